@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the reader and starts it on the sample library.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+
+build=build
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=OFF
+cmake --build "$build"
+echo "Built the book engine in $build/. The reader window is still to come: there is no program to start yet."
