@@ -21,6 +21,8 @@ inline std::uint16_t loadU16(Bytes b, std::size_t off) {
 }
 
 // True iff [off, off + n) lies inside b; written so that it cannot overflow.
-inline bool inBounds(Bytes b, std::size_t off, std::size_t n) { return off <= b.size() && n <= b.size() - off; }
+inline bool inBounds(Bytes b, std::size_t off, std::size_t n) {
+  return off <= b.size() && n <= b.size() - off;
+}
 
 }  // namespace sorvane

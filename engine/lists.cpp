@@ -1,0 +1,290 @@
+#include "engine/lists.h"
+
+#include <algorithm>
+
+#include "engine/errors.h"
+
+namespace sorvane {
+namespace {
+
+constexpr std::size_t kSkipStride = 512;
+
+void storeU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+}  // namespace
+
+TPackedList TPackedList::createfromhits(const THits& hits) {
+  TPackedList list;
+  for (std::int32_t v : hits.values()) list.add(v);
+  list.freeze();
+  return list;
+}
+
+TPackedList TPackedList::createonrom(Bytes image, Bytes* rest) {
+  TPackedList list;
+  Bytes after = list.attachrom(image);
+  if (rest) *rest = after;
+  return list;
+}
+
+Bytes TPackedList::attachrom(Bytes image) {
+  if (image.data() == nullptr || image.size() < 4) throw EEngineError("Error ROM pointer");
+  const std::uint64_t n = loadU32(image, 0);
+  const std::uint64_t skipBytes = 8 * (n / kSkipStride);
+  if (skipBytes + n > image.size() - 4) throw EEngineError("Error ROM pointer");
+  romSkips_ = image.subspan(4, skipBytes);
+  rom_ = image.subspan(4 + skipBytes, n);
+  own_.clear();
+  ownSkips_.clear();
+  ownsData_ = false;
+  readMode_ = true;
+  countItems();
+  return image.subspan(4 + skipBytes + n);
+}
+
+Bytes TPackedList::data() const {
+  return ownsData_ ? Bytes(own_) : rom_;
+}
+Bytes TPackedList::skips() const {
+  return ownsData_ ? Bytes(ownSkips_) : romSkips_;
+}
+
+void TPackedList::countItems() {
+  if (skipcount() >= 3)
+    jumpToSkip(skipcount());
+  else
+    rewind();
+  while (pos_ < data().size()) decodeOne();
+  count_ = curIndex_;
+  rewind();
+}
+
+void TPackedList::appendDelta(std::uint32_t delta) {
+  own_.push_back(std::uint8_t(delta & 0x7F));
+  for (delta >>= 7; delta != 0; delta >>= 7) own_.push_back(std::uint8_t(0x80 | (delta & 0x7F)));
+}
+
+bool TPackedList::add(std::int32_t value) {
+  if (readMode_) makewritable();
+  if (value < lastAppended_) {
+    if (OnOutOfOrder) OnOutOfOrder(*this);
+    return false;
+  }
+  appendDelta(std::uint32_t(value) - std::uint32_t(lastAppended_));
+  lastAppended_ = value;
+  ++count_;
+  if (own_.size() / kSkipStride > ownSkips_.size() / 8) {
+    storeU32(ownSkips_, std::uint32_t(value));
+    storeU32(ownSkips_, std::uint32_t(count_));
+  }
+  return true;
+}
+
+void TPackedList::makewritable() {
+  if (!readMode_) return;
+  if (!ownsData_) {
+    // Appending continues from the last stored value, so a copied image must know it.
+    lastAppended_ = count_ > 0 ? valueat(count_) : 0;
+    own_.assign(rom_.begin(), rom_.end());
+    ownSkips_.assign(romSkips_.begin(), romSkips_.end());
+    ownsData_ = true;
+    rom_ = {};
+    romSkips_ = {};
+  }
+  readMode_ = false;
+}
+
+void TPackedList::freeze() {
+  if (readMode_) return;
+  readMode_ = true;
+  rewind();
+}
+
+void TPackedList::ensureReadable() {
+  if (!readMode_) freeze();
+}
+
+void TPackedList::appendlist(TPackedList& other) {
+  if (other.count() == 0) return;
+  other.rewind();
+  for (std::int32_t i = 0; i < other.count(); ++i) add(other.next());
+  freeze();
+}
+
+void TPackedList::makeview(const TPackedList& other) {
+  rom_ = other.data();
+  romSkips_ = other.skips();
+  own_.clear();
+  ownSkips_.clear();
+  ownsData_ = false;
+  readMode_ = true;
+  count_ = other.count_;
+  lastAppended_ = other.lastAppended_;
+  pos_ = other.pos_;
+  curValue_ = other.curValue_;
+  curIndex_ = other.curIndex_;
+  bof_ = other.bof_;
+  eof_ = other.eof_;
+  gap = other.gap;
+}
+
+TPackedList TPackedList::Union(TPackedList& a, TPackedList& b) {
+  TPackedList result;
+  a.rewind();
+  b.rewind();
+  std::int32_t va = a.next();
+  std::int32_t vb = b.next();
+  while (!a.eof() || !b.eof()) {
+    if (!a.eof() && (b.eof() || va <= vb)) {
+      if (va >= 1) result.add(va);
+      va = a.next();
+    } else {
+      if (vb >= 1) result.add(vb);
+      vb = b.next();
+    }
+  }
+  result.freeze();
+  return result;
+}
+
+void TPackedList::rewind() {
+  readMode_ = true;
+  curValue_ = 0;
+  curIndex_ = 0;
+  bof_ = false;
+  eof_ = false;
+  pos_ = 0;
+}
+
+void TPackedList::decodeOne() {
+  const Bytes d = data();
+  std::uint32_t delta = d[pos_] & 0x7F;
+  std::size_t p = pos_ + 1;
+  // Groups beyond 32 bits only come from a damaged image; they are ignored rather than shifted out of range.
+  for (unsigned shift = 7; p < d.size() && (d[p] & 0x80); ++p, shift += 7)
+    if (shift < 32) delta += std::uint32_t(d[p] & 0x7F) << shift;
+  pos_ = p;
+  curValue_ = std::int32_t(std::uint32_t(curValue_) + delta);
+  ++curIndex_;
+}
+
+std::int32_t TPackedList::next() {
+  ensureReadable();
+  if (pos_ >= data().size()) {
+    eof_ = true;
+    return 0;
+  }
+  bof_ = false;
+  decodeOne();
+  return curValue_;
+}
+
+std::int32_t TPackedList::prev() {
+  ensureReadable();
+  if (bof_) return curValue_;
+  eof_ = false;
+  if (pos_ == 0) {
+    bof_ = true;
+    return curValue_;
+  }
+  const Bytes d = data();
+  std::size_t p = pos_;
+  std::uint32_t delta = 0;
+  do {
+    --p;
+    delta = (d[p] & 127) + delta * 128;
+  } while (p > 0 && (d[p] & 0x80));
+  pos_ = p;
+  --curIndex_;
+  curValue_ = std::int32_t(std::uint32_t(curValue_) - delta);
+  if (p == 0) bof_ = true;
+  return curValue_;
+}
+
+std::uint32_t TPackedList::lastSkipWithIndexBelow(std::int32_t i) const {
+  std::uint32_t lo = 0, hi = skipcount();
+  while (lo < hi) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (std::int32_t(skipIndex(mid + 1)) < i)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+std::uint32_t TPackedList::lastSkipWithValueBelow(std::int32_t v) const {
+  std::uint32_t lo = 0, hi = skipcount();
+  while (lo < hi) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (std::int32_t(skipValue(mid + 1)) < v)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+void TPackedList::jumpToSkip(std::uint32_t k) {
+  bof_ = false;
+  eof_ = false;
+  if (k == 0) {
+    curValue_ = 0;
+    curIndex_ = 0;
+    pos_ = 0;
+    return;
+  }
+  const Bytes d = data();
+  curValue_ = std::int32_t(skipValue(k));
+  curIndex_ = std::int32_t(skipIndex(k));
+  pos_ = std::min<std::size_t>(kSkipStride * k, d.size());
+  while (pos_ < d.size() && (d[pos_] & 0x80)) ++pos_;
+}
+
+std::int32_t TPackedList::valueat(std::int32_t i) {
+  ensureReadable();
+  if (i < 0 || i > count_) return -1;
+  if (eof_) rewind();
+  if (i == 0) {
+    jumpToSkip(0);
+    return 0;
+  }
+  const std::uint32_t k = lastSkipWithIndexBelow(i);
+  if (curIndex_ == 0 || i < curIndex_ || (k > 0 && std::int32_t(skipIndex(k)) > curIndex_)) jumpToSkip(k);
+  while (curIndex_ < i && pos_ < data().size()) decodeOne();
+  return curIndex_ == i ? curValue_ : -1;
+}
+
+std::int32_t TPackedList::seekafter(std::int32_t v) {
+  ensureReadable();
+  bof_ = false;
+  if (eof_) rewind();
+  const std::uint32_t k = lastSkipWithValueBelow(v);
+  if (v < curValue_) {
+    jumpToSkip(k);
+    if (curValue_ > v) return curValue_;
+  } else if (k > 0 && std::int32_t(skipIndex(k)) > curIndex_) {
+    jumpToSkip(k);
+  }
+  const Bytes d = data();
+  while (true) {
+    if (pos_ >= d.size()) {
+      eof_ = true;
+      return curValue_;
+    }
+    decodeOne();
+    if (curValue_ > v) return curValue_;
+  }
+}
+
+std::int32_t TPackedList::valuebefore(std::int32_t v) {
+  seekafter(v);
+  if (curValue_ > v) prev();
+  if (curValue_ == v) prev();
+  if (curValue_ >= v) prev();
+  return curValue_ <= v ? curValue_ : 0;
+}
+
+}  // namespace sorvane

@@ -1,0 +1,126 @@
+#pragma once
+// Packed integer lists: every position, posting, line table and hit list of a book.
+//
+// A list holds non-decreasing 32-bit values stored as deltas in 7-bit groups (low group first; the first byte
+// of an item has bit 7 clear, every following byte bit 7 set), with a skip entry {value, index} after the
+// item during whose writing the data size first reached each multiple of 512 bytes. The same bytes serve in
+// memory and inside a book image:
+//
+//   u32 N (data bytes) | (N div 512) skip entries of {u32 value, u32 index} | N data bytes
+//
+// A list is either built in memory (`add`, then `freeze`) or read in place from an image (`createonrom`);
+// a list over an image never copies or frees those bytes, which must outlive it. Cursors decode in place.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/bytes.h"
+
+namespace sorvane {
+
+// A growable buffer of hit positions from which a packed list is built.
+class THits {
+ public:
+  // Appends a value; -1 is ignored (callers pass "no position" through unchanged).
+  void add(std::int32_t value) {
+    if (value != -1) values_.push_back(value);
+  }
+  const std::vector<std::int32_t>& values() const { return values_; }
+  std::size_t count() const { return values_.size(); }
+
+ private:
+  std::vector<std::int32_t> values_;
+};
+
+class TPackedList {
+ public:
+  // An empty list in write mode.
+  TPackedList() = default;
+  virtual ~TPackedList() = default;
+  TPackedList(const TPackedList&) = default;
+  TPackedList& operator=(const TPackedList&) = default;
+  TPackedList(TPackedList&&) = default;
+  TPackedList& operator=(TPackedList&&) = default;
+
+  // Appends every value of the hits in buffer order and enters read mode.
+  static TPackedList createfromhits(const THits& hits);
+  // A list read in place from the image at the start of `image`. Throws EEngineError "Error ROM pointer" for
+  // a null image and when the image does not fit in the span. `rest`, when given, receives the bytes after
+  // it.
+  static TPackedList createonrom(Bytes image, Bytes* rest = nullptr);
+
+  // Attaches this (fresh) list to an image as createonrom does; returns the bytes that follow the image.
+  Bytes attachrom(Bytes image);
+
+  // Appends a value; refuses (returns false, calls OnOutOfOrder) a value below the last appended one.
+  bool add(std::int32_t value);
+  // Leaves read mode; a list over an image or a view first takes its own copy of the bytes.
+  void makewritable();
+  // Enters read mode over the list's own bytes, the cursor at the start.
+  void freeze();
+  // Appends all values of `other` in order (when it has any), then freezes.
+  void appendlist(TPackedList& other);
+  // Makes this list a second read cursor over another list's bytes, at the same position. Valid while
+  // `other`'s bytes are neither changed nor freed.
+  void makeview(const TPackedList& other);
+  // The merge of two lists; values below 1 are dropped, equal values of both lists are both kept.
+  static TPackedList Union(TPackedList& a, TPackedList& b);
+
+  // Cursor. Each leaves currentvalue/currentindex/bof/eof readable; items are numbered from 1.
+  void rewind();
+  // The next value; at the end sets eof and returns 0 (the current value stays that of the last item).
+  std::int32_t next();
+  // Steps back one item; at the first item the cursor goes before it (value 0, index 0) and bof is set.
+  std::int32_t prev();
+  // Value of item i; 0 for i = 0; -1 when i is negative or exceeds the count.
+  std::int32_t valueat(std::int32_t i);
+  // The first value above v; when there is none, eof is set and the last value is returned.
+  std::int32_t seekafter(std::int32_t v);
+  // With distinct values, the largest value below v with the cursor on it; 0 (index 0) when none is smaller.
+  std::int32_t valuebefore(std::int32_t v);
+
+  std::int32_t count() const { return count_; }
+  std::int32_t currentvalue() const { return curValue_; }
+  std::int32_t currentindex() const { return curIndex_; }
+  bool bof() const { return bof_; }
+  bool eof() const { return eof_; }
+  bool readmode() const { return readMode_; }
+  std::size_t datasize() const { return data().size(); }
+
+  // Phrase matching marks its wildcard lists with a gap value; 0 in ordinary lists.
+  std::int32_t gap = 0;
+  // Called with the list when `add` is given a value smaller than the last one.
+  std::function<void(TPackedList&)> OnOutOfOrder;
+
+ private:
+  Bytes data() const;
+  Bytes skips() const;
+  std::uint32_t skipcount() const { return std::uint32_t(skips().size() / 8); }
+  std::uint32_t skipValue(std::uint32_t k) const { return loadU32(skips(), (k - 1) * 8); }
+  std::uint32_t skipIndex(std::uint32_t k) const { return loadU32(skips(), (k - 1) * 8 + 4); }
+  // The last skip entry (1-based) whose index / value field is below the target; 0 when none.
+  std::uint32_t lastSkipWithIndexBelow(std::int32_t i) const;
+  std::uint32_t lastSkipWithValueBelow(std::int32_t v) const;
+  void jumpToSkip(std::uint32_t k);
+  void ensureReadable();
+  void decodeOne();
+  void countItems();
+  void appendDelta(std::uint32_t delta);
+
+  std::vector<std::uint8_t> own_;       // data bytes in use by this list (write mode or frozen)
+  std::vector<std::uint8_t> ownSkips_;  // skip entries, 8 bytes each, little-endian
+  bool ownsData_ = true;                // false: reading an image or another list's bytes
+  Bytes rom_;
+  Bytes romSkips_;
+  std::int32_t count_ = 0;
+  std::int32_t lastAppended_ = 0;
+  bool readMode_ = false;
+  std::size_t pos_ = 0;  // next byte to decode
+  std::int32_t curValue_ = 0;
+  std::int32_t curIndex_ = 0;
+  bool bof_ = false;
+  bool eof_ = false;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,164 @@
+#include "engine/romblock.h"
+
+#include <vector>
+
+#include "engine/errors.h"
+
+namespace sorvane {
+namespace {
+
+// Names tables of names tables never occur in books; the cap keeps a damaged image from recursing deeply.
+constexpr int kMaxNesting = 4;
+
+std::vector<std::uint8_t> wideKey(std::u16string_view text) {
+  std::vector<std::uint8_t> key;
+  key.reserve((text.size() + 1) * 2);
+  for (char16_t c : text) {
+    key.push_back(std::uint8_t(c));
+    key.push_back(std::uint8_t(c >> 8));
+  }
+  key.push_back(0);
+  key.push_back(0);
+  return key;
+}
+
+}  // namespace
+
+std::u16string readWideZ(Bytes item) {
+  std::u16string text;
+  for (std::size_t off = 0; off + 2 <= item.size(); off += 2) {
+    const char16_t c = loadU16(item, off);
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+TROMBlocks::TROMBlocks(Bytes image) {
+  read(image, 0);
+}
+
+void TROMBlocks::read(Bytes image, int depth) {
+  if (image.data() == nullptr) throw EEngineError("Error ROM pointer");
+  if (image.size() < 16) throw EEngineError("vdb damaged: block table outside the file");
+  flags_ = loadU32(image, 0);
+  const std::uint32_t dataBytes = loadU32(image, 8);
+  itemSize_ = std::int32_t(loadU32(image, 12));
+  if (dataBytes > image.size() - 16) throw EEngineError("vdb damaged: block table outside the file");
+  data_ = image.subspan(16, dataBytes);
+  Bytes after = image.subspan(16 + std::size_t(dataBytes));
+  std::int64_t count;
+  if (itemSize_ < 1) {
+    ends_ = std::make_unique<TPackedList>();
+    after = ends_->attachrom(after);
+    count = ends_->count();
+  } else {
+    count = dataBytes / std::uint32_t(itemSize_);
+  }
+  if (flags_ & kHasKeys) {
+    if (std::uint64_t(count) * 4 > after.size())
+      throw EEngineError("vdb damaged: block table outside the file");
+    keys_ = after.first(std::size_t(count) * 4);
+    after = after.subspan(std::size_t(count) * 4);
+  }
+  rest_ = after;
+  count_ = std::int32_t(count);
+  if ((flags_ & kHasNames) && count_ > 0) {
+    if (depth >= kMaxNesting) throw EEngineError("vdb damaged: block tables nested too deeply");
+    const Bytes nameItem = getitem(count_ - 1);
+    if (nameItem.data() == nullptr) throw EEngineError("vdb damaged: block table outside the file");
+    // A fixed-size item is usually shorter than the names table it begins, which then runs on past the item
+    // data; it is bounded by the span the table was read from.
+    const Bytes namesImage =
+        itemSize_ >= 1 ? image.subspan(16 + std::size_t(count_ - 1) * std::size_t(itemSize_)) : nameItem;
+    names_ = std::make_unique<TROMBlocks>();
+    names_->read(namesImage, depth + 1);
+    --count_;
+  }
+}
+
+Bytes TROMBlocks::getitem(std::int32_t i) const {
+  if (i < 0 || i >= count_) return {};
+  if (itemSize_ >= 1) return data_.subspan(std::size_t(i) * std::size_t(itemSize_), std::size_t(itemSize_));
+  const std::int64_t start = ends_->valueat(i);
+  const std::int64_t end = ends_->valueat(i + 1);
+  if (start < 0 || end < start || std::uint64_t(end) > data_.size()) return {};
+  return data_.subspan(std::size_t(start), std::size_t(end - start));
+}
+
+std::uint32_t TROMBlocks::getkey(std::int32_t i) const {
+  if (keys_.empty() || i < 0 || std::size_t(i) >= keys_.size() / 4) return 0;
+  return loadU32(keys_, std::size_t(i) * 4);
+}
+
+std::u16string TROMBlocks::getname(std::int32_t i) const {
+  if (!names_) return {};
+  return readWideZ(names_->getitem(i));
+}
+
+std::int32_t TROMBlocks::indexofname(std::u16string_view name) const {
+  if (!names_) return -1;
+  return names_->indexof(name);
+}
+
+Bytes TROMBlocks::getitembyname(std::u16string_view name) const {
+  const std::int32_t i = indexofname(name);
+  if (i < 0 || i >= count_) return {};
+  return getitem(i);
+}
+
+// Compares an item with a key over exactly the key's length; an item that ends first sorts before the key.
+int TROMBlocks::compareItem(Bytes item, Bytes key) const {
+  if ((flags_ & 7) == kCompareUnits) {
+    for (std::size_t off = 0; off + 2 <= key.size(); off += 2) {
+      if (off + 2 > item.size()) return -1;
+      const int d = int(loadU16(item, off)) - int(loadU16(key, off));
+      if (d != 0) return d;
+    }
+    return 0;
+  }
+  for (std::size_t off = 0; off < key.size(); ++off) {
+    if (off >= item.size()) return -1;
+    const int d = int(item[off]) - int(key[off]);
+    if (d != 0) return d;
+  }
+  return 0;
+}
+
+std::int32_t TROMBlocks::indexof(std::u16string_view text) const {
+  if (flags_ & kContentOrder) {
+    const std::vector<std::uint8_t> key = wideKey(text);
+    std::int32_t lo = 0, hi = count_;
+    while (lo < hi) {
+      const std::int32_t mid = lo + (hi - lo) / 2;
+      if (compareItem(getitem(mid), key) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo < count_ && compareItem(getitem(lo), key) == 0 ? lo : -1;
+  }
+  for (std::int32_t i = 0; i < count_; ++i)
+    if (readWideZ(getitem(i)) == text) return i;
+  return -1;
+}
+
+std::int32_t TROMBlocks::indexofkey(std::uint32_t key) const {
+  if (keys_.empty()) return -1;
+  if (flags_ & kContentOrder) {
+    for (std::int32_t i = 0; i < count_; ++i)
+      if (getkey(i) == key) return i;
+    return -1;
+  }
+  std::int32_t lo = 0, hi = count_;
+  while (lo < hi) {
+    const std::int32_t mid = lo + (hi - lo) / 2;
+    if (std::int32_t(getkey(mid)) < std::int32_t(key))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo == count_ ? -1 : lo;
+}
+
+}  // namespace sorvane

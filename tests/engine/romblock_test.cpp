@@ -1,0 +1,155 @@
+#include "engine/romblock.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/errors.h"
+#include "tests/support/bookwriter.h"
+
+namespace sorvane {
+namespace {
+
+using bookwriter::blockTableImage;
+using bookwriter::ByteVec;
+using bookwriter::TableItem;
+using bookwriter::TableOptions;
+using bookwriter::wideZ;
+
+ByteVec u32Bytes(std::uint32_t v) {
+  ByteVec b;
+  bookwriter::putU32(b, v);
+  return b;
+}
+
+std::vector<std::uint8_t> asVector(Bytes b) {
+  return {b.begin(), b.end()};
+}
+
+TEST(BlockTable, FixedSizeItemsAndTheNamesTableThatEndsThem) {
+  ByteVec image = {0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0, 4, 0, 0, 0};
+  for (int i = 1; i <= 12; ++i) image.push_back(std::uint8_t(i));
+  EXPECT_EQ(TROMBlocks(image).count(), 3);
+  EXPECT_EQ(asVector(TROMBlocks(image).getitem(2)), (ByteVec{9, 10, 11, 12}));
+  EXPECT_EQ(TROMBlocks(image).getitem(3).data(), nullptr);
+
+  TableOptions o;
+  o.itemSize = 4;
+  o.withNames = true;
+  const ByteVec named = blockTableImage({{u32Bytes(7), u"seven", 0}, {u32Bytes(9), u"nine", 0}}, o);
+  TROMBlocks t(named);
+  EXPECT_EQ(t.count(), 2);
+  EXPECT_EQ(t.getname(0), u"nine");
+  EXPECT_EQ(asVector(t.getitembyname(u"seven")), u32Bytes(7));
+  EXPECT_EQ(t.indexofname(u"eight"), -1);
+  EXPECT_EQ(t.getitembyname(u"eight").data(), nullptr);
+}
+
+TEST(BlockTable, VariableItemsLookedUpByIndexNameAndContent) {
+  for (bool contentOrder : {true, false}) {
+    SCOPED_TRACE(contentOrder ? "content order" : "scan");
+    TableOptions o;
+    o.contentOrder = contentOrder;
+    std::vector<TableItem> items;
+    for (const char16_t* w : {u"東", u"a", u"ab", u"", u"b", u"漢字"}) items.push_back({wideZ(w), {}, 0});
+    const ByteVec image = blockTableImage(items, o);
+    TROMBlocks t(image);
+    ASSERT_EQ(t.count(), 6);
+    for (const char16_t* w : {u"東", u"a", u"ab", u"", u"b", u"漢字"}) {
+      const std::int32_t i = t.indexof(w);
+      ASSERT_GE(i, 0) << std::string(w, w + 0);
+      EXPECT_EQ(readWideZ(t.getitem(i)), std::u16string(w));
+    }
+    EXPECT_EQ(t.indexof(u"abc"), -1);
+    EXPECT_EQ(t.indexof(u"漢"), -1);
+    EXPECT_EQ(t.getname(0), u"");
+    EXPECT_EQ(t.indexofname(u"a"), -1);
+  }
+}
+
+TEST(BlockTable, ComparisonTypeDecidesTheOrderOfContentLookUp) {
+  // U+0100 and U+00FF order one way as code units and the other way as little-endian bytes.
+  for (std::uint32_t compareType : {3u, 0u}) {
+    SCOPED_TRACE(compareType);
+    TableOptions o;
+    o.contentOrder = true;
+    o.compareType = compareType;
+    const std::u16string low(1, u'\u00FF'), high(1, u'\u0100');
+    const ByteVec image =
+        blockTableImage({{wideZ(low), {}, 0}, {wideZ(high), {}, 0}, {wideZ(u"A"), {}, 0}}, o);
+    TROMBlocks t(image);
+    EXPECT_EQ(t.indexof(low), compareType == 3 ? 1 : 2);
+    EXPECT_EQ(t.indexof(high), compareType == 3 ? 2 : 0);
+    EXPECT_EQ(t.indexof(u"A"), compareType == 3 ? 0 : 1);
+  }
+}
+
+TEST(BlockTable, KeysAreFoundExactlyOrByLowerBound) {
+  // Keys compare as signed values: a tag reference of tag index 128 and above is negative and sorts first.
+  const std::uint32_t big = (130u << 24) | 5;
+  std::vector<TableItem> items = {
+      {u32Bytes(1), u"", 40}, {u32Bytes(2), u"", 10}, {u32Bytes(3), u"", big}, {u32Bytes(4), u"", 20}};
+  TableOptions keyed;
+  keyed.itemSize = 4;
+  keyed.withKeys = true;
+  const ByteVec keyedImage = blockTableImage(items, keyed);
+  TROMBlocks byKey(keyedImage);
+  EXPECT_EQ(byKey.getkey(0), big);
+  struct Case {
+    std::uint32_t key;
+    std::int32_t index;
+  };
+  for (const Case& c : std::vector<Case>{{big, 0}, {10, 1}, {15, 2}, {20, 2}, {40, 3}, {41, -1}, {0, 1}}) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(byKey.indexofkey(c.key), c.index);
+  }
+  EXPECT_EQ(byKey.getkey(9), 0u);
+
+  TableOptions content = keyed;
+  content.contentOrder = true;
+  const ByteVec contentImage = blockTableImage(items, content);
+  TROMBlocks byContent(contentImage);
+  EXPECT_EQ(byContent.indexofkey(20), 3);
+  EXPECT_EQ(byContent.indexofkey(15), -1);
+  EXPECT_EQ(byContent.indexofkey(big), 2);
+
+  const ByteVec plainImage = blockTableImage(items, TableOptions{});
+  TROMBlocks noKeys(plainImage);
+  EXPECT_EQ(noKeys.indexofkey(10), -1);
+  EXPECT_EQ(noKeys.getkey(0), 0u);
+}
+
+TEST(BlockTable, NamesTableInScanOrderAndWithKeys) {
+  TableOptions o;
+  o.withNames = true;
+  o.namesContentOrder = false;
+  o.withKeys = true;
+  const ByteVec image = blockTableImage({{{1}, u"zeta", 5}, {{2, 2}, u"alpha", 3}}, o);
+  TROMBlocks t(image);
+  ASSERT_EQ(t.count(), 2);
+  EXPECT_EQ(t.indexofname(u"zeta"), 1);
+  EXPECT_EQ(asVector(t.getitembyname(u"alpha")), (ByteVec{2, 2}));
+  EXPECT_EQ(t.indexofkey(5), 1);
+}
+
+TEST(BlockTable, ReadsNoByteOutsideItsSpan) {
+  TableOptions o;
+  o.withNames = true;
+  o.withKeys = true;
+  o.namesContentOrder = false;
+  const ByteVec image = blockTableImage({{{1, 2, 3}, u"x", 1}, {{4}, u"y", 2}}, o);
+  EXPECT_NO_THROW(TROMBlocks{image});
+  for (std::size_t cut = 0; cut < image.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    // Copy the prefix so that the sanitizer sees any read past it.
+    const ByteVec prefix(image.begin(), image.begin() + std::ptrdiff_t(cut));
+    EXPECT_THROW(TROMBlocks{prefix}, EEngineError);
+  }
+  // An end offset past the item data: the item reads as absent instead of reaching past the table.
+  ByteVec bad = blockTableImage({{{1, 2, 3}, u"", 0}}, TableOptions{});
+  bad[16 + 3 + 4] = 0x7F;  // the one end offset
+  TROMBlocks t(bad);
+  EXPECT_EQ(t.getitem(0).data(), nullptr);
+  EXPECT_EQ(t.indexof(u"x"), -1);
+}
+
+}  // namespace
+}  // namespace sorvane
