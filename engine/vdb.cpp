@@ -1,0 +1,155 @@
+#include "engine/vdb.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "engine/crc32.h"
+#include "engine/errors.h"
+
+namespace sorvane {
+namespace {
+
+constexpr std::size_t kTitleOffset = 128;
+constexpr std::size_t kTitleMax = 31;
+// Text blocks are decompressed whole into a buffer of this size; more than this is no book we can read.
+constexpr std::uint32_t kMaxTextBlockSize = 16u << 20;
+
+std::u16string headerTitle(Bytes header) {
+  std::u16string title;
+  for (std::size_t i = 0; i < kTitleMax; ++i) {
+    const char16_t c = loadU16(header, kTitleOffset + 2 * i);
+    if (c == 0) break;
+    title.push_back(c);
+  }
+  return title;
+}
+
+std::int64_t bookSize(Bytes header) {
+  return std::int64_t(std::int32_t(loadU32(header, 96) - loadU32(header, 116)));
+}
+
+std::uint32_t headerChecksum(Bytes header) {
+  std::uint32_t crc = 0x55AA55AA;
+  updatecrc32(header.first(252), crc);
+  return crc;
+}
+
+}  // namespace
+
+std::unique_ptr<TSorvaneDB> TSorvaneDB::Create(const std::filesystem::path& filename) {
+  std::unique_ptr<TSorvaneDB> db(new TSorvaneDB(filename));
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(filename, ec)) {
+    db->failed_ = true;
+    return db;
+  }
+  db->readFileDate();
+  db->mapping_ = std::make_unique<TFileMapping>(filename);
+  const Bytes file = db->mapping_->bytes();
+  if (file.size() < kHeaderSize) throw EEngineError("vdb header error");
+  std::copy_n(file.begin(), kHeaderSize, db->header_.begin());
+  db->checkHeader();
+  db->booksize_ = bookSize(db->header_);
+  db->hidden_ = (db->flags() & kFlagHidden) != 0;
+  db->readRootDirectory();
+  db->openTextStore();
+  db->readSections();
+  db->takeTitle();
+  db->createCaches();
+  db->readSynonyms();
+  db->treeschemes_ = db->hastreeschemes();
+  return db;
+}
+
+std::unique_ptr<TSorvaneDB> TSorvaneDB::CreateHeader(const std::filesystem::path& filename) {
+  std::unique_ptr<TSorvaneDB> db(new TSorvaneDB(filename));
+  std::ifstream in(filename, std::ios::binary);
+  if (!in) throw EEngineError("Error Loading " + filename.string());
+  in.read(reinterpret_cast<char*>(db->header_.data()), kHeaderSize);
+  if (in.gcount() != std::streamsize(kHeaderSize)) throw EEngineError("vdb header error");
+  db->booksize_ = bookSize(db->header_);
+  db->title_ = headerTitle(db->header_);
+  db->readFileDate();
+  db->treeschemes_ = (db->flags() & kFlagDictionary) != 0;
+  db->hidden_ = (db->flags() & kFlagHidden) != 0;
+  return db;
+}
+
+void TSorvaneDB::readFileDate() {
+  struct stat st {};
+  if (::stat(filename_.c_str(), &st) == 0 && st.st_mtime > 0) filedate_ = st.st_mtime;
+}
+
+void TSorvaneDB::checkHeader() const {
+  if (versionstamp() > kNewestVersion)
+    throw EEngineError("Need newer version of sorvane3.exe to open this vdb");
+  if (versionstamp() >= kChecksumSince && headerChecksum(header_) != loadU32(header_, 252))
+    throw EEngineError("CRC checksum error, vdb crashed");
+  if (loadU32(header_, 96) == 0) throw EEngineError("vdb header error");
+  if (textblocksize() == 0 || textblocksize() > kMaxTextBlockSize)
+    throw EEngineError("vdb damaged: text block size out of range");
+}
+
+void TSorvaneDB::readRootDirectory() {
+  root_ = TROMBlocks(sectionaddress(kHeaderSize));
+  sectionNames_.clear();
+  for (std::int32_t i = 0; i < root_.count(); ++i) sectionNames_.push_back(root_.getname(i));
+}
+
+// Hook: the text store (line table and compressed text blocks) opens here, over the root directory and the
+// header, once the reader has one.
+void TSorvaneDB::openTextStore() {}
+
+void TSorvaneDB::readSections() {
+  const auto table = [this](std::u16string_view name) {
+    const Bytes image = root_.getitembyname(name);
+    return image.data() ? TROMBlocks(image) : TROMBlocks();
+  };
+  const auto optionalTable = [this](std::u16string_view name) -> std::unique_ptr<TROMBlocks> {
+    const Bytes image = root_.getitembyname(name);
+    return image.data() ? std::make_unique<TROMBlocks>(image) : nullptr;
+  };
+  tags_ = table(u"tags");
+  tokens_ = table(u"tokens");
+  caches_ = table(u"caches");
+  topics_ = table(u"topics");
+  attributes_ = optionalTable(u"attributes");
+  attributesSorted_ = optionalTable(u"attributes.sorted");
+  resources_ = table(u"resources");
+}
+
+void TSorvaneDB::takeTitle() {
+  title_ = headerTitle(header_);
+  // Hook: a book without a header title takes the text of its first "COLLECTION" occurrence, markup removed,
+  // once tag occurrences can be read.
+}
+
+// Hook: the attribute-table, sorted-attribute and tag-position caches are created here, and every table named
+// in "attributes.sorted" is registered, once tags and attributes can be read.
+void TSorvaneDB::createCaches() {}
+
+// Hook: parses occurrence 1 of "TREE" once tag occurrences can be read; until then no book has tree schemes.
+bool TSorvaneDB::hastreeschemes() const {
+  return false;
+}
+
+std::string TSorvaneDB::identifier() const {
+  const auto end = std::find(header_.begin(), header_.begin() + 32, std::uint8_t(0));
+  return std::string(header_.begin(), end);
+}
+
+Bytes TSorvaneDB::sectionaddress(std::size_t offset) const {
+  if (!mapping_) return {};
+  const Bytes file = mapping_->bytes();
+  return offset <= file.size() ? file.subspan(offset) : Bytes{};
+}
+
+void TSorvaneDB::readSynonyms() {}
+
+std::u16string TSorvaneDB::synonym(std::u16string_view word) const {
+  return std::u16string(word);
+}
+
+}  // namespace sorvane
