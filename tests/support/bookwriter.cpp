@@ -1,6 +1,7 @@
 #include "tests/support/bookwriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -56,6 +57,14 @@ void orderItems(std::vector<TableItem>& items, const TableOptions& o) {
   }
 }
 
+// Appends bytes; written out because GCC 12 warns wrongly about vector::insert of byte ranges at -O2.
+void append(ByteVec& out, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size());
+  std::memcpy(out.data() + at, bytes.data(), bytes.size());
+}
+
 }  // namespace
 
 void putU32(ByteVec& out, std::uint32_t v) {
@@ -82,8 +91,8 @@ ByteVec packedListImage(std::span<const std::uint32_t> values) {
   const ByteVec data = packedDeltas(values, skips);
   ByteVec image;
   putU32(image, std::uint32_t(data.size()));
-  image.insert(image.end(), skips.begin(), skips.end());
-  image.insert(image.end(), data.begin(), data.end());
+  append(image, skips);
+  append(image, data);
   return image;
 }
 
@@ -120,7 +129,7 @@ ByteVec blockTableImage(std::vector<TableItem> items, const TableOptions& o) {
       data.resize(data.size() + (std::size_t(o.itemSize) - inItem));
       tail.assign(names.begin() + inItem, names.end());
     } else {
-      data.insert(data.end(), names.begin(), names.end());
+      append(data, names);
       ends.push_back(std::uint32_t(data.size()));
     }
   }
@@ -134,11 +143,11 @@ ByteVec blockTableImage(std::vector<TableItem> items, const TableOptions& o) {
   putU32(image, 0);
   putU32(image, std::uint32_t(data.size()));
   putU32(image, fixed ? std::uint32_t(o.itemSize) : 0);
-  image.insert(image.end(), data.begin(), data.end());
-  image.insert(image.end(), tail.begin(), tail.end());
+  append(image, data);
+  append(image, tail);
   if (!fixed) {
     const ByteVec endList = packedListImage(ends);
-    image.insert(image.end(), endList.begin(), endList.end());
+    append(image, endList);
   }
   if (o.withKeys) {
     for (const TableItem& item : items) putU32(image, item.key);
@@ -164,7 +173,7 @@ ByteVec BookWriter::build() const {
   const ByteVec root = blockTableImage(std::move(items), o);
 
   ByteVec file(256, 0);
-  file.insert(file.end(), root.begin(), root.end());
+  append(file, root);
   const BookHeader& h = header;
   std::copy_n(h.identifier.begin(), std::min<std::size_t>(h.identifier.size(), 32), file.begin());
   putU32At(file, 84, h.version);
