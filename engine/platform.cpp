@@ -1,0 +1,142 @@
+#include "engine/platform.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace sorvane {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+const TFileSystemProbe* installedProbe = nullptr;
+
+std::filesystem::path homeFolder(const char* xdgVariable, const char* fallback) {
+  if (const char* xdg = std::getenv(xdgVariable); xdg && *xdg == '/')
+    return std::filesystem::path(xdg) / "sorvane3";
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : "/tmp") / fallback / "sorvane3";
+}
+
+std::filesystem::path privateFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  // Extracted files and copies of notes belong to this user alone.
+  ::chmod(folder.c_str(), 0700);
+  return folder;
+}
+
+std::filesystem::path programFile() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
+// A file name that stands for a whole path: "%" and "/" are escaped, so different paths never meet.
+std::string pathAsFileName(const std::filesystem::path& path) {
+  std::string name;
+  for (char c : path.string()) {
+    if (c == '%')
+      name += "%25";
+    else if (c == '/')
+      name += "%2F";
+    else
+      name += c;
+  }
+  return name;
+}
+
+char32_t codePoint(std::uint32_t stored) {
+  const char32_t cp = stored >> 8;
+  return cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? kReplacement : cp;
+}
+
+}  // namespace
+
+std::uint32_t GetTickCount() {
+  using namespace std::chrono;
+  return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void QueryPerformanceCounter(std::int64_t& counter) {
+  counter = std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+std::int64_t QueryPerformanceFrequency() {
+  using period = std::chrono::steady_clock::period;
+  return period::den / period::num;
+}
+
+std::filesystem::path GetTempDir() {
+  return privateFolder(homeFolder("XDG_CACHE_HOME", ".cache"));
+}
+
+std::filesystem::path GetConfigDir() {
+  return privateFolder(homeFolder("XDG_CONFIG_HOME", ".config"));
+}
+
+bool TFileSystemProbe::exists(const std::filesystem::path& path) const {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+bool TFileSystemProbe::writable(const std::filesystem::path& path) const {
+  struct statvfs fs {};
+  if (::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return false;
+  return ::access(path.c_str(), W_OK) == 0;
+}
+
+const TFileSystemProbe& FileSystemProbe() {
+  static const TFileSystemProbe real;
+  return installedProbe ? *installedProbe : real;
+}
+
+void SetFileSystemProbe(const TFileSystemProbe* probe) {
+  installedProbe = probe;
+}
+
+bool IsReadOnlyMedium(const std::filesystem::path& path) {
+  const std::filesystem::path file = path.empty() ? programFile() : path;
+  const TFileSystemProbe& fs = FileSystemProbe();
+  return fs.exists(file) && !fs.writable(file);
+}
+
+std::filesystem::path MakeWritableCopy(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec).lexically_normal();
+  const TFileSystemProbe& fs = FileSystemProbe();
+  const bool exists = fs.exists(full);
+  // A settings file that does not exist yet is written beside its book only when that folder takes it.
+  if (exists ? fs.writable(full) : fs.writable(full.parent_path())) return full;
+  const std::filesystem::path copy = GetConfigDir() / pathAsFileName(full);
+  if (exists && !fs.exists(copy)) {
+    std::filesystem::copy_file(full, copy, std::filesystem::copy_options::skip_existing, ec);
+    std::filesystem::permissions(copy,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  return copy;
+}
+
+std::array<char16_t, 2> CodeToUtf16(std::uint32_t stored) {
+  const char32_t cp = codePoint(stored);
+  if (cp < 0x10000) return {char16_t(cp), 0};
+  return {char16_t(0xD800 + ((cp - 0x10000) >> 10)), char16_t(0xDC00 + (cp & 0x3FF))};
+}
+
+std::string CodeToUtf8Hex(std::uint32_t stored) {
+  char32_t cp = codePoint(stored);
+  const int n = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  static constexpr unsigned char kLead[] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
+  std::string bytes(std::size_t(n), '\0');
+  for (int i = n - 1; i >= 1; --i, cp >>= 6) bytes[std::size_t(i)] = char(0x80 | (cp & 0x3F));
+  bytes[0] = char(cp | kLead[n]);
+  char variant[3];
+  std::snprintf(variant, sizeof variant, "%.02X", unsigned(stored & 0xFF));
+  return bytes + variant;
+}
+
+}  // namespace sorvane
