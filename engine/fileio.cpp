@@ -127,6 +127,10 @@ std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path) {
 
 void writeFileAtomic(const std::filesystem::path& path, Bytes bytes) {
   const std::filesystem::path target = resolveTarget(path);
+  // The rename would replace a file that its owner made read-only; writing in place would have been refused.
+  if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
+    fail("Cannot create file", path, errno);
+  }
   std::filesystem::path name;
   UniqueFd fd(createTemporaryBeside(target, name));
   TemporaryFile temporary(std::move(name));

@@ -17,8 +17,8 @@ std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path);
 
 // Replaces the file's contents with bytes, or throws EEngineError ("Cannot create file <name>: <reason>",
 // "Cannot write file <name>: <reason>") and leaves the old file as it was and no temporary file behind.
-// A file that existed keeps its permission bits; a symbolic link keeps pointing at the file it names, which
-// receives the new contents.
+// A file that existed keeps its permission bits, and one the user may not write is refused; a symbolic link
+// keeps pointing at the file it names, which receives the new contents.
 void writeFileAtomic(const std::filesystem::path& path, Bytes bytes);
 
 }  // namespace sorvane

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -86,6 +87,16 @@ TEST(FileIo, FailedWriteKeepsTheOldContentsAndNoTemporary) {
               writeFileAtomic(inMissingFolder, ByteList{'x'});
             }).rfind("Cannot create file " + inMissingFolder.string() + ": ", 0),
             0u);
+}
+
+TEST(FileIo, WriteFileAtomicRefusesAReadOnlyFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  TempFolder folder;
+  const auto target = folder / "locked.ini";
+  testing::writeBytes(target, {'o', 'l', 'd'});
+  ::chmod(target.c_str(), 0444);
+  EXPECT_THROW(writeFileAtomic(target, ByteList{'x'}), EEngineError);
+  EXPECT_EQ(testing::readBytes(target), (ByteList{'o', 'l', 'd'}));
 }
 
 }  // namespace
