@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/textcodec.h"
+
 namespace sorvane {
 namespace {
 
@@ -137,6 +139,10 @@ std::string CodeToUtf8Hex(std::uint32_t stored) {
   char variant[3];
   std::snprintf(variant, sizeof variant, "%.02X", unsigned(stored & 0xFF));
   return bytes + variant;
+}
+
+std::u16string Utf8ToWide(std::string_view bytes) {
+  return utf8ToUtf16(bytes);
 }
 
 }  // namespace sorvane

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace sorvane {
 
@@ -52,5 +53,7 @@ std::filesystem::path MakeWritableCopy(const std::filesystem::path& path);
 std::array<char16_t, 2> CodeToUtf16(std::uint32_t stored);
 // The code point's UTF-8 bytes followed by the variant number as two upper-case hexadecimal digits.
 std::string CodeToUtf8Hex(std::uint32_t stored);
+// UTF-8 bytes as UTF-16; bytes that are not UTF-8 become U+FFFD.
+std::u16string Utf8ToWide(std::string_view bytes);
 
 }  // namespace sorvane

@@ -94,8 +94,10 @@ void TSorvaneDB::checkHeader() const {
 
 void TSorvaneDB::readRootDirectory() {
   root_ = TROMBlocks(sectionaddress(kHeaderSize));
-  sectionNames_.clear();
-  for (std::int32_t i = 0; i < root_.count(); ++i) sectionNames_.push_back(root_.getname(i));
+  const Bytes file = mapping_->bytes();
+  sectionList_.Clear();
+  for (std::int32_t i = 0; i < root_.count(); ++i)
+    sectionList_.AddObject(root_.getname(i), std::intptr_t(root_.getitem(i).data() - file.data()));
 }
 
 // Hook: the text store (line table and compressed text blocks) opens here, over the root directory and the
@@ -146,10 +148,29 @@ Bytes TSorvaneDB::sectionaddress(std::size_t offset) const {
   return offset <= file.size() ? file.subspan(offset) : Bytes{};
 }
 
-void TSorvaneDB::readSynonyms() {}
+void TSorvaneDB::readSynonyms() {
+  std::string name = filename_.string();
+  name.resize(name.size() >= 4 ? name.size() - 4 : 0);
+  const std::filesystem::path side = name + ".syn";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(side, ec)) return;
+  synonymLines_ = std::make_unique<TWideStringList>();
+  synonymKeys_ = std::make_unique<TWideStringList>();
+  synonymLines_->LoadFromFile(side);
+  for (int i = 0; i < synonymLines_->GetCount(); ++i) {
+    const std::u16string line = synonymLines_->Get(i);
+    const std::size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos) continue;
+    synonymKeys_->AddObject(std::u16string_view(line).substr(0, eq), i);
+    synonymLines_->Put(i, std::u16string_view(line).substr(eq + 1));
+  }
+  synonymKeys_->Sort();
+}
 
 std::u16string TSorvaneDB::synonym(std::u16string_view word) const {
-  return std::u16string(word);
+  int index;
+  if (!synonymKeys_ || !synonymKeys_->Find(word, index)) return std::u16string(word);
+  return synonymLines_->Get(int(synonymKeys_->GetObject(index)));
 }
 
 }  // namespace sorvane

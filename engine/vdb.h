@@ -16,6 +16,7 @@
 #include "engine/bytes.h"
 #include "engine/filemapping.h"
 #include "engine/romblock.h"
+#include "engine/widestrings.h"
 
 namespace sorvane {
 
@@ -62,7 +63,8 @@ class TSorvaneDB {
 
   // Sections. Absent ones read as empty tables, except the attribute sections, which stay absent (null).
   const TROMBlocks& rootdirectory() const { return root_; }
-  const std::vector<std::u16string>& sectionnames() const { return sectionNames_; }
+  // The root directory's section names, each with its item's file offset as the object.
+  const TWideStringList& sectionlist() const { return sectionList_; }
   const TROMBlocks& tags() const { return tags_; }
   const TROMBlocks& tokens() const { return tokens_; }
   const TROMBlocks& caches() const { return caches_; }
@@ -97,7 +99,7 @@ class TSorvaneDB {
   std::array<std::uint8_t, kHeaderSize> header_{};
   std::unique_ptr<TFileMapping> mapping_;
   TROMBlocks root_;
-  std::vector<std::u16string> sectionNames_;
+  TWideStringList sectionList_;
   TROMBlocks tags_, tokens_, caches_, topics_, resources_;
   std::unique_ptr<TROMBlocks> attributes_, attributesSorted_;
   std::u16string title_;
@@ -105,7 +107,8 @@ class TSorvaneDB {
   std::optional<std::time_t> filedate_;
   bool treeschemes_ = false;
   bool hidden_ = false;
-  std::vector<std::pair<std::u16string, std::u16string>> synonyms_;  // sorted by key
+  // The side file's keys (sorted, each with its line's index) and lines (each cut to its value).
+  std::unique_ptr<TWideStringList> synonymKeys_, synonymLines_;
 };
 
 }  // namespace sorvane

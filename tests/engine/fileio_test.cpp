@@ -14,7 +14,7 @@ namespace sorvane {
 namespace {
 
 using ByteList = std::vector<std::uint8_t>;
-using testing::TempFolder;
+using test::TempFolder;
 
 // Runs f, which must throw EEngineError, and returns its message.
 template <class F>
@@ -36,7 +36,7 @@ ino_t inodeOf(const std::filesystem::path& path) {
 
 TEST(FileIo, ReadWholeFileReportsWhatFailed) {
   TempFolder folder;
-  testing::writeBytes(folder / "a.txt", {1, 2, 3});
+  test::writeBytes(folder / "a.txt", {1, 2, 3});
   EXPECT_EQ(readWholeFile(folder / "a.txt"), (ByteList{1, 2, 3}));
 
   const std::string missing = (folder / "missing.txt").string();
@@ -49,12 +49,12 @@ TEST(FileIo, WriteFileAtomicReplacesThroughARename) {
   TempFolder folder;
   const auto target = folder / "notes.ini";
   writeFileAtomic(target, ByteList{'o', 'l', 'd'});
-  EXPECT_EQ(testing::readBytes(target), (ByteList{'o', 'l', 'd'}));
+  EXPECT_EQ(test::readBytes(target), (ByteList{'o', 'l', 'd'}));
   ::chmod(target.c_str(), 0640);
   const ino_t before = inodeOf(target);
 
   writeFileAtomic(target, ByteList{'n', 'e', 'w'});
-  EXPECT_EQ(testing::readBytes(target), (ByteList{'n', 'e', 'w'}));
+  EXPECT_EQ(test::readBytes(target), (ByteList{'n', 'e', 'w'}));
   EXPECT_NE(inodeOf(target), before) << "written in place, not through a new file";
   EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
             std::filesystem::perms(0640));
@@ -63,11 +63,11 @@ TEST(FileIo, WriteFileAtomicReplacesThroughARename) {
 
 TEST(FileIo, WriteFileAtomicThroughALinkKeepsTheLink) {
   TempFolder folder;
-  testing::writeBytes(folder / "real.ini", {'o', 'l', 'd'});
+  test::writeBytes(folder / "real.ini", {'o', 'l', 'd'});
   std::filesystem::create_symlink(folder / "real.ini", folder / "link.ini");
   writeFileAtomic(folder / "link.ini", ByteList{'n', 'e', 'w'});
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ini"));
-  EXPECT_EQ(testing::readBytes(folder / "real.ini"), (ByteList{'n', 'e', 'w'}));
+  EXPECT_EQ(test::readBytes(folder / "real.ini"), (ByteList{'n', 'e', 'w'}));
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link.ini", "real.ini"}));
 }
 
@@ -76,10 +76,10 @@ TEST(FileIo, FailedWriteKeepsTheOldContentsAndNoTemporary) {
   // A rename onto a folder that holds a file fails for every user, root included.
   const auto target = folder / "book.ini";
   std::filesystem::create_directory(target);
-  testing::writeBytes(target / "kept", {'k'});
+  test::writeBytes(target / "kept", {'k'});
   const std::string message = engineErrorOf([&] { writeFileAtomic(target, ByteList{'x'}); });
   EXPECT_EQ(message.rfind("Cannot write file " + target.string() + ": ", 0), 0u) << message;
-  EXPECT_EQ(testing::readBytes(target / "kept"), ByteList{'k'});
+  EXPECT_EQ(test::readBytes(target / "kept"), ByteList{'k'});
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"book.ini"});
 
   const auto inMissingFolder = folder / "missing" / "book.ini";
@@ -93,10 +93,10 @@ TEST(FileIo, WriteFileAtomicRefusesAReadOnlyFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   TempFolder folder;
   const auto target = folder / "locked.ini";
-  testing::writeBytes(target, {'o', 'l', 'd'});
+  test::writeBytes(target, {'o', 'l', 'd'});
   ::chmod(target.c_str(), 0444);
   EXPECT_THROW(writeFileAtomic(target, ByteList{'x'}), EEngineError);
-  EXPECT_EQ(testing::readBytes(target), (ByteList{'o', 'l', 'd'}));
+  EXPECT_EQ(test::readBytes(target), (ByteList{'o', 'l', 'd'}));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <set>
 
-#include "tests/support/tempdir.h"
+#include "tests/support/tempfolder.h"
 
 namespace sorvane {
 namespace {
@@ -59,6 +59,12 @@ TEST(CodePoints, StoredCodesConvert) {
   }
 }
 
+TEST(CodePoints, Utf8ToWide) {
+  EXPECT_EQ(Utf8ToWide(""), u"");
+  EXPECT_EQ(Utf8ToWide("a\xE4\xB8\x80\xF0\xA0\x80\x80"), u"a\u4E00\U00020000");
+  EXPECT_EQ(Utf8ToWide("\xFF"), u"\uFFFD");
+}
+
 // Plays a read-only medium: every path under `readOnly` refuses changes.
 class FakeMedium : public TFileSystemProbe {
  public:
@@ -91,7 +97,7 @@ class WritableCopy : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  test::TempDir dir_;
+  test::TempFolder dir_;
   FakeMedium medium_{dir_ / "cd"};
 };
 
@@ -132,7 +138,7 @@ TEST_F(WritableCopy, AFileOnAReadOnlyMediumIsCopiedOnceUnderItsWholePath) {
 }
 
 TEST(PrivateFolders, CacheFolderIsPrivate) {
-  test::TempDir dir;
+  test::TempFolder dir;
   ::setenv("XDG_CACHE_HOME", dir.path().c_str(), 1);
   const auto cache = GetTempDir();
   ::unsetenv("XDG_CACHE_HOME");

@@ -7,7 +7,7 @@
 
 #include "engine/errors.h"
 #include "tests/support/bookwriter.h"
-#include "tests/support/tempdir.h"
+#include "tests/support/tempfolder.h"
 
 namespace sorvane {
 namespace {
@@ -49,7 +49,7 @@ std::string openError(const std::filesystem::path& path) {
 }
 
 TEST(BookOpen, OutcomesOfTheHeaderChecks) {
-  test::TempDir dir;
+  test::TempFolder dir;
   struct Case {
     const char* name;
     std::uint32_t version;
@@ -88,7 +88,7 @@ TEST(BookOpen, OutcomesOfTheHeaderChecks) {
 }
 
 TEST(BookOpen, ReadsHeaderAndSections) {
-  test::TempDir dir;
+  test::TempFolder dir;
   BookWriter w = sampleBook();
   w.header.identifier = "book-id";
   w.header.title = u"四庫全書";
@@ -108,7 +108,9 @@ TEST(BookOpen, ReadsHeaderAndSections) {
   EXPECT_EQ(db->headerflag1(), 1);
   EXPECT_TRUE(db->simplified());
   EXPECT_TRUE(db->filedate().has_value());
-  EXPECT_EQ(db->sectionnames(), (std::vector<std::u16string>{u"attributes", u"tags", u"tokens"}));
+  EXPECT_EQ(db->sectionlist().CommaText(), u"attributes,tags,tokens");
+  const Bytes tags = db->sectionaddress(std::size_t(db->sectionlist().GetObject(1)));
+  EXPECT_EQ(TROMBlocks(tags).indexofname(u"PN"), 1);
   EXPECT_EQ(db->tags().count(), 2);
   EXPECT_EQ(db->tags().indexofname(u"/PN"), 0);
   EXPECT_EQ(db->tokens().indexof(u"經"), 1);
@@ -123,7 +125,7 @@ TEST(BookOpen, ReadsHeaderAndSections) {
 }
 
 TEST(BookOpen, HeaderOnlyOpenChecksNothingAndCutsTheTitle) {
-  test::TempDir dir;
+  test::TempFolder dir;
   BookWriter w = sampleBook();
   w.header.version = 0x120101;  // too new for a full open
   w.header.fixChecksum = false;
@@ -140,6 +142,31 @@ TEST(BookOpen, HeaderOnlyOpenChecksNothingAndCutsTheTitle) {
   std::ofstream(dir / "tiny.vdb") << "vdb";
   EXPECT_THROW(TSorvaneDB::CreateHeader(dir / "tiny.vdb"), EEngineError);
   EXPECT_THROW(TSorvaneDB::CreateHeader(dir / "none.vdb"), EEngineError);
+}
+
+TEST(BookOpen, SynonymsFromTheSideFile) {
+  test::TempFolder dir;
+  sampleBook().writeTo(dir / "a.vdb");
+  sampleBook().writeTo(dir / "b.vdb");
+  sampleBook().writeTo(dir / "c.vdb");
+  // UTF-16LE with a byte-order mark, and UTF-8 without one.
+  std::u16string text = u"\uFEFF國=国,國\r\nno equals sign\r\n書=书=書\r\n";
+  test::writeBytes(dir / "a.syn", std::vector<std::uint8_t>(
+                                      reinterpret_cast<const std::uint8_t*>(text.data()),
+                                      reinterpret_cast<const std::uint8_t*>(text.data() + text.size())));
+  const std::string utf8 = "\xE5\x9C\x8B=\xE5\x9B\xBD\nLatin=latin,LATIN\n";
+  test::writeBytes(dir / "b.syn", std::vector<std::uint8_t>(utf8.begin(), utf8.end()));
+
+  auto a = TSorvaneDB::Create(dir / "a.vdb");
+  EXPECT_EQ(a->synonym(u"國"), u"国,國");
+  EXPECT_EQ(a->synonym(u"書"), u"书=書");
+  EXPECT_EQ(a->synonym(u"no equals sign"), u"no equals sign");
+  EXPECT_EQ(a->synonym(u"經"), u"經");
+  auto b = TSorvaneDB::Create(dir / "b.vdb");
+  EXPECT_EQ(b->synonym(u"國"), u"国");
+  EXPECT_EQ(b->synonym(u"latin"), u"latin,LATIN");
+  auto c = TSorvaneDB::Create(dir / "c.vdb");
+  EXPECT_EQ(c->synonym(u"國"), u"國");
 }
 
 // Reads everything an open book exposes, the way later readers walk it.
@@ -161,7 +188,7 @@ void walk(const TSorvaneDB& db) {
 }
 
 TEST(BookOpen, DamagedBooksFailCleanlyOrOpenWithinTheFile) {
-  test::TempDir dir;
+  test::TempFolder dir;
   BookWriter w = sampleBook();
   const ByteVec good = w.build();
   const auto path = dir / "damaged.vdb";

@@ -17,7 +17,7 @@ namespace {
 
 using ByteList = std::vector<std::uint8_t>;
 using Texts = std::vector<std::u16string>;
-using testing::TempFolder;
+using test::TempFolder;
 using namespace std::string_literals;
 
 Texts textsOf(const TWideStringList& list) {
@@ -323,7 +323,7 @@ TEST(WideStringList, LoadsEveryTextFileEncoding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::writeBytes(folder / "list.txt", c.bytes);
+    test::writeBytes(folder / "list.txt", c.bytes);
     TWideStringList list;
     list.LoadFromFile(folder / "list.txt");
     EXPECT_EQ(textsOf(list), c.items);
@@ -345,7 +345,7 @@ TEST(WideStringList, SavesUtf16LeWithBomAndKeepsTheOldFileOnFailure) {
   addAll(list, {u"a", u"中"});
   const ByteList expected = {0xFF, 0xFE, 'a', 0, '\r', 0, '\n', 0, 0x2D, 0x4E, '\r', 0, '\n', 0};
   list.SaveToFile(folder / "list.txt");
-  EXPECT_EQ(testing::readBytes(folder / "list.txt"), expected);
+  EXPECT_EQ(test::readBytes(folder / "list.txt"), expected);
   std::ostringstream out;
   list.SaveToStream(out);
   EXPECT_EQ(out.str(), std::string(expected.begin(), expected.end()));
@@ -356,9 +356,9 @@ TEST(WideStringList, SavesUtf16LeWithBomAndKeepsTheOldFileOnFailure) {
 
   // The save cannot take the place of a folder that holds a file.
   std::filesystem::create_directory(folder / "busy");
-  testing::writeBytes(folder / "busy" / "kept", {'k'});
+  test::writeBytes(folder / "busy" / "kept", {'k'});
   EXPECT_THROW(list.SaveToFile(folder / "busy"), EEngineError);
-  EXPECT_EQ(testing::readBytes(folder / "busy" / "kept"), ByteList{'k'});
+  EXPECT_EQ(test::readBytes(folder / "busy" / "kept"), ByteList{'k'});
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"busy", "list.txt"}));
 }
 
@@ -367,7 +367,7 @@ TEST(WideStringList, SaveToFileAnsiWritesCp950Lines) {
   TWideStringList list;
   addAll(list, {u"中文", u"a\nb", u"é"});
   list.SaveToFileAnsi(folder / "ansi.txt");
-  EXPECT_EQ(testing::readBytes(folder / "ansi.txt"), (ByteList{0xA4, 0xA4, 0xA4, 0xE5, '\r', '\n', 'a', '\r',
+  EXPECT_EQ(test::readBytes(folder / "ansi.txt"), (ByteList{0xA4, 0xA4, 0xA4, 0xE5, '\r', '\n', 'a', '\r',
                                                                '\n', 'b', '\r', '\n', '?', '\r', '\n'}));
   TWideStringList back;
   back.LoadFromFile(folder / "ansi.txt");

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace sorvane::testing {
+namespace sorvane::test {
 
 TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "sorvane-test-XXXXXX").string();
@@ -40,4 +40,4 @@ void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-}  // namespace sorvane::testing
+}  // namespace sorvane::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace sorvane::testing {
+namespace sorvane::test {
 
 class TempFolder {
  public:
@@ -27,4 +27,4 @@ class TempFolder {
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
-}  // namespace sorvane::testing
+}  // namespace sorvane::test
