@@ -1,0 +1,62 @@
+#include "engine/widetext.h"
+
+#include <algorithm>
+
+namespace sorvane {
+
+bool iswidespace(char16_t c) {
+  return (c >= 0x0009 && c <= 0x000D) || c == 0x0020 || c == 0x0085 || c == 0x00A0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x3000;
+}
+
+bool iswidecontrol(char16_t c) {
+  return c < 0x0020 || (c >= 0x007F && c <= 0x009F);
+}
+
+std::u16string widetrim(std::u16string_view text, WideCharTest test) {
+  if (test == nullptr) test = iswidespace;
+  auto drop = [test](char16_t c) { return test(c) || iswidecontrol(c); };
+  std::size_t end = text.size();
+  while (end > 0 && drop(text[end - 1])) --end;
+  std::size_t start = 0;
+  while (start < end && drop(text[start])) ++start;
+  return std::u16string(text.substr(start, end - start));
+}
+
+bool widematchat(std::u16string_view pattern, std::u16string_view text) {
+  return !pattern.empty() && text.starts_with(pattern);
+}
+
+std::int32_t widecharposfrom(char16_t c, std::u16string_view text, std::int32_t start) {
+  if (start < 1 || std::size_t(start) > text.size()) return 0;
+  std::size_t at = text.find(c, std::size_t(start) - 1);
+  return at == std::u16string_view::npos ? 0 : std::int32_t(at + 1);
+}
+
+std::int32_t wideposfrom(std::u16string_view pattern, std::u16string_view text, std::int32_t start) {
+  if (pattern.empty() || start < 1 || std::size_t(start) > text.size()) return 0;
+  std::size_t at = text.find(pattern, std::size_t(start) - 1);
+  return at == std::u16string_view::npos ? 0 : std::int32_t(at + 1);
+}
+
+std::u16string widereplaceall(std::u16string_view find, std::u16string_view replacement,
+                              std::u16string_view text) {
+  if (find.empty()) return std::u16string(text);
+  std::u16string result;
+  result.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(find, from)) != std::u16string_view::npos; from = at + find.size()) {
+    result.append(text.substr(from, at - from));
+    result.append(replacement);
+  }
+  result.append(text.substr(from));
+  return result;
+}
+
+std::u16string widereplacechar(std::u16string_view text, char16_t from, char16_t to) {
+  std::u16string result(text.substr(0, text.find(u'\0')));
+  std::replace(result.begin(), result.end(), from, to);
+  return result;
+}
+
+}  // namespace sorvane

@@ -1,0 +1,42 @@
+#pragma once
+// Character tests and search-and-replace on UTF-16 text. Positions taken and returned here are 1-based unit
+// positions, 0 meaning "not found", because the callers count that way.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sorvane {
+
+using WideCharTest = bool (*)(char16_t);
+
+// True for the white space of Unicode: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A,
+// U+2028, U+2029, U+202F and U+3000.
+bool iswidespace(char16_t c);
+
+// True below U+0020 and for U+007F..U+009F.
+bool iswidecontrol(char16_t c);
+
+// Drops, first from the end and then from the start, every unit for which `test` or iswidecontrol holds.
+// A null test means iswidespace.
+std::u16string widetrim(std::u16string_view text, WideCharTest test = nullptr);
+
+// True iff `text` begins with the whole of `pattern`; false for an empty pattern.
+bool widematchat(std::u16string_view pattern, std::u16string_view text);
+
+// Position of the first `c` at or after `start`; 0 when absent or when start lies outside 1..length.
+std::int32_t widecharposfrom(char16_t c, std::u16string_view text, std::int32_t start);
+
+// Position of the first occurrence of `pattern` at or after `start`; 0 when absent, when the pattern is
+// empty, or when start lies outside 1..length.
+std::int32_t wideposfrom(std::u16string_view pattern, std::u16string_view text, std::int32_t start);
+
+// Every occurrence of `find` replaced by `replacement`, left to right; a replacement is never rescanned.
+// An empty `find` leaves the text unchanged.
+std::u16string widereplaceall(std::u16string_view find, std::u16string_view replacement,
+                              std::u16string_view text);
+
+// A copy of the text up to its first U+0000 in which every `from` is replaced by `to`.
+std::u16string widereplacechar(std::u16string_view text, char16_t from, char16_t to);
+
+}  // namespace sorvane
