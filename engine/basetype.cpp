@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/textcodec.h"
+#include "engine/widestrings.h"
+
 namespace sorvane {
 namespace {
 
@@ -64,41 +67,6 @@ std::size_t firstPosition(std::u16string_view text, char16_t c) {
   return at == std::u16string_view::npos ? 0 : at + 1;
 }
 
-// Appends the UTF-8 bytes of one code point.
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string toUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    appendUtf8(out, c);
-  }
-  return out;
-}
-
 bool isUrlSafe(unsigned char b) {
   return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
          b == '_';
@@ -125,6 +93,15 @@ std::u16string GetAttribute(const TTag& tag, std::u16string_view name) {
     if (tag.attributes[i].name == name) return tag.attributes[i].value;
   }
   return {};
+}
+
+std::u16string firstcommaitem(std::u16string_view text) {
+  TWideStringList items;
+  items.setCommaText(text);
+  if (items.GetCount() == 0) return {};
+  std::u16string first = items.Get(0);
+  if (!first.empty() && first.back() == u'.') first.pop_back();
+  return first;
 }
 
 std::u16string StripTags(std::u16string_view text) {
@@ -162,7 +139,7 @@ void upcasefirst(std::u16string& text) {
 std::string UrlEncode(std::u16string_view text, bool spaceAsPlus) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string result;
-  for (unsigned char b : toUtf8(text)) {
+  for (unsigned char b : utf16ToUtf8(text)) {
     if (isUrlSafe(b)) {
       result += char(b);
     } else if (b == ' ') {

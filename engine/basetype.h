@@ -54,6 +54,8 @@ std::u16string GetAttribute(const TTag& tag, std::u16string_view name);
 // The text without every span from "<" through the next ">". An unclosed "<" drops the rest of the text; a
 // ">" outside a tag stays.
 std::u16string StripTags(std::u16string_view text);
+// The first item of a comma list (read by the string list's comma-text rules), one trailing "." removed.
+std::u16string firstcommaitem(std::u16string_view text);
 
 // The four bytes in reverse order.
 constexpr std::uint32_t SwapBytes32(std::uint32_t value) {

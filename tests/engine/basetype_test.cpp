@@ -63,6 +63,20 @@ TEST(BaseType, StripTags) {
   }
 }
 
+TEST(BaseType, FirstCommaItem) {
+  struct Case {
+    std::u16string_view text, expected;
+  };
+  const Case cases[] = {
+      {u"PN,BK", u"PN"}, {u"TREE.", u"TREE"},         {u"a..,b", u"a."},
+      {u"", u""},        {u"  \"x, y.\",z", u"x, y"}, {u",a", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.text));
+    EXPECT_EQ(firstcommaitem(c.text), c.expected);
+  }
+}
+
 TEST(BaseType, IsURL) {
   struct Case {
     std::u16string_view text;
