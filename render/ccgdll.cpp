@@ -141,12 +141,13 @@ bool TCcgDll::isbasic(std::int32_t font, std::int32_t code) const {
 
 TGlyphOutline TCcgDll::GetGlyphOutline(std::u16string_view text) const {
   if (text.empty()) return {};
-  if (isDescriptionOperator(text[0])) return composedOutline(text);
+  // A library that cannot compose is asked for the operator's own glyph.
+  if (isDescriptionOperator(text[0]) && entries_.getdynamicglyph != kFallbacks.getdynamicglyph)
+    return composedOutline(text);
   return readGlyphOutline(entries_.getglyph(0, firstCharKey(text), kEmSize, 0, 0));
 }
 
 TGlyphOutline TCcgDll::composedOutline(std::u16string_view text) const {
-  if (entries_.getdynamicglyph == kFallbacks.getdynamicglyph) return {};
   Tglyphparser parser(*this);
   const std::vector<std::uint8_t> records = parser.Parse(0, text, kCompositionArea);
   std::array<std::uint8_t, kCompositionArea> area{};
