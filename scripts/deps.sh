@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libbz2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libgl-dev
+  libfreetype-dev fonts-hanazono fonts-noto-cjk
 )
 
 missing=()
