@@ -10,11 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/duplicates.h"
 #include "engine/errors.h"
 
 namespace sorvane {
-
-enum class TDuplicates : std::uint8_t { dupIgnore = 0, dupAccept = 1, dupError = 2 };
 
 template <class Data>
 class TBasicIntList {

@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/duplicates.h"
+
 namespace sorvane {
 
 // Texts compared by code unit after simple case folding of each code point: texts equal after folding
@@ -27,9 +29,6 @@ int WideCompareStr(std::u16string_view a, std::u16string_view b);
 
 // quote + s + quote, with every quote inside s doubled.
 std::u16string WideQuotedStr(std::u16string_view s, char16_t quote);
-
-// What Add does with a text that a sorted list already holds.
-enum class TDuplicates : std::uint8_t { dupIgnore = 0, dupAccept = 1, dupError = 2 };
 
 struct TWideStringItem {
   std::u16string Text;
