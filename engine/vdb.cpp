@@ -100,9 +100,9 @@ void TSorvaneDB::readRootDirectory() {
     sectionList_.AddObject(root_.getname(i), std::intptr_t(root_.getitem(i).data() - file.data()));
 }
 
-// Hook: the text store (line table and compressed text blocks) opens here, over the root directory and the
-// header, once the reader has one.
-void TSorvaneDB::openTextStore() {}
+void TSorvaneDB::openTextStore() {
+  text_ = std::make_unique<TSrcUnpacker>(root_, header_);
+}
 
 void TSorvaneDB::readSections() {
   const auto table = [this](std::u16string_view name) {

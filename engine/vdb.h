@@ -16,6 +16,7 @@
 #include "engine/bytes.h"
 #include "engine/filemapping.h"
 #include "engine/romblock.h"
+#include "engine/srcpack.h"
 #include "engine/widestrings.h"
 
 namespace sorvane {
@@ -73,6 +74,9 @@ class TSorvaneDB {
   const TROMBlocks* attributes() const { return attributes_.get(); }
   const TROMBlocks* attributessorted() const { return attributesSorted_.get(); }
 
+  // The text store: lines, blocks and positions of the book's text.
+  TSrcUnpacker& text() const { return *text_; }
+
   // The file's bytes from an offset on; empty past the end.
   Bytes sectionaddress(std::size_t offset) const;
 
@@ -100,6 +104,7 @@ class TSorvaneDB {
   std::unique_ptr<TFileMapping> mapping_;
   TROMBlocks root_;
   TWideStringList sectionList_;
+  std::unique_ptr<TSrcUnpacker> text_;
   TROMBlocks tags_, tokens_, caches_, topics_, resources_;
   std::unique_ptr<TROMBlocks> attributes_, attributesSorted_;
   std::u16string title_;

@@ -8,6 +8,7 @@
 #include "engine/errors.h"
 #include "tests/support/bookwriter.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/textwriter.h"
 
 namespace sorvane {
 namespace {
@@ -36,6 +37,7 @@ BookWriter sampleBook() {
   keyed.withKeys = true;
   w.addSection(u"attributes",
                bookwriter::blockTableImage({{{1, 0, 0, 0}, u"", 3}, {{2, 0, 0, 0}, u"", 1}}, keyed));
+  addText(w, bookwriter::layoutText({u"<PN id=1>書經", u"  first line", u"second, <HL>line</HL>"}, 32), true);
   return w;
 }
 
@@ -59,12 +61,12 @@ TEST(BookOpen, OutcomesOfTheHeaderChecks) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"good book", 0x110726, true, {}, 0x8000, ""},
-      {"old book, no checksum compared", 0x050901, false, {}, 0x8000, ""},
-      {"first checksummed version", 0x050902, false, {}, 0x8000, "CRC checksum error, vdb crashed"},
-      {"first checksummed version, good", 0x050902, true, {}, 0x8000, ""},
-      {"too new", 0x110727, true, {}, 0x8000, "Need newer version of sorvane3.exe to open this vdb"},
-      {"bad checksum", 0x110726, false, {}, 0x8000, "CRC checksum error, vdb crashed"},
+      {"good book", 0x110726, true, {}, 32, ""},
+      {"old book, no checksum compared", 0x050901, false, {}, 32, ""},
+      {"first checksummed version", 0x050902, false, {}, 32, "CRC checksum error, vdb crashed"},
+      {"first checksummed version, good", 0x050902, true, {}, 32, ""},
+      {"too new", 0x110727, true, {}, 32, "Need newer version of sorvane3.exe to open this vdb"},
+      {"bad checksum", 0x110726, false, {}, 32, "CRC checksum error, vdb crashed"},
       {"size field A = 0", 0x110726, true, 0u, 0x8000, "vdb header error"},
       {"text block size 0", 0x110726, true, {}, 0, "vdb damaged: text block size out of range"},
       {"absurd text block size", 0x110726, true, {}, 0x7FFFFFFF, "vdb damaged: text block size out of range"},
@@ -108,8 +110,8 @@ TEST(BookOpen, ReadsHeaderAndSections) {
   EXPECT_EQ(db->headerflag1(), 1);
   EXPECT_TRUE(db->simplified());
   EXPECT_TRUE(db->filedate().has_value());
-  EXPECT_EQ(db->sectionlist().CommaText(), u"attributes,tags,tokens");
-  const Bytes tags = db->sectionaddress(std::size_t(db->sectionlist().GetObject(1)));
+  EXPECT_EQ(db->sectionlist().CommaText(), u"attributes,source,tables,tags,tokens");
+  const Bytes tags = db->sectionaddress(std::size_t(db->sectionlist().GetObject(3)));
   EXPECT_EQ(TROMBlocks(tags).indexofname(u"PN"), 1);
   EXPECT_EQ(db->tags().count(), 2);
   EXPECT_EQ(db->tags().indexofname(u"/PN"), 0);
@@ -184,6 +186,14 @@ void walk(const TSorvaneDB& db) {
     t->indexof(u"書");
     t->indexofname(u"PN");
     t->indexofkey(3);
+  }
+  for (std::int32_t line = -1; line <= std::int32_t(db.linecount()) + 1; ++line) {
+    db.text().getline(line, 0);
+    db.text().linevoff(line);
+  }
+  for (std::int32_t voff = -1; voff < 40; ++voff) {
+    db.text().getvofftext(voff, 3, 1);
+    db.text().linebyvoff(voff);
   }
 }
 

@@ -1,0 +1,194 @@
+#include "engine/srcpack.h"
+
+#include <bzlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "engine/basetype.h"
+#include "engine/codeconv.h"
+#include "engine/errors.h"
+#include "engine/tokenize.h"
+
+namespace sorvane {
+namespace {
+
+// A voff past the end of a text that is cut where it could not be placed keeps at least this many characters.
+constexpr std::size_t kMinimumCut = 256;
+
+TPackedList positionList(const TROMBlocks& tables, std::u16string_view name) {
+  const Bytes image = tables.getitembyname(name);
+  if (image.data() == nullptr) throw EEngineError("Error ROM pointer");
+  return TPackedList::createonrom(image);
+}
+
+// The UTF-16 text of a block's bytes, up to its first 0 unit (a trailing odd byte is no unit).
+std::u16string blockText(const std::uint8_t* bytes, std::size_t size) {
+  std::u16string text;
+  text.reserve(size / 2);
+  for (std::size_t off = 0; off + 1 < size; off += 2) {
+    const char16_t c = char16_t(bytes[off] | bytes[off + 1] << 8);
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+}  // namespace
+
+TSrcUnpacker::TSrcUnpacker(const TROMBlocks& root, Bytes header)
+    : blockSize_(loadU32(header, 92)), compressed_(loadU32(header, 88) != 0) {
+  const Bytes tables = root.getitembyname(u"tables");
+  if (tables.data() == nullptr) throw EEngineError("Error ROM pointer");
+  tables_ = TROMBlocks(tables);
+  tagsVirtual_ = positionList(tables_, u"tags.virtual");
+  blocksVirtual_ = positionList(tables_, u"blocks.virtual");
+  linesPhysical_ = positionList(tables_, u"lines.physical");
+  linesVirtual_ = positionList(tables_, u"lines.virtual");
+  const Bytes source = root.getitembyname(u"source");
+  if (source.data()) source_ = TROMBlocks(source);
+}
+
+std::u16string TSrcUnpacker::readBlock(std::int32_t b) const {
+  const Bytes item = source_.getitem(b);
+  if (item.data() == nullptr) return {};
+  if (!compressed_) {
+    if (item.size() > blockSize_) throw EEngineError("error decompress src block");
+    return blockText(item.data(), item.size());
+  }
+  // One byte more than a block may hold: a stream that fills it inflates past the block size.
+  std::vector<char> buffer(std::size_t(blockSize_) + 1);
+  unsigned int size = unsigned(buffer.size());
+  std::vector<char> source(item.begin(), item.end());
+  const int rc =
+      BZ2_bzBuffToBuffDecompress(buffer.data(), &size, source.data(), unsigned(source.size()), 0, 0);
+  if (rc != BZ_OK || size == 0 || size > blockSize_) throw EEngineError("error decompress src block");
+  return blockText(reinterpret_cast<const std::uint8_t*>(buffer.data()), size);
+}
+
+std::u16string_view TSrcUnpacker::getblock(std::int32_t b) {
+  if (b < 0 || b >= source_.count()) return {};
+  for (CacheBlock& slot : cache_) {
+    if (slot.block == b) {
+      slot.lastUse = ++useCounter_;
+      return slot.text;
+    }
+  }
+  std::u16string text = readBlock(b);
+  ++decompressions_;
+  CacheBlock& slot =
+      *std::min_element(cache_.begin(), cache_.end(), [](const CacheBlock& x, const CacheBlock& y) {
+        return x.lastUse < y.lastUse;  // empty slots have never been used and come first, lowest first
+      });
+  slot = {b, ++useCounter_, std::move(text)};
+  return slot.text;
+}
+
+std::u16string TSrcUnpacker::gettext(std::int64_t start, std::int64_t end, std::int32_t mode) {
+  if (start < 0 || start >= end) return {};
+  const std::int64_t bs = blockSize_;
+  const std::int64_t first = start / bs, last = end / bs;
+  std::u16string out;
+  // An end on the boundary after the last block asks for no block of its own.
+  for (std::int64_t b = first; b <= last && b < blockcount(); ++b) {
+    const std::u16string_view text = getblock(std::int32_t(b));
+    std::size_t from = 0, to = text.size();
+    if (b == last) to = std::min(to, std::size_t((end % bs) / 2));
+    if (b == first) {
+      from = std::min(std::size_t((start % bs) / 2), text.size());
+      if (from < to && text[from] == u'\r') ++from;
+      if (from < to && text[from] == u'\n') ++from;
+    }
+    if (from < to) out.append(text.substr(from, to - from));
+  }
+  return codeconv::convert(out, mode);
+}
+
+std::u16string TSrcUnpacker::getline(std::int32_t line, std::int32_t mode) {
+  if (line < 0) return {};
+  const std::int32_t start = linesPhysical_.valueat(line);
+  const std::int32_t end = linesPhysical_.valueat(line + 1);
+  return gettext(start, end, mode);
+}
+
+std::int32_t TSrcUnpacker::linevoff(std::int32_t line) {
+  return linesVirtual_.valueat(line);
+}
+
+std::int32_t TSrcUnpacker::linebyvoff(std::int32_t voff) {
+  linesVirtual_.valuebefore(voff);
+  return linesVirtual_.currentindex();
+}
+
+std::pair<std::int32_t, std::int32_t> TSrcUnpacker::blockOfVoff(std::int32_t v) {
+  const std::int32_t first =
+      blocksVirtual_.valuebefore(v == std::numeric_limits<std::int32_t>::max() ? v : v + 1);
+  const std::int32_t index = blocksVirtual_.currentindex();
+  // The book's first token lies before every stored block start (block 0 starts one past it), so the look-up
+  // finds no block for it; it is in block 0.
+  if (index == 0) return {blocksVirtual_.count() > 0 ? 0 : -1, blocksVirtual_.valueat(1)};
+  return {index - 1, first};
+}
+
+std::size_t TSrcUnpacker::locate(std::u16string_view block, std::int32_t v, std::int64_t blockPhysical,
+                                 std::int32_t blockFirstVoff) {
+  const std::int32_t lineStart = linesVirtual_.valuebefore(v);
+  const std::int32_t line = linesVirtual_.currentindex();
+  std::int64_t budget;
+  std::size_t from = 0;
+  if (lineStart > blockFirstVoff) {
+    const std::int64_t physical = linesPhysical_.valueat(line);
+    if (physical < blockPhysical) {
+      ReportMessage(u"error");
+      return std::u16string_view::npos;
+    }
+    budget = std::int64_t(v) - lineStart - 1;
+    // A line that starts where this block's text has ended (its first token opens the next block) places
+    // the voff at the end of this block's text.
+    from = std::size_t(std::min<std::int64_t>((physical - blockPhysical) / 2, std::int64_t(block.size())));
+  } else {
+    budget = std::int64_t(v) - blockFirstVoff + 1;
+  }
+  TTokenizer tokenizer(block.substr(from));
+  AdvanceTokens(tokenizer,
+                std::int32_t(std::clamp<std::int64_t>(budget, -1, std::numeric_limits<std::int32_t>::max())));
+  tokenizer.skipblanks();
+  return from + tokenizer.position();
+}
+
+std::u16string TSrcUnpacker::getvofftext(std::int32_t start, std::int32_t count, std::int32_t mode) {
+  if (start <= 0 || count <= 0) return {};
+  const std::int32_t end = std::int32_t(
+      std::min<std::int64_t>(std::int64_t(start) + count, std::numeric_limits<std::int32_t>::max()));
+  const auto [firstBlock, firstVoff] = blockOfVoff(start);
+  const auto [lastBlock, lastVoff] = blockOfVoff(end);
+  if (firstBlock < 0) return {};
+  std::u16string out;
+  bool endPlaced = true;
+  for (std::int32_t b = firstBlock; b <= lastBlock; ++b) {
+    const std::u16string_view text = getblock(b);
+    const std::int64_t physical = std::int64_t(b) * blockSize_;
+    std::size_t from = 0, to = text.size();
+    if (b == lastBlock) {
+      to = locate(text, end, physical, lastVoff);
+      if (to == std::u16string_view::npos) {
+        endPlaced = false;
+        break;
+      }
+    }
+    if (b == firstBlock) {
+      from = locate(text, start, physical, firstVoff);
+      if (from == std::u16string_view::npos) break;
+    }
+    if (from < to) out.append(text.substr(from, to - from));
+  }
+  out = codeconv::convert(out, mode);
+  // Only a range whose end could not be placed is cut, and then generously: a count is in tokens, and a range
+  // rich in markup or Latin words holds many more characters than tokens.
+  if (!endPlaced && out.size() > std::max<std::size_t>(std::size_t(count), kMinimumCut))
+    out.resize(std::max<std::size_t>(std::size_t(count), kMinimumCut));
+  return out;
+}
+
+}  // namespace sorvane

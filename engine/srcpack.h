@@ -1,0 +1,85 @@
+#pragma once
+// The text store: a book's text, UTF-16 markup in fixed-size blocks (section "source", each block a bzip2
+// stream or raw bytes), and the tables that turn positions into text (section "tables").
+//
+// Two kinds of position:
+// - physical: a byte offset into the concatenation of the decompressed blocks; block = offset div block
+//   size. A block may hold fewer bytes than the block size; its text ends at its first 0 unit, and the rest
+//   of its range holds no text.
+// - virtual (voff): a count of token costs (engine/tokenize.h `tokencost`). The first token of the book has
+//   voff 1 and each token's voff is the previous token's voff plus the previous token's cost, so a 0-cost
+//   tag shares its voff with the token after it. Tokens are counted within each block: no token crosses a
+//   block boundary, and a line starts on a token boundary.
+//
+// The stored tables, as the look-ups below read them (entry k of a list is its item k; entry 0 is 0):
+//   "lines.physical"  entry k = physical start of line k (k >= 1; line 0 starts at 0); entry <line count>
+//                     = the physical end of the text. Lines after the first begin with their CR LF.
+//   "lines.virtual"   entry k = voff of line k's first token - 1 (line 0: 0); entry <line count> = the
+//                     total voff - 1.
+//   "blocks.virtual"  entry k = voff of block k - 1's first token + 1.
+//   "tags.virtual"    kept with the others, not read.
+// With these values, walking a block (or a line start inside it) by the budgets of `locate` lands exactly on
+// the token of a wanted voff. Tag occurrence positions are voffs of this same count.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/bytes.h"
+#include "engine/lists.h"
+#include "engine/romblock.h"
+
+namespace sorvane {
+
+class TSrcUnpacker {
+ public:
+  static constexpr int kCacheSlots = 64;
+
+  // Reads "tables" and its four lists, and "source", from the root directory. Throws EEngineError
+  // "Error ROM pointer" when "tables" or one of its lists is missing.
+  TSrcUnpacker(const TROMBlocks& root, Bytes header);
+
+  // The text of block b, up to its first 0 unit; empty for a block the book does not have. Decompresses on a
+  // miss (throws EEngineError "error decompress src block" for a damaged block). The view is valid until the
+  // next call of getblock.
+  std::u16string_view getblock(std::int32_t b);
+
+  // The text between two physical offsets; one CR and then one LF at the start are dropped.
+  std::u16string gettext(std::int64_t start, std::int64_t end, std::int32_t mode);
+  std::u16string getline(std::int32_t line, std::int32_t mode);
+  std::int32_t linevoff(std::int32_t line);
+  // The last line whose start voff is below the voff; 0 when none.
+  std::int32_t linebyvoff(std::int32_t voff);
+  // The text from a voff over `count` positions.
+  std::u16string getvofftext(std::int32_t start, std::int32_t count, std::int32_t mode);
+  // Where the token of voff v begins in a block's text; npos when the voff cannot be placed in this block.
+  std::size_t locate(std::u16string_view block, std::int32_t v, std::int64_t blockPhysical,
+                     std::int32_t blockFirstVoff);
+
+  std::int32_t blockcount() const { return source_.count(); }
+  std::uint32_t blocksize() const { return blockSize_; }
+  // Look-ups that reached the decompressor (cache misses), for tests of the cache.
+  std::int64_t decompressions() const { return decompressions_; }
+
+ private:
+  struct CacheBlock {
+    std::int32_t block = -1;
+    std::uint64_t lastUse = 0;
+    std::u16string text;
+  };
+  std::u16string readBlock(std::int32_t b) const;
+  // The block holding voff v by the block table: (block number, its first voff).
+  std::pair<std::int32_t, std::int32_t> blockOfVoff(std::int32_t v);
+
+  TPackedList tagsVirtual_, blocksVirtual_, linesPhysical_, linesVirtual_;
+  TROMBlocks tables_, source_;
+  std::uint32_t blockSize_;
+  bool compressed_;
+  std::array<CacheBlock, kCacheSlots> cache_;
+  std::uint64_t useCounter_ = 0;
+  std::int64_t decompressions_ = 0;
+};
+
+}  // namespace sorvane
