@@ -12,6 +12,7 @@
 
 #include "engine/duplicates.h"
 #include "engine/errors.h"
+#include "engine/sortedfind.h"
 
 namespace sorvane {
 
@@ -40,21 +41,15 @@ class TBasicIntList {
   // Binary search by signed value: true when found; `index` is the (first, when duplicates are accepted)
   // equal item or the insertion point that keeps the order.
   bool Find(std::int32_t value, std::int32_t& index) const {
-    std::int32_t lo = 0, hi = getcount() - 1;
-    bool found = false;
-    while (lo <= hi) {
-      const std::int32_t mid = (lo + hi) >> 1;
-      if (value > items_[std::size_t(mid)].Value) {
-        lo = mid + 1;
-      } else {
-        hi = mid - 1;
-        if (value == items_[std::size_t(mid)].Value) {
-          found = true;
-          if (Duplicates != TDuplicates::dupAccept) lo = mid;
-        }
-      }
-    }
-    index = lo;
+    int at = 0;
+    const bool found = sortedFind(
+        getcount(),
+        [&](int i) {
+          const std::int32_t v = items_[std::size_t(i)].Value;
+          return v < value ? -1 : v > value ? 1 : 0;
+        },
+        Duplicates == TDuplicates::dupAccept, at);
+    index = at;
     return found;
   }
 

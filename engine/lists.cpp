@@ -203,23 +203,12 @@ std::int32_t TPackedList::prev() {
   return curValue_;
 }
 
-std::uint32_t TPackedList::lastSkipWithIndexBelow(std::int32_t i) const {
+// The skip entries ascend in both fields; a binary search finds the last entry whose field is below target.
+std::uint32_t TPackedList::lastSkipBelow(std::size_t field, std::int32_t target) const {
   std::uint32_t lo = 0, hi = skipcount();
   while (lo < hi) {
     const std::uint32_t mid = lo + (hi - lo) / 2;
-    if (std::int32_t(skipIndex(mid + 1)) < i)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
-std::uint32_t TPackedList::lastSkipWithValueBelow(std::int32_t v) const {
-  std::uint32_t lo = 0, hi = skipcount();
-  while (lo < hi) {
-    const std::uint32_t mid = lo + (hi - lo) / 2;
-    if (std::int32_t(skipValue(mid + 1)) < v)
+    if (std::int32_t(loadU32(skips(), mid * 8 + field)) < target)
       lo = mid + 1;
     else
       hi = mid;
@@ -251,7 +240,7 @@ std::int32_t TPackedList::valueat(std::int32_t i) {
     jumpToSkip(0);
     return 0;
   }
-  const std::uint32_t k = lastSkipWithIndexBelow(i);
+  const std::uint32_t k = lastSkipBelow(kIndexField, i);
   if (curIndex_ == 0 || i < curIndex_ || (k > 0 && std::int32_t(skipIndex(k)) > curIndex_)) jumpToSkip(k);
   while (curIndex_ < i && pos_ < data().size()) decodeOne();
   return curIndex_ == i ? curValue_ : -1;
@@ -261,7 +250,7 @@ std::int32_t TPackedList::seekafter(std::int32_t v) {
   ensureReadable();
   bof_ = false;
   if (eof_) rewind();
-  const std::uint32_t k = lastSkipWithValueBelow(v);
+  const std::uint32_t k = lastSkipBelow(kValueField, v);
   if (v < curValue_) {
     jumpToSkip(k);
     if (curValue_ > v) return curValue_;

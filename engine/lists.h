@@ -99,9 +99,9 @@ class TPackedList {
   std::uint32_t skipcount() const { return std::uint32_t(skips().size() / 8); }
   std::uint32_t skipValue(std::uint32_t k) const { return loadU32(skips(), (k - 1) * 8); }
   std::uint32_t skipIndex(std::uint32_t k) const { return loadU32(skips(), (k - 1) * 8 + 4); }
-  // The last skip entry (1-based) whose index / value field is below the target; 0 when none.
-  std::uint32_t lastSkipWithIndexBelow(std::int32_t i) const;
-  std::uint32_t lastSkipWithValueBelow(std::int32_t v) const;
+  // The last skip entry (1-based) whose value or index field is below the target; 0 when none.
+  static constexpr std::size_t kValueField = 0, kIndexField = 4;
+  std::uint32_t lastSkipBelow(std::size_t field, std::int32_t target) const;
   void jumpToSkip(std::uint32_t k);
   void ensureReadable();
   void decodeOne();

@@ -11,6 +11,7 @@
 
 #include "engine/errors.h"
 #include "engine/fileio.h"
+#include "engine/sortedfind.h"
 #include "engine/textcodec.h"
 
 namespace sorvane {
@@ -311,43 +312,15 @@ int TWideStringList::CompareStrings(std::u16string_view a, std::u16string_view b
 }
 
 bool TWideStringList::Find(std::u16string_view s, int& index) const {
-  bool found = false;
-  int low = 0, high = GetCount() - 1;
-  while (low <= high) {
-    const int mid = low + (high - low) / 2;
-    const int c = CompareStrings(items_[std::size_t(mid)].Text, s);
-    if (c < 0) {
-      low = mid + 1;
-    } else {
-      high = mid - 1;
-      if (c == 0) {
-        found = true;
-        if (Duplicates != TDuplicates::dupAccept) low = mid;
-      }
-    }
-  }
-  index = low;
-  return found;
+  return sortedFind(
+      GetCount(), [&](int i) { return CompareStrings(items_[std::size_t(i)].Text, s); },
+      Duplicates == TDuplicates::dupAccept, index);
 }
 
 bool TWideStringList::FindObject(std::intptr_t value, int& index) const {
-  bool found = false;
-  int low = 0, high = GetCount() - 1;
-  while (low <= high) {
-    const int mid = low + (high - low) / 2;
-    const int c = compareObjects(items_[std::size_t(mid)].Object, value);
-    if (c < 0) {
-      low = mid + 1;
-    } else {
-      high = mid - 1;
-      if (c == 0) {
-        found = true;
-        if (Duplicates != TDuplicates::dupAccept) low = mid;
-      }
-    }
-  }
-  index = low;
-  return found;
+  return sortedFind(
+      GetCount(), [&](int i) { return compareObjects(items_[std::size_t(i)].Object, value); },
+      Duplicates == TDuplicates::dupAccept, index);
 }
 
 int TWideStringList::IndexOf(std::u16string_view s) const {
