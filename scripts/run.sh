@@ -7,4 +7,4 @@ scripts/deps.sh
 build=build
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=OFF
 cmake --build "$build"
-echo "Built the engine, the glyph library and the render layer in $build/. The reader window is still to come: there is no program to start yet."
+echo "Built the engine, the glyph library, the render layer, the window helpers and the language files in $build/. The reader window is still to come: there is no program to start yet."

@@ -1,0 +1,311 @@
+#include "engine/inifile.h"
+
+#include <system_error>
+#include <utility>
+
+#include "engine/fileio.h"
+#include "engine/textcodec.h"
+
+namespace sorvane {
+namespace {
+
+constexpr char16_t kCR = 0x0D, kLF = 0x0A;
+
+std::u16string_view trimmed(std::u16string_view s) {
+  while (!s.empty() && s.front() <= 0x20) s.remove_prefix(1);
+  while (!s.empty() && s.back() <= 0x20) s.remove_suffix(1);
+  return s;
+}
+
+// A name or value as a line of the file keeps it: line breaks become blanks, and the blanks at either end,
+// which the next reading would drop, are dropped now, so that a read in this run sees what the next run will.
+std::u16string asOneLine(std::u16string_view s) {
+  std::u16string line(trimmed(s));
+  for (char16_t& c : line) {
+    if (c == kCR || c == kLF) c = u' ';
+  }
+  return line;
+}
+
+// Section names may come from a book (its identifier). Escaping "]" and line breaks keeps such a name from
+// closing its header early or starting lines of its own; "%" is escaped too, so no two names meet.
+std::u16string escapeSectionName(std::u16string_view name) {
+  std::u16string out;
+  for (char16_t c : name) {
+    switch (c) {
+      case u'%':
+        out += u"%25";
+        break;
+      case u']':
+        out += u"%5D";
+        break;
+      case kCR:
+        out += u"%0D";
+        break;
+      case kLF:
+        out += u"%0A";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+int hexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// The character an escape at name[i] stands for, or 0 when no escape starts there.
+char16_t escapedCharAt(std::u16string_view name, std::size_t i) {
+  if (name[i] != u'%' || name.size() - i < 3) return 0;
+  const int hi = hexDigit(name[i + 1]), lo = hexDigit(name[i + 2]);
+  if (hi < 0 || lo < 0) return 0;
+  const char16_t c = char16_t(hi * 16 + lo);
+  return c == u'%' || c == u']' || c == kCR || c == kLF ? c : 0;
+}
+
+std::u16string unescapeSectionName(std::u16string_view name) {
+  std::u16string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (const char16_t c = escapedCharAt(name, i)) {
+      out.push_back(c);
+      i += 2;
+    } else {
+      out.push_back(name[i]);
+    }
+  }
+  return out;
+}
+
+// "name=value" with the blanks around "=" dropped; a line without "=" as it stands.
+std::u16string normalizedLine(std::u16string_view line) {
+  const std::size_t eq = line.find(u'=');
+  if (eq == line.npos) return std::u16string(line);
+  std::u16string out(trimmed(line.substr(0, eq)));
+  out += u'=';
+  out += trimmed(line.substr(eq + 1));
+  return out;
+}
+
+std::u16string_view keyOf(std::u16string_view line) {
+  const std::size_t eq = line.find(u'=');
+  return eq == line.npos ? std::u16string_view() : line.substr(0, eq);
+}
+
+bool hasKey(std::u16string_view line) {
+  return line.find(u'=') != line.npos;
+}
+
+template <class Visit>
+void forEachLine(std::u16string_view text, Visit visit) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    while (pos < text.size() && text[pos] != kCR && text[pos] != kLF) ++pos;
+    visit(text.substr(start, pos - start));
+    if (pos < text.size() && text[pos++] == kCR && pos < text.size() && text[pos] == kLF) ++pos;
+  }
+}
+
+bool readDigits(std::u16string_view digits, unsigned base, std::uint64_t limit, std::uint64_t& value) {
+  if (digits.empty()) return false;
+  value = 0;
+  for (char16_t c : digits) {
+    const int d = hexDigit(c);
+    if (d < 0 || unsigned(d) >= base) return false;
+    value = value * base + unsigned(d);
+    if (value > limit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TryStrToInt(std::u16string_view text, std::int32_t& value) {
+  std::u16string_view s = trimmed(text);
+  const bool negative = !s.empty() && s.front() == u'-';
+  if (!s.empty() && (s.front() == u'-' || s.front() == u'+')) s.remove_prefix(1);
+  std::uint64_t magnitude = 0;
+  if (s.starts_with(u'$') || s.starts_with(u"0x") || s.starts_with(u"0X")) {
+    if (!readDigits(s.substr(s.front() == u'$' ? 1 : 2), 16, 0xFFFFFFFFu, magnitude)) return false;
+    // Hexadecimal is a bit pattern: colours with an alpha byte are negative numbers.
+    const std::uint32_t bits = std::uint32_t(magnitude);
+    value = std::int32_t(negative ? 0u - bits : bits);
+    return true;
+  }
+  const std::uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+  if (!readDigits(s, 10, limit, magnitude)) return false;
+  value = std::int32_t(negative ? -std::int64_t(magnitude) : std::int64_t(magnitude));
+  return true;
+}
+
+std::ptrdiff_t TMemIniFile::Section::indexOf(std::u16string_view ident) const {
+  const auto it = firstLine.find(ident);
+  return it == firstLine.end() ? -1 : std::ptrdiff_t(it->second);
+}
+
+void TMemIniFile::Section::append(std::u16string line) {
+  if (hasKey(line)) firstLine.emplace(keyOf(line), lines.size());
+  lines.push_back(std::move(line));
+}
+
+void TMemIniFile::Section::reindex() {
+  firstLine.clear();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (hasKey(lines[i])) firstLine.emplace(keyOf(lines[i]), i);
+  }
+}
+
+TMemIniFile::TMemIniFile(std::filesystem::path fileName) : fileName_(std::move(fileName)) {
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName_, ec)) return;
+  parse(decodeTextFile(readWholeFile(fileName_)));
+}
+
+void TMemIniFile::parse(std::u16string_view text) {
+  Section* current = nullptr;
+  forEachLine(text, [&](std::u16string_view raw) {
+    const std::u16string_view line = trimmed(raw);
+    if (line.empty() || line.front() == u';') return;
+    if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
+      // A header seen again continues its section, so that every line of it can be found.
+      current = &sectionForWriting(unescapeSectionName(trimmed(line.substr(1, line.size() - 2))));
+    } else if (current) {
+      current->append(normalizedLine(line));
+    }
+  });
+}
+
+TMemIniFile::Section* TMemIniFile::findSection(std::u16string_view name) const {
+  const auto it = sectionByName_.find(name);
+  return it == sectionByName_.end() ? nullptr : it->second;
+}
+
+TMemIniFile::Section& TMemIniFile::sectionForWriting(std::u16string_view name) {
+  if (Section* found = findSection(name)) return *found;
+  sections_.push_back(std::make_unique<Section>());
+  Section& added = *sections_.back();
+  added.name = name;
+  sectionByName_.emplace(added.name, &added);
+  return added;
+}
+
+std::u16string TMemIniFile::ReadString(std::u16string_view section, std::u16string_view ident,
+                                       std::u16string_view def) const {
+  const Section* s = findSection(trimmed(section));
+  const std::ptrdiff_t i = s ? s->indexOf(asOneLine(ident)) : -1;
+  if (i < 0) return std::u16string(def);
+  const std::u16string& line = s->lines[std::size_t(i)];
+  return line.substr(line.find(u'=') + 1);
+}
+
+void TMemIniFile::WriteString(std::u16string_view section, std::u16string_view ident,
+                              std::u16string_view value) {
+  Section& s = sectionForWriting(trimmed(section));
+  std::u16string line = asOneLine(ident);
+  line += u'=';
+  line += asOneLine(value);
+  const std::ptrdiff_t i = s.indexOf(keyOf(line));
+  if (i < 0) {
+    s.append(std::move(line));
+  } else {
+    s.lines[std::size_t(i)] = std::move(line);
+  }
+}
+
+std::int32_t TMemIniFile::ReadInteger(std::u16string_view section, std::u16string_view ident,
+                                      std::int32_t def) const {
+  std::int32_t value = def;
+  return TryStrToInt(ReadString(section, ident, u""), value) ? value : def;
+}
+
+void TMemIniFile::WriteInteger(std::u16string_view section, std::u16string_view ident, std::int32_t value) {
+  const std::string digits = std::to_string(value);
+  WriteString(section, ident, std::u16string(digits.begin(), digits.end()));
+}
+
+bool TMemIniFile::ReadBool(std::u16string_view section, std::u16string_view ident, bool def) const {
+  return ReadInteger(section, ident, def ? 1 : 0) != 0;
+}
+
+void TMemIniFile::WriteBool(std::u16string_view section, std::u16string_view ident, bool value) {
+  WriteString(section, ident, value ? u"1" : u"0");
+}
+
+bool TMemIniFile::SectionExists(std::u16string_view section) const {
+  return findSection(trimmed(section)) != nullptr;
+}
+
+bool TMemIniFile::ValueExists(std::u16string_view section, std::u16string_view ident) const {
+  const Section* s = findSection(trimmed(section));
+  return s && s->indexOf(asOneLine(ident)) >= 0;
+}
+
+TWideStringList TMemIniFile::ReadSections() const {
+  TWideStringList names;
+  for (const auto& s : sections_) names.Add(s->name);
+  return names;
+}
+
+TWideStringList TMemIniFile::ReadSection(std::u16string_view section) const {
+  TWideStringList keys;
+  if (const Section* s = findSection(trimmed(section))) {
+    for (const std::u16string& line : s->lines) {
+      if (hasKey(line)) keys.Add(keyOf(line));
+    }
+  }
+  return keys;
+}
+
+TWideStringList TMemIniFile::ReadSectionValues(std::u16string_view section) const {
+  TWideStringList lines;
+  if (const Section* s = findSection(trimmed(section))) {
+    for (const std::u16string& line : s->lines) lines.Add(line);
+  }
+  return lines;
+}
+
+void TMemIniFile::EraseSection(std::u16string_view section) {
+  const Section* s = findSection(trimmed(section));
+  if (!s) return;
+  sectionByName_.erase(s->name);
+  std::erase_if(sections_, [s](const std::unique_ptr<Section>& p) { return p.get() == s; });
+}
+
+void TMemIniFile::DeleteKey(std::u16string_view section, std::u16string_view ident) {
+  Section* s = findSection(trimmed(section));
+  const std::ptrdiff_t i = s ? s->indexOf(asOneLine(ident)) : -1;
+  if (i < 0) return;
+  s->lines.erase(s->lines.begin() + i);
+  s->reindex();
+}
+
+void TMemIniFile::Clear() {
+  sectionByName_.clear();
+  sections_.clear();
+}
+
+std::u16string TMemIniFile::GetText() const {
+  std::u16string text;
+  for (const auto& s : sections_) {
+    text += u'[';
+    text += escapeSectionName(s->name);
+    text += u"]\r\n";
+    for (const std::u16string& line : s->lines) {
+      text += line;
+      text += u"\r\n";
+    }
+    text += u"\r\n";
+  }
+  return text;
+}
+
+void TMemIniFile::UpdateFile() const {
+  writeFileAtomic(fileName_, encodeTextFile(GetText()));
+}
+
+}  // namespace sorvane
