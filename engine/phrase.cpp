@@ -134,6 +134,17 @@ std::vector<std::int32_t> reachingStarts(const std::vector<std::int32_t>& starts
   return reaching;
 }
 
+// Moves a list forward to its first value at or above `target` and returns it; sets eof when there is none.
+// Targets only grow, so the cursor never moves back. A near target is reached by decoding item by item, a far
+// one through the skip table.
+std::int32_t advanceTo(TPackedList& list, std::int32_t target) {
+  constexpr int kSteps = 8;
+  for (int i = 0; i < kSteps && list.currentvalue() < target; ++i)
+    if (list.next(), list.eof()) return list.currentvalue();
+  if (list.currentvalue() < target) list.seekafter(target - 1);
+  return list.currentvalue();
+}
+
 std::int64_t runLength(std::size_t first, std::size_t last) {
   return std::int64_t(last - first + 1);
 }
@@ -274,7 +285,7 @@ TPhraseHits::Check TPhraseHits::wordsAt(const Run& run, std::int64_t start, std:
     const std::int64_t pos = start + std::int64_t(i - run.first);
     if (pos > INT32_MAX) return Check::kExhausted;
     if (pos < 1) return Check::kNoMatch;
-    const std::int32_t found = list.seekafter(std::int32_t(pos - 1));
+    const std::int32_t found = advanceTo(list, std::int32_t(pos));
     if (list.eof()) return Check::kExhausted;
     if (found != pos) return Check::kNoMatch;
   }

@@ -135,6 +135,13 @@ TEST_F(PhraseTest, SynonymsReplaceEachWordByItsVariants) {
   EXPECT_EQ(find(u"丁"), (Voffs{5}));
 }
 
+TEST(PhraseHits, AssignedHitsAreSortedAndDistinct) {
+  TPhraseHits hits;
+  hits.assignhits({30, 10, 20, 10, 30});  // as ranges taken from a table in value order come
+  EXPECT_EQ(hitvalues(hits), (Voffs{10, 20, 30}));
+  EXPECT_EQ(hits.count(), 3);
+}
+
 // Random phrases over a book of random text, each compared with a scan of the token stream: the starts,
 // the token count and the hit length at every start.
 TEST(PhraseDifferential, MatchesAScanOfTheTokens) {
