@@ -33,6 +33,8 @@ void walkBook(const TSorvaneDB& db, std::size_t fileSize) {
       check(offset >= 0 && std::size_t(offset) <= file.size() &&
                 db.sectionaddress(std::size_t(offset)).data() == item.data(),
             "a section's offset addresses its item");
+    } else {
+      check(offset == -1, "a damaged section has no offset");
     }
   }
 
