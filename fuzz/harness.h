@@ -3,7 +3,9 @@
 // fuzz/<name>_fuzz.cpp with SORVANE_FUZZ_TARGET(<name>), together with the seed inputs it starts from
 // (SORVANE_FUZZ_SEEDS(<name>)). The same function runs under libFuzzer (one program per harness, built by the
 // SORVANE_FUZZ option and run by scripts/fuzz.sh) and in the engine tests, which replay every seed and every
-// input kept in tests/data/fuzz-regressions/<name>/.
+// input kept in tests/data/fuzz-regressions/<name>/. A dictionary of the format's magic values, when there is
+// one, is fuzz/<name>.dict. Adding a harness is adding that one file (and, if useful, its dictionary): the
+// build and the scripts find it by its name.
 //
 // A harness returns normally whenever the engine handles the input soundly, an engine error included. A
 // broken property (an item outside its table, a round trip that changes the text) throws EPropertyFailed:

@@ -38,10 +38,17 @@ void walkBook(const TSorvaneDB& db, std::size_t fileSize) {
     }
   }
 
-  walkTable(db.rootdirectory(), file, 1);
-  for (const TROMBlocks* table : {&db.tags(), &db.tokens(), &db.caches(), &db.topics(), &db.resources(),
-                                  db.attributes(), db.attributessorted()}) {
-    if (table != nullptr) walkTable(*table, file, 1);
+  walkTable(db.rootdirectory(), db.sectionaddress(TSorvaneDB::kHeaderSize), 1);
+  const std::pair<std::u16string_view, const TROMBlocks*> tables[] = {
+      {u"tags", &db.tags()},
+      {u"tokens", &db.tokens()},
+      {u"caches", &db.caches()},
+      {u"topics", &db.topics()},
+      {u"resources", &db.resources()},
+      {u"attributes", db.attributes()},
+      {u"attributes.sorted", db.attributessorted()}};
+  for (const auto& [name, table] : tables) {
+    if (table != nullptr) walkTable(*table, db.rootdirectory().getitembyname(name), 1);
   }
   check(db.synonym(u"書") == u"書", "without a side file a word is its own synonym");
 }

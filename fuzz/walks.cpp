@@ -208,28 +208,69 @@ void runFixedWalk(ListProbe& probe, const PlainList& plain, std::int32_t count) 
   }
 }
 
-void lookUpAgain(const TROMBlocks& table, std::int32_t i, Bytes item, const std::u16string& name,
-                 Bytes within) {
+// True iff the end offsets of the table at the start of the image, and those of its names table, are packed
+// lists exactly as the writer writes them. Only then is an item the same whichever way the cursor reached it:
+// a damaged skip entry sends a jump somewhere a step-by-step walk does not go.
+bool listsWellFormed(Bytes image, int depth = 0) {
+  if (image.size() < 16 || depth > 4) return false;
+  const std::uint32_t flags = loadU32(image, 0);
+  const std::uint32_t dataBytes = loadU32(image, 8);
+  const std::int32_t itemSize = std::int32_t(loadU32(image, 12));
+  if (dataBytes > image.size() - 16) return false;
+  PlainList ends;
+  if (itemSize < 1) {
+    ends = decodePlainly(image.subspan(16 + std::size_t(dataBytes)));
+    if (!ends.wellFormed) return false;
+  }
+  if ((flags & TROMBlocks::kHasNames) == 0) return true;
+  if (itemSize >= 1) {
+    const std::uint32_t count = dataBytes / std::uint32_t(itemSize);
+    return count == 0 ||
+           listsWellFormed(image.subspan(16 + std::size_t(count - 1) * std::size_t(itemSize)), depth + 1);
+  }
+  const std::size_t count = ends.values.size();
+  if (count == 0) return true;
+  const std::uint32_t begin = count >= 2 ? std::uint32_t(ends.values[count - 2]) : 0;
+  const std::uint32_t end = std::uint32_t(ends.values[count - 1]);
+  return end > dataBytes || listsWellFormed(image.subspan(16 + begin, end - begin), depth + 1);
+}
+
+// Look-ups of item i's content, name and key find an item of the table; with well-formed lists, one that
+// holds what was looked up.
+void lookUpAgain(const TROMBlocks& table, std::int32_t i, Bytes image, bool wellFormed) {
   const std::int32_t count = table.count();
-  const std::u16string text = readWideZ(item);
+  const bool contentOrder = (table.flags() & TROMBlocks::kContentOrder) != 0;
+  const std::u16string text = readWideZ(table.getitem(i));
   const std::int32_t found = table.indexof(text);
   check(found >= -1 && found < count, "indexof gives an item of the table or -1");
-  if (found >= 0 && (table.flags() & TROMBlocks::kContentOrder) == 0)
-    check(readWideZ(table.getitem(found)) == text, "indexof finds an item holding the text");
+  if (found >= 0 && wellFormed) {
+    if (contentOrder) {
+      const std::vector<std::uint8_t> key = bookwriter::wideZ(text);
+      const Bytes item = table.getitem(found);
+      const bool equal = (table.flags() & 7) == TROMBlocks::kCompareUnits
+                             ? 2 * (item.size() / 2) >= key.size()
+                             : item.size() >= key.size();
+      check(equal && std::equal(key.begin(), key.end(), item.begin()),
+            "indexof finds an item beginning with the text");
+    } else {
+      check(readWideZ(table.getitem(found)) == text, "indexof finds an item holding the text");
+    }
+  }
 
+  const std::u16string name = table.getname(i);
   if (!name.empty()) {
     const std::int32_t named = table.indexofname(name);
     check(named >= -1, "indexofname gives an index or -1");
-    if (named >= 0) check(table.getname(named) == name, "indexofname finds the item of that name");
-    check(inside(table.getitembyname(name), within), "getitembyname stays inside the table");
+    if (named >= 0 && wellFormed)
+      check(table.getname(named) == name, "indexofname finds the item of that name");
+    check(inside(table.getitembyname(name), image), "getitembyname stays inside the table");
   }
 
   const std::uint32_t key = table.getkey(i);
   const std::int32_t keyed = table.indexofkey(key);
   check(keyed >= -1 && keyed < count, "indexofkey gives an item of the table or -1");
-  if (keyed >= 0 && (table.flags() & TROMBlocks::kContentOrder))
-    check(table.getkey(keyed) == key, "indexofkey by scan finds an equal key");
-  if (keyed >= 0 && (table.flags() & TROMBlocks::kContentOrder) == 0)
+  if (keyed >= 0 && contentOrder) check(table.getkey(keyed) == key, "indexofkey by scan finds an equal key");
+  if (keyed >= 0 && !contentOrder)
     check(std::int32_t(table.getkey(keyed)) >= std::int32_t(key),
           "indexofkey finds a key not below the wanted one");
 }
@@ -271,15 +312,15 @@ void walkPackedList(Bytes image) {
   runOperations(probe, rest);
 }
 
-void walkTable(const TROMBlocks& table, Bytes within, int depth) {
+void walkTable(const TROMBlocks& table, Bytes image, int depth) {
   const std::int32_t count = table.count();
   check(count >= 0, "a table counts no fewer than 0 items");
-  check(inside(table.rest(), within), "the bytes after a table lie inside its span");
+  check(inside(table.rest(), image), "the bytes after a table lie inside its image");
+  const bool wellFormed = listsWellFormed(image);
   for (std::int32_t i = 0; i < count; ++i) {
     const Bytes item = table.getitem(i);
-    check(inside(item, within), "every item lies inside the table's span");
-    const std::u16string name = table.getname(i);
-    if (i < kItemsLookedUp) lookUpAgain(table, i, item, name, within);
+    check(inside(item, image), "every item lies inside the table's image");
+    if (i < kItemsLookedUp) lookUpAgain(table, i, image, wellFormed);
     if (depth > 0 && i < kItemsReadAsImages && item.data() != nullptr) readAsImages(item, depth - 1);
   }
   check(table.getitem(-1).data() == nullptr && table.getitem(count).data() == nullptr,

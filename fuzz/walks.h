@@ -13,9 +13,10 @@ namespace sorvane::fuzz {
 // only has to stay inside its image and keep its cursor on one of its items.
 void walkPackedList(Bytes image);
 
-// Reads every item, key and name of the table and looks a few of them up again; every item must lie inside
-// `within`. Items are read again as packed lists and as nested tables while depth is above 0.
-void walkTable(const TROMBlocks& table, Bytes within, int depth);
+// Reads every item, key and name of the table read from the start of `image`, and looks a few of them up
+// again; every item must lie inside the image. Items are read again as packed lists and as nested tables
+// while depth is above 0.
+void walkTable(const TROMBlocks& table, Bytes image, int depth);
 
 // True iff `part` is empty or lies wholly inside `whole`.
 bool inside(Bytes part, Bytes whole);
