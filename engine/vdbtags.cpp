@@ -75,6 +75,16 @@ std::u16string decimal(std::int64_t v) {
   return std::u16string(digits.begin(), digits.end());
 }
 
+// The number of the voff's line counted from the line of an occurrence's start, that line being 1.
+std::u16string linesFrom(TSrcUnpacker& text, std::int32_t voff, std::int32_t occurrenceStart) {
+  return decimal(std::int64_t(text.linebyvoff(voff)) - text.linebyvoff(occurrenceStart) + 1);
+}
+
+// The line of the position just before a voff: a page's line addresses count from it.
+std::int32_t lineBefore(TSrcUnpacker& text, std::int32_t voff) {
+  return text.linebyvoff(clampToInt32(std::int64_t(voff) - 1));
+}
+
 // The tag of a table named tag + "." + attribute; empty when the name is not of that form.
 std::u16string_view tagOfTable(std::u16string_view tableName, std::u16string_view attribute) {
   if (tableName.size() <= attribute.size() + 1 || !tableName.ends_with(attribute)) return {};
@@ -98,17 +108,18 @@ std::u16string lowercase(std::u16string_view text) {
   return lower;
 }
 
-// The tags of a text, in order, each parsed; the first whose name (in either language) is `name` is the
-// wanted one, else the first tag.
+// Of the tags that open an occurrence's text, the first named `name` (in either language), else the first.
 TTag ownTag(std::u16string_view text, std::u16string_view name) {
   const std::u16string wanted = TagNameToEnglish(name);
   std::optional<TTag> first;
-  for (std::size_t lt = text.find(u'<'); lt != std::u16string_view::npos; lt = text.find(u'<', lt + 1)) {
+  for (std::size_t lt = text.find(u'<'); lt != std::u16string_view::npos;) {
     const std::size_t gt = text.find(u'>', lt + 1);
     TTag tag = ParseTag(text.substr(lt + 1, gt == std::u16string_view::npos ? gt : gt - lt - 1));
     if (tag.kind != 1 && TagNameToEnglish(tag.name) == wanted) return tag;
     if (!first) first = std::move(tag);
-    if (gt == std::u16string_view::npos) break;
+    // Only the run of tags at the start shares the occurrence's voff.
+    if (gt == std::u16string_view::npos || gt + 1 >= text.size() || text[gt + 1] != u'<') break;
+    lt = gt + 1;
   }
   return first.value_or(TTag{});
 }
@@ -606,7 +617,7 @@ std::u16string TSorvaneDB::expandtemplaterange(std::int32_t start, std::int32_t 
     std::int32_t atStart = tagref(tag, 0);
     tagrefat(start, atStart);
     std::u16string startLines;
-    if (lines) startLines = decimal(text().linebyvoff(start) - text().linebyvoff(resolvetagref(atStart)) + 1);
+    if (lines) startLines = linesFrom(text(), start, resolvetagref(atStart));
     out += fieldtext(start, tag, attribute) + startLines;
     if (!range) continue;
 
@@ -619,8 +630,7 @@ std::u16string TSorvaneDB::expandtemplaterange(std::int32_t start, std::int32_t 
     }
     if (lines) {
       // Counted as at the start, so that a range inside one line of one occurrence adds nothing.
-      const std::u16string endLines =
-          decimal(text().linebyvoff(end) - text().linebyvoff(resolvetagref(atEnd)) + 1);
+      const std::u16string endLines = linesFrom(text(), end, resolvetagref(atEnd));
       if (atEnd != atStart || endLines != startLines) tail += endLines;
     }
     if (!tail.empty()) out += u"~" + tail;
@@ -664,7 +674,7 @@ std::u16string TSorvaneDB::makepnlineaddress(std::int32_t line) const {
     return {};
   const std::u16string id = getattr(page, u"id");
   if (id.empty()) return {};
-  return id + u"#" + decimal(std::int64_t(line) - text().linebyvoff(resolvetagref(page) - 1));
+  return id + u"#" + decimal(std::int64_t(line) - lineBefore(text(), resolvetagref(page)));
 }
 
 std::int32_t TSorvaneDB::parsepnlineaddress(std::u16string_view text) const {
@@ -674,7 +684,7 @@ std::int32_t TSorvaneDB::parsepnlineaddress(std::u16string_view text) const {
   if (page == kNoRef) return 0;
   std::int32_t lines = 0;
   if (!parseNumber(text.substr(hash + 1), lines)) lines = 0;
-  return clampToInt32(std::int64_t(lines) + this->text().linebyvoff(resolvetagref(page) - 1));
+  return clampToInt32(std::int64_t(lines) + lineBefore(this->text(), resolvetagref(page)));
 }
 
 bool TSorvaneDB::linkexists(std::u16string_view text) const {

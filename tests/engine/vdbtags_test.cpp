@@ -68,7 +68,8 @@ class TagBook : public ::testing::Test {
     delete dir_;
   }
 
-  static void writeBookA() {
+  static void writeBookA() { bookAWriter().writeTo(*dir_ / "a.vdb"); }
+  static BookWriter bookAWriter() {
     const TagIndex& x = *indexA_;
     BookWriter w;
     w.header.identifier = "bookA";
@@ -93,7 +94,7 @@ class TagBook : public ::testing::Test {
                                 {{u"篇", x.captionTable(u"篇", {u"學而", u"", u"學而", u"里仁"})}}));
     w.addSection(u"resources", bookwriter::directoryImage({{u"images\\logo.png", {0x89, 'P', 'N', 'G'}},
                                                            {u"notes.txt", {'n', 'o', 't', 'e'}}}));
-    w.writeTo(*dir_ / "a.vdb");
+    return w;
   }
 
   static void writeBookB() {
@@ -542,6 +543,74 @@ TEST_F(TagBook, LinksAcrossBooks) {
   EXPECT_EQ(back.get(1), ref(u"LINK", 2));
   EXPECT_EQ(a_->getbacklinks(u"bookB?b2", u"").getcount(), 1);
   EXPECT_EQ(a_->getbacklinks(u"bookB", u"").getcount(), 0);
+}
+
+// Every accessor of tags, attributes, captions, links, headings and addresses, the way readers walk them.
+void walkIndexes(const TSorvaneDB& db) {
+  for (const char16_t* tag : {u"篇", u"卷", u"PN", u"LINK", u"TREESTART", u"樹", u"集", u"摘要頭"}) {
+    for (std::int32_t n = -1; n <= 6; ++n) {
+      const std::int32_t r = db.tagref(tag, n);
+      db.tagtext(tag, n, 1);
+      for (std::int32_t kind = 0; kind <= 2; ++kind) db.tagcaption(r, 1, kind);
+      db.gettag(r);
+      for (const char16_t* attribute : {u"t", u"id", u"n", u"i"}) {
+        db.getattr(r, attribute);
+        db.lastkeyedref(r, attribute);
+        db.lastattrbefore(r, attribute, 1000, 0);
+      }
+      db.nodecaption(r, u"");
+      db.decodetagref(r);
+      db.resolvetagref(r);
+    }
+    for (std::int32_t after : {-1000, -20, 0, 20, 1000}) {
+      db.findtagbyattr(tag, u"t", after, u"為政");
+      db.findtagbyattr(tag, u"n", after, u"");
+    }
+    db.findcaption(tag, u"學而", 0);
+    db.counttag(tag, 0, 1000);
+  }
+  db.findid(u"bayi_2");
+  db.findrefsbyattr(u"i", u"bookB?b1");
+  TPackedList starts;
+  db.attrpositions(u"n", u"2", starts);
+  db.getbacklinks(u"bookB", u"b1");
+  db.resolvelinks(db, 0, u"", 1000);
+  std::vector<std::int32_t> path;
+  for (std::int32_t voff = 0; voff < 120; voff += 3) {
+    db.treecaption(voff);
+    db.gettagpath(u"卷,篇", voff, path);
+    db.expandtemplaterange(voff, voff + 30, 0, u"$*PN.id#;$*卷.n;$篇;");
+    db.headingat(voff);
+    db.parsepnaddress(db.makepnaddress(voff));
+    db.fieldtext(voff, u"篇", u"");
+  }
+  for (std::int32_t line = -1; line < 16; ++line) db.parsepnlineaddress(db.makepnlineaddress(line));
+  db.linkexists(u"LIREN");
+}
+
+TEST_F(TagBook, DamagedIndexesFailCleanlyOrReadWithinTheFile) {
+  const ByteVec good = bookAWriter().build();
+  const auto path = *dir_ / "damaged.vdb";
+  const auto tryOpen = [&](ByteVec bytes) {
+    if (bytes.size() >= 256) bookwriter::putU32At(bytes, 252, bookwriter::headerChecksum(bytes));
+    test::writeBytes(path, bytes);
+    try {
+      walkIndexes(*TSorvaneDB::Create(path));
+    } catch (const EEngineError&) {
+    }
+  };
+  for (std::size_t cut = 256; cut < good.size(); cut += 97) {
+    SCOPED_TRACE(cut);
+    tryOpen(ByteVec(good.begin(), good.begin() + std::ptrdiff_t(cut)));
+  }
+  std::mt19937 rng(17);
+  for (int round = 0; round < 600; ++round) {
+    SCOPED_TRACE(round);
+    ByteVec bytes = good;
+    for (int k = 0; k < 3; ++k) bytes[256 + rng() % (bytes.size() - 256)] ^= std::uint8_t(1 + rng() % 255);
+    tryOpen(bytes);
+  }
+  walkIndexes(*a_);
 }
 
 // Random text of structural, 0-cost, empty-element and unclosed tags, laid out in blocks of many sizes:
