@@ -133,8 +133,10 @@ class TSorvaneDB {
   // The text of occurrence n, markup included, converted by mode (engine/codeconv.h); empty for an
   // occurrence the book does not have.
   std::u16string tagtext(std::u16string_view name, std::int32_t n, std::int32_t mode) const;
-  // The caption of an occurrence. Kind 0 and 2 take the precomputed caption, else attribute "id" (first
-  // letter raised), kind 0 then attribute "n", else the occurrence's text; kind 1 takes the text alone.
+  // The caption of an occurrence. Kinds 0 and 2: the precomputed caption when the tag has a caption table
+  // (where it is empty, attribute "id" with its first letter raised, then "n"), converted by mode; without
+  // one, attribute "id" (first letter raised), for kind 0 then "n", else the occurrence's text unconverted.
+  // Kind 1: the occurrence's text, markup included.
   std::u16string tagcaption(std::int32_t ref, std::int32_t mode, std::int32_t kind) const;
   // The occurrence's own tag, parsed from its text.
   TTag gettag(std::int32_t ref) const;
