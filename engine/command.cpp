@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "engine/textcodec.h"
 #include "engine/tokenize.h"
+#include "engine/widetext.h"
 
 namespace sorvane {
 namespace {
@@ -14,42 +15,11 @@ namespace {
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-int digitvalue(char16_t c, int base) {
-  int d = 99;
-  if (c >= u'0' && c <= u'9') d = c - u'0';
-  if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
-  return d < base ? d : -1;
-}
-
-// The digits as an unsigned magnitude; nothing when a unit is no digit or the value passes 2^32 - 1.
-std::optional<std::uint32_t> readmagnitude(std::u16string_view digits, int base) {
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t magnitude = 0;
-  for (char16_t c : digits) {
-    const int d = digitvalue(c, base);
-    if (d < 0) return std::nullopt;
-    magnitude = magnitude * unsigned(base) + unsigned(d);
-    if (magnitude > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  }
-  return std::uint32_t(magnitude);
-}
-
-// The whole text as a 32-bit integer: decimal with an optional sign, or up to eight hexadecimal digits after
-// "$" or "0x", which give the bit pattern ("$FFFFFFFF" is -1, as a colour would be written).
+// A field as a 32-bit integer (decimal, "$hex" or "0x" hex); nothing when it is no integer.
 std::optional<std::int32_t> readinteger(std::u16string_view text) {
-  if (text.starts_with(u"$") || text.starts_with(u"0x") || text.starts_with(u"0X")) {
-    const auto bits = readmagnitude(text.substr(text[0] == u'$' ? 1 : 2), 16);
-    if (!bits) return std::nullopt;
-    return std::int32_t(*bits);
-  }
-  const bool negative = text.starts_with(u"-");
-  if (negative || text.starts_with(u"+")) text.remove_prefix(1);
-  const auto magnitude = readmagnitude(text, 10);
-  if (!magnitude) return std::nullopt;
-  const std::int64_t value = negative ? -std::int64_t(*magnitude) : std::int64_t(*magnitude);
-  if (value < kInt32Min || value > kInt32Max) return std::nullopt;
-  return std::int32_t(value);
+  std::int32_t value;
+  if (!TryStrToInt(text, value)) return std::nullopt;
+  return value;
 }
 
 std::int32_t checkedint32(std::int64_t value) {

@@ -111,37 +111,7 @@ void forEachLine(std::u16string_view text, Visit visit) {
   }
 }
 
-bool readDigits(std::u16string_view digits, unsigned base, std::uint64_t limit, std::uint64_t& value) {
-  if (digits.empty()) return false;
-  value = 0;
-  for (char16_t c : digits) {
-    const int d = hexDigit(c);
-    if (d < 0 || unsigned(d) >= base) return false;
-    value = value * base + unsigned(d);
-    if (value > limit) return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-bool TryStrToInt(std::u16string_view text, std::int32_t& value) {
-  std::u16string_view s = trimmed(text);
-  const bool negative = !s.empty() && s.front() == u'-';
-  if (!s.empty() && (s.front() == u'-' || s.front() == u'+')) s.remove_prefix(1);
-  std::uint64_t magnitude = 0;
-  if (s.starts_with(u'$') || s.starts_with(u"0x") || s.starts_with(u"0X")) {
-    if (!readDigits(s.substr(s.front() == u'$' ? 1 : 2), 16, 0xFFFFFFFFu, magnitude)) return false;
-    // Hexadecimal is a bit pattern: colours with an alpha byte are negative numbers.
-    const std::uint32_t bits = std::uint32_t(magnitude);
-    value = std::int32_t(negative ? 0u - bits : bits);
-    return true;
-  }
-  const std::uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
-  if (!readDigits(s, 10, limit, magnitude)) return false;
-  value = std::int32_t(negative ? -std::int64_t(magnitude) : std::int64_t(magnitude));
-  return true;
-}
 
 std::ptrdiff_t TMemIniFile::Section::indexOf(std::u16string_view ident) const {
   const auto it = firstLine.find(ident);

@@ -24,13 +24,9 @@
 #include <vector>
 
 #include "engine/widestrings.h"
+#include "engine/widetext.h"
 
 namespace sorvane {
-
-// The integer a settings value stands for: an optional sign, then decimal digits, or "$" or "0x" followed
-// by at most 8 hexadecimal digits (a 32-bit pattern, so "$FFFFFFFF" is -1); blanks around it are allowed.
-// Returns false, leaving value alone, for any other text and for a decimal outside 32 bits.
-bool TryStrToInt(std::u16string_view text, std::int32_t& value);
 
 class TMemIniFile {
  public:

@@ -98,8 +98,10 @@ void TSorvaneDB::readRootDirectory() {
   root_ = TROMBlocks(sectionaddress(kHeaderSize));
   const Bytes file = mapping_->bytes();
   sectionList_.Clear();
-  for (std::int32_t i = 0; i < root_.count(); ++i)
-    sectionList_.AddObject(root_.getname(i), std::intptr_t(root_.getitem(i).data() - file.data()));
+  for (std::int32_t i = 0; i < root_.count(); ++i) {
+    const Bytes item = root_.getitem(i);
+    sectionList_.AddObject(root_.getname(i), item.data() ? std::intptr_t(item.data() - file.data()) : -1);
+  }
 }
 
 void TSorvaneDB::openTextStore() {
@@ -181,6 +183,12 @@ std::u16string TSorvaneDB::synonym(std::u16string_view word) const {
   int index;
   if (!synonymKeys_ || !synonymKeys_->Find(word, index)) return std::u16string(word);
   return synonymLines_->Get(int(synonymKeys_->GetObject(index)));
+}
+
+std::unique_ptr<TPackedList> TSorvaneDB::tokenpostings(std::u16string_view token) const {
+  const Bytes image = tokens_.getitembyname(token);
+  if (!image.data()) return nullptr;
+  return std::make_unique<TPackedList>(TPackedList::createonrom(image));
 }
 
 }  // namespace sorvane

@@ -71,7 +71,8 @@ class TSorvaneDB {
 
   // Sections. Absent ones read as empty tables, except the attribute sections, which stay absent (null).
   const TROMBlocks& rootdirectory() const { return root_; }
-  // The root directory's section names, each with its item's file offset as the object.
+  // The root directory's section names, each with its item's file offset as the object (-1 for an item whose
+  // extent is damaged).
   const TWideStringList& sectionlist() const { return sectionList_; }
   const TROMBlocks& tags() const { return tags_; }
   const TROMBlocks& tokens() const { return tokens_; }
@@ -80,6 +81,10 @@ class TSorvaneDB {
   const TROMBlocks& resources() const { return resources_; }
   const TROMBlocks* attributes() const { return attributes_.get(); }
   const TROMBlocks* attributessorted() const { return attributesSorted_.get(); }
+
+  // The posting list of a token from "tokens": the voffs at which it stands, read in place (valid while the
+  // book is open). Null when the book has no such token; throws EEngineError for a damaged list.
+  std::unique_ptr<TPackedList> tokenpostings(std::u16string_view token) const;
 
   // The text store: lines, blocks and positions of the book's text.
   TSrcUnpacker& text() const { return *text_; }

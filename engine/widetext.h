@@ -39,4 +39,10 @@ std::u16string widereplaceall(std::u16string_view find, std::u16string_view repl
 // A copy of the text up to its first U+0000 in which every `from` is replaced by `to`.
 std::u16string widereplacechar(std::u16string_view text, char16_t from, char16_t to);
 
+// The integer a text stands for (settings values, command fields): an optional sign, then decimal digits, or
+// "$" or "0x" followed by at most 8 hexadecimal digits (a 32-bit pattern, so "$FFFFFFFF" is -1); blanks
+// around it are allowed. Returns false, leaving value alone, for any other text and for a decimal outside 32
+// bits.
+bool TryStrToInt(std::u16string_view text, std::int32_t& value);
+
 }  // namespace sorvane
