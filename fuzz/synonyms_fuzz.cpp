@@ -9,6 +9,7 @@
 #include "fuzz/harness.h"
 #include "tests/support/bookwriter.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/textwriter.h"
 
 namespace sorvane::fuzz {
 namespace {
@@ -31,7 +32,9 @@ bool hasLine(const TWideStringList& lines, std::u16string_view key, std::u16stri
 SORVANE_FUZZ_TARGET(synonyms) {
   static const test::TempFolder folder;
   static const bool bookWritten = [] {
-    bookwriter::BookWriter().writeTo(folder / "book.vdb");
+    bookwriter::BookWriter book;
+    addText(book, bookwriter::layoutText({u"國書"}, 64), false);
+    book.writeTo(folder / "book.vdb");
     return true;
   }();
   (void)bookWritten;

@@ -9,6 +9,7 @@
 #include "fuzz/walks.h"
 #include "tests/support/bookwriter.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/textwriter.h"
 
 namespace sorvane::fuzz {
 namespace {
@@ -130,6 +131,10 @@ BookWriter richBook() {
   w.addSection(u"resources",
                bookwriter::blockTableImage({{ByteVec{0x89, 'P', 'N', 'G'}, u"logo.png", 0}}, bytesOrder));
   w.addSection(u"caches", bookwriter::blockTableImage({{bookwriter::wideZ(u"<PN id=1>"), u"PN", 0}}, named));
+  addText(w,
+          bookwriter::layoutText(
+              {u"<COLLECTION>書經</COLLECTION>", u"<PN id=1>第一行", u"  second <HL>line</HL>"}, 32),
+          true);
   return w;
 }
 
@@ -142,6 +147,7 @@ BookWriter longListBook() {
   named.withNames = true;
   w.addSection(u"tokens",
                bookwriter::blockTableImage({{list(values), u"書", 0}, {list({4}), u"經", 0}}, named));
+  addText(w, bookwriter::layoutText({u"書經", u"書"}, 64), false);
   return w;
 }
 

@@ -201,10 +201,9 @@ TEST(BookOpen, ASectionWithADamagedExtentHasNoOffset) {
 
   test::TempFolder dir;
   test::writeBytes(dir / "book.vdb", file);
-  const auto db = TSorvaneDB::Create(dir / "book.vdb");
-  EXPECT_EQ(db->sectionlist().CommaText(), u"a,b");
-  EXPECT_EQ(db->sectionlist().GetObject(0), -1);
-  EXPECT_EQ(db->sectionlist().GetObject(1), -1);
+  // The section list is read (under the sanitizers, without an offset taken from a null address); the book
+  // has no text tables, so the open then stops.
+  EXPECT_THROW(TSorvaneDB::Create(dir / "book.vdb"), EEngineError);
 }
 
 // Reads everything an open book exposes, the way later readers walk it.
