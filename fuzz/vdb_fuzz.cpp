@@ -205,6 +205,7 @@ void walkTagPositions(const TSorvaneDB& db) {
 // One value table: every item read and looked up again by its value and by its key.
 void walkAttrTable(const TAttrTable& table) {
   for (std::int32_t i = 0; i < table.count() && i < 8; ++i) {
+    if (table.item(i).data() == nullptr) continue;  // an item whose extent is damaged has no value
     const std::u16string value = table.value(i);
     check(table.valueequals(i, value), "an item holds its own value");
     const std::int32_t found = table.indexof(value);
