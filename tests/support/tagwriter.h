@@ -30,6 +30,8 @@ class TagIndex {
   // closed runs to the end of the text.
   explicit TagIndex(const TextLayout& layout);
 
+  // The names of the tags written in the text, in sorted order.
+  std::vector<std::u16string> tagNames() const;
   // The occurrences of a tag in text order (occurrence n is element n - 1); empty for a tag never written.
   const std::vector<WrittenOccurrence>& occurrences(const std::u16string& tag) const;
   const WrittenOccurrence& occurrence(const std::u16string& tag, std::int32_t n) const;
