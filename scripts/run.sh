@@ -4,6 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
+# Make the sample library when it is missing: build/library/, linked into the program folder build/bin/.
+scripts/samplelib.sh
+
 build=build
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=OFF
 cmake --build "$build"
