@@ -173,4 +173,10 @@ std::u16string TSorvaneDB::synonym(std::u16string_view word) const {
   return synonymLines_->Get(int(synonymKeys_->GetObject(index)));
 }
 
+std::unique_ptr<TPackedList> TSorvaneDB::tokenpostings(std::u16string_view token) const {
+  const Bytes image = tokens_.getitembyname(token);
+  if (!image.data()) return nullptr;
+  return std::make_unique<TPackedList>(TPackedList::createonrom(image));
+}
+
 }  // namespace sorvane

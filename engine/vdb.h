@@ -74,6 +74,10 @@ class TSorvaneDB {
   const TROMBlocks* attributes() const { return attributes_.get(); }
   const TROMBlocks* attributessorted() const { return attributesSorted_.get(); }
 
+  // The posting list of a token from "tokens": the voffs at which it stands, read in place (valid while the
+  // book is open). Null when the book has no such token; throws EEngineError for a damaged list.
+  std::unique_ptr<TPackedList> tokenpostings(std::u16string_view token) const;
+
   // The text store: lines, blocks and positions of the book's text.
   TSrcUnpacker& text() const { return *text_; }
 

@@ -1,0 +1,96 @@
+#pragma once
+// Phrase matching: every voff at which a phrase of tokens starts in a book, found from the posting lists of
+// section "tokens" alone (no text is read).
+//
+// A phrase is tokenized as book text is. Each token is one position: a word must stand exactly one position
+// after the previous one, "?" stands for exactly one position of any kind, and "*" for one up to `gap`
+// positions before the next word ("**" and "*?" widen one "*" by another `gap`). A "*" that is not followed
+// by a word, and a trailing "?", take exactly one position and need nothing to stand there. A phrase that
+// begins with a wildcard finds nothing. The full-width forms "？" and "＊" act exactly as "?" and "*".
+//
+// The same class holds the results of the query operators (engine/search.h): then `combined` is set and
+// `tokencount` is the sum of the operands' counts.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/lists.h"
+
+namespace sorvane {
+
+class TSorvaneDB;
+
+// Program-wide search switches; the desktop sets them from its options.
+struct TSearchSettings {
+  // Words are expanded by the variants the book's synonym file gives them.
+  bool synonyms = true;
+};
+extern TSearchSettings SearchSettings;
+
+// Every value of a list in order; the list is left rewound.
+std::vector<std::int32_t> hitvalues(TPackedList& list);
+
+class TPhraseHits : public TPackedList {
+ public:
+  // A phrase keeps its first this many positions; later tokens are ignored.
+  static constexpr std::size_t kMaxTokens = 1024;
+
+  TPhraseHits() = default;
+  TPhraseHits(const TPhraseHits&) = delete;
+  TPhraseHits& operator=(const TPhraseHits&) = delete;
+
+  // Fills the list with the start voffs of the phrase, ascending and distinct, and rewinds it. A word the
+  // book does not have empties the result. A gap below 1 counts as 1. The book must outlive the list (the
+  // result may read a posting list in place).
+  void search(const TSorvaneDB& book, std::u16string_view phrase, std::int32_t gap);
+
+  // The number of positions the match at the current value covers: the token count, or with a "*" from the
+  // start to the last position of the earliest way the phrase matches there. 0 when nothing matches there.
+  std::int32_t hitlength();
+
+  // Frees the token lists; token count 0, the list empty.
+  void clearterms();
+
+  // Replaces the hits by `values`, sorted and without duplicates, and rewinds the list.
+  void assignhits(std::vector<std::int32_t> values);
+
+  // The number of positions a phrase takes (its tokens after "**" and "*?" are merged, at most kMaxTokens).
+  static std::int32_t counttokens(std::u16string_view phrase);
+
+  // Set on the results of query operators, clear on phrase results.
+  bool combined = false;
+  // The phrase's length in positions; on combined lists the sum of the operands' counts.
+  std::int32_t tokencount = 0;
+
+  // True when the phrase holds "*" (or "＊").
+  bool wildcard() const { return wildcard_; }
+  const TSorvaneDB* book() const { return book_; }
+
+ private:
+  // A run of positions at fixed distances from its start, and the window to the next run.
+  struct Run {
+    std::size_t first = 0, last = 0;  // its lists, inclusive
+    std::int32_t window = 0;          // the next run starts 1..window positions after the "*" ending this one
+  };
+
+  enum class Check { kMatch, kNoMatch, kExhausted };
+
+  bool readTokens(std::u16string_view phrase, std::int32_t gap);
+  std::vector<Run> splitRuns() const;
+  std::vector<std::int32_t> runStarts(const Run& run);
+  Check wordsAt(const Run& run, std::int64_t start, std::size_t skip);
+  std::vector<std::int32_t> matchStarts();
+
+  // One list per position: a word's postings (gap 0), "?" (gap 1) or "*" (gap > 1, the widest distance).
+  std::vector<std::unique_ptr<TPackedList>> lists_;
+  // For a phrase with "*" windows: the start positions of runs 1.. from which the rest of the phrase matches.
+  std::vector<std::vector<std::int32_t>> feasibleRunStarts_;
+  std::vector<Run> runs_;
+  const TSorvaneDB* book_ = nullptr;
+  bool wildcard_ = false;
+};
+
+}  // namespace sorvane
