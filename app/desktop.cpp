@@ -9,6 +9,7 @@
 #include "app/stylelist.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
+#include "engine/phrase.h"
 #include "engine/platform.h"
 #include "engine/settings.h"
 #include "engine/vdb.h"
@@ -19,7 +20,7 @@ namespace sorvane {
 
 bool AdvanceMode = false;
 bool DebugMode = false;
-bool SynonymMode = true;
+bool& SynonymMode = SearchSettings.synonyms;
 bool AutoFocus = true;
 
 namespace {

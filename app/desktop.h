@@ -25,10 +25,11 @@ namespace sorvane {
 class TDialogs;
 class TfrmData;
 
-// Program-wide options, read by the book windows and their panels.
+// Program-wide options, read by the book windows and their panels. SynonymMode is the search engine's own
+// switch (SearchSettings.synonyms), so a query always sees the option as it stands.
 extern bool AdvanceMode;
 extern bool DebugMode;
-extern bool SynonymMode;
+extern bool& SynonymMode;
 extern bool AutoFocus;
 
 // Where the desktop finds what it reads.

@@ -1,14 +1,14 @@
 #include "app/searchall.h"
 
 #include "engine/errors.h"
+#include "engine/search.h"
 
 namespace sorvane {
 
 std::int32_t CountQueryHits(const TSorvaneDB& book, std::u16string_view query) {
-  // Queries over a book are not there yet: until they are, every book reports no hits.
-  (void)book;
-  (void)query;
-  return 0;
+  TSearch search;
+  search.execute(book, query);
+  return search.count();
 }
 
 TBookHits CountBookHits(const std::filesystem::path& file, std::u16string_view query) {

@@ -9,6 +9,7 @@
 #include "app/bookwindow.h"
 #include "engine/inifile.h"
 #include "engine/multilingual.h"
+#include "engine/phrase.h"
 #include "engine/settings.h"
 #include "tests/app/appfixture.h"
 
@@ -132,6 +133,7 @@ TEST_F(Desktop, ListsDictionaryBooksAndKeepsItsOptions) {
 
   EXPECT_TRUE(AdvanceMode);
   EXPECT_FALSE(SynonymMode);
+  EXPECT_FALSE(SearchSettings.synonyms);
   EXPECT_TRUE(AutoFocus);
   EXPECT_TRUE(desktop.ExternalImageViewer);
   EXPECT_EQ(desktop.SystemFont, QStringLiteral("Noto Serif"));

@@ -17,6 +17,8 @@
 #include "engine/inifile.h"
 #include "engine/multilingual.h"
 #include "tests/app/appfixture.h"
+#include "tests/support/bookwriter.h"
+#include "tests/support/tokenwriter.h"
 
 namespace sorvane {
 namespace {
@@ -84,35 +86,52 @@ TEST_F(MainWindow, ListsTheBooksSortsOnHeaderClicksAndRescansOnColumnZero) {
   EXPECT_EQ(grid(main).model()->rowCount(), 4);
 }
 
+// A searchable book of the lines, with the header marker set when `marker` is.
+void writeSearchBook(const std::filesystem::path& file, const std::vector<std::u16string>& lines,
+                     bool marker) {
+  bookwriter::writeSearchBook(file, lines);
+  if (!marker) return;
+  std::vector<std::uint8_t> bytes = test::readBytes(file);
+  bookwriter::putU32At(bytes, 112, 1);
+  bookwriter::putU32At(bytes, 252, bookwriter::headerChecksum(std::span(bytes).first(256)));
+  test::writeBytes(file, bytes);
+}
+
 TEST_F(MainWindow, SearchesAllBooksCountsHitsMarksAndSortsByHits) {
-  writeBook(book("a.vdb"), TFixtureBook{.title = u"few"});
-  writeBook(book("b.vdb"), TFixtureBook{.title = u"many", .marker = 1});
-  writeBook(book("c.vdb"), TFixtureBook{.title = u"none"});
+  writeSearchBook(book("a.vdb"), {u"學而時習之", u"不亦說乎", u"學而不思則罔"}, false);
+  writeSearchBook(book("b.vdb"), {u"學學", u"學如不及", u"博學而篤志", u"學而"}, true);
+  writeSearchBook(book("c.vdb"), {u"天命之謂性"}, false);
   TfrmMain& main = makeMain();
-  const std::map<std::string, std::int32_t> hits = {{"a.vdb", 2}, {"b.vdb", 30}, {"c.vdb", 0}};
   std::vector<QString> progress;
+  const TfrmMain::THitCounter counter = CountBookHits;
   main.SetHitCounter([&](const std::filesystem::path& file, std::u16string_view query) {
-    EXPECT_EQ(query, u"書");
     progress.push_back(main.findChild<QLabel*>(QStringLiteral("lblhit"))->text());
-    TBookHits found = CountBookHits(file, query);
-    found.hits = hits.at(file.filename().string());
-    return found;
+    return counter(file, query);
   });
-  main.findChild<QLineEdit*>(QStringLiteral("editTofind"))->setText(QStringLiteral("書"));
+  main.findChild<QLineEdit*>(QStringLiteral("editTofind"))->setText(QStringLiteral("學"));
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     main.SearchAll();
-    EXPECT_EQ(titles(main), (std::vector<std::u16string>{u"many", u"few", u"none"}));
+    EXPECT_EQ(titles(main), (std::vector<std::u16string>{u"Test Book", u"Test Book", u"Test Book"}));
+    EXPECT_EQ(main.Books()[0].path, book("b.vdb").u16string());
+    EXPECT_EQ(main.Books()[1].path, book("a.vdb").u16string());
     EXPECT_EQ(main.SortType, -5);
-    EXPECT_EQ(main.TotalHits, 32);
-    EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("lblhit"))->text(), QStringLiteral("32"));
-    EXPECT_EQ(cell(main, 0, 2), QStringLiteral("many*"));
-    EXPECT_EQ(cell(main, 0, 5), QStringLiteral("30"));
+    EXPECT_EQ(main.TotalHits, 7);
+    EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("lblhit"))->text(), QStringLiteral("7"));
+    EXPECT_EQ(cell(main, 0, 2), QStringLiteral("Test Book*"));
+    EXPECT_EQ(cell(main, 0, 5), QStringLiteral("5"));
+    EXPECT_EQ(cell(main, 1, 2), QStringLiteral("Test Book"));
+    EXPECT_EQ(cell(main, 1, 5), QStringLiteral("2"));
     EXPECT_EQ(cell(main, 2, 5), QString());
     EXPECT_EQ(header(main, 5), QStringLiteral("Found▼"));
   }
   EXPECT_EQ(progress[1], QStringLiteral("33%"));
   EXPECT_EQ(progress[2], QStringLiteral("66%"));
+
+  main.findChild<QLineEdit*>(QStringLiteral("editTofind"))->setText(QStringLiteral("不"));
+  main.SearchAll();
+  EXPECT_EQ(main.TotalHits, 3);
+  EXPECT_EQ(main.Books()[0].path, book("a.vdb").u16string());
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
