@@ -88,7 +88,10 @@ std::string uniqueSuffix() {
 int createTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& name) {
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   for (int attempt = 0;; ++attempt) {
-    name = folder / ("." + target.filename().string() + "." + uniqueSuffix() + ".tmp");
+    // Built by appending: GCC 12 warns wrongly (-Wrestrict) about a literal + string chain here.
+    std::string temporary = ".";
+    temporary.append(target.filename().string()).append(".").append(uniqueSuffix()).append(".tmp");
+    name = folder / temporary;
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST || attempt == 100) fail("Cannot create file", target, errno);

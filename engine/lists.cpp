@@ -1,6 +1,7 @@
 #include "engine/lists.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "engine/errors.h"
 
@@ -33,13 +34,14 @@ Bytes TPackedList::attachrom(Bytes image) {
   if (image.data() == nullptr || image.size() < 4) throw EEngineError("Error ROM pointer");
   const std::uint64_t n = loadU32(image, 0);
   const std::uint64_t skipBytes = 8 * (n / kSkipStride);
-  if (skipBytes + n > image.size() - 4) throw EEngineError("Error ROM pointer");
+  if (skipBytes + n > image.size() - 4 || n > INT32_MAX) throw EEngineError("Error ROM pointer");
   romSkips_ = image.subspan(4, skipBytes);
   rom_ = image.subspan(4 + skipBytes, n);
   own_.clear();
   ownSkips_.clear();
   ownsData_ = false;
   readMode_ = true;
+  if (!skipIndexesPossible()) throw EEngineError("Error ROM pointer");
   countItems();
   return image.subspan(4 + skipBytes + n);
 }
@@ -49,6 +51,15 @@ Bytes TPackedList::data() const {
 }
 Bytes TPackedList::skips() const {
   return ownsData_ ? Bytes(ownSkips_) : romSkips_;
+}
+
+// Every item takes at least one byte and the item of skip entry k begins before byte 512·k, so its index is
+// at most 512·k. Counting and cursor moves start from these indexes; a larger one would carry them past the
+// largest index (and the item count past the number of bytes).
+bool TPackedList::skipIndexesPossible() const {
+  for (std::uint32_t k = 1; k <= skipcount(); ++k)
+    if (skipIndex(k) > kSkipStride * k) return false;
+  return true;
 }
 
 void TPackedList::countItems() {

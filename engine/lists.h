@@ -46,8 +46,8 @@ class TPackedList {
   // Appends every value of the hits in buffer order and enters read mode.
   static TPackedList createfromhits(const THits& hits);
   // A list read in place from the image at the start of `image`. Throws EEngineError "Error ROM pointer" for
-  // a null image and when the image does not fit in the span. `rest`, when given, receives the bytes after
-  // it.
+  // a null image, when the image does not fit in the span and when a skip entry names an item index that no
+  // list of that size can reach. `rest`, when given, receives the bytes after it.
   static TPackedList createonrom(Bytes image, Bytes* rest = nullptr);
 
   // Attaches this (fresh) list to an image as createonrom does; returns the bytes that follow the image.
@@ -103,6 +103,7 @@ class TPackedList {
   static constexpr std::size_t kValueField = 0, kIndexField = 4;
   std::uint32_t lastSkipBelow(std::size_t field, std::int32_t target) const;
   void jumpToSkip(std::uint32_t k);
+  bool skipIndexesPossible() const;
   void ensureReadable();
   void decodeOne();
   void countItems();

@@ -87,7 +87,8 @@ Bytes TROMBlocks::getitem(std::int32_t i) const {
 }
 
 std::uint32_t TROMBlocks::getkey(std::int32_t i) const {
-  if (keys_.empty() || i < 0 || std::size_t(i) >= keys_.size() / 4) return 0;
+  // The key array also holds the key of the names item, which is no item of the table.
+  if (keys_.empty() || i < 0 || i >= count_ || std::size_t(i) >= keys_.size() / 4) return 0;
   return loadU32(keys_, std::size_t(i) * 4);
 }
 

@@ -96,8 +96,10 @@ void TSorvaneDB::readRootDirectory() {
   root_ = TROMBlocks(sectionaddress(kHeaderSize));
   const Bytes file = mapping_->bytes();
   sectionList_.Clear();
-  for (std::int32_t i = 0; i < root_.count(); ++i)
-    sectionList_.AddObject(root_.getname(i), std::intptr_t(root_.getitem(i).data() - file.data()));
+  for (std::int32_t i = 0; i < root_.count(); ++i) {
+    const Bytes item = root_.getitem(i);
+    sectionList_.AddObject(root_.getname(i), item.data() ? std::intptr_t(item.data() - file.data()) : -1);
+  }
 }
 
 void TSorvaneDB::openTextStore() {

@@ -64,7 +64,8 @@ class TSorvaneDB {
 
   // Sections. Absent ones read as empty tables, except the attribute sections, which stay absent (null).
   const TROMBlocks& rootdirectory() const { return root_; }
-  // The root directory's section names, each with its item's file offset as the object.
+  // The root directory's section names, each with its item's file offset as the object (-1 for an item whose
+  // extent is damaged).
   const TWideStringList& sectionlist() const { return sectionList_; }
   const TROMBlocks& tags() const { return tags_; }
   const TROMBlocks& tokens() const { return tokens_; }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running the reader need.
+# Installs the Debian packages that building, testing and running the reader need, and any further packages
+# named as arguments (scripts/fuzz.sh asks for clang this way).
 # Idempotent: packages already present are not touched, and apt runs only when something is missing.
 set -euo pipefail
 
@@ -9,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libfreetype-dev fonts-hanazono fonts-noto-cjk
+  "$@"
 )
 
 missing=()

@@ -123,6 +123,22 @@ TEST(PackedList, RefusesImagesThatDoNotFit) {
   EXPECT_THROW(TPackedList::createonrom(image), EEngineError);
 }
 
+TEST(PackedList, RefusesSkipEntriesNoListOfItsSizeCanHave) {
+  // Three skip entries, so the count is decoded on from the last one; its index is at most 1536.
+  const ByteVec good = packedListImage(seq(1, 1700));
+  ASSERT_EQ(TPackedList::createonrom(good).count(), 1700);
+  const std::size_t lastIndex = 4 + 2 * 8 + 4;
+  for (std::uint32_t index : {1537u, 0x7FFFFFFFu, 0x80000000u}) {
+    SCOPED_TRACE(index);
+    ByteVec bad = good;
+    bookwriter::putU32At(bad, lastIndex, index);
+    EXPECT_THROW(TPackedList::createonrom(bad), EEngineError);
+  }
+  ByteVec low = good;
+  bookwriter::putU32At(low, lastIndex, 1536);  // wrong, but possible: the count is off, nothing overflows
+  EXPECT_NO_THROW(TPackedList::createonrom(low));
+}
+
 // Every cursor operation against a std::vector model, on lists built in memory and read in place.
 class PackedListModel : public ::testing::TestWithParam<int> {};
 

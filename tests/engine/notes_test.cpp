@@ -14,8 +14,13 @@ std::string describe(const TNotes& notes) {
   for (std::int32_t i = 0; i < notes.getcount(); ++i) {
     out += std::to_string(notes.get(i));
     if (const TNote* n = notes.getnote(i))
-      out += "(" + std::to_string(n->Length) + "," + std::to_string(n->Attr) + "," +
-             std::string(n->Text.begin(), n->Text.end()) + ")";
+      out.append("(")
+          .append(std::to_string(n->Length))
+          .append(",")
+          .append(std::to_string(n->Attr))
+          .append(",")
+          .append(n->Text.begin(), n->Text.end())
+          .append(")");
     out += " ";
   }
   return out;

@@ -122,12 +122,16 @@ TEST(BlockTable, NamesTableInScanOrderAndWithKeys) {
   o.withNames = true;
   o.namesContentOrder = false;
   o.withKeys = true;
-  const ByteVec image = blockTableImage({{{1}, u"zeta", 5}, {{2, 2}, u"alpha", 3}}, o);
+  ByteVec image = blockTableImage({{{1}, u"zeta", 5}, {{2, 2}, u"alpha", 3}}, o);
+  bookwriter::putU32At(image, image.size() - 4, 77);  // the key stored for the names item
   TROMBlocks t(image);
   ASSERT_EQ(t.count(), 2);
   EXPECT_EQ(t.indexofname(u"zeta"), 1);
   EXPECT_EQ(asVector(t.getitembyname(u"alpha")), (ByteVec{2, 2}));
   EXPECT_EQ(t.indexofkey(5), 1);
+  // The names item is no item of the table, and neither is its key.
+  EXPECT_EQ(t.getkey(2), 0u);
+  EXPECT_EQ(t.indexofkey(77), -1);
 }
 
 TEST(BlockTable, ReadsNoByteOutsideItsSpan) {

@@ -404,7 +404,7 @@ TEST(TagParser, LongNamesAndValues) {
   const std::u16string longName(300, u'n');
   EXPECT_EQ(ParseTag(u"_" + longName).name, longName.substr(0, 256));
   const TTag closing = ParseTag(u"/_" + longName);
-  EXPECT_EQ(closing.rawname, u"/" + longName.substr(0, 256));
+  EXPECT_EQ(closing.rawname, std::u16string(u"/").append(longName, 0, 256));
   EXPECT_EQ(closing.name, longName.substr(0, 256));
   EXPECT_EQ(ParseTag(longName).name, longName);  // only "_" names are cut
 

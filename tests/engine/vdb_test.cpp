@@ -171,6 +171,41 @@ TEST(BookOpen, SynonymsFromTheSideFile) {
   EXPECT_EQ(c->synonym(u"國"), u"國");
 }
 
+// A delta of a packed list in 7-bit groups, low group first, continuation bytes marked by bit 7.
+void putDelta(ByteVec& out, std::uint32_t delta) {
+  out.push_back(std::uint8_t(delta & 0x7F));
+  for (delta >>= 7; delta != 0; delta >>= 7) out.push_back(std::uint8_t(0x80 | (delta & 0x7F)));
+}
+
+TEST(BookOpen, ASectionWithADamagedExtentHasNoOffset) {
+  // Root directory "a", "b" and its names table, whose end offsets wrap below 0 and back: the items of "a"
+  // and "b" end before they begin, the names table is whole.
+  TableOptions sortedNames;
+  sortedNames.contentOrder = true;
+  const ByteVec names = bookwriter::blockTableImage(
+      {{bookwriter::wideZ(u"a"), u"", 0}, {bookwriter::wideZ(u"b"), u"", 0}}, sortedNames);
+  ByteVec data = {1, 2, 3, 4, 5, 6, 7, 8};
+  data.insert(data.end(), names.begin(), names.end());
+  ByteVec ends;
+  putDelta(ends, 0xFFFFFFF0u);  // end of "a": -16
+  putDelta(ends, 24);           // end of "b": 8
+  putDelta(ends, std::uint32_t(names.size()));
+  ByteVec file = BookWriter().build();
+  file.resize(256);
+  for (std::uint32_t word : {3u | TROMBlocks::kHasNames, 0u, std::uint32_t(data.size()), 0u})
+    bookwriter::putU32(file, word);
+  file.insert(file.end(), data.begin(), data.end());
+  bookwriter::putU32(file, std::uint32_t(ends.size()));
+  file.insert(file.end(), ends.begin(), ends.end());
+  bookwriter::putU32At(file, 252, bookwriter::headerChecksum(file));
+
+  test::TempFolder dir;
+  test::writeBytes(dir / "book.vdb", file);
+  // The section list is read (under the sanitizers, without an offset taken from a null address); the book
+  // has no text tables, so the open then stops.
+  EXPECT_THROW(TSorvaneDB::Create(dir / "book.vdb"), EEngineError);
+}
+
 // Reads everything an open book exposes, the way later readers walk it.
 void walk(const TSorvaneDB& db) {
   for (const TROMBlocks* t : {&db.rootdirectory(), &db.tags(), &db.tokens(), &db.caches(), &db.topics(),

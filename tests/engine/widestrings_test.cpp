@@ -368,7 +368,7 @@ TEST(WideStringList, SaveToFileAnsiWritesCp950Lines) {
   addAll(list, {u"中文", u"a\nb", u"é"});
   list.SaveToFileAnsi(folder / "ansi.txt");
   EXPECT_EQ(test::readBytes(folder / "ansi.txt"), (ByteList{0xA4, 0xA4, 0xA4, 0xE5, '\r', '\n', 'a', '\r',
-                                                               '\n', 'b', '\r', '\n', '?', '\r', '\n'}));
+                                                            '\n', 'b', '\r', '\n', '?', '\r', '\n'}));
   TWideStringList back;
   back.LoadFromFile(folder / "ansi.txt");
   EXPECT_EQ(textsOf(back), (Texts{u"中文", u"a", u"b", u"?"}));
@@ -424,7 +424,7 @@ TEST(WideStringList, SortOrdersByTextOrByObject) {
   byObject.SortByObject = true;
   const std::vector<std::intptr_t> values = {1, INTPTR_MIN, 3, -1, INTPTR_MAX, 2};
   for (std::intptr_t v : values)
-    byObject.AddObject(u"v" + std::u16string(1, char16_t(u'0' + byObject.GetCount())), v);
+    byObject.AddObject(std::u16string{u'v', char16_t(u'0' + byObject.GetCount())}, v);
   byObject.setSorted(true);
   EXPECT_EQ(objectsOf(byObject), (std::vector<std::intptr_t>{INTPTR_MAX, 3, 2, 1, -1, INTPTR_MIN}));
   int index = -1;

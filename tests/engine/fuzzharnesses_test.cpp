@@ -1,0 +1,55 @@
+// The fuzz harnesses replayed in the ordinary test build: every seed, and every input kept in
+// tests/data/fuzz-regressions/<harness>/ after a fault it found was fixed.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "fuzz/harness.h"
+#include "tests/support/tempfolder.h"
+
+namespace sorvane {
+namespace {
+
+const std::filesystem::path kRegressions = std::filesystem::path(SORVANE_TEST_DATA) / "fuzz-regressions";
+
+void replay(const fuzz::HarnessEntry& harness, Bytes input) {
+  try {
+    harness.run(input);
+  } catch (const fuzz::EPropertyFailed& e) {
+    ADD_FAILURE() << "property broken: " << e.what();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "escaped the harness: " << e.what();
+  }
+}
+
+TEST(FuzzHarnesses, EverySeedPasses) {
+  ASSERT_FALSE(fuzz::harnesses().empty());
+  for (const auto& [name, harness] : fuzz::harnesses()) {
+    ASSERT_TRUE(harness.run) << name << " has seeds but no harness";
+    ASSERT_TRUE(harness.seeds) << name << " has no seeds";
+    for (const fuzz::Seed& seed : harness.seeds()) {
+      SCOPED_TRACE(name + "/" + seed.name);
+      replay(harness, seed.bytes);
+    }
+  }
+}
+
+TEST(FuzzHarnesses, EveryKeptInputPasses) {
+  std::set<std::string> replayed;
+  for (const auto& folder : std::filesystem::directory_iterator(kRegressions)) {
+    const std::string name = folder.path().filename();
+    const auto harness = fuzz::harnesses().find(name);
+    ASSERT_NE(harness, fuzz::harnesses().end()) << "inputs kept for a harness that does not exist: " << name;
+    for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+      SCOPED_TRACE(name + "/" + file.path().filename().string());
+      replay(harness->second, test::readBytes(file.path()));
+      replayed.insert(name);
+    }
+  }
+  EXPECT_FALSE(replayed.empty());
+}
+
+}  // namespace
+}  // namespace sorvane
