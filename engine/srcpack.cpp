@@ -137,7 +137,9 @@ std::size_t TSrcUnpacker::locate(std::u16string_view block, std::int32_t v, std:
   const std::int32_t line = linesVirtual_.currentindex();
   std::int64_t budget;
   std::size_t from = 0;
-  if (lineStart > blockFirstVoff) {
+  // A line's first voff is shared by the 0-cost tags that end the line before it (a closing tag just before
+  // the line break); only a walk from the block's start passes them and lands on the first of them.
+  if (lineStart > blockFirstVoff && std::int64_t(v) - lineStart - 1 >= 1) {
     const std::int64_t physical = linesPhysical_.valueat(line);
     if (physical < blockPhysical) {
       ReportMessage(u"error");
@@ -157,6 +159,17 @@ std::size_t TSrcUnpacker::locate(std::u16string_view block, std::int32_t v, std:
   return from + tokenizer.position();
 }
 
+TSrcUnpacker::TextPlace TSrcUnpacker::pastBlockEnd(TextPlace place) {
+  // The end of a block's text stands for the first token of the next block: the blanks that open that block
+  // are passed, as locate passes them inside one block.
+  while (place.block + 1 < blockcount() && place.at >= getblock(place.block).size()) {
+    const std::u16string_view text = getblock(++place.block);
+    place.at = 0;
+    while (place.at < text.size() && text[place.at] >= 1 && text[place.at] <= 32) ++place.at;
+  }
+  return place;
+}
+
 std::u16string TSrcUnpacker::getvofftext(std::int32_t start, std::int32_t count, std::int32_t mode) {
   if (start <= 0 || count <= 0) return {};
   const std::int32_t end = std::int32_t(
@@ -164,24 +177,21 @@ std::u16string TSrcUnpacker::getvofftext(std::int32_t start, std::int32_t count,
   const auto [firstBlock, firstVoff] = blockOfVoff(start);
   const auto [lastBlock, lastVoff] = blockOfVoff(end);
   if (firstBlock < 0) return {};
+  const std::size_t to = locate(getblock(lastBlock), end, std::int64_t(lastBlock) * blockSize_, lastVoff);
+  const bool endPlaced = to != std::u16string_view::npos;
+  // An end that cannot be placed keeps the blocks before its own.
+  const TextPlace last = endPlaced ? pastBlockEnd({lastBlock, to}) : TextPlace{lastBlock, 0};
+  const std::size_t from =
+      locate(getblock(firstBlock), start, std::int64_t(firstBlock) * blockSize_, firstVoff);
+  if (from == std::u16string_view::npos) return {};
+  const TextPlace first = pastBlockEnd({firstBlock, from});
+
   std::u16string out;
-  bool endPlaced = true;
-  for (std::int32_t b = firstBlock; b <= lastBlock; ++b) {
+  for (std::int32_t b = first.block; b <= last.block; ++b) {
     const std::u16string_view text = getblock(b);
-    const std::int64_t physical = std::int64_t(b) * blockSize_;
-    std::size_t from = 0, to = text.size();
-    if (b == lastBlock) {
-      to = locate(text, end, physical, lastVoff);
-      if (to == std::u16string_view::npos) {
-        endPlaced = false;
-        break;
-      }
-    }
-    if (b == firstBlock) {
-      from = locate(text, start, physical, firstVoff);
-      if (from == std::u16string_view::npos) break;
-    }
-    if (from < to) out.append(text.substr(from, to - from));
+    const std::size_t f = b == first.block ? first.at : 0;
+    const std::size_t t = b == last.block ? std::min(last.at, text.size()) : text.size();
+    if (f < t) out.append(text.substr(f, t - f));
   }
   out = codeconv::convert(out, mode);
   // Only a range whose end could not be placed is cut, and then generously: a count is in tokens, and a range

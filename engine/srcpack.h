@@ -19,7 +19,16 @@
 //   "blocks.virtual"  entry k = voff of block k - 1's first token + 1.
 //   "tags.virtual"    kept with the others, not read.
 // With these values, walking a block (or a line start inside it) by the budgets of `locate` lands exactly on
-// the token of a wanted voff. Tag occurrence positions are voffs of this same count.
+// the token of a wanted voff: the first token of at least that voff, past blanks.
+//
+// Tag occurrences (section "tags") are voffs of this same count:
+//   start  the voff of the opening tag;
+//   end    the voff of the closing tag - 1, the last position of the occurrence's content. An empty-element
+//          tag ("<x/>") ends at its own last position (start + its cost - 1); a tag never closed ends at the
+//          last position of the text.
+// So getvofftext(start, end - start + 1) gives the occurrence's text: from its opening tag (and any 0-cost
+// tag just before it, which shares its voff) up to its closing tag, which it leaves out. The same holds for
+// 0-cost and structural tags alike, since a 0-cost closing tag shares its voff with the token after it.
 
 #include <array>
 #include <cstdint>
@@ -72,6 +81,13 @@ class TSrcUnpacker {
   std::u16string readBlock(std::int32_t b) const;
   // The block holding voff v by the block table: (block number, its first voff).
   std::pair<std::int32_t, std::int32_t> blockOfVoff(std::int32_t v);
+  // A place in the text: a block and a unit offset into its text.
+  struct TextPlace {
+    std::int32_t block = 0;
+    std::size_t at = 0;
+  };
+  // The same place, moved from the end of a block's text to the next block's first token.
+  TextPlace pastBlockEnd(TextPlace place);
 
   TPackedList tagsVirtual_, blocksVirtual_, linesPhysical_, linesVirtual_;
   TROMBlocks tables_, source_;

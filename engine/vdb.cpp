@@ -7,6 +7,7 @@
 
 #include "engine/crc32.h"
 #include "engine/errors.h"
+#include "engine/widetext.h"
 
 namespace sorvane {
 namespace {
@@ -46,6 +47,7 @@ std::unique_ptr<TSorvaneDB> TSorvaneDB::Create(const std::filesystem::path& file
     return db;
   }
   db->readFileDate();
+  db->bookFolder_ = std::filesystem::absolute(filename, ec).parent_path();
   db->mapping_ = std::make_unique<TFileMapping>(filename);
   const Bytes file = db->mapping_->bytes();
   if (file.size() < kHeaderSize) throw EEngineError("vdb header error");
@@ -126,17 +128,25 @@ void TSorvaneDB::readSections() {
 
 void TSorvaneDB::takeTitle() {
   title_ = headerTitle(header_);
-  // Hook: a book without a header title takes the text of its first "COLLECTION" occurrence, markup removed,
-  // once tag occurrences can be read.
+  // The occurrence's text keeps the blanks before its closing tag; a title has none.
+  if (title_.empty()) title_ = widetrim(StripTags(tagtext(u"COLLECTION", 1, 0)));
 }
 
-// Hook: the attribute-table, sorted-attribute and tag-position caches are created here, and every table named
-// in "attributes.sorted" is registered, once tags and attributes can be read.
-void TSorvaneDB::createCaches() {}
+// Every sorted table is read at open, so a damaged one refuses the book rather than a later link look-up.
+void TSorvaneDB::createCaches() {
+  if (!attributesSorted_) return;
+  for (std::int32_t i = 0; i < attributesSorted_->count(); ++i)
+    sortedattrtable(attributesSorted_->getname(i));
+}
 
-// Hook: parses occurrence 1 of "TREE" once tag occurrences can be read; until then no book has tree schemes.
 bool TSorvaneDB::hastreeschemes() const {
-  return false;
+  return GetAttribute(gettag(tagref(u"TREE", 1)), u"s").starts_with(u'$');
+}
+
+bool TSorvaneDB::addreferencedbook(TSorvaneDB* book) {
+  if (referencedCount_ >= kMaxReferencedBooks) return false;
+  referenced_[referencedCount_++] = book;
+  return true;
 }
 
 std::string TSorvaneDB::identifier() const {

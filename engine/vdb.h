@@ -1,20 +1,27 @@
 #pragma once
 // One open book database file (".vdb"): the header, the root directory of named sections and the section
 // tables, all read in place from the read-only mapping of the file. The layout is described in
-// engine/FORMAT.md.
+// engine/FORMAT.md. The accessors of tags, attributes, captions, links, addresses and resources are defined
+// in engine/vdbtags.cpp.
 
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/attrtable.h"
+#include "engine/basetype.h"
 #include "engine/bytes.h"
 #include "engine/filemapping.h"
+#include "engine/intlist.h"
+#include "engine/lists.h"
 #include "engine/romblock.h"
 #include "engine/srcpack.h"
 #include "engine/widestrings.h"
@@ -92,6 +99,143 @@ class TSorvaneDB {
   // True when occurrence 1 of tag "TREE" carries an attribute "s" whose value begins with "$".
   bool hastreeschemes() const;
 
+  // ---- Tag references and positions ----
+  // A tag reference is (tag index << 24) | occurrence number: the tag index is the index of the tag's start
+  // list among the items of "tags", occurrences count from 1, and occurrence 0 stands for the position before
+  // the first one. -1 is no reference. A tag name that the book does not hold is looked up in its other
+  // language (Chinese and English tag names, engine/basetype.h). Positions are voffs (engine/srcpack.h).
+  // Every list and table handed out below is owned by the book and valid while it is open.
+  static constexpr std::int32_t kNoRef = -1;
+  struct TTagRefParts {
+    std::u16string name;  // the tag's name as the book stores it; empty for no reference
+    std::int32_t n = 0;   // occurrence number
+  };
+
+  // Index of the tag's start list in "tags"; -1 when the book has no such tag.
+  std::int32_t tagindex(std::u16string_view name) const;
+  // The reference of occurrence n of the tag; -1 when the book has no such tag.
+  std::int32_t tagref(std::u16string_view name, std::int32_t n) const;
+  // -1 for a tag index outside 0..255.
+  static std::int32_t maketagref(std::int32_t tagindex, std::int32_t n);
+  TTagRefParts decodetagref(std::int32_t ref) const;
+  // Start voff of the referenced occurrence, from `starts` or else the tag's own list: 0 for -1 and for
+  // occurrence 0, -1 for an occurrence the list does not have.
+  std::int32_t resolvetagref(std::int32_t ref, TPackedList* starts = nullptr) const;
+  // A new list of the tag's start voffs over the book image; null when the book has no such tag.
+  std::unique_ptr<TPackedList> tagpositions(std::u16string_view name) const;
+  // The tag's start list (an end list for a name beginning "/"), created once and kept by the book; null
+  // when the book has no such list. Its cursor is shared by every caller.
+  TPackedList* gettaglist(std::u16string_view name) const;
+  TPackedList* reftaglist(std::int32_t ref) const;
+  // Moves ref to the occurrence of its tag that starts last at or before voff (occurrence 0 when none).
+  // False, ref unchanged, when the tag has no start list.
+  bool tagrefat(std::int32_t voff, std::int32_t& ref) const;
+  // The starts of the tag from `from` on: the first counts when it is at most `to`, each following one
+  // while it is below `to`. 0 when the book has no such tag.
+  std::int32_t counttag(std::u16string_view name, std::int32_t from, std::int32_t to) const;
+
+  // ---- Texts and captions ----
+  // The text of occurrence n, markup included, converted by mode (engine/codeconv.h); empty for an
+  // occurrence the book does not have.
+  std::u16string tagtext(std::u16string_view name, std::int32_t n, std::int32_t mode) const;
+  // The caption of an occurrence. Kinds 0 and 2: the precomputed caption when the tag has a caption table
+  // (where it is empty, attribute "id" with its first letter raised, then "n"), converted by mode; without
+  // one, attribute "id" (first letter raised), for kind 0 then "n", else the occurrence's text unconverted.
+  // Kind 1: the occurrence's text, markup included.
+  std::u16string tagcaption(std::int32_t ref, std::int32_t mode, std::int32_t kind) const;
+  // The occurrence's own tag, parsed from its text.
+  TTag gettag(std::int32_t ref) const;
+  // The attribute (with none, the caption) of the occurrence of the tag that starts last at or before voff,
+  // markup removed.
+  std::u16string fieldtext(std::int32_t voff, std::u16string_view tagname,
+                           std::u16string_view attribute) const;
+
+  // ---- Attributes ----
+  // The value table of "attributes" / "attributes.sorted" named tag + "." + attribute; null when absent.
+  TAttrTable* attrtable(std::u16string_view name) const;
+  TAttrTable* sortedattrtable(std::u16string_view name) const;
+  // The stored value (zero-terminated UTF-16) of the occurrence's attribute; a null span when it has none.
+  Bytes getattrptr(std::int32_t ref, std::u16string_view attribute) const;
+  std::u16string getattr(std::int32_t ref, std::u16string_view attribute) const;
+  // The nearest occurrence at or before ref that has the attribute; ref's occurrence 0 when none.
+  std::int32_t lastkeyedref(std::int32_t ref, std::u16string_view attribute) const;
+  // Searching back from the last occurrence of ref's tag that starts before `from`, while starts stay above
+  // `to`: the first non-empty value of the attribute ("id" with its first letter raised).
+  std::u16string lastattrbefore(std::int32_t ref, std::u16string_view attribute, std::int32_t from,
+                                std::int32_t to) const;
+  // An occurrence of the tag whose attribute holds value (any value when it is empty): after > 0 the one
+  // starting first after `after`; after = 0 the first in the table; after < 0 the one starting last at or
+  // before -after. -1 when none.
+  std::int32_t findtagbyattr(std::u16string_view tag, std::u16string_view attribute, std::int32_t after,
+                             std::u16string_view value) const;
+  // findtagbyattr over the tables of every tag that has the attribute, in directory order.
+  std::int32_t findbyattr(std::u16string_view attribute, std::u16string_view value, std::int32_t after) const;
+  // The occurrence whose "id" is the text, else the text before its first "_"; -1 when none.
+  std::int32_t findid(std::u16string_view text) const;
+  // Every occurrence of any tag whose attribute holds value, as a sorted list of references.
+  TIntList findrefsbyattr(std::u16string_view attribute, std::u16string_view value) const;
+  // The same occurrences as (reference, start voff) items ordered by start; `starts` receives their starts.
+  TIntList attrpositions(std::u16string_view attribute, std::u16string_view value, TPackedList& starts) const;
+  // Of the occurrences of the tag whose precomputed caption is `caption`, the one starting first after
+  // `after`; -1 when none.
+  std::int32_t findcaption(std::u16string_view tag, std::u16string_view caption, std::int32_t after) const;
+
+  // ---- Links ----
+  // The occurrences whose link target (attribute "i") is value, or value + "?" + second.
+  TIntList getbacklinks(std::u16string_view value, std::u16string_view second) const;
+  // The links of this book into the range [from, to] of another book: items (other book's reference of the
+  // target, this book's reference of the link).
+  TIntList resolvelinks(const TSorvaneDB& other, std::int32_t from, std::u16string_view prefix,
+                        std::int32_t to) const;
+
+  // ---- Contents tree and headings ----
+  // The caption path of the contents-tree level at voff, from the "t" attributes of "TREE" and the tags it
+  // names.
+  std::u16string treecaption(std::int32_t voff) const;
+  // For a comma list of tag names, outer first: the references of their occurrences at voff, cut at the first
+  // level that starts before the level above it. Returns the count.
+  std::int32_t gettagpath(std::u16string_view tags, std::int32_t voff, std::vector<std::int32_t>& path) const;
+  // The level list for the children of a contents-tree node, else the nearest "t" attribute.
+  std::u16string nodecaption(std::int32_t ref, std::u16string_view parenttext) const;
+  // A heading template with its "$tag.attribute;" fields filled from the occurrences at start (and, for
+  // "*" range fields and "#" line-count fields when single is 0, at end).
+  std::u16string expandtemplaterange(std::int32_t start, std::int32_t end, std::int32_t single,
+                                     std::u16string_view templ) const;
+  std::u16string expandtemplate(std::int32_t voff, std::u16string_view templ) const;
+  // The heading template in force at voff: the caption of "MERGEHEAD" (else "EXCERPT"), markup removed.
+  std::u16string headingat(std::int32_t voff) const;
+
+  // ---- Portable addresses, stable across editions of a book ----
+  // "id@offset" from the page ("PN") at voff; empty when the page has no id.
+  std::u16string makepnaddress(std::int32_t voff) const;
+  // The voff of such an address; 0 when it names no page.
+  std::int32_t parsepnaddress(std::u16string_view text) const;
+  // "id#lines" for a line; the line of such an address (0 when it names no page).
+  std::u16string makepnlineaddress(std::int32_t line) const;
+  std::int32_t parsepnlineaddress(std::u16string_view text) const;
+  // True iff the text is a line address of a page, or the "id" of an occurrence (as it is or in lower case).
+  bool linkexists(std::u16string_view text) const;
+
+  // ---- Resources ----
+  // A file of the book as a path on disk: extracted from "resources" into this book's folder of the private
+  // cache (written again only when older than the book), else the file of that name in the book folder.
+  // Names that are absolute or climb out with ".." are refused. Empty when there is no such file. Throws
+  // EEngineError when the file cannot be written.
+  std::filesystem::path extractresource(std::u16string_view name) const;
+  // The folder where files named by the book are looked up; the book file's folder until set.
+  const std::filesystem::path& bookfolder() const { return bookFolder_; }
+  void setbookfolder(const std::filesystem::path& folder) { bookFolder_ = folder; }
+
+  // ---- Held by the book pool (engine/vdbpool.h) ----
+  static constexpr std::size_t kMaxReferencedBooks = 10;
+  std::int32_t refcount() const { return refCount_; }
+  void setrefcount(std::int32_t count) { refCount_ = count; }
+  // The books this one opened because they name it.
+  std::span<TSorvaneDB* const> referencedbooks() const { return {referenced_.data(), referencedCount_}; }
+  // False, nothing stored, when every slot is taken.
+  bool addreferencedbook(TSorvaneDB* book);
+  void clearreferencedbooks() { referencedCount_ = 0; }
+
  private:
   explicit TSorvaneDB(std::filesystem::path filename) : filename_(std::move(filename)) {}
   void readFileDate();
@@ -119,6 +263,30 @@ class TSorvaneDB {
   bool hidden_ = false;
   // The side file's keys (sorted, each with its line's index) and lines (each cut to its value).
   std::unique_ptr<TWideStringList> synonymKeys_, synonymLines_;
+  std::filesystem::path bookFolder_;
+
+  // Tables and lists wrapped once, on first use, and kept by name while the book is open.
+  template <class T>
+  using Cache = std::map<std::u16string, std::unique_ptr<T>, std::less<>>;
+  mutable Cache<TAttrTable> attrTables_, sortedAttrTables_, captionTables_;
+  mutable Cache<TPackedList> tagLists_;
+
+  std::int32_t refCount_ = 0;
+  std::array<TSorvaneDB*, kMaxReferencedBooks> referenced_{};
+  std::size_t referencedCount_ = 0;
+
+  // The name under which "tags" holds the tag: as given, else its Chinese, else its English form; empty
+  // when it holds none of them.
+  std::u16string storedTagName(std::u16string_view name) const;
+  TAttrTable* captiontable(std::u16string_view tag) const;
+  // The reference of item i of a value table of the tag with index tagindex.
+  std::int32_t itemref(const TAttrTable& table, std::int32_t tagindex, std::int32_t i) const;
+  struct TFoundAttr {
+    std::int32_t ref = kNoRef;
+    std::u16string value;
+  };
+  TFoundAttr lastattroccurrence(std::int32_t ref, std::u16string_view attribute, std::int32_t from,
+                                std::int32_t to) const;
 };
 
 }  // namespace sorvane

@@ -8,6 +8,7 @@
 #include "fuzz/harness.h"
 #include "fuzz/walks.h"
 #include "tests/support/bookwriter.h"
+#include "tests/support/tagwriter.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/textwriter.h"
 
@@ -23,7 +24,9 @@ void walkBook(const TSorvaneDB& db, std::size_t fileSize) {
   check(!db.failed(), "an opened book has not failed");
   const Bytes file = db.sectionaddress(0);
   check(file.size() == fileSize, "the mapping holds the whole file");
-  check(db.title().size() <= 31 && db.identifier().size() <= 32, "title and identifier stay in their fields");
+  check(db.identifier().size() <= 32, "the identifier stays in its field");
+  // A book without a header title takes the text of its first "COLLECTION" occurrence, which may be longer.
+  check(loadU16(db.header(), 128) == 0 || db.title().size() <= 31, "a header title stays in its field");
 
   const TWideStringList& sections = db.sectionlist();
   check(sections.GetCount() == db.rootdirectory().count(), "one section name per root item");
@@ -54,6 +57,43 @@ void walkBook(const TSorvaneDB& db, std::size_t fileSize) {
   check(db.synonym(u"書") == u"書", "without a side file a word is its own synonym");
 }
 
+// The accessors of tags, attributes, captions, links, headings and addresses, over every tag the book names
+// and a spread of positions. A damaged table may refuse with EEngineError; nothing may read outside the file.
+void walkTags(const TSorvaneDB& db) {
+  for (std::int32_t i = 0; i < db.tags().count() && i < 8; ++i) {
+    const std::u16string tag = db.tags().getname(i);
+    for (std::int32_t n = 0; n <= 3; ++n) {
+      const std::int32_t ref = db.tagref(tag, n);
+      check(ref == -1 || db.decodetagref(ref).n == n, "a reference holds its occurrence number");
+      db.tagtext(tag, n, 1);
+      db.tagcaption(ref, 1, 0);
+      db.gettag(ref);
+      db.getattr(ref, u"id");
+      db.lastkeyedref(ref, u"t");
+      db.lastattrbefore(ref, u"t", 1000, 0);
+      db.nodecaption(ref, u"");
+    }
+    db.findtagbyattr(tag, u"id", 5, u"1");
+    db.findtagbyattr(tag, u"n", -50, u"");
+    db.findcaption(tag, u"1", 0);
+    db.counttag(tag, 0, 100);
+  }
+  db.findid(u"a_1");
+  db.getbacklinks(u"a", u"b");
+  db.resolvelinks(db, 0, u"", 100);
+  TPackedList starts;
+  db.attrpositions(u"id", u"1", starts);
+  std::vector<std::int32_t> path;
+  for (std::int32_t voff = 0; voff < 60; voff += 7) {
+    db.treecaption(voff);
+    db.gettagpath(u"PN,TREE", voff, path);
+    db.expandtemplaterange(voff, voff + 20, 0, u"$*PN.id#;");
+    db.headingat(voff);
+    db.parsepnaddress(db.makepnaddress(voff));
+    db.parsepnlineaddress(db.makepnlineaddress(voff / 7));
+  }
+}
+
 void openWhole(const std::filesystem::path& path, std::size_t fileSize) {
   std::unique_ptr<TSorvaneDB> db;
   try {
@@ -62,6 +102,10 @@ void openWhole(const std::filesystem::path& path, std::size_t fileSize) {
     return;
   }
   walkBook(*db, fileSize);
+  try {
+    walkTags(*db);
+  } catch (const EEngineError&) {
+  }
 }
 
 void openHeader(const std::filesystem::path& path, std::size_t fileSize) {
@@ -136,6 +180,26 @@ BookWriter richBook() {
   return w;
 }
 
+// A book whose tags, attribute tables (keyed and dense), captions and link tables come from its text.
+BookWriter taggedBook() {
+  const bookwriter::TextLayout layout = bookwriter::layoutText(
+      {u"<集>書名</集>", u"<樹 t=\"卷\" s=\"$卷\" />",
+       u"<PN id=p1><卷 n=1 t=\"經.\">甲<LINK i=\"b?x\">乙</LINK>", u"<PN id=p2>丙</卷><卷 n=2 t=\"史.\">丁"},
+      48);
+  const bookwriter::TagIndex index(layout);
+  BookWriter w;
+  w.header.title = u"";
+  addText(w, layout, true);
+  w.addSection(u"tags", index.tagsSection());
+  w.addSection(u"attributes", bookwriter::directoryImage({{u"PN.id", index.denseTable(u"PN", u"id")},
+                                                          {u"卷.t", index.keyedTable(u"卷", u"t")},
+                                                          {u"LINK.i", index.keyedTable(u"LINK", u"i")}}));
+  w.addSection(u"attributes.sorted",
+               bookwriter::directoryImage({{u"LINK.i", index.keyedTable(u"LINK", u"i")}}));
+  w.addSection(u"caches", bookwriter::directoryImage({{u"卷", index.captionTable(u"卷", {u"一", u"二"})}}));
+  return w;
+}
+
 // A book whose posting list is long enough to carry skip entries.
 BookWriter longListBook() {
   std::vector<std::uint32_t> values;
@@ -168,6 +232,7 @@ SORVANE_FUZZ_SEEDS(vdb) {
   std::vector<Seed> seeds;
   seeds.push_back({"rich", richBook().build()});
   seeds.push_back({"long-list", longListBook().build()});
+  seeds.push_back({"tagged", taggedBook().build()});
   BookWriter old = richBook();
   old.header.version = 0x050901;
   old.header.compressed = 0;

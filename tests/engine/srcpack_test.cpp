@@ -136,6 +136,34 @@ TEST_P(TextStore, EdgesOfTheText) {
   EXPECT_EQ(text.getblock(-1), u"");
 }
 
+TEST_P(TextStore, AVoffSharedAcrossALineBreakIsPlacedAtItsFirstToken) {
+  // Voffs: 甲 1, 乙 2, 丙 3, <HL> and 丁 4, </HL> and the line break 5, 戊 6. The line walk from line 1
+  // would place voff 5 after the break, past the closing tag that has it too.
+  open({u"甲乙丙<HL>丁</HL>", u"戊"}, 4096);
+  EXPECT_EQ(db_->text().getvofftext(4, 1, 0), u"<HL>丁");
+  EXPECT_EQ(db_->text().getvofftext(5, 1, 0), u"</HL>\r\n");
+  EXPECT_EQ(db_->text().getvofftext(6, 1, 0), u"戊");
+}
+
+TEST_P(TextStore, TheTextOfARangeDoesNotDependOnTheBlocks) {
+  std::mt19937 rng(13);
+  const std::vector<std::u16string> lines = randomLines(rng, 60);
+  open(lines, 1 << 16);
+  ASSERT_EQ(db_->text().blockcount(), 1);
+  std::vector<std::u16string> whole;
+  const std::int32_t total = layout_.totalVoff;
+  for (std::int32_t start = 1; start < total; ++start)
+    whole.push_back(db_->text().getvofftext(start, 1 + start % 7, 0));
+  const std::unique_ptr<TSorvaneDB> single = std::move(db_);
+  for (std::uint32_t blockSize : {64u, 72u, 100u}) {
+    open(lines, blockSize);
+    for (std::int32_t start = 1; start < total; ++start) {
+      SCOPED_TRACE(testing::Message() << "block size " << blockSize << ", voff " << start);
+      ASSERT_EQ(db_->text().getvofftext(start, 1 + start % 7, 0), whole[std::size_t(start - 1)]);
+    }
+  }
+}
+
 TEST_P(TextStore, LongRangesAreNotCutByTheirTokenCount) {
   std::u16string markup;
   for (int i = 0; i < 100; ++i) markup += u"<HL>abcdefghij</HL>";

@@ -1,0 +1,53 @@
+#pragma once
+// The books open in the reader, shared through one pool: a book opened twice is one object with a count of
+// holders, freed at its last release. Opening a book also records, in the back-link list, which books it
+// names under "參考資料", and opens the books that name it, so that their links into it can be shown. The
+// unit also fills the book list (`DatabaseList`) from a folder of book files, reading only their headers.
+//
+// Everything here belongs to the thread that reads books.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "engine/basetype.h"
+#include "engine/vdb.h"
+#include "engine/widestrings.h"
+
+namespace sorvane {
+
+// The book list the main window shows and the update check revises.
+extern std::vector<TDbinfo> DatabaseList;
+
+// Creates the pool and the back-link list: lines "name=identifier,identifier..." naming, for each book
+// name, the identifiers (engine/vdb.h) of the books that name it. The lines are taken from `backlinks`
+// when given. A pool that exists is freed first.
+void createdatabasepool(const TWideStringList* backlinks = nullptr);
+// Frees every pooled book, whatever its count, the pool and the back-link list.
+void freedatabasepool();
+// The back-link list; null when there is no pool.
+TWideStringList* databasebacklinks();
+// The number of books in the pool.
+std::int32_t pooledcount();
+
+// Opens a book, or takes one more hold on it when the pool has it; one book file is one object however it
+// is named. A name without a folder that names no file is looked for, with ".vdb" added when it has no
+// extension, in the current folder and then in the program folder (AppDir, engine/settings.h). Returns
+// null for a missing book, or throws EEngineError "Error Loading <name>" when the name ends in ".vdb"; the
+// errors of a bad book pass through and leave the pool as it was.
+TSorvaneDB* OpenDatabase(const std::filesystem::path& name);
+// Gives up one hold; the last one frees the book and gives up the holds it took on the books that name it.
+// Nothing for null or for a book that is not in the pool.
+void ReleaseDatabase(TSorvaneDB* book);
+// Records the books the new book names and opens (at most 10 of) the books that name it. One that cannot
+// be opened is skipped and reported once (ReportMessage, engine/basetype.h).
+void OpenReferencedDatabases(TSorvaneDB& book);
+
+// Fills DatabaseList from the "*.vdb" files of the folder, in name order, reading their headers only;
+// hidden books are listed only when `all` is set, and files that are no books are left out. Returns the
+// total size of the listed books.
+std::int64_t scandatabases(const std::filesystem::path& folder, bool all);
+// Empties DatabaseList.
+void cleardatabaselist();
+
+}  // namespace sorvane

@@ -1,0 +1,259 @@
+#include "engine/vdbpool.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "engine/errors.h"
+#include "engine/settings.h"
+#include "engine/textcodec.h"
+#include "tests/support/tagwriter.h"
+#include "tests/support/tempfolder.h"
+
+namespace sorvane {
+namespace {
+
+struct BookSpec {
+  std::string identifier;
+  std::u16string names;  // the books it names under 參考資料, a comma list
+  std::u16string title = u"Book";
+  std::uint32_t flags = 0;
+  std::uint32_t sizeA = 5000, sizeB = 1000;
+};
+
+bookwriter::BookWriter bookWriter(const BookSpec& spec) {
+  std::vector<std::u16string> lines = {u"本書"};
+  if (!spec.names.empty()) lines.insert(lines.begin(), u"<參考資料 n=\"" + spec.names + u"\" />");
+  const bookwriter::TextLayout layout = bookwriter::layoutText(lines, 256);
+  const bookwriter::TagIndex index(layout);
+  bookwriter::BookWriter w;
+  w.header.identifier = spec.identifier;
+  w.header.title = spec.title;
+  w.header.flags = spec.flags;
+  w.header.sizeA = spec.sizeA;
+  w.header.sizeB = spec.sizeB;
+  addText(w, layout, true);
+  w.addSection(u"tags", index.tagsSection());
+  if (!spec.names.empty())
+    w.addSection(u"attributes",
+                 bookwriter::directoryImage({{u"參考資料.n", index.denseTable(u"參考資料", u"n")}}));
+  return w;
+}
+
+// Books are written to the program folder, where referring books are looked for by name.
+class Pool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedAppDir_ = AppDir;
+    AppDir = dir_.path() / "";
+    createdatabasepool();
+  }
+  void TearDown() override {
+    freedatabasepool();
+    AppDir = savedAppDir_;
+    SetReportHook(nullptr);
+  }
+  std::filesystem::path write(const BookSpec& spec) {
+    const std::filesystem::path path = dir_ / (spec.identifier + ".vdb");
+    bookWriter(spec).writeTo(path);
+    return path;
+  }
+  static std::string openError(const std::filesystem::path& name) {
+    try {
+      OpenDatabase(name);
+    } catch (const EEngineError& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  test::TempFolder dir_;
+  std::filesystem::path savedAppDir_;
+};
+
+TEST_F(Pool, OneObjectPerBookFileCountedAndFreedAtTheLastRelease) {
+  const std::filesystem::path path = write({"one", u""});
+  std::filesystem::create_directory(dir_ / "sub");
+  std::filesystem::create_symlink(path, dir_ / "link.vdb");
+
+  TSorvaneDB* book = OpenDatabase(path);
+  ASSERT_NE(book, nullptr);
+  EXPECT_EQ(book->refcount(), 1);
+  for (const std::filesystem::path& name : {path, dir_ / "sub" / ".." / "one.vdb", dir_ / "link.vdb",
+                                            std::filesystem::path("one"), std::filesystem::path("one.vdb")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(OpenDatabase(name), book);
+  }
+  EXPECT_EQ(book->refcount(), 6);
+  EXPECT_EQ(pooledcount(), 1);
+  for (int i = 0; i < 5; ++i) ReleaseDatabase(book);
+  EXPECT_EQ(book->refcount(), 1);
+  EXPECT_EQ(pooledcount(), 1);
+  ReleaseDatabase(book);
+  EXPECT_EQ(pooledcount(), 0);
+  ReleaseDatabase(nullptr);
+}
+
+TEST_F(Pool, MissingAndBadBooks) {
+  EXPECT_EQ(openError("missing.vdb"), "Error Loading missing.vdb");
+  EXPECT_EQ(openError(dir_ / "missing.vdb"), "Error Loading " + (dir_ / "missing.vdb").string());
+  EXPECT_EQ(OpenDatabase("missing"), nullptr);
+  EXPECT_EQ(OpenDatabase("missing.VDB"), nullptr);  // only ".vdb" itself raises
+
+  TSorvaneDB* good = OpenDatabase(write({"good", u""}));
+  bookwriter::BookWriter bad = bookWriter({"bad", u""});
+  bad.header.fixChecksum = false;
+  bad.writeTo(dir_ / "bad.vdb");
+  EXPECT_EQ(openError("bad"), "CRC checksum error, vdb crashed");
+  EXPECT_EQ(pooledcount(), 1);
+  EXPECT_EQ(good->refcount(), 1);
+}
+
+TEST_F(Pool, NameAloneIsLookedForInTheCurrentFolderThenTheProgramFolder) {
+  test::TempFolder current;
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(current.path());
+  write({"only", u""});
+  TSorvaneDB* fromProgram = OpenDatabase("only");
+  ASSERT_NE(fromProgram, nullptr);
+  EXPECT_EQ(fromProgram->filename(), std::filesystem::canonical(dir_ / "only.vdb"));
+
+  bookWriter({"only", u""}).writeTo(current / "only.vdb");
+  TSorvaneDB* fromCurrent = OpenDatabase("only");
+  ASSERT_NE(fromCurrent, nullptr);
+  EXPECT_NE(fromCurrent, fromProgram);
+  EXPECT_EQ(fromCurrent->filename(), std::filesystem::canonical(current / "only.vdb"));
+  std::filesystem::current_path(saved);
+}
+
+TEST_F(Pool, BacklinksAreRecordedOnceAndReferringBooksHeldWithTheBook) {
+  TWideStringList lines;
+  lines.Add(u"other=someone");
+  createdatabasepool(&lines);
+  write({"bookA", u"bookB,bookC"});
+  write({"bookB", u""});
+  for (int i = 0; i < 2; ++i) {
+    TSorvaneDB* a = OpenDatabase("bookA");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->referencedbooks().empty());
+    ReleaseDatabase(a);
+  }
+  EXPECT_EQ(databasebacklinks()->GetTextStr(), u"other=someone\r\nbookB=bookA\r\nbookC=bookA\r\n");
+  write({"bookD", u"bookB"});
+  ReleaseDatabase(OpenDatabase("bookD"));
+  EXPECT_EQ(databasebacklinks()->GetTextStr(), u"other=someone\r\nbookB=bookA,bookD\r\nbookC=bookA\r\n");
+  EXPECT_EQ(pooledcount(), 0);
+
+  TSorvaneDB* b = OpenDatabase("bookB.vdb");
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->referencedbooks().size(), 2u);
+  EXPECT_EQ(b->referencedbooks()[0]->identifier(), "bookA");
+  EXPECT_EQ(b->referencedbooks()[1]->identifier(), "bookD");
+  EXPECT_EQ(b->referencedbooks()[0]->refcount(), 1);
+  EXPECT_EQ(pooledcount(), 3);
+  // A referring book opened on its own is the same object, with one more count.
+  TSorvaneDB* a = OpenDatabase("bookA");
+  EXPECT_EQ(a, b->referencedbooks()[0]);
+  EXPECT_EQ(a->refcount(), 2);
+  ReleaseDatabase(b);
+  EXPECT_EQ(pooledcount(), 1);
+  EXPECT_EQ(a->refcount(), 1);
+  ReleaseDatabase(a);
+  EXPECT_EQ(pooledcount(), 0);
+}
+
+TEST_F(Pool, AtMostTenReferringBooksAreOpened) {
+  write({"target", u""});
+  for (int i = 0; i < 11; ++i) ReleaseDatabase(OpenDatabase(write({"r" + std::to_string(i), u"target"})));
+  TSorvaneDB* target = OpenDatabase("target");
+  ASSERT_NE(target, nullptr);
+  ASSERT_EQ(target->referencedbooks().size(), TSorvaneDB::kMaxReferencedBooks);
+  EXPECT_EQ(target->referencedbooks()[9]->identifier(), "r9");
+  EXPECT_EQ(pooledcount(), 11);
+  ReleaseDatabase(target);
+  EXPECT_EQ(pooledcount(), 0);
+}
+
+TEST_F(Pool, AReferringBookThatCannotBeOpenedIsSkippedAndReportedOnce) {
+  TWideStringList lines;
+  lines.Add(u"target=gone,broken,good,target");
+  createdatabasepool(&lines);
+  std::vector<std::u16string> reports;
+  SetReportHook([&](const std::u16string& text) { reports.push_back(text); });
+  write({"target", u"target"});  // it names itself, too
+  write({"good", u""});
+  bookwriter::BookWriter broken = bookWriter({"broken", u""});
+  broken.header.version = 0x120101;
+  broken.writeTo(dir_ / "broken.vdb");
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TSorvaneDB* target = OpenDatabase("target");
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->referencedbooks().size(), 1u);
+    EXPECT_EQ(target->referencedbooks()[0]->identifier(), "good");
+    EXPECT_EQ(target->refcount(), 1);
+    EXPECT_EQ(pooledcount(), 2);
+    ReleaseDatabase(target);
+    EXPECT_EQ(pooledcount(), 0);
+  }
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0], u"Error Loading gone: Error Loading gone.vdb");
+  EXPECT_EQ(reports[1], u"Error Loading broken: Need newer version of sorvane3.exe to open this vdb");
+}
+
+TEST_F(Pool, FreeingThePoolFreesBooksStillHeld) {
+  write({"x", u"y"});
+  write({"y", u"x"});
+  OpenDatabase("x");
+  OpenDatabase("y");  // the two name each other and hold each other open
+  EXPECT_EQ(pooledcount(), 2);
+  freedatabasepool();
+  EXPECT_EQ(pooledcount(), 0);
+  EXPECT_EQ(databasebacklinks(), nullptr);
+}
+
+TEST(BookList, ScanReadsTheHeadersOfAFoldersBooks) {
+  test::TempFolder dir;
+  const auto write = [&](const std::string& file, BookSpec spec) {
+    bookWriter(spec).writeTo(dir / file);
+    struct tm noon {};
+    noon.tm_year = 120;  // 2020-01-02, local noon
+    noon.tm_mday = 2;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    const std::time_t when = std::mktime(&noon);
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, (dir / file).c_str(), times, 0);
+  };
+  write("b.vdb", {"b", u"", u"乙書", TSorvaneDB::kFlagHidden, 3000, 1000});
+  write("a.vdb", {"a", u"", u"甲書", 0, 5000, 1000});
+  write("c.vdb", {"c", u"", u"丙書", TSorvaneDB::kFlagDictionary, 900, 1000});
+  test::writeBytes(dir / "junk.vdb", {'n', 'o'});
+  test::writeBytes(dir / "notes.txt", {'x'});
+  std::filesystem::create_directory(dir / "folder.vdb");
+
+  EXPECT_EQ(scandatabases(dir.path(), false), 4000 - 100);
+  ASSERT_EQ(DatabaseList.size(), 2u);
+  const TDbinfo& a = DatabaseList[0];
+  EXPECT_EQ(a.title, u"甲書");
+  EXPECT_EQ(a.path, utf8ToUtf16((dir / "a.vdb").string()));
+  EXPECT_EQ(a.version, 0x110726);
+  EXPECT_EQ(a.size, 4000);
+  EXPECT_DOUBLE_EQ(a.filedate, 43832.5);
+  EXPECT_EQ(a.hits, 0);
+  EXPECT_EQ(DatabaseList[1].title, u"丙書");
+  EXPECT_EQ(DatabaseList[1].size, -100);
+
+  EXPECT_EQ(scandatabases(dir.path(), true), 4000 - 100 + 2000);
+  ASSERT_EQ(DatabaseList.size(), 3u);
+  EXPECT_EQ(DatabaseList[1].title, u"乙書");
+  cleardatabaselist();
+  EXPECT_TRUE(DatabaseList.empty());
+  EXPECT_EQ(scandatabases(dir / "none", true), 0);
+}
+
+}  // namespace
+}  // namespace sorvane
