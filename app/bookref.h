@@ -1,6 +1,6 @@
 #pragma once
-// One counted reference to an open book of the book pool: books are shared by every window that shows them
-// and freed with their last reference.
+// One counted hold on an open book of the book pool (engine/vdbpool.h): books are shared by every window that
+// shows them and freed with their last hold.
 
 #include <filesystem>
 
@@ -17,8 +17,8 @@ class TBookRef {
   TBookRef(const TBookRef&) = delete;
   TBookRef& operator=(const TBookRef&) = delete;
 
-  // A reference to the book at file, opened now or shared with its other holders. Empty when no such book
-  // exists; throws EEngineError when the book cannot be opened.
+  // A hold on the book at file, opened now or shared with its other holders. Empty when no such book exists;
+  // throws EEngineError when the book cannot be opened or a missing book's name ends in ".vdb".
   static TBookRef Open(const std::filesystem::path& file);
 
   TSorvaneDB* get() const { return book_; }
@@ -32,8 +32,5 @@ class TBookRef {
 
   TSorvaneDB* book_ = nullptr;
 };
-
-// The number of references held on the book at file (0 when it is not open).
-int BookReferenceCount(const std::filesystem::path& file);
 
 }  // namespace sorvane

@@ -13,6 +13,7 @@
 #include "engine/platform.h"
 #include "engine/settings.h"
 #include "engine/vdb.h"
+#include "engine/vdbpool.h"
 #include "render/ccgdll.h"
 #include "ui/formtranslation.h"
 
@@ -69,6 +70,8 @@ TfrmDesktop::TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs)
   ScanBooks({});
   LoadStyleList();
   ReadOnlyMedium = IsReadOnlyMedium(programFile_);
+  const TWideStringList backlinks = SettingsIni->ReadSectionValues(u"backlink");
+  createdatabasepool(&backlinks);
 }
 
 TfrmDesktop::~TfrmDesktop() {
@@ -78,6 +81,8 @@ TfrmDesktop::~TfrmDesktop() {
   for (std::unique_ptr<TfrmData>& window : slots_) window.reset();
   closed_.clear();
   StyleList.Clear();
+  // The back-link list is rebuilt as books are opened: it is not written back.
+  freedatabasepool();
   const std::string failure = CloseSettingsIni();
   FreeSettings();
   if (!failure.empty())

@@ -12,12 +12,12 @@
 namespace sorvane {
 namespace {
 
-// The tree occurrences of a book. Tag occurrences cannot be read from a book yet: until they can, a book
-// shows no trees.
+// The book's contents trees: the occurrences of "樹", which the book finds under its English name "TREE"
+// when it holds no tag of the Chinese one.
 TTreeOccurrence bookTree(const TSorvaneDB& book, std::int32_t n) {
-  (void)book;
-  (void)n;
-  return {};
+  const std::int32_t ref = book.tagref(u"樹", n);
+  if (ref == TSorvaneDB::kNoRef) return {};
+  return {std::uint32_t(ref), book.tagcaption(ref, 0, 0), book.getattr(ref, u"s"), book.getattr(ref, u"t")};
 }
 
 }  // namespace

@@ -28,7 +28,7 @@
 
 #include "app/booklist.h"
 #include "app/booklistmodel.h"
-#include "app/bookscan.h"
+#include "app/booklogo.h"
 #include "app/bookwindow.h"
 #include "app/desktop.h"
 #include "app/dialogs.h"
@@ -37,6 +37,7 @@
 #include "engine/errors.h"
 #include "engine/multilingual.h"
 #include "engine/settings.h"
+#include "engine/vdbpool.h"
 #include "ui/formplacement.h"
 #include "ui/formtranslation.h"
 
@@ -86,6 +87,7 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
       dialogs_(dialogs),
       commandLine_(std::move(commandLine)),
       startFolder_(std::move(startFolder)),
+      books_(DatabaseList),
       hitCounter_(CountBookHits) {
   setObjectName(QStringLiteral("frmMain"));
   setAcceptDrops(true);
@@ -99,7 +101,7 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
 
   SortType = SettingsIni->ReadInteger(u"frmMain", u"sorttype", 0);
   BookFolder = AppDir;
-  TotalSize = ScanBookFolder(BookFolder, true, books_);
+  TotalSize = scandatabases(BookFolder, true);
   SortBooks(books_, SortType);
   refreshList();
 
@@ -117,6 +119,7 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
 
 TfrmMain::~TfrmMain() {
   saveState();
+  cleardatabaselist();
 }
 
 void TfrmMain::createControls() {
@@ -180,8 +183,7 @@ void TfrmMain::createControls() {
   layout->addWidget(lvvdb, 1);
   layout->addWidget(panel2);
   layout->addWidget(panel1);
-  connect(lvvdb->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this] { Image1->setPixmap(sorvanelogo->pixmap()); });
+  connect(lvvdb->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TfrmMain::showLogo);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -249,7 +251,7 @@ void TfrmMain::refreshList() {
 }
 
 void TfrmMain::rescan() {
-  TotalSize = ScanBookFolder(BookFolder, true, books_);
+  TotalSize = scandatabases(BookFolder, true);
 }
 
 void TfrmMain::SortList(int column) {
@@ -378,7 +380,17 @@ void TfrmMain::ProcessCommandLine() {
 
 void TfrmMain::activate() {
   if (!CommandLineDone) ProcessCommandLine();
-  if (desktop_.OpenWindowCount() == 0) show();
+  if (desktop_.OpenWindowCount() > 0) return;
+  show();
+  showLogo();
+}
+
+void TfrmMain::showLogo() {
+  const QModelIndex current = lvvdb->currentIndex();
+  if (!current.isValid() || current.row() >= int(books_.size())) return;
+  Image1->clear();
+  const std::filesystem::path logo = BookLogoFile(toPath(books_[std::size_t(current.row())].path), AppDir);
+  if (!logo.empty()) Image1->setPixmap(QPixmap(QString::fromStdU16String(logo.u16string())));
 }
 
 void TfrmMain::PollClipboard() {

@@ -101,6 +101,8 @@ class TfrmMain : public QWidget {
   void bookWindowClosed();
   void openFileFromDialog();
   void chooseEpubToc();
+  // Image1 shows the selected book's logo.
+  void showLogo();
   std::filesystem::path startRelative(const std::u16string& file) const;
 
   TfrmDesktop& desktop_;
@@ -108,7 +110,8 @@ class TfrmMain : public QWidget {
   QStringList commandLine_;
   std::filesystem::path startFolder_;
   std::filesystem::path BookFolder;
-  std::vector<TDbinfo> books_;
+  // The book list (DatabaseList of the book pool).
+  std::vector<TDbinfo>& books_;
   THitCounter hitCounter_;
   QString LastClipboardText;
   bool searching_ = false;

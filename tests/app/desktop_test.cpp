@@ -7,10 +7,12 @@
 #include <algorithm>
 
 #include "app/bookwindow.h"
+#include "engine/errors.h"
 #include "engine/inifile.h"
 #include "engine/multilingual.h"
 #include "engine/phrase.h"
 #include "engine/settings.h"
+#include "engine/vdbpool.h"
 #include "tests/app/appfixture.h"
 
 namespace sorvane {
@@ -22,6 +24,17 @@ using test::waitUntil;
 using test::writeBook;
 
 class Desktop : public TAppFixture {};
+
+// The holds the book pool has on the book at file; 0 when it does not have it.
+int holds(const std::filesystem::path& file) {
+  const std::int32_t pooled = pooledcount();
+  try {
+    const TBookRef peek = TBookRef::Open(file);
+    return peek && pooledcount() == pooled ? peek->refcount() - 1 : 0;
+  } catch (const EEngineError&) {
+    return 0;
+  }
+}
 
 TEST_F(Desktop, AClosedWindowsSlotIsReusedAndTheEleventhWindowIsRefused) {
   test::copyLanguageFiles(programFolder());
@@ -40,13 +53,13 @@ TEST_F(Desktop, AClosedWindowsSlotIsReusedAndTheEleventhWindowIsRefused) {
     windows.push_back(window);
   }
   // One book, shared by every window.
-  EXPECT_EQ(BookReferenceCount(book("a.vdb")), 10);
+  EXPECT_EQ(holds(book("a.vdb")), 10);
   EXPECT_EQ(desktop.OpenBookWindow(book("a.vdb"), QString()), nullptr);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text.toStdString(),
             "At most 10 book windows can be open at once. Close one to open another.");
   EXPECT_EQ(desktop.OpenWindowCount(), 10);
-  EXPECT_EQ(BookReferenceCount(book("a.vdb")), 10);
+  EXPECT_EQ(holds(book("a.vdb")), 10);
 
   windows[3]->close();
   EXPECT_EQ(desktop.BookWindow(3), nullptr);
@@ -57,9 +70,9 @@ TEST_F(Desktop, AClosedWindowsSlotIsReusedAndTheEleventhWindowIsRefused) {
   EXPECT_EQ(reopened->LastLink(), QStringLiteral("t12"));
   EXPECT_EQ(desktop.FindBookWindow(book("a.vdb")), desktop.BookWindow(9));
   // The closed window gives its book back once its close has run its course.
-  EXPECT_EQ(BookReferenceCount(book("a.vdb")), 11);
+  EXPECT_EQ(holds(book("a.vdb")), 11);
   QCoreApplication::processEvents();
-  EXPECT_EQ(BookReferenceCount(book("a.vdb")), 10);
+  EXPECT_EQ(holds(book("a.vdb")), 10);
 }
 
 TEST_F(Desktop, AFailedOpenLeavesNoWindowAndReleasesTheBook) {
@@ -74,9 +87,12 @@ TEST_F(Desktop, AFailedOpenLeavesNoWindowAndReleasesTheBook) {
   // A missing file is no book: named "*.vdb" it is an error, otherwise nothing is said.
   EXPECT_EQ(desktop.OpenBookWindow(book("missing"), QString()), nullptr);
   EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(desktop.OpenBookWindow(book("gone.vdb"), QString()), nullptr);
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[1].text.toStdString(), "Error Loading " + book("gone.vdb").string());
 
   EXPECT_EQ(desktop.OpenWindowCount(), 0);
-  EXPECT_EQ(BookReferenceCount(book("broken.vdb")), 0);
+  EXPECT_EQ(holds(book("broken.vdb")), 0);
   const QWidgetList windows = QApplication::topLevelWidgets();
   EXPECT_TRUE(std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
 }
@@ -96,7 +112,7 @@ TEST_F(Desktop, FindBookWindowComparesCanonicalPaths) {
   EXPECT_EQ(desktop.FindBookWindow(book("sub/A.vdb")), nullptr);
   // The pool shares one book between the spellings of its path, too.
   EXPECT_NE(desktop.OpenBookWindow(book("link/a.vdb"), QString()), nullptr);
-  EXPECT_EQ(BookReferenceCount(book("sub/a.vdb")), 2);
+  EXPECT_EQ(holds(book("sub/a.vdb")), 2);
 }
 
 TEST_F(Desktop, DroppedFilesOpenOnlyWithTheExactExtension) {

@@ -4,8 +4,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 #include "engine/multilingual.h"
 #include "tests/app/appfixture.h"
 #include "tests/support/bookwriter.h"
+#include "tests/support/tagwriter.h"
 #include "tests/support/tokenwriter.h"
 
 namespace sorvane {
@@ -282,6 +285,41 @@ TEST_F(MainWindow, TheLanguageMenuOffersEveryLanguageAndSwitchesTheTexts) {
   EXPECT_TRUE(items[0]->isChecked());
   EXPECT_EQ(exit.text(), QStringLiteral("E&xit"));
   EXPECT_EQ(header(main, 1), QStringLiteral("Filename"));
+}
+
+TEST_F(MainWindow, ShowsTheSelectedBooksLogoElseTheReadersOwn) {
+  const QByteArray png = [] {
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+  }();
+  test::TempFolder cache;
+  ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+  {
+    const bookwriter::TextLayout layout = bookwriter::layoutText({u"書"}, 32);
+    bookwriter::BookWriter writer;
+    bookwriter::addText(writer, layout, true);
+    writer.addSection(u"resources", bookwriter::directoryImage(
+                                        {{u"a_logo.png", bookwriter::ByteVec(png.begin(), png.end())}}));
+    writer.writeTo(book("a.vdb"));
+  }
+  writeBook(book("b.vdb"));
+  TfrmMain& main = makeMain();
+  const QLabel& image = *main.findChild<QLabel*>(QStringLiteral("Image1"));
+  select(main, 0);
+  EXPECT_EQ(image.pixmap().size(), QSize(4, 3));
+  select(main, 1);
+  EXPECT_TRUE(image.pixmap().isNull());
+
+  QImage(5, 5, QImage::Format_RGB32).save(QString::fromStdString(book("sorvane3_logo.png").string()));
+  select(main, 0);
+  select(main, 1);
+  EXPECT_EQ(image.pixmap().size(), QSize(5, 5));
+  ::unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

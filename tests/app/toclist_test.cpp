@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+
 #include "app/generateepub.h"
 #include "tests/app/appfixture.h"
+#include "tests/support/tagwriter.h"
+#include "tests/support/textwriter.h"
 
 namespace sorvane {
 namespace {
@@ -43,6 +47,36 @@ TEST(TocChooser, ListsTheStarredTreesUntilTheFirstEmptyCaption) {
   });
   ASSERT_EQ(refs.size(), 1u);
   EXPECT_EQ(refs[0].ref, 0x05000007u);
+}
+
+TEST(TocChooser, ListsABooksStarredTreesAndHandsTheChosenOneOn) {
+  test::TempFolder folder;
+  const std::vector<std::u16string> lines = {u"<TREE s=\"*\" t=\"juan\"/>書", u"<TREE s=\"$1\" t=\"idx\"/>經",
+                                             u"<TREE s=\"*\" t=\"pian\"/>文"};
+  const bookwriter::TextLayout layout = bookwriter::layoutText(lines, 64);
+  const bookwriter::TagIndex index(layout);
+  bookwriter::BookWriter writer;
+  bookwriter::addText(writer, layout, true);
+  writer.addSection(u"tags", index.tagsSection());
+  writer.addSection(u"attributes",
+                    bookwriter::directoryImage({{u"TREE.s", index.keyedTable(u"TREE", u"s")},
+                                                {u"TREE.t", index.keyedTable(u"TREE", u"t")}}));
+  writer.addSection(u"caches",
+                    bookwriter::directoryImage(
+                        {{u"TREE", index.captionTable(u"TREE", {u"<b>卷目</b>", u"Index", u"篇目"})}}));
+  writer.writeTo(folder / "a.vdb");
+
+  test::TRecordingDialogs dialogs;
+  TGenerateEpub chooser(dialogs);
+  chooser.Init(folder / "a.vdb");
+  const QListWidget& list = *chooser.findChild<QListWidget*>(QStringLiteral("TntListBox1"));
+  ASSERT_EQ(list.count(), 2);
+  EXPECT_EQ(list.item(0)->text(), QStringLiteral("juan=卷目"));
+  EXPECT_EQ(list.item(1)->text(), QStringLiteral("pian=篇目"));
+  EXPECT_EQ(list.item(1)->data(Qt::UserRole).value<std::uint32_t>(), std::uint32_t(index.ref(u"TREE", 3)));
+  EXPECT_EQ(list.currentRow(), 0);
+  chooser.Button1Click();
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST(TocChooser, WithoutATreeThePersonIsAskedToSelectOne) {
