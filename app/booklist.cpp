@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/pathtext.h"
 #include "engine/multilingual.h"
 #include "engine/textcodec.h"
 
@@ -24,7 +25,7 @@ std::u16string format(const char* pattern, Args... args) {
 }
 
 std::string fileNameBytes(const TDbinfo& book) {
-  return std::filesystem::path(utf16ToUtf8(book.path)).filename().string();
+  return U16ToPath(book.path).filename().string();
 }
 
 template <class T>
@@ -53,7 +54,7 @@ std::u16string BookCellText(const TDbinfo& book, int row, int column) {
     case 0:
       return format("%d", row);
     case 1: {
-      const std::u16string name = std::filesystem::path(utf16ToUtf8(book.path)).filename().u16string();
+      const std::u16string name = PathToU16(U16ToPath(book.path).filename());
       return name.substr(0, name.size() - std::min<std::size_t>(name.size(), 4));
     }
     case 2:

@@ -6,6 +6,7 @@
 
 #include "app/bookwindow.h"
 #include "app/dialogs.h"
+#include "app/pathtext.h"
 #include "app/stylelist.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
@@ -76,7 +77,7 @@ TfrmDesktop::TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs)
 
 TfrmDesktop::~TfrmDesktop() {
   if (LanguageCount() > 0 && SettingsIni)
-    SettingsIni->WriteString(u"option", u"language", LanguageFileName(-1).filename().u16string());
+    SettingsIni->WriteString(u"option", u"language", PathToU16(LanguageFileName(-1).filename()));
   writeOptions();
   for (std::unique_ptr<TfrmData>& window : slots_) window.reset();
   closed_.clear();
@@ -115,7 +116,7 @@ void TfrmDesktop::ScanBooks(const std::filesystem::path& folder) {
   for (const std::filesystem::path& file : bookFiles(folder.empty() ? AppDir : folder)) {
     const std::u16string title = dictionaryTitle(file);
     if (title.empty()) continue;
-    DictionaryFiles.Add(file.u16string());
+    DictionaryFiles.Add(PathToU16(file));
     DictionaryTitles.Add(title);
   }
 }
@@ -178,7 +179,7 @@ int TfrmDesktop::OpenWindowCount() const {
 
 void TfrmDesktop::OpenDroppedFiles(const QStringList& files) {
   for (const QString& name : files) {
-    const std::filesystem::path file(QFile::encodeName(name).toStdString());
+    const std::filesystem::path file = QStringToPath(name);
     if (file.extension() == ".vdb") OpenBookWindow(file, QString());
   }
 }

@@ -34,6 +34,7 @@
 #include "app/dialogs.h"
 #include "app/generateepub.h"
 #include "app/handover.h"
+#include "app/pathtext.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
 #include "engine/settings.h"
@@ -49,14 +50,6 @@ constexpr std::array<int, kBookListColumns> kColumnWidths = {28, 69, 170, 84, 85
 
 QString translated(std::u16string_view key) {
   return QString::fromStdU16String(TranslateStr(key));
-}
-
-std::filesystem::path toPath(const QString& name) {
-  return std::filesystem::path(QFile::encodeName(name).toStdString());
-}
-
-std::filesystem::path toPath(const std::u16string& name) {
-  return toPath(QString::fromStdU16String(name));
 }
 
 // The clipboard text without the blanks and control characters at either end.
@@ -110,8 +103,7 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
   AutoSearchOn = SettingsIni->ReadBool(u"setting", u"autosearch", false);
   if (AutoDictOn || AutoSearchOn) Timer1->start();
   LoadFormPlacement(*this);
-  setWindowTitle(QStringLiteral("ini file:") +
-                 QString::fromStdU16String(SettingsIni->FileName().u16string()));
+  setWindowTitle(QStringLiteral("ini file:") + PathToQString(SettingsIni->FileName()));
 
   connect(&desktop_, &TfrmDesktop::bookWindowOpened, this, &QWidget::showMinimized, Qt::QueuedConnection);
   connect(&desktop_, &TfrmDesktop::bookWindowClosed, this, &TfrmMain::bookWindowClosed);
@@ -126,7 +118,7 @@ void TfrmMain::createControls() {
   sorvanelogo = new QLabel(this);
   sorvanelogo->setObjectName(QStringLiteral("sorvanelogo"));
   sorvanelogo->hide();
-  sorvanelogo->setPixmap(QPixmap(QString::fromStdU16String((AppDir / "sorvane3_logo.png").u16string())));
+  sorvanelogo->setPixmap(QPixmap(PathToQString(AppDir / "sorvane3_logo.png")));
   Image1 = new QLabel(this);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setAlignment(Qt::AlignCenter);
@@ -224,7 +216,7 @@ void TfrmMain::createMenu() {
 }
 
 void TfrmMain::BuildLanguageMenu(const std::u16string& saved) {
-  const std::filesystem::path savedName = toPath(saved).filename();
+  const std::filesystem::path savedName = U16ToPath(saved).filename();
   for (int i = 0; i < LanguageCount(); ++i) {
     QAction* item =
         mLanguage->addAction(QStringLiteral("&%1.").arg(i + 1) + QString::fromUtf8(LanguageName(i)));
@@ -281,7 +273,7 @@ void TfrmMain::SearchAll() {
   // The list may not change during the search (sorting waits for it), but the index is checked each time.
   for (std::size_t i = 0; i < books_.size() && !cancelSearch_; ++i) {
     try {
-      const TBookHits found = hitCounter_(toPath(books_[i].path), query);
+      const TBookHits found = hitCounter_(U16ToPath(books_[i].path), query);
       books_[i].hits = found.hits;
       books_[i].marker = found.marker;
       TotalHits += found.hits;
@@ -303,13 +295,13 @@ void TfrmMain::SearchAll() {
 void TfrmMain::OpenSelected() {
   const QModelIndex current = lvvdb->currentIndex();
   if (!current.isValid() || current.row() >= int(books_.size())) return;
-  TfrmData* window = desktop_.OpenBookWindow(toPath(books_[std::size_t(current.row())].path), QString());
+  TfrmData* window = desktop_.OpenBookWindow(U16ToPath(books_[std::size_t(current.row())].path), QString());
   if (window != nullptr && !editTofind->text().isEmpty()) window->SetFindText(editTofind->text());
 }
 
 void TfrmMain::openFileFromDialog() {
   const QString file = dialogs_.chooseExistingFile(this, QStringLiteral("Sorvane Db (*.vdb)"));
-  if (!file.isEmpty()) desktop_.OpenBookWindow(toPath(file), QString());
+  if (!file.isEmpty()) desktop_.OpenBookWindow(QStringToPath(file), QString());
 }
 
 void TfrmMain::chooseEpubToc() {
@@ -317,7 +309,7 @@ void TfrmMain::chooseEpubToc() {
   if (!current.isValid() || current.row() >= int(books_.size())) return;
   TGenerateEpub chooser(dialogs_, this);
   try {
-    chooser.Init(toPath(books_[std::size_t(current.row())].path));
+    chooser.Init(U16ToPath(books_[std::size_t(current.row())].path));
   } catch (const EEngineError& e) {
     dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
     return;
@@ -334,9 +326,10 @@ void TfrmMain::BringToFront() {
 
 void TfrmMain::WMOpenBuffered(const QByteArray& bytes) {
   if (bytes.isEmpty()) return;
-  const TBookLink target = SplitBookLink(QFile::decodeName(bytes).toStdU16String());
-  const std::filesystem::path file = toPath(target.file);
-  const QString link = QString::fromStdU16String(target.link);
+  // The file part stays bytes, so that a file name that is no UTF-8 still names its file.
+  const qsizetype mark = bytes.indexOf('?');
+  const std::filesystem::path file(bytes.left(mark < 0 ? bytes.size() : mark).toStdString());
+  const QString link = mark < 0 ? QString() : QString::fromUtf8(bytes.mid(mark + 1));
   if (TfrmData* window = desktop_.FindBookWindow(file)) {
     window->GoLink(link);
     window->raise();
@@ -351,7 +344,7 @@ void TfrmMain::HandOverTooLong() {
 }
 
 std::filesystem::path TfrmMain::startRelative(const std::u16string& file) const {
-  const std::filesystem::path path = toPath(file);
+  const std::filesystem::path path = U16ToPath(file);
   return path.is_absolute() ? path : startFolder_ / path;
 }
 
@@ -389,8 +382,8 @@ void TfrmMain::showLogo() {
   const QModelIndex current = lvvdb->currentIndex();
   if (!current.isValid() || current.row() >= int(books_.size())) return;
   Image1->clear();
-  const std::filesystem::path logo = BookLogoFile(toPath(books_[std::size_t(current.row())].path), AppDir);
-  if (!logo.empty()) Image1->setPixmap(QPixmap(QString::fromStdU16String(logo.u16string())));
+  const std::filesystem::path logo = BookLogoFile(U16ToPath(books_[std::size_t(current.row())].path), AppDir);
+  if (!logo.empty()) Image1->setPixmap(QPixmap(PathToQString(logo)));
 }
 
 void TfrmMain::PollClipboard() {

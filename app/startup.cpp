@@ -13,8 +13,10 @@
 #include "app/dialogs.h"
 #include "app/handover.h"
 #include "app/mainwindow.h"
+#include "app/pathtext.h"
 #include "app/querystring.h"
 #include "app/singleinstance.h"
+#include "engine/errors.h"
 #include "engine/settings.h"
 
 namespace sorvane {
@@ -30,6 +32,24 @@ int handOverToRunningReader(int argc, char** argv) {
   return 0;
 }
 
+// The desktop and the main window in that order, the hand-over channel, and the event loop.
+int runWindows(TDialogs& dialogs, const QStringList& commandLine, const std::filesystem::path& startFolder) {
+  const TDesktopSetup setup{ExeDir, ProgramFile(), ProgramSettingsFile()};
+  TfrmDesktop desktop(setup, dialogs);
+  TfrmMain main(desktop, dialogs, commandLine, startFolder);
+  QObject::connect(&main, &TfrmMain::exitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+  TInstanceServer server;
+  QObject::connect(&server, &TInstanceServer::contacted, &main, &TfrmMain::BringToFront);
+  QObject::connect(&server, &TInstanceServer::handedOver, &main, &TfrmMain::WMOpenBuffered);
+  QObject::connect(&server, &TInstanceServer::handOverTooLong, &main, &TfrmMain::HandOverTooLong);
+  server.listen(InstanceServerPath());
+
+  main.show();
+  QTimer::singleShot(0, &main, &TfrmMain::activate);
+  return QApplication::exec();
+}
+
 QStringList parameters(int argc, char** argv) {
   QStringList list;
   for (int i = 1; i < argc; ++i) list << QFile::decodeName(argv[i]);
@@ -41,7 +61,7 @@ QStringList parameters(int argc, char** argv) {
 int RunReader(int argc, char** argv) {
   InitDirectories();
   InitQueryParams();
-  const TInstanceLock lock(std::filesystem::path(QFile::encodeName(InstanceLockPath()).toStdString()));
+  const TInstanceLock lock(QStringToPath(InstanceLockPath()));
   if (!lock.acquired()) return handOverToRunningReader(argc, argv);
 
   QApplication app(argc, argv);
@@ -57,20 +77,13 @@ int RunReader(int argc, char** argv) {
   std::filesystem::current_path(ExeDir, ec);
 
   TQtDialogs dialogs;
-  const TDesktopSetup setup{ExeDir, ProgramFile(), ProgramSettingsFile()};
-  TfrmDesktop desktop(setup, dialogs);
-  TfrmMain main(desktop, dialogs, parameters(argc, argv), startFolder);
-  QObject::connect(&main, &TfrmMain::exitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-
-  TInstanceServer server;
-  QObject::connect(&server, &TInstanceServer::contacted, &main, &TfrmMain::BringToFront);
-  QObject::connect(&server, &TInstanceServer::handedOver, &main, &TfrmMain::WMOpenBuffered);
-  QObject::connect(&server, &TInstanceServer::handOverTooLong, &main, &TfrmMain::HandOverTooLong);
-  server.listen(InstanceServerPath());
-
-  main.show();
-  QTimer::singleShot(0, &main, &TfrmMain::activate);
-  return QApplication::exec();
+  try {
+    return runWindows(dialogs, parameters(argc, argv), startFolder);
+  } catch (const EEngineError& e) {
+    // The settings file exists but cannot be read: the reader does not start rather than overwrite it.
+    dialogs.message(nullptr, TMessageKind::Error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    return 1;
+  }
 }
 
 }  // namespace sorvane

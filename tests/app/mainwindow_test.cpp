@@ -242,6 +242,12 @@ TEST_F(MainWindow, AHandedOverBookOpensOnceThenItsWindowFollowsTheLink) {
   EXPECT_EQ(books.BookWindow(0)->LastLink(), QString());
   main.WMOpenBuffered(QByteArray());
   EXPECT_EQ(books.OpenWindowCount(), 1);
+  // A file name that is no UTF-8 still names its book.
+  const std::filesystem::path latin1 = book("b\xE9.vdb");
+  writeBook(latin1);
+  main.WMOpenBuffered(QByteArray::fromStdString(latin1.string()) + "?x");
+  ASSERT_EQ(books.OpenWindowCount(), 2);
+  EXPECT_EQ(books.BookWindow(1)->BookFileName(), latin1);
   main.HandOverTooLong();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::Warning);
