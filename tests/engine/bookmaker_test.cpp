@@ -135,6 +135,27 @@ TEST(BookMaker, CharactersLeaveOutMarkupAndBlanks) {
   EXPECT_EQ(book->booksize(), 0);
 }
 
+TEST(BookMaker, LinesThatATokenRunsIntoAreRefused) {
+  struct Case {
+    std::vector<std::u16string> lines;
+    std::string message;  // empty: laid out
+  } cases[] = {
+      {{u"甲 <b", u"c> 乙"}, "line 2"},    // a tag runs on to the next ">"
+      {{u"abc &def", u"ghi;"}, "line 2"},  // an entity runs on to the next ";", over the last line too
+      {{u"甲", u"乙 ", u"丙"}, "line 3"},  // blanks at a line's end take in the next line break
+      {{u"a &b;", u"c", u""}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      bookwriter::layoutText(c.lines, 4096);
+      EXPECT_EQ("", c.message);
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, c.message.size() + 1), c.message + " ");
+    }
+  }
+}
+
 TEST(BookMaker, TagsBeyondWhatAReferenceHoldsAreRefused) {
   const auto tags = [](int count) {
     std::u16string line;

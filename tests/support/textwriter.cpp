@@ -94,7 +94,8 @@ TextLayout layoutText(const std::vector<std::u16string>& lines, std::uint32_t bl
   for (std::size_t line = 0; line < layout.lineOffsets.size(); ++line) {
     const std::size_t offset = layout.lineOffsets[line];
     while (t < layout.tokens.size() && layout.tokens[t].offset < offset) ++t;
-    if (t < layout.tokens.size() && layout.tokens[t].offset != offset)
+    // Every unit of the text belongs to a token, so a line start inside the text must begin one.
+    if (offset < layout.text.size() && (t == layout.tokens.size() || layout.tokens[t].offset != offset))
       throw std::invalid_argument("line " + std::to_string(line + 1) +
                                   " of the text does not start on a token boundary: a token of the line "
                                   "before runs into it");

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include "engine/vdb.h"
 #include "tests/support/bookmaker.h"
@@ -39,9 +40,15 @@ int makebook(const fs::path& sourcePath, const fs::path& bookPath) {
 
   fs::path partial = bookPath;
   partial += ".part";
-  writer.writeTo(partial);
-  checkBook(partial);
-  fs::rename(partial, bookPath);
+  try {
+    writer.writeTo(partial);
+    checkBook(partial);
+    fs::rename(partial, bookPath);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(partial, ec);
+    throw;
+  }
 
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
   std::printf("%s: %zu lines, %u characters, %ju bytes, %.1f s\n", bookPath.string().c_str(),
