@@ -150,4 +150,12 @@ ByteVec directoryImage(const std::vector<std::pair<std::u16string, ByteVec>>& it
   return blockTableImage(std::move(named), options);
 }
 
+ByteVec topicTable(const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& topics) {
+  std::vector<TableItem> items;
+  for (const auto& [name, refs] : topics) items.push_back({packedListImage(refs), name, 0});
+  TableOptions options;
+  options.withNames = true;
+  return blockTableImage(std::move(items), options);
+}
+
 }  // namespace sorvane::bookwriter

@@ -58,4 +58,8 @@ class TagIndex {
 // "resources".
 ByteVec directoryImage(const std::vector<std::pair<std::u16string, ByteVec>>& items);
 
+// A topic table, one item of section "topics" (itself a directoryImage): per topic an item named by it that
+// holds the packed list of the references of the occurrences it gathers (ascending).
+ByteVec topicTable(const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& topics);
+
 }  // namespace sorvane::bookwriter
