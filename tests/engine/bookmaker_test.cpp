@@ -5,6 +5,7 @@
 #include "engine/codeconv.h"
 #include "engine/phrase.h"
 #include "engine/search.h"
+#include "engine/searchscheme.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "tests/support/booksource.h"
@@ -104,6 +105,24 @@ TEST_F(MadeBook, ContentsTreeHeadingsAndLinksWork) {
   const TIntList links = book_->getbacklinks(u"jys", u"");
   ASSERT_EQ(links.getcount(), 1);
   EXPECT_EQ(links.get(0), book_->tagref(u"LINK", 1));
+}
+
+// A "$" scheme lists the captions of its tag: here the titles of the poems.
+TEST_F(MadeBook, DictionarySchemeFindsTheTitles) {
+  open(kLines, {});
+  const TROMBlocks entries(book_->caches().getitembyname(u"首"));
+  TSearchScheme scheme;
+  scheme.entries = &entries;
+  const auto found = [&](std::u16string_view query, bool begins, bool ends) {
+    scheme.query = query;
+    scheme.matchentries(begins, ends, 100);
+    std::vector<std::int32_t> refs;
+    for (std::int32_t i = 0; i < scheme.results.getcount(); ++i) refs.push_back(scheme.results.get(i));
+    return refs;
+  };
+  EXPECT_EQ(found(u"月", false, false), (std::vector<std::int32_t>{book_->tagref(u"首", 2)}));
+  EXPECT_EQ(found(u"春望", true, true), (std::vector<std::int32_t>{book_->tagref(u"首", 3)}));
+  EXPECT_EQ(found(u"思", true, false), (std::vector<std::int32_t>{}));
 }
 
 TEST_F(MadeBook, HeaderFields) {
