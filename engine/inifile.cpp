@@ -100,17 +100,6 @@ bool hasKey(std::u16string_view line) {
   return line.find(u'=') != line.npos;
 }
 
-template <class Visit>
-void forEachLine(std::u16string_view text, Visit visit) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    while (pos < text.size() && text[pos] != kCR && text[pos] != kLF) ++pos;
-    visit(text.substr(start, pos - start));
-    if (pos < text.size() && text[pos++] == kCR && pos < text.size() && text[pos] == kLF) ++pos;
-  }
-}
-
 }  // namespace
 
 std::ptrdiff_t TMemIniFile::Section::indexOf(std::u16string_view ident) const {
@@ -138,7 +127,7 @@ TMemIniFile::TMemIniFile(std::filesystem::path fileName) : fileName_(std::move(f
 
 void TMemIniFile::parse(std::u16string_view text) {
   Section* current = nullptr;
-  forEachLine(text, [&](std::u16string_view raw) {
+  forEachCrLfLine(text, [&](std::u16string_view raw) {
     const std::u16string_view line = trimmed(raw);
     if (line.empty() || line.front() == u';') return;
     if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {

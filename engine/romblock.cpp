@@ -80,8 +80,9 @@ void TROMBlocks::read(Bytes image, int depth) {
 Bytes TROMBlocks::getitem(std::int32_t i) const {
   if (i < 0 || i >= count_) return {};
   if (itemSize_ >= 1) return data_.subspan(std::size_t(i) * std::size_t(itemSize_), std::size_t(itemSize_));
-  const std::int64_t start = ends_->valueat(i);
-  const std::int64_t end = ends_->valueat(i + 1);
+  const bool decoded = !decodedEnds_.empty();
+  const std::int64_t start = i == 0 ? 0 : decoded ? decodedEnds_[std::size_t(i) - 1] : ends_->valueat(i);
+  const std::int64_t end = decoded ? decodedEnds_[std::size_t(i)] : ends_->valueat(i + 1);
   if (start < 0 || end < start || std::uint64_t(end) > data_.size()) return {};
   return data_.subspan(std::size_t(start), std::size_t(end - start));
 }
@@ -102,6 +103,17 @@ std::int32_t TROMBlocks::indexofname(std::u16string_view name) const {
   // A damaged names table may hold more names than the table has items; such a name names no item.
   const std::int32_t i = names_->indexof(name);
   return i < count_ ? i : -1;
+}
+
+void TROMBlocks::decodeEnds() const {
+  // Small tables gain nothing from it.
+  if (itemSize_ >= 1 || count_ < 64 || !decodedEnds_.empty()) return;
+  decodedEnds_.reserve(std::size_t(count_) + 1);
+  ends_->rewind();
+  for (std::int32_t i = 0; i <= count_ && i < ends_->count(); ++i)
+    decodedEnds_.push_back(std::uint32_t(ends_->next()));
+  // A damaged list that decodes short keeps the cursor reads, which answer "absent" for what is missing.
+  if (decodedEnds_.size() < std::size_t(count_)) decodedEnds_.clear();
 }
 
 Bytes TROMBlocks::getitembyname(std::u16string_view name) const {
@@ -130,6 +142,7 @@ int TROMBlocks::compareItem(Bytes item, Bytes key) const {
 
 std::int32_t TROMBlocks::indexof(std::u16string_view text) const {
   if (flags_ & kContentOrder) {
+    decodeEnds();
     const std::vector<std::uint8_t> key = wideKey(text);
     std::int32_t lo = 0, hi = count_;
     while (lo < hi) {

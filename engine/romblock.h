@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/bytes.h"
 #include "engine/lists.h"
@@ -72,6 +73,10 @@ class TROMBlocks {
   std::int32_t itemSize_ = 0;
   std::unique_ptr<TROMBlocks> names_;
   std::unique_ptr<TPackedList> ends_;  // variable-size items: end offsets (the cursor moves on reads)
+  // The end offsets decoded once, for tables searched by content: a binary search probes items far apart, and
+  // each probe would otherwise decode from a skip entry.
+  mutable std::vector<std::uint32_t> decodedEnds_;
+  void decodeEnds() const;
   std::int32_t count_ = 0;
 };
 

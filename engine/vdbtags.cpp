@@ -500,7 +500,7 @@ std::int32_t TSorvaneDB::findcaption(std::u16string_view tag, std::u16string_vie
 
 TIntList TSorvaneDB::getbacklinks(std::u16string_view value, std::u16string_view second) const {
   std::u16string key(value);
-  if (!second.empty()) key += u"?" + std::u16string(second);
+  if (!second.empty()) key.append(u"?").append(second);
   TIntList refs;
   forEachTable(attributes_.get(), [&](const std::u16string& name) {
     const std::u16string_view tag = tagOfTable(name, u"i");

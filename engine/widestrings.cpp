@@ -13,6 +13,7 @@
 #include "engine/fileio.h"
 #include "engine/sortedfind.h"
 #include "engine/textcodec.h"
+#include "engine/widetext.h"
 
 namespace sorvane {
 namespace {
@@ -103,18 +104,6 @@ bool atEnd(std::u16string_view text, std::size_t pos) {
 
 void skipBlanks(std::u16string_view text, std::size_t& pos) {
   while (!atEnd(text, pos) && text[pos] <= 0x20) ++pos;
-}
-
-// Splits text at CR, LF and CR LF: the lines as a text file written line by line sees them.
-template <class Visit>
-void forEachCrLfLine(std::u16string_view text, Visit visit) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    while (pos < text.size() && text[pos] != kCR && text[pos] != kLF) ++pos;
-    visit(text.substr(start, pos - start));
-    if (pos < text.size() && text[pos++] == kCR && pos < text.size() && text[pos] == kLF) ++pos;
-  }
 }
 
 }  // namespace

@@ -45,4 +45,17 @@ std::u16string widereplacechar(std::u16string_view text, char16_t from, char16_t
 // bits.
 bool TryStrToInt(std::u16string_view text, std::int32_t& value);
 
+// Calls visit with each line of a text split at CR, LF and CR LF, as a text file written line by line is
+// read; a final line break adds no empty line after it.
+template <class Visit>
+void forEachCrLfLine(std::u16string_view text, Visit visit) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    while (pos < text.size() && text[pos] != u'\r' && text[pos] != u'\n') ++pos;
+    visit(text.substr(start, pos - start));
+    if (pos < text.size() && text[pos++] == u'\r' && pos < text.size() && text[pos] == u'\n') ++pos;
+  }
+}
+
 }  // namespace sorvane

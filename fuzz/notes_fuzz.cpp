@@ -1,4 +1,4 @@
-// Annotation lines (UTF-16 little-endian, one line per CR or LF) loaded into a list of the kind the first
+// Annotation lines (UTF-16 little-endian, ending at CR, LF or CR LF) loaded into a list of the kind the first
 // byte chooses (unsorted, or sorted with each duplicates policy). The load must give exactly the list that
 // adding the lines one by one gives, and a list with one item per key must come back unchanged from a save
 // and a load.
@@ -8,6 +8,7 @@
 #include "engine/errors.h"
 #include "engine/notes.h"
 #include "engine/widestrings.h"
+#include "engine/widetext.h"
 #include "fuzz/harness.h"
 
 namespace sorvane::fuzz {
@@ -28,12 +29,7 @@ void prepare(TNotes& notes, ListKind kind) {
 
 TWideStringList linesOf(std::u16string_view text) {
   TWideStringList lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != u'\r' && text[i] != u'\n') continue;
-    lines.Add(text.substr(start, i - start));
-    start = i + 1;
-  }
+  forEachCrLfLine(text, [&](std::u16string_view line) { lines.Add(line); });
   return lines;
 }
 

@@ -13,16 +13,6 @@
 namespace sorvane {
 namespace {
 
-// Sets the program-wide synonym switch for one test.
-class SynonymSwitch {
- public:
-  explicit SynonymSwitch(bool on) : saved_(SearchSettings.synonyms) { SearchSettings.synonyms = on; }
-  ~SynonymSwitch() { SearchSettings.synonyms = saved_; }
-
- private:
-  bool saved_;
-};
-
 // Voffs: 甲1 乙2 丙3 甲4 丁5 乙6 丙7 | 甲9 戊10 戊11 乙12 Café14 caf16 乙18 丙19 (the highlight tags take no
 // position) | 子21 丑22 寅23 丑24 寅25 丑26 丑27 卯28 | 己30 <p>31..34 庚35. Each line break takes one.
 const std::vector<std::u16string> kLines = {u"甲乙丙甲丁乙丙", u"甲戊戊乙 Café caf <HL>乙</HL>丙",
@@ -58,7 +48,7 @@ TEST_F(PhraseTest, PostingsOfATokenAreReadInPlace) {
 }
 
 TEST_F(PhraseTest, StartsOfPhrasesWithAndWithoutWildcards) {
-  SynonymSwitch off(false);
+  test::SynonymSwitch off(false);
   open();
   const std::u16string capped = u"甲" + std::u16string(1023, u'?') + u"癸";
   struct Case {
@@ -99,7 +89,7 @@ TEST_F(PhraseTest, StartsOfPhrasesWithAndWithoutWildcards) {
 }
 
 TEST_F(PhraseTest, HitLengthCoversTheEarliestMatch) {
-  SynonymSwitch off(false);
+  test::SynonymSwitch off(false);
   open();
   struct Case {
     std::u16string phrase;
@@ -124,13 +114,13 @@ TEST_F(PhraseTest, HitLengthCoversTheEarliestMatch) {
 TEST_F(PhraseTest, SynonymsReplaceEachWordByItsVariants) {
   open({u"乙=戊,丁", u"丙=丁", u"丁=癸"});
   {
-    SynonymSwitch on(true);
+    test::SynonymSwitch on(true);
     EXPECT_EQ(find(u"乙"), (Voffs{5, 10, 11}));  // the variants' positions, not 乙's own
     EXPECT_EQ(find(u"甲乙"), (Voffs{4, 9}));
     EXPECT_EQ(find(u"丙"), (Voffs{5}));
     EXPECT_EQ(find(u"丁"), Voffs{});  // its one variant is missing
   }
-  SynonymSwitch off(false);
+  test::SynonymSwitch off(false);
   EXPECT_EQ(find(u"乙"), (Voffs{2, 6, 12, 18}));
   EXPECT_EQ(find(u"丁"), (Voffs{5}));
 }
@@ -174,7 +164,7 @@ TEST(PhraseDifferential, MatchesAScanOfTheTokens) {
     }
     if (rng() % 5 == 0) phrase += u"?";
     const std::int32_t gap = rng() % 2 ? 1 + std::int32_t(rng() % 5) : 20;
-    SynonymSwitch synonymsOn(rng() % 2 == 0);
+    test::SynonymSwitch synonymsOn(rng() % 2 == 0);
     oracle.synonymsOn = SearchSettings.synonyms;
     SCOPED_TRACE(utf16ToUtf8(phrase) + " gap " + std::to_string(gap) +
                  (SearchSettings.synonyms ? " synonyms" : ""));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "tests/support/fakemedium.h"
 #include "tests/support/tempfolder.h"
 
 namespace sorvane {
@@ -65,19 +66,6 @@ TEST(CodePoints, Utf8ToWide) {
   EXPECT_EQ(Utf8ToWide("\xFF"), u"\uFFFD");
 }
 
-// Plays a read-only medium: every path under `readOnly` refuses changes.
-class FakeMedium : public TFileSystemProbe {
- public:
-  explicit FakeMedium(std::filesystem::path readOnly) : readOnly_(std::move(readOnly)) {}
-  bool writable(const std::filesystem::path& path) const override {
-    const auto rel = path.lexically_relative(readOnly_);
-    return rel.empty() || *rel.begin() == "..";
-  }
-
- private:
-  std::filesystem::path readOnly_;
-};
-
 class WritableCopy : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,7 +86,7 @@ class WritableCopy : public ::testing::Test {
   }
 
   test::TempFolder dir_;
-  FakeMedium medium_{dir_ / "cd"};
+  test::FakeMedium medium_{dir_ / "cd"};
 };
 
 TEST_F(WritableCopy, AFileOnAWritableDiskIsUsedWhereItIs) {

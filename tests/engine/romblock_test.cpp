@@ -184,3 +184,31 @@ TEST(BlockTable, ReadsNoByteOutsideItsSpan) {
 
 }  // namespace
 }  // namespace sorvane
+
+namespace sorvane {
+namespace {
+
+TEST(BlockTable, LargeTablesFindEveryItemByContentAndName) {
+  std::vector<TableItem> items;
+  for (int i = 0; i < 300; ++i) {
+    const std::u16string text = u"w" + std::u16string(1, char16_t(0x4E00 + i * 7));
+    items.push_back({wideZ(text), text, std::uint32_t(i)});
+  }
+  TableOptions content;
+  content.contentOrder = true;
+  const ByteVec byContent = blockTableImage(items, content);
+  TableOptions named;
+  named.withNames = true;
+  const ByteVec byName = blockTableImage(items, named);
+  TROMBlocks t(byContent), n(byName);
+  for (const TableItem& item : items) {
+    ASSERT_GE(t.indexof(item.name), 0);
+    EXPECT_EQ(readWideZ(t.getitem(t.indexof(item.name))), item.name);
+    EXPECT_EQ(asVector(n.getitembyname(item.name)), item.data);
+  }
+  EXPECT_EQ(t.indexof(u"w"), -1);
+  EXPECT_EQ(n.getitembyname(u"x").data(), nullptr);
+}
+
+}  // namespace
+}  // namespace sorvane

@@ -16,15 +16,6 @@ namespace {
 
 using Voffs = std::vector<std::int32_t>;
 
-class SynonymSwitch {
- public:
-  explicit SynonymSwitch(bool on) : saved_(SearchSettings.synonyms) { SearchSettings.synonyms = on; }
-  ~SynonymSwitch() { SearchSettings.synonyms = saved_; }
-
- private:
-  bool saved_;
-};
-
 // The postfix list as text: items in evaluation order, separated by blanks.
 std::u16string describe(const TSearch& search) {
   std::u16string text;
@@ -86,7 +77,7 @@ class QueryTest : public ::testing::Test {
 };
 
 TEST_F(QueryTest, OperatorsAndWindows) {
-  SynonymSwitch off(false);
+  test::SynonymSwitch off(false);
   open();
   struct Case {
     std::u16string query;
@@ -156,7 +147,7 @@ TEST_F(QueryTest, FollowedByAndNotFollowedByInAPostfixList) {
 TEST_F(QueryTest, WholeTermsExpandByTheSynonymFile) {
   open({u"甲乙=丙丁,國", u"tea=cafe"});
   {
-    SynonymSwitch on(true);
+    test::SynonymSwitch on(true);
     EXPECT_EQ(run(u"甲乙"), (Voffs{3, 16}));  // the variants, not 甲乙 itself
     EXPECT_EQ(search_.term(0).tokencount, 2);
     EXPECT_EQ(run(u"TEA"), (Voffs{12}));
@@ -165,7 +156,7 @@ TEST_F(QueryTest, WholeTermsExpandByTheSynonymFile) {
     search_.execute(*book_, u"甲乙", false);  // whole terms not expanded
     EXPECT_EQ(hitvalues(search_), (Voffs{1, 6}));
   }
-  SynonymSwitch off(false);
+  test::SynonymSwitch off(false);
   EXPECT_EQ(run(u"甲乙"), (Voffs{1, 6}));
 }
 
@@ -256,7 +247,7 @@ TEST_P(QueryDifferential, MatchesAScanOfTheTokens) {
     }
     const std::int32_t distance = distances[rng() % std::size(distances)];
     const std::int32_t gap = gaps[rng() % std::size(gaps)];
-    SynonymSwitch synonymsOn(rng() % 2 == 0);
+    test::SynonymSwitch synonymsOn(rng() % 2 == 0);
     oracle.synonymsOn = SearchSettings.synonyms;
     SCOPED_TRACE(utf16ToUtf8(query) + " within " + std::to_string(distance) + " gap " + std::to_string(gap) +
                  (SearchSettings.synonyms ? " synonyms" : ""));

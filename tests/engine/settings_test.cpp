@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/platform.h"
+#include "tests/support/fakemedium.h"
 #include "tests/support/tempfolder.h"
 
 namespace sorvane {
@@ -14,19 +15,6 @@ namespace {
 
 using ByteList = std::vector<std::uint8_t>;
 using test::TempFolder;
-
-// Plays a medium on which nothing under `readOnly` may be changed, for root as well.
-class FakeMedium : public TFileSystemProbe {
- public:
-  explicit FakeMedium(std::filesystem::path readOnly) : readOnly_(std::move(readOnly)) {}
-  bool writable(const std::filesystem::path& path) const override {
-    const auto rel = path.lexically_relative(readOnly_);
-    return rel.empty() || *rel.begin() == "..";
-  }
-
- private:
-  std::filesystem::path readOnly_;
-};
 
 class SettingsTest : public ::testing::Test {
  protected:
@@ -60,7 +48,7 @@ TEST_F(SettingsTest, FreeSettingsWritesOnlyAFileThatExistsAndMayBeChanged) {
     OpenSettingsIni(path_);
     ASSERT_TRUE(SettingsIni);
     SettingsIni->WriteString(u"setting", u"systemfont", u"Noto Serif CJK TC");
-    const FakeMedium readOnlyFolder(folder_.path());
+    const test::FakeMedium readOnlyFolder(folder_.path());
     if (c.readOnly) SetFileSystemProbe(&readOnlyFolder);
 
     EXPECT_EQ(FreeSettings(), "");
@@ -105,7 +93,7 @@ TEST_F(SettingsTest, AFailedSaveIsReportedOnceAndKeepsTheOldFile) {
 
 TEST_F(SettingsTest, ASettingsFileInAFolderThatCannotBeWrittenIsKeptInTheConfigFolder) {
   test::writeBytes(path_, {'[', 's', ']', '\n', 'k', '=', 'o', 'l', 'd'});
-  const FakeMedium readOnlyFolder(folder_.path() / "sorvane3.ini");
+  const test::FakeMedium readOnlyFolder(folder_.path() / "sorvane3.ini");
   SetFileSystemProbe(&readOnlyFolder);
   OpenSettingsIni(path_);
   ASSERT_TRUE(SettingsIni);

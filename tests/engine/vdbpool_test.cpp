@@ -166,7 +166,8 @@ TEST_F(Pool, BacklinksAreRecordedOnceAndReferringBooksHeldWithTheBook) {
 
 TEST_F(Pool, AtMostTenReferringBooksAreOpened) {
   write({"target", u""});
-  for (int i = 0; i < 11; ++i) ReleaseDatabase(OpenDatabase(write({"r" + std::to_string(i), u"target"})));
+  for (int i = 0; i < 11; ++i)
+    ReleaseDatabase(OpenDatabase(write({std::string("r").append(std::to_string(i)), u"target"})));
   TSorvaneDB* target = OpenDatabase("target");
   ASSERT_NE(target, nullptr);
   ASSERT_EQ(target->referencedbooks().size(), TSorvaneDB::kMaxReferencedBooks);

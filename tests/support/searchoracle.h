@@ -8,9 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "engine/phrase.h"
 #include "tests/support/textwriter.h"
 
 namespace sorvane::test {
+
+// Sets the program-wide synonym switch for one test.
+class SynonymSwitch {
+ public:
+  explicit SynonymSwitch(bool on) : saved_(SearchSettings.synonyms) { SearchSettings.synonyms = on; }
+  ~SynonymSwitch() { SearchSettings.synonyms = saved_; }
+  SynonymSwitch(const SynonymSwitch&) = delete;
+  SynonymSwitch& operator=(const SynonymSwitch&) = delete;
+
+ private:
+  bool saved_;
+};
 
 class SearchOracle {
  public:

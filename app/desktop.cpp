@@ -1,0 +1,215 @@
+#include "app/desktop.h"
+
+#include <QFile>
+#include <algorithm>
+#include <system_error>
+
+#include "app/bookwindow.h"
+#include "app/dialogs.h"
+#include "app/pathtext.h"
+#include "app/stylelist.h"
+#include "engine/errors.h"
+#include "engine/multilingual.h"
+#include "engine/phrase.h"
+#include "engine/platform.h"
+#include "engine/settings.h"
+#include "engine/vdb.h"
+#include "engine/vdbpool.h"
+#include "render/ccgdll.h"
+#include "ui/formtranslation.h"
+
+namespace sorvane {
+
+bool AdvanceMode = false;
+bool DebugMode = false;
+bool& SynonymMode = SearchSettings.synonyms;
+bool AutoFocus = true;
+
+namespace {
+
+constexpr std::u16string_view kSection = u"frmDesktop";
+constexpr std::size_t kMaxDictionaryTitle = 31;
+
+QString translated(std::u16string_view key) {
+  return QString::fromStdU16String(TranslateStr(key));
+}
+
+std::filesystem::path canonicalOrAbsolute(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::weakly_canonical(file, ec);
+  return ec ? std::filesystem::absolute(file, ec) : path;
+}
+
+// The books of the folder in name order, so the dictionary chooser keeps one order from run to run.
+std::vector<std::filesystem::path> bookFiles(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".vdb") files.push_back(std::filesystem::absolute(it->path(), ec));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::u16string dictionaryTitle(const std::filesystem::path& file) {
+  try {
+    const std::unique_ptr<TSorvaneDB> header = TSorvaneDB::CreateHeader(file);
+    if ((header->flags() & TSorvaneDB::kFlagDictionary) == 0) return {};
+    return header->title().substr(0, kMaxDictionaryTitle);
+  } catch (const EEngineError&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+TfrmDesktop::TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs)
+    : dialogs_(dialogs), programFile_(setup.programFile) {
+  AppDir = setup.programFolder / "";
+  LoadGlyphEngine(AppDir);
+  OpenSettingsIni(setup.settingsFile);
+  readOptions();
+  ScanBooks({});
+  LoadStyleList();
+  ReadOnlyMedium = IsReadOnlyMedium(programFile_);
+  const TWideStringList backlinks = SettingsIni->ReadSectionValues(u"backlink");
+  createdatabasepool(&backlinks);
+}
+
+TfrmDesktop::~TfrmDesktop() {
+  if (LanguageCount() > 0 && SettingsIni)
+    SettingsIni->WriteString(u"option", u"language", PathToU16(LanguageFileName(-1).filename()));
+  writeOptions();
+  for (std::unique_ptr<TfrmData>& window : slots_) window.reset();
+  closed_.clear();
+  StyleList.Clear();
+  // The back-link list is rebuilt as books are opened: it is not written back.
+  freedatabasepool();
+  const std::string failure = CloseSettingsIni();
+  FreeSettings();
+  if (!failure.empty())
+    dialogs_.message(nullptr, TMessageKind::Warning, QStringLiteral("Warning"),
+                     QString::fromStdString(failure));
+  FreeLanguages();
+  UnloadGlyphEngine();
+}
+
+void TfrmDesktop::readOptions() {
+  AdvanceMode = SettingsIni->ReadBool(kSection, u"advancemode", false);
+  DebugMode = SettingsIni->ReadBool(kSection, u"debugmode", false);
+  SynonymMode = SettingsIni->ReadBool(kSection, u"synonym", true);
+  AutoFocus = SettingsIni->ReadBool(kSection, u"autofocus", true);
+  ExternalImageViewer = SettingsIni->ReadBool(kSection, u"externalimageviewer", false);
+  SystemFont = QString::fromStdU16String(SettingsIni->ReadString(u"setting", u"systemfont", u"Tahoma"));
+}
+
+void TfrmDesktop::writeOptions() const {
+  if (!SettingsIni) return;
+  SettingsIni->WriteBool(kSection, u"advancemode", AdvanceMode);
+  SettingsIni->WriteBool(kSection, u"synonym", SynonymMode);
+  SettingsIni->WriteBool(kSection, u"autofocus", AutoFocus);
+  SettingsIni->WriteBool(kSection, u"externalimageviewer", ExternalImageViewer);
+}
+
+void TfrmDesktop::ScanBooks(const std::filesystem::path& folder) {
+  DictionaryFiles.Clear();
+  DictionaryTitles.Clear();
+  for (const std::filesystem::path& file : bookFiles(folder.empty() ? AppDir : folder)) {
+    const std::u16string title = dictionaryTitle(file);
+    if (title.empty()) continue;
+    DictionaryFiles.Add(PathToU16(file));
+    DictionaryTitles.Add(title);
+  }
+}
+
+void TfrmDesktop::LoadStyleList() {
+  std::error_code ec;
+  const std::filesystem::path current = std::filesystem::current_path(ec);
+  StyleList = sorvane::LoadStyleList(StyleFile(current, AppDir), SystemFont.toStdU16String());
+}
+
+int TfrmDesktop::freeSlot() const {
+  for (int i = 0; i < kMaxBookWindows; ++i)
+    if (!slots_[std::size_t(i)]) return i;
+  return -1;
+}
+
+TfrmData* TfrmDesktop::OpenBookWindow(const std::filesystem::path& file, const QString& link) {
+  const int slot = freeSlot();
+  if (slot < 0) {
+    dialogs_.message(nullptr, TMessageKind::Warning, QStringLiteral("Warning"),
+                     translated(u"toomanywindows"));
+    return nullptr;
+  }
+  try {
+    // The desktop's own reference keeps the book open until the window holds one of its own.
+    const TBookRef book = TBookRef::Open(file);
+    if (!book) return nullptr;
+    auto window = std::make_unique<TfrmData>();
+    if (!window->OpenBook(file)) return nullptr;
+    if (!link.isEmpty()) window->GoLink(link);
+    connect(window.get(), &TfrmData::closed, this, &TfrmDesktop::windowClosed);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    slots_[std::size_t(slot)] = std::move(window);
+    emit bookWindowOpened();
+    return slots_[std::size_t(slot)].get();
+  } catch (const EEngineError& e) {
+    dialogs_.message(nullptr, TMessageKind::Error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    return nullptr;
+  }
+}
+
+TfrmData* TfrmDesktop::FindBookWindow(const std::filesystem::path& file) const {
+  const std::filesystem::path wanted = canonicalOrAbsolute(file);
+  TfrmData* found = nullptr;
+  for (const std::unique_ptr<TfrmData>& window : slots_)
+    if (window && canonicalOrAbsolute(window->BookFileName()) == wanted) found = window.get();
+  return found;
+}
+
+TfrmData* TfrmDesktop::BookWindow(int i) const {
+  return i >= 0 && i < kMaxBookWindows ? slots_[std::size_t(i)].get() : nullptr;
+}
+
+int TfrmDesktop::OpenWindowCount() const {
+  return int(
+      std::count_if(slots_.begin(), slots_.end(), [](const auto& window) { return window != nullptr; }));
+}
+
+void TfrmDesktop::OpenDroppedFiles(const QStringList& files) {
+  for (const QString& name : files) {
+    const std::filesystem::path file = QStringToPath(name);
+    if (file.extension() == ".vdb") OpenBookWindow(file, QString());
+  }
+}
+
+void TfrmDesktop::LanguageClick(int index) {
+  SelectLanguage(index);
+  for (const std::unique_ptr<TfrmData>& window : slots_) {
+    if (!window) continue;
+    TranslateForm(*window);
+    window->LanguageChanged();
+  }
+}
+
+void TfrmDesktop::showwarning(const QString& text) {
+  dialogs_.message(nullptr, TMessageKind::Warning, QStringLiteral("Warning"), text);
+}
+
+void TfrmDesktop::windowClosed(TfrmData* window) {
+  for (std::unique_ptr<TfrmData>& slot : slots_) {
+    if (slot.get() != window) continue;
+    closed_.push_back(std::move(slot));
+    // The window is still inside its own close handler: it is freed once that has returned.
+    QMetaObject::invokeMethod(this, &TfrmDesktop::purgeClosed, Qt::QueuedConnection);
+    emit bookWindowClosed();
+    return;
+  }
+}
+
+void TfrmDesktop::purgeClosed() {
+  closed_.clear();
+}
+
+}  // namespace sorvane

@@ -1,0 +1,112 @@
+#pragma once
+// The desktop: the reader's owner of program-wide state. It is never shown. It holds the program settings,
+// the program-wide options, the list of dictionary books, the tag styles every text viewer loads, the glyph
+// library, and up to ten book windows, which it opens on request of the main window, the command line, a
+// second start and dropped files.
+//
+// Settings ([frmDesktop] unless said otherwise): advancemode, debugmode, synonym, autofocus,
+// externalimageviewer, memchk; [setting] systemfont; [option] language (written at the end); [backlink]
+// (handed to the book pool).
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/widestrings.h"
+
+class QWidget;
+
+namespace sorvane {
+
+class TDialogs;
+class TfrmData;
+
+// Program-wide options, read by the book windows and their panels. SynonymMode is the search engine's own
+// switch (SearchSettings.synonyms), so a query always sees the option as it stands.
+extern bool AdvanceMode;
+extern bool DebugMode;
+extern bool& SynonymMode;
+extern bool AutoFocus;
+
+// Where the desktop finds what it reads.
+struct TDesktopSetup {
+  std::filesystem::path programFolder;  // becomes AppDir; the glyph library, styles and books are there
+  std::filesystem::path programFile;    // the program itself (the read-only medium test)
+  std::filesystem::path settingsFile;   // the program settings file
+};
+
+class TfrmDesktop : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxBookWindows = 10;
+
+  // Builds the desktop in order: folders, glyph library, settings, options, dictionary books, styles, the
+  // read-only medium test and the back-link list. The program folder should be the current folder.
+  TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs);
+  // Writes the settings back and frees everything, book windows first.
+  ~TfrmDesktop() override;
+  TfrmDesktop(const TfrmDesktop&) = delete;
+  TfrmDesktop& operator=(const TfrmDesktop&) = delete;
+
+  // Opens the book at file in a new window and moves it to link when link is not empty. Returns the window,
+  // or nullptr when no slot is free, there is no such book or it cannot be opened (the person is told,
+  // except for a missing file whose name does not end in ".vdb"); no window is left behind then.
+  TfrmData* OpenBookWindow(const std::filesystem::path& file, const QString& link);
+  // The window of the last slot that shows the book at file (paths compared in canonical form), or nullptr.
+  TfrmData* FindBookWindow(const std::filesystem::path& file) const;
+  // The window in slot i (0..9), or nullptr.
+  TfrmData* BookWindow(int i) const;
+  int OpenWindowCount() const;
+
+  // Opens each file whose extension is exactly ".vdb"; other files are ignored.
+  void OpenDroppedFiles(const QStringList& files);
+
+  // Fills DictionaryFiles and DictionaryTitles with the books of folder (the program folder when empty)
+  // whose header marks them as dictionaries.
+  void ScanBooks(const std::filesystem::path& folder);
+  // The style list from fonts.ini in the current folder, else the program folder's, completed with the
+  // default styles.
+  void LoadStyleList();
+
+  // Makes language index current and gives every book window its texts in it.
+  void LanguageClick(int index);
+
+  // A warning from a text viewer.
+  void showwarning(const QString& text);
+
+  TDialogs& Dialogs() const { return dialogs_; }
+
+  QString SystemFont;
+  bool ReadOnlyMedium = false;
+  bool ExternalImageViewer = false;
+  bool ExitRequested = false;
+  TWideStringList DictionaryFiles;
+  TWideStringList DictionaryTitles;
+  TWideStringList StyleList;
+
+ signals:
+  // A book window opened; the main window gets out of its way.
+  void bookWindowOpened();
+  // A book window was closed by the person.
+  void bookWindowClosed();
+
+ private:
+  void readOptions();
+  void writeOptions() const;
+  int freeSlot() const;
+  void windowClosed(TfrmData* window);
+  void purgeClosed();
+
+  TDialogs& dialogs_;
+  std::filesystem::path programFile_;
+  std::array<std::unique_ptr<TfrmData>, kMaxBookWindows> slots_;
+  // Windows the person closed, freed once their close has run its course.
+  std::vector<std::unique_ptr<TfrmData>> closed_;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,453 @@
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <system_error>
+
+#include "app/booklist.h"
+#include "app/booklistmodel.h"
+#include "app/booklogo.h"
+#include "app/bookwindow.h"
+#include "app/desktop.h"
+#include "app/dialogs.h"
+#include "app/generateepub.h"
+#include "app/handover.h"
+#include "app/pathtext.h"
+#include "engine/errors.h"
+#include "engine/multilingual.h"
+#include "engine/settings.h"
+#include "engine/vdbpool.h"
+#include "ui/formplacement.h"
+#include "ui/formtranslation.h"
+
+namespace sorvane {
+namespace {
+
+constexpr int kClipboardPollMs = 500;
+constexpr std::array<int, kBookListColumns> kColumnWidths = {28, 69, 170, 84, 85, 65};
+
+QString translated(std::u16string_view key) {
+  return QString::fromStdU16String(TranslateStr(key));
+}
+
+// The clipboard text without the blanks and control characters at either end.
+QString trimControls(const QString& text) {
+  qsizetype first = 0, last = text.size();
+  while (first < last && text[first].unicode() < 33) ++first;
+  while (last > first && text[last - 1].unicode() < 33) --last;
+  return text.mid(first, last - first);
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+QAction* menuItem(QMenu* menu, const char* name, const QString& text) {
+  QAction* item = menu->addAction(text);
+  item->setObjectName(QString::fromLatin1(name));
+  return item;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandLine,
+                   std::filesystem::path startFolder)
+    : desktop_(desktop),
+      dialogs_(dialogs),
+      commandLine_(std::move(commandLine)),
+      startFolder_(std::move(startFolder)),
+      books_(DatabaseList),
+      hitCounter_(CountBookHits) {
+  setObjectName(QStringLiteral("frmMain"));
+  setAcceptDrops(true);
+  createControls();
+  createMenu();
+
+  const std::u16string saved = SettingsIni->ReadString(u"option", u"language", u"lang_en.ini");
+  LoadLanguages(saved, AppDir, AppDir);
+  BuildLanguageMenu(saved);
+  TranslateForm(*this);
+
+  SortType = SettingsIni->ReadInteger(u"frmMain", u"sorttype", 0);
+  BookFolder = AppDir;
+  TotalSize = scandatabases(BookFolder, true);
+  SortBooks(books_, SortType);
+  refreshList();
+
+  Image1->setPixmap(sorvanelogo->pixmap());
+  AutoDictOn = SettingsIni->ReadBool(u"setting", u"autodict", true);
+  AutoSearchOn = SettingsIni->ReadBool(u"setting", u"autosearch", false);
+  if (AutoDictOn || AutoSearchOn) Timer1->start();
+  LoadFormPlacement(*this);
+  setWindowTitle(QStringLiteral("ini file:") + PathToQString(SettingsIni->FileName()));
+
+  connect(&desktop_, &TfrmDesktop::bookWindowOpened, this, &QWidget::showMinimized, Qt::QueuedConnection);
+  connect(&desktop_, &TfrmDesktop::bookWindowClosed, this, &TfrmMain::bookWindowClosed);
+}
+
+TfrmMain::~TfrmMain() {
+  saveState();
+  cleardatabaselist();
+}
+
+void TfrmMain::createControls() {
+  sorvanelogo = new QLabel(this);
+  sorvanelogo->setObjectName(QStringLiteral("sorvanelogo"));
+  sorvanelogo->hide();
+  sorvanelogo->setPixmap(QPixmap(PathToQString(AppDir / "sorvane3_logo.png")));
+  Image1 = new QLabel(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setAlignment(Qt::AlignCenter);
+
+  model_ = new TBookListModel(books_, this);
+  lvvdb = new QTableView(this);
+  lvvdb->setObjectName(QStringLiteral("lvvdb"));
+  lvvdb->setModel(model_);
+  lvvdb->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvvdb->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvvdb->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvvdb->verticalHeader()->hide();
+  lvvdb->horizontalHeader()->setSectionsClickable(true);
+  for (int i = 0; i < kBookListColumns; ++i) lvvdb->setColumnWidth(i, kColumnWidths[std::size_t(i)]);
+  connect(lvvdb->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmMain::SortList);
+  connect(lvvdb, &QAbstractItemView::activated, this, &TfrmMain::OpenSelected);
+
+  auto* panel2 = new QWidget(this);
+  panel2->setObjectName(QStringLiteral("Panel2"));
+  lblhit = new QLabel(panel2);
+  lblhit->setObjectName(QStringLiteral("lblhit"));
+  editTofind = new QLineEdit(panel2);
+  editTofind->setObjectName(QStringLiteral("editTofind"));
+  btnSearchAll = button(panel2, "btnSearchAll", QStringLiteral("Search All"));
+  connect(editTofind, &QLineEdit::returnPressed, this, [this] {
+    if (!searching_) SearchAll();
+  });
+  connect(btnSearchAll, &QPushButton::clicked, this, &TfrmMain::SearchAll);
+  auto* row2 = new QHBoxLayout(panel2);
+  row2->addWidget(lblhit);
+  row2->addWidget(editTofind, 1);
+  row2->addWidget(btnSearchAll);
+
+  auto* panel1 = new QWidget(this);
+  panel1->setObjectName(QStringLiteral("Panel1"));
+  auto* image2 = new QLabel(panel1);
+  image2->setObjectName(QStringLiteral("Image2"));
+  btnOpen = button(panel1, "btnOpen", QStringLiteral("&Open"));
+  btnAdvance = button(panel1, "btnAdvance", QStringLiteral("&Others"));
+  btnupdate = button(panel1, "btnupdate", QStringLiteral("&Update"));
+  btnClose = button(panel1, "btnClose", QStringLiteral("E&xit"));
+  // The update buttons belong to the update check, which is not part of the reader yet.
+  btnupdate->hide();
+  connect(btnOpen, &QPushButton::clicked, this, &TfrmMain::OpenSelected);
+  connect(btnAdvance, &QPushButton::clicked, this, [this] { TrayIconPopup->popup(QCursor::pos()); });
+  connect(btnClose, &QPushButton::clicked, this, &TfrmMain::Exit);
+  auto* row1 = new QHBoxLayout(panel1);
+  row1->addWidget(image2);
+  row1->addStretch(1);
+  for (QPushButton* b : {btnOpen, btnAdvance, btnupdate, btnClose}) row1->addWidget(b);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Image1);
+  layout->addWidget(lvvdb, 1);
+  layout->addWidget(panel2);
+  layout->addWidget(panel1);
+  connect(lvvdb->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TfrmMain::showLogo);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(kClipboardPollMs);
+  connect(Timer1, &QTimer::timeout, this, &TfrmMain::PollClipboard);
+  resize(560, 480);
+}
+
+void TfrmMain::createMenu() {
+  TrayIconPopup = new QMenu(this);
+  TrayIconPopup->setObjectName(QStringLiteral("TrayIconPopup"));
+  QAction* mOpen = menuItem(TrayIconPopup, "mOpen", QStringLiteral("&Open ..."));
+  mOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  addAction(mOpen);
+  connect(mOpen, &QAction::triggered, this, &TfrmMain::openFileFromDialog);
+  QAction* mGenerateePub = menuItem(TrayIconPopup, "mGenerateePub", QStringLiteral("Generate ePub"));
+  connect(mGenerateePub, &QAction::triggered, this, &TfrmMain::chooseEpubToc);
+  mLanguage = TrayIconPopup->addMenu(QStringLiteral("&Language"));
+  mLanguage->setObjectName(QStringLiteral("mLanguageMenu"));
+  mLanguage->menuAction()->setObjectName(QStringLiteral("mLanguage"));
+  languageGroup_ = new QActionGroup(this);
+  languageGroup_->setExclusive(true);
+  // The update check and the About window are not part of the reader yet.
+  menuItem(TrayIconPopup, "mupdate", QStringLiteral("Check Updates"))->setEnabled(false);
+  QMenu* mHelp = TrayIconPopup->addMenu(QStringLiteral("&Help"));
+  mHelp->setObjectName(QStringLiteral("mHelpMenu"));
+  mHelp->menuAction()->setObjectName(QStringLiteral("mHelp"));
+  menuItem(mHelp, "mManual", QStringLiteral("Manual"));
+  menuItem(mHelp, "mWebsite", QStringLiteral("&Website"))->setEnabled(false);
+  menuItem(mHelp, "mAbout", QStringLiteral("&About"))->setEnabled(false);
+  menuItem(TrayIconPopup, "mWebserver", QStringLiteral("Web server"))->setVisible(false);
+  QAction* n1 = TrayIconPopup->addSeparator();
+  n1->setObjectName(QStringLiteral("N1"));
+  n1->setVisible(false);
+  QAction* mExit = menuItem(TrayIconPopup, "mExit", QStringLiteral("&Quit"));
+  mExit->setVisible(false);
+  connect(mExit, &QAction::triggered, this, &TfrmMain::Exit);
+}
+
+void TfrmMain::BuildLanguageMenu(const std::u16string& saved) {
+  const std::filesystem::path savedName = U16ToPath(saved).filename();
+  for (int i = 0; i < LanguageCount(); ++i) {
+    QAction* item =
+        mLanguage->addAction(QStringLiteral("&%1.").arg(i + 1) + QString::fromUtf8(LanguageName(i)));
+    item->setCheckable(true);
+    languageGroup_->addAction(item);
+    connect(item, &QAction::triggered, this, [this, i] { languageClicked(i); });
+    languageItems_.push_back(item);
+    if (LanguageFileName(i).filename() == savedName) {
+      item->setChecked(true);
+      SelectLanguage(i);
+    }
+  }
+}
+
+void TfrmMain::languageClicked(int index) {
+  desktop_.LanguageClick(index);
+  TranslateForm(*this);
+  if (index >= 0 && index < int(languageItems_.size())) languageItems_[std::size_t(index)]->setChecked(true);
+  refreshList();
+}
+
+void TfrmMain::refreshList() {
+  model_->refresh(SortType, TotalSize, TotalHits);
+}
+
+void TfrmMain::rescan() {
+  TotalSize = scandatabases(BookFolder, true);
+}
+
+void TfrmMain::SortList(int column) {
+  // The search over all books walks the list: it keeps its order until the search is done.
+  if (searching_) return;
+  SortType = NextSortType(SortType, column);
+  if (SortType == 0)
+    rescan();
+  else
+    SortBooks(books_, SortType);
+  refreshList();
+}
+
+void TfrmMain::SearchAll() {
+  if (searching_) {
+    cancelSearch_ = true;
+    return;
+  }
+  searching_ = true;
+  cancelSearch_ = false;
+  const QString searchCaption = btnSearchAll->text();
+  btnSearchAll->setText(translated(u"cancelsearch"));
+  TotalHits = 0;
+  for (TDbinfo& book : books_) book.hits = book.marker = 0;
+  refreshList();
+  const std::u16string query = editTofind->text().toStdU16String();
+  // The list may not change during the search (sorting waits for it), but the index is checked each time.
+  for (std::size_t i = 0; i < books_.size() && !cancelSearch_; ++i) {
+    try {
+      const TBookHits found = hitCounter_(U16ToPath(books_[i].path), query);
+      books_[i].hits = found.hits;
+      books_[i].marker = found.marker;
+      TotalHits += found.hits;
+    } catch (const EEngineError& e) {
+      dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    }
+    lblhit->setText(QString::asprintf("%.2d%%", int((i + 1) * 100 / books_.size())));
+    refreshList();
+    QCoreApplication::processEvents();
+  }
+  lblhit->setText(QString::number(TotalHits));
+  SortType = -5;
+  SortBooks(books_, SortType);
+  refreshList();
+  btnSearchAll->setText(searchCaption);
+  searching_ = false;
+}
+
+void TfrmMain::OpenSelected() {
+  const QModelIndex current = lvvdb->currentIndex();
+  if (!current.isValid() || current.row() >= int(books_.size())) return;
+  TfrmData* window = desktop_.OpenBookWindow(U16ToPath(books_[std::size_t(current.row())].path), QString());
+  if (window != nullptr && !editTofind->text().isEmpty()) window->SetFindText(editTofind->text());
+}
+
+void TfrmMain::openFileFromDialog() {
+  const QString file = dialogs_.chooseExistingFile(this, QStringLiteral("Sorvane Db (*.vdb)"));
+  if (!file.isEmpty()) desktop_.OpenBookWindow(QStringToPath(file), QString());
+}
+
+void TfrmMain::chooseEpubToc() {
+  const QModelIndex current = lvvdb->currentIndex();
+  if (!current.isValid() || current.row() >= int(books_.size())) return;
+  TGenerateEpub chooser(dialogs_, this);
+  try {
+    chooser.Init(U16ToPath(books_[std::size_t(current.row())].path));
+  } catch (const EEngineError& e) {
+    dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    return;
+  }
+  TranslateForm(chooser);
+  chooser.exec();
+}
+
+void TfrmMain::BringToFront() {
+  if (isHidden()) show();
+  raise();
+  activateWindow();
+}
+
+void TfrmMain::WMOpenBuffered(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return;
+  // The file part stays bytes, so that a file name that is no UTF-8 still names its file.
+  const qsizetype mark = bytes.indexOf('?');
+  const std::filesystem::path file(bytes.left(mark < 0 ? bytes.size() : mark).toStdString());
+  const QString link = mark < 0 ? QString() : QString::fromUtf8(bytes.mid(mark + 1));
+  if (TfrmData* window = desktop_.FindBookWindow(file)) {
+    window->GoLink(link);
+    window->raise();
+    window->activateWindow();
+  } else {
+    desktop_.OpenBookWindow(file, link);
+  }
+}
+
+void TfrmMain::HandOverTooLong() {
+  dialogs_.message(this, TMessageKind::Warning, QStringLiteral("Warning"), translated(u"handovertoolong"));
+}
+
+std::filesystem::path TfrmMain::startRelative(const std::u16string& file) const {
+  const std::filesystem::path path = U16ToPath(file);
+  return path.is_absolute() ? path : startFolder_ / path;
+}
+
+void TfrmMain::ProcessCommandLine() {
+  CommandLineDone = true;
+  TfrmData* last = nullptr;
+  for (const QString& parameter : commandLine_) {
+    const TBookLink target = SplitBookLink(parameter.toStdU16String());
+    const std::filesystem::path file = startRelative(target.file);
+    std::error_code ec;
+    if (!target.file.empty() && std::filesystem::exists(file, ec)) {
+      TfrmData* window = desktop_.OpenBookWindow(file, QString::fromStdU16String(target.link));
+      if (window != nullptr && window->HasBook()) {
+        std::filesystem::current_path(file.parent_path(), ec);
+        window->show();
+        last = window;
+      }
+    } else if (last != nullptr && !parameter.contains(QStringLiteral(".vdb"))) {
+      last->GoLocalLinkId(parameter);
+    } else {
+      dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"),
+                       QStringLiteral("error opening ") + parameter);
+    }
+  }
+}
+
+void TfrmMain::activate() {
+  if (!CommandLineDone) ProcessCommandLine();
+  if (desktop_.OpenWindowCount() > 0) return;
+  show();
+  showLogo();
+}
+
+void TfrmMain::showLogo() {
+  const QModelIndex current = lvvdb->currentIndex();
+  if (!current.isValid() || current.row() >= int(books_.size())) return;
+  Image1->clear();
+  const std::filesystem::path logo = BookLogoFile(U16ToPath(books_[std::size_t(current.row())].path), AppDir);
+  if (!logo.empty()) Image1->setPixmap(QPixmap(PathToQString(logo)));
+}
+
+void TfrmMain::PollClipboard() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return;
+  const QString text = trimControls(clipboard->text());
+  if (text == LastClipboardText) return;
+  for (int i = 0; i < TfrmDesktop::kMaxBookWindows; ++i)
+    if (TfrmData* window = desktop_.BookWindow(i)) window->PutFindText(text);
+  LastClipboardText = text;
+}
+
+void TfrmMain::Exit() {
+  desktop_.ExitRequested = true;
+  close();
+}
+
+void TfrmMain::saveState() {
+  if (stateSaved_ || !SettingsIni) return;
+  stateSaved_ = true;
+  SaveFormPlacement(*this);
+  SettingsIni->WriteInteger(u"frmMain", u"sorttype", SortType);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  cancelSearch_ = true;
+  if (desktop_.OpenWindowCount() > 0 && !desktop_.ExitRequested) {
+    hiddenByClose_ = true;
+    hide();
+    event->ignore();
+    return;
+  }
+  desktop_.ExitRequested = true;
+  saveState();
+  event->accept();
+  emit exitRequested();
+}
+
+void TfrmMain::bookWindowClosed() {
+  // Closing the main window waited for the book windows; with the last of them gone the program ends, rather
+  // than running on without a window.
+  if (hiddenByClose_ && isHidden() && desktop_.OpenWindowCount() == 0) close();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) activate();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  hiddenByClose_ = false;
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+  QStringList files;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) files << url.toLocalFile();
+  desktop_.OpenDroppedFiles(files);
+  event->acceptProposedAction();
+}
+
+}  // namespace sorvane

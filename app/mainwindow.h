@@ -1,0 +1,140 @@
+#pragma once
+// The main window: the list of books beside the program with their header data, sorting by column, a search
+// over all books, the book's logo, the language menu, and the clipboard watcher that feeds the book windows'
+// automatic look-ups. It receives what a second start hands over and opens the command line's books once.
+// Closing it while book windows are open only hides it.
+//
+// Settings: [option] language, [frmMain] sorttype and placement, [setting] autodict and autosearch.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "app/searchall.h"
+#include "engine/basetype.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace sorvane {
+
+class TBookListModel;
+class TDialogs;
+class TfrmData;
+class TfrmDesktop;
+
+class TfrmMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Counts the hits of a query in one book (CountBookHits by default).
+  using THitCounter = std::function<TBookHits(const std::filesystem::path&, std::u16string_view)>;
+
+  // commandLine: the program's parameters, relative file names taken against startFolder.
+  TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandLine,
+           std::filesystem::path startFolder);
+  ~TfrmMain() override;
+
+  // A second start connected: the window comes to the front.
+  void BringToFront();
+  // A second start's argument (file-name encoding): opens the book, or moves its open window to the link.
+  void WMOpenBuffered(const QByteArray& bytes);
+  // A second start's argument was too long: it is dropped and the person told.
+  void HandOverTooLong();
+
+  // The first activation runs the command line; with no book window open, the window shows.
+  void activate();
+  void ProcessCommandLine();
+
+  // A click on a column header: sorts by it, the same column again the other way round; column 0 reads the
+  // folder again.
+  void SortList(int column);
+  // Runs the search text over every listed book; while it runs, a second call cancels it.
+  void SearchAll();
+  bool Searching() const { return searching_; }
+  // Opens the selected book; the search text, when there is one, goes to its window.
+  void OpenSelected();
+  // Checks the clipboard and offers a new text to every book window.
+  void PollClipboard();
+  // Ends the program, whatever windows are open.
+  void Exit();
+
+  void SetHitCounter(THitCounter counter) { hitCounter_ = std::move(counter); }
+
+  const std::vector<TDbinfo>& Books() const { return books_; }
+  int SortType = 0;
+  std::int64_t TotalSize = 0;
+  std::int64_t TotalHits = 0;
+  bool CommandLineDone = false;
+  bool AutoDictOn = true;
+  bool AutoSearchOn = false;
+
+ signals:
+  // The program is to end.
+  void exitRequested();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void createControls();
+  void createMenu();
+  void BuildLanguageMenu(const std::u16string& saved);
+  void languageClicked(int index);
+  void rescan();
+  void refreshList();
+  void saveState();
+  void bookWindowClosed();
+  void openFileFromDialog();
+  void chooseEpubToc();
+  // Image1 shows the selected book's logo.
+  void showLogo();
+  std::filesystem::path startRelative(const std::u16string& file) const;
+
+  TfrmDesktop& desktop_;
+  TDialogs& dialogs_;
+  QStringList commandLine_;
+  std::filesystem::path startFolder_;
+  std::filesystem::path BookFolder;
+  // The book list (DatabaseList of the book pool).
+  std::vector<TDbinfo>& books_;
+  THitCounter hitCounter_;
+  QString LastClipboardText;
+  bool searching_ = false;
+  bool cancelSearch_ = false;
+  bool hiddenByClose_ = false;
+  bool stateSaved_ = false;
+
+  TBookListModel* model_ = nullptr;
+  QLabel* sorvanelogo = nullptr;
+  QLabel* Image1 = nullptr;
+  QTableView* lvvdb = nullptr;
+  QLabel* lblhit = nullptr;
+  QLineEdit* editTofind = nullptr;
+  QPushButton* btnSearchAll = nullptr;
+  QPushButton* btnAdvance = nullptr;
+  QPushButton* btnClose = nullptr;
+  QPushButton* btnOpen = nullptr;
+  QPushButton* btnupdate = nullptr;
+  QMenu* TrayIconPopup = nullptr;
+  QMenu* mLanguage = nullptr;
+  QActionGroup* languageGroup_ = nullptr;
+  std::vector<QAction*> languageItems_;
+  QTimer* Timer1 = nullptr;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,89 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <QTimer>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "app/desktop.h"
+#include "app/dialogs.h"
+#include "app/handover.h"
+#include "app/mainwindow.h"
+#include "app/pathtext.h"
+#include "app/querystring.h"
+#include "app/singleinstance.h"
+#include "engine/errors.h"
+#include "engine/settings.h"
+
+namespace sorvane {
+namespace {
+
+int handOverToRunningReader(int argc, char** argv) {
+  QCoreApplication core(argc, argv);
+  std::error_code ec;
+  std::optional<std::string> argument;
+  if (argc > 1) argument = HandOverArgument(argv[1], std::filesystem::current_path(ec));
+  // Without a running reader to take it (it may still be starting), the argument goes nowhere.
+  SendHandOver(InstanceServerPath(), argument);
+  return 0;
+}
+
+// The desktop and the main window in that order, the hand-over channel, and the event loop.
+int runWindows(TDialogs& dialogs, const QStringList& commandLine, const std::filesystem::path& startFolder) {
+  const TDesktopSetup setup{ExeDir, ProgramFile(), ProgramSettingsFile()};
+  TfrmDesktop desktop(setup, dialogs);
+  TfrmMain main(desktop, dialogs, commandLine, startFolder);
+  QObject::connect(&main, &TfrmMain::exitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+  TInstanceServer server;
+  QObject::connect(&server, &TInstanceServer::contacted, &main, &TfrmMain::BringToFront);
+  QObject::connect(&server, &TInstanceServer::handedOver, &main, &TfrmMain::WMOpenBuffered);
+  QObject::connect(&server, &TInstanceServer::handOverTooLong, &main, &TfrmMain::HandOverTooLong);
+  server.listen(InstanceServerPath());
+
+  main.show();
+  QTimer::singleShot(0, &main, &TfrmMain::activate);
+  return QApplication::exec();
+}
+
+QStringList parameters(int argc, char** argv) {
+  QStringList list;
+  for (int i = 1; i < argc; ++i) list << QFile::decodeName(argv[i]);
+  return list;
+}
+
+}  // namespace
+
+int RunReader(int argc, char** argv) {
+  InitDirectories();
+  InitQueryParams();
+  const TInstanceLock lock(QStringToPath(InstanceLockPath()));
+  if (!lock.acquired()) return handOverToRunningReader(argc, argv);
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("sorvane3"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Sorvane3"));
+  // The main window may hide while book windows stay open; the program ends when the main window says so.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // The command line's relative file names are taken against the folder the reader was started in; from
+  // here on the program folder is the current folder.
+  std::error_code ec;
+  const std::filesystem::path startFolder = std::filesystem::current_path(ec);
+  std::filesystem::current_path(ExeDir, ec);
+
+  TQtDialogs dialogs;
+  try {
+    return runWindows(dialogs, parameters(argc, argv), startFolder);
+  } catch (const EEngineError& e) {
+    // The settings file exists but cannot be read: the reader does not start rather than overwrite it.
+    dialogs.message(nullptr, TMessageKind::Error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    return 1;
+  }
+}
+
+}  // namespace sorvane

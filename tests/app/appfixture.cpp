@@ -1,0 +1,61 @@
+#include "tests/app/appfixture.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include "tests/support/bookwriter.h"
+#include "tests/support/textwriter.h"
+
+namespace sorvane::test {
+
+void TRecordingDialogs::message(QWidget*, TMessageKind kind, const QString& caption, const QString& text) {
+  messages.push_back({kind, caption, text});
+}
+
+QString TRecordingDialogs::chooseExistingFile(QWidget*, const QString&) {
+  return chosenFile;
+}
+
+void writeBook(const std::filesystem::path& file, const TFixtureBook& book) {
+  bookwriter::BookWriter writer;
+  writer.header.title = book.title;
+  writer.header.flags = book.flags;
+  writer.header.marker = book.marker;
+  bookwriter::addText(writer, bookwriter::layoutText({u"書經"}, 32), true);
+  bookwriter::ByteVec bytes = writer.build();
+  if (book.damaged) bytes[252] ^= 0xFF;
+  writeBytes(file, bytes);
+}
+
+void copyLanguageFiles(const std::filesystem::path& folder) {
+  for (const char* name : {"lang_en.ini", "lang_zh-TW.ini"})
+    std::filesystem::copy_file(std::filesystem::path(SORVANE_RESOURCES_DIR) / name, folder / name);
+}
+
+TAppFixture::~TAppFixture() {
+  shutDown();
+}
+
+TfrmDesktop& TAppFixture::makeDesktop() {
+  desktop_ = std::make_unique<TfrmDesktop>(
+      TDesktopSetup{folder_.path(), folder_ / "sorvane3", settingsFile()}, dialogs);
+  return *desktop_;
+}
+
+TfrmMain& TAppFixture::makeMain(QStringList commandLine, std::filesystem::path startFolder) {
+  if (!desktop_) makeDesktop();
+  main_ = std::make_unique<TfrmMain>(*desktop_, dialogs, std::move(commandLine),
+                                     startFolder.empty() ? folder_.path() : startFolder);
+  return *main_;
+}
+
+void TAppFixture::shutDown() {
+  main_.reset();
+  desktop_.reset();
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+  return QTest::qWaitFor(condition, 10000);
+}
+
+}  // namespace sorvane::test

@@ -1,0 +1,77 @@
+#pragma once
+// What the application tests share: recording dialogs in place of modal ones, fixture books, and a program
+// folder of their own with the desktop (and main window) built over it.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/desktop.h"
+#include "app/dialogs.h"
+#include "app/mainwindow.h"
+#include "tests/support/tempfolder.h"
+
+namespace sorvane::test {
+
+struct TShownMessage {
+  TMessageKind kind;
+  QString caption;
+  QString text;
+};
+
+// Records every message instead of showing it; the file chooser answers with `chosenFile`.
+class TRecordingDialogs final : public TDialogs {
+ public:
+  void message(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text) override;
+  QString chooseExistingFile(QWidget* parent, const QString& filter) override;
+
+  std::vector<TShownMessage> messages;
+  QString chosenFile;
+};
+
+struct TFixtureBook {
+  std::u16string title = u"Test Book";
+  std::uint32_t flags = 0;
+  std::uint32_t marker = 0;
+  bool damaged = false;  // a wrong header checksum: the book cannot be opened
+};
+
+// Writes a small book that opens.
+void writeBook(const std::filesystem::path& file, const TFixtureBook& book = {});
+
+// Copies the reader's language files into folder.
+void copyLanguageFiles(const std::filesystem::path& folder);
+
+// A program folder in a temporary folder, with the desktop built over it and, on request, the main window.
+class TAppFixture : public ::testing::Test {
+ protected:
+  ~TAppFixture() override;
+
+  std::filesystem::path programFolder() const { return folder_.path(); }
+  std::filesystem::path settingsFile() const { return folder_ / "sorvane3.ini"; }
+  std::filesystem::path book(const std::string& name) const { return folder_ / name; }
+
+  TfrmDesktop& makeDesktop();
+  TfrmDesktop& desktop() { return *desktop_; }
+  TfrmMain& makeMain(QStringList commandLine = {}, std::filesystem::path startFolder = {});
+  // Frees the main window and the desktop as the program does at its end.
+  void shutDown();
+
+  TRecordingDialogs dialogs;
+
+ private:
+  TempFolder folder_;
+  std::unique_ptr<TfrmDesktop> desktop_;
+  std::unique_ptr<TfrmMain> main_;
+};
+
+// Runs the event loop until condition holds or a generous limit passes; true iff it holds.
+bool waitUntil(const std::function<bool()>& condition);
+
+}  // namespace sorvane::test

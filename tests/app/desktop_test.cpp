@@ -1,0 +1,198 @@
+#include "app/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <algorithm>
+
+#include "app/bookwindow.h"
+#include "engine/errors.h"
+#include "engine/inifile.h"
+#include "engine/multilingual.h"
+#include "engine/phrase.h"
+#include "engine/settings.h"
+#include "engine/vdbpool.h"
+#include "tests/app/appfixture.h"
+
+namespace sorvane {
+namespace {
+
+using test::TAppFixture;
+using test::TFixtureBook;
+using test::waitUntil;
+using test::writeBook;
+
+class Desktop : public TAppFixture {};
+
+// The holds the book pool has on the book at file; 0 when it does not have it.
+int holds(const std::filesystem::path& file) {
+  const std::int32_t pooled = pooledcount();
+  try {
+    const TBookRef peek = TBookRef::Open(file);
+    return peek && pooledcount() == pooled ? peek->refcount() - 1 : 0;
+  } catch (const EEngineError&) {
+    return 0;
+  }
+}
+
+TEST_F(Desktop, AClosedWindowsSlotIsReusedAndTheEleventhWindowIsRefused) {
+  test::copyLanguageFiles(programFolder());
+  writeBook(book("a.vdb"));
+  TfrmDesktop& desktop = makeDesktop();
+  LoadLanguages(u"lang_en.ini", programFolder(), programFolder());
+  SelectLanguage(0);
+
+  std::vector<TfrmData*> windows;
+  for (int i = 0; i < TfrmDesktop::kMaxBookWindows; ++i) {
+    TfrmData* window = desktop.OpenBookWindow(book("a.vdb"), QString());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(desktop.BookWindow(i), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Test Book"));
+    windows.push_back(window);
+  }
+  // One book, shared by every window.
+  EXPECT_EQ(holds(book("a.vdb")), 10);
+  EXPECT_EQ(desktop.OpenBookWindow(book("a.vdb"), QString()), nullptr);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text.toStdString(),
+            "At most 10 book windows can be open at once. Close one to open another.");
+  EXPECT_EQ(desktop.OpenWindowCount(), 10);
+  EXPECT_EQ(holds(book("a.vdb")), 10);
+
+  windows[3]->close();
+  EXPECT_EQ(desktop.BookWindow(3), nullptr);
+  EXPECT_EQ(desktop.OpenWindowCount(), 9);
+  TfrmData* reopened = desktop.OpenBookWindow(book("a.vdb"), QStringLiteral("t12"));
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(desktop.BookWindow(3), reopened);
+  EXPECT_EQ(reopened->LastLink(), QStringLiteral("t12"));
+  EXPECT_EQ(desktop.FindBookWindow(book("a.vdb")), desktop.BookWindow(9));
+  // The closed window gives its book back once its close has run its course.
+  EXPECT_EQ(holds(book("a.vdb")), 11);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(holds(book("a.vdb")), 10);
+}
+
+TEST_F(Desktop, AFailedOpenLeavesNoWindowAndReleasesTheBook) {
+  writeBook(book("broken.vdb"), TFixtureBook{.damaged = true});
+  TfrmDesktop& desktop = makeDesktop();
+
+  EXPECT_EQ(desktop.OpenBookWindow(book("broken.vdb"), QString()), nullptr);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("Error"));
+  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("CRC checksum error, vdb crashed"));
+
+  // A missing file is no book: named "*.vdb" it is an error, otherwise nothing is said.
+  EXPECT_EQ(desktop.OpenBookWindow(book("missing"), QString()), nullptr);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(desktop.OpenBookWindow(book("gone.vdb"), QString()), nullptr);
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[1].text.toStdString(), "Error Loading " + book("gone.vdb").string());
+
+  EXPECT_EQ(desktop.OpenWindowCount(), 0);
+  EXPECT_EQ(holds(book("broken.vdb")), 0);
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  EXPECT_TRUE(std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
+}
+
+TEST_F(Desktop, FindBookWindowComparesCanonicalPaths) {
+  std::filesystem::create_directory(book("sub"));
+  writeBook(book("sub/a.vdb"));
+  writeBook(book("b.vdb"));
+  std::filesystem::create_symlink(book("sub"), book("link"));
+  TfrmDesktop& desktop = makeDesktop();
+
+  TfrmData* window = desktop.OpenBookWindow(book("sub/a.vdb"), QString());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(desktop.FindBookWindow(book("sub/../sub/a.vdb")), window);
+  EXPECT_EQ(desktop.FindBookWindow(book("link/a.vdb")), window);
+  EXPECT_EQ(desktop.FindBookWindow(book("b.vdb")), nullptr);
+  EXPECT_EQ(desktop.FindBookWindow(book("sub/A.vdb")), nullptr);
+  // The pool shares one book between the spellings of its path, too.
+  EXPECT_NE(desktop.OpenBookWindow(book("link/a.vdb"), QString()), nullptr);
+  EXPECT_EQ(holds(book("sub/a.vdb")), 2);
+}
+
+TEST_F(Desktop, DroppedFilesOpenOnlyWithTheExactExtension) {
+  writeBook(book("a.vdb"));
+  writeBook(book("b.VDB"));
+  writeBook(book("c.txt"));
+  TfrmDesktop& desktop = makeDesktop();
+  desktop.OpenDroppedFiles({QString::fromStdString(book("b.VDB").string()),
+                            QString::fromStdString(book("c.txt").string()),
+                            QString::fromStdString(book("a.vdb").string())});
+  EXPECT_EQ(desktop.OpenWindowCount(), 1);
+  EXPECT_EQ(desktop.BookWindow(0)->BookFileName(), book("a.vdb"));
+}
+
+TEST_F(Desktop, ListsDictionaryBooksAndKeepsItsOptions) {
+  writeBook(book("a.vdb"), TFixtureBook{.title = u"Dictionary of exactly thirty-two units", .flags = 2});
+  writeBook(book("b.vdb"), TFixtureBook{.title = u"Plain", .flags = 1});
+  writeBook(book("c.vdb"), TFixtureBook{.title = u"字典", .flags = 6});
+  test::writeBytes(book("d.vdb"), {'n', 'o'});
+  {
+    TMemIniFile ini(settingsFile());
+    ini.WriteBool(u"frmDesktop", u"advancemode", true);
+    ini.WriteBool(u"frmDesktop", u"synonym", false);
+    ini.WriteBool(u"frmDesktop", u"externalimageviewer", true);
+    ini.WriteString(u"setting", u"systemfont", u"Noto Serif");
+    ini.UpdateFile();
+  }
+  TfrmDesktop& desktop = makeDesktop();
+  ASSERT_EQ(desktop.DictionaryFiles.GetCount(), 2);
+  EXPECT_EQ(desktop.DictionaryFiles.Get(0), book("a.vdb").u16string());
+  EXPECT_EQ(desktop.DictionaryTitles.Get(0), u"Dictionary of exactly thirty-tw");
+  EXPECT_EQ(desktop.DictionaryFiles.Get(1), book("c.vdb").u16string());
+  EXPECT_EQ(desktop.DictionaryTitles.Get(1), u"字典");
+
+  EXPECT_TRUE(AdvanceMode);
+  EXPECT_FALSE(SynonymMode);
+  EXPECT_FALSE(SearchSettings.synonyms);
+  EXPECT_TRUE(AutoFocus);
+  EXPECT_TRUE(desktop.ExternalImageViewer);
+  EXPECT_EQ(desktop.SystemFont, QStringLiteral("Noto Serif"));
+  EXPECT_EQ(desktop.StyleList.Get(2), u"另=Noto Serif,1,$7F3F00");
+
+  AutoFocus = false;
+  shutDown();
+  EXPECT_EQ(SettingsIni, nullptr);
+  const TMemIniFile saved(settingsFile());
+  EXPECT_TRUE(saved.ReadBool(u"frmDesktop", u"advancemode", false));
+  EXPECT_FALSE(saved.ReadBool(u"frmDesktop", u"autofocus", true));
+  EXPECT_TRUE(saved.ReadBool(u"frmDesktop", u"externalimageviewer", false));
+  EXPECT_FALSE(saved.ValueExists(u"frmDesktop", u"debugmode"));
+}
+
+TEST_F(Desktop, LanguageChangeReachesEveryBookWindowAndTheChoiceIsSaved) {
+  test::copyLanguageFiles(programFolder());
+  writeBook(book("a.vdb"));
+  TfrmDesktop& desktop = makeDesktop();
+  LoadLanguages(u"lang_en.ini", programFolder(), programFolder());
+  ASSERT_EQ(LanguageCount(), 2);
+  ASSERT_NE(desktop.OpenBookWindow(book("a.vdb"), QString()), nullptr);
+  desktop.LanguageClick(1);
+  EXPECT_EQ(CurrentLanguageId(), 1028);
+  EXPECT_EQ(desktop.BookWindow(0)->objectName(), QStringLiteral("frmData"));
+  shutDown();
+  EXPECT_EQ(TMemIniFile(settingsFile()).ReadString(u"option", u"language", u""), u"lang_zh-TW.ini");
+}
+
+TEST(LanguageFiles, HoldEveryTextTheReaderAsksFor) {
+  const std::vector<std::u16string> keys = {
+      u"toomanywindows", u"handovertoolong", u"cancelsearch", u"Filename", u"Name", u"Date", u"Found"};
+  LoadLanguages(u"lang_en.ini", SORVANE_RESOURCES_DIR, SORVANE_RESOURCES_DIR);
+  ASSERT_EQ(LanguageCount(), 2);
+  for (int language = 0; language < LanguageCount(); ++language) {
+    SelectLanguage(language);
+    for (const std::u16string& key : keys) {
+      SCOPED_TRACE(LanguageName(language) + " " + std::string(key.begin(), key.end()));
+      EXPECT_FALSE(TranslateStr(key).empty());
+    }
+  }
+  FreeLanguages();
+}
+
+}  // namespace
+}  // namespace sorvane
