@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/basetype.h"
@@ -57,14 +58,17 @@ std::u16string TSrcUnpacker::readBlock(std::int32_t b) const {
     if (item.size() > blockSize_) throw EEngineError("error decompress src block");
     return blockText(item.data(), item.size());
   }
-  // One byte more than a block may hold: a stream that fills it inflates past the block size.
-  std::vector<char> buffer(std::size_t(blockSize_) + 1);
-  unsigned int size = unsigned(buffer.size());
+  // One byte more than a block may hold: a stream that fills it inflates past the block size. The buffer is
+  // not cleared, since the decompressor writes every byte that is read: a damaged stream then costs nothing
+  // like the block size it claims, however often the block is asked for.
+  const std::size_t capacity = std::size_t(blockSize_) + 1;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  unsigned int size = unsigned(capacity);
   std::vector<char> source(item.begin(), item.end());
   const int rc =
-      BZ2_bzBuffToBuffDecompress(buffer.data(), &size, source.data(), unsigned(source.size()), 0, 0);
+      BZ2_bzBuffToBuffDecompress(buffer.get(), &size, source.data(), unsigned(source.size()), 0, 0);
   if (rc != BZ_OK || size == 0 || size > blockSize_) throw EEngineError("error decompress src block");
-  return blockText(reinterpret_cast<const std::uint8_t*>(buffer.data()), size);
+  return blockText(reinterpret_cast<const std::uint8_t*>(buffer.get()), size);
 }
 
 std::u16string_view TSrcUnpacker::getblock(std::int32_t b) {
@@ -161,8 +165,10 @@ std::size_t TSrcUnpacker::locate(std::u16string_view block, std::int32_t v, std:
 
 TSrcUnpacker::TextPlace TSrcUnpacker::pastBlockEnd(TextPlace place) {
   // The end of a block's text stands for the first token of the next block: the blanks that open that block
-  // are passed, as locate passes them inside one block.
-  while (place.block + 1 < blockcount() && place.at >= getblock(place.block).size()) {
+  // are passed, as locate passes them inside one block. One block is enough: no token crosses a block
+  // boundary, so in a sound book no blank-only block is followed by more blanks. Going on past empty blocks,
+  // which only a damaged book has, would read every one of them at every look-up.
+  if (place.block + 1 < blockcount() && place.at >= getblock(place.block).size()) {
     const std::u16string_view text = getblock(++place.block);
     place.at = 0;
     while (place.at < text.size() && text[place.at] >= 1 && text[place.at] <= 32) ++place.at;

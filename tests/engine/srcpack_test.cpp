@@ -219,6 +219,17 @@ TEST(TextStoreDamage, ABadBlockIsAnErrorAndTheBookStaysUsable) {
     EXPECT_THROW(TSorvaneDB::Create(dir / "big.vdb")->text().getblock(0), EEngineError);
   }
 
+  // A run of empty blocks after the text, which no sound book has, is not read at every look-up.
+  bookwriter::TextLayout emptied = bookwriter::layoutText({u"書經"}, 64);
+  emptied.blocks.resize(300);
+  bookwriter::BookWriter runs;
+  addText(runs, emptied, false);
+  runs.writeTo(dir / "runs.vdb");
+  auto withRuns = TSorvaneDB::Create(dir / "runs.vdb");
+  EXPECT_EQ(withRuns->text().getvofftext(1, 50, 0), u"書經");
+  EXPECT_EQ(withRuns->text().getvofftext(2, 50, 0), u"經");
+  EXPECT_LE(withRuns->text().decompressions(), 2);
+
   // A book without position tables does not open.
   bookwriter::BookWriter none;
   none.writeTo(dir / "none.vdb");
