@@ -38,16 +38,22 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 workers=${FUZZ_WORKERS:-1}
 runs=${FUZZ_RUNS:-}
 
-# The slowest input of a corpus, each replayed once; the first file runs once more before them, so that the
-# costs of first use (the harness's own fixtures) are not counted against an input.
+# The slowest input of a corpus: every input replayed once, then the five slowest three times more each, so
+# that a pause of the machine is not taken for a slow input; an input counts with its fastest time. The first
+# file runs once before them all, so that the costs of first use (the harness's own fixtures) are not counted.
 slowest() {
-  local files=("$2"/*)
-  "$1" "${files[0]}" "${files[@]}" 2>&1 | awk '/^Executed .* in [0-9]+ ms/ && seen++ {
-      ms = $(NF-1) + 0; if (ms >= max) {max = ms; at = $2}}
-    END {printf "slowest input: %d ms (%s)\n", max, at}'
+  local files=("$2"/*) top
+  top=$("$1" "${files[0]}" "${files[@]}" 2>&1 | awk '/^Executed .* in [0-9]+ ms/ && seen++ {print $(NF-1), $2}' |
+    sort -n | tail -n 5 | awk '{print $2}')
+  for input in $top; do
+    "$1" "$input" "$input" "$input" 2>&1 | awk -v at="$input" '/^Executed .* in [0-9]+ ms/ {
+        ms = $(NF-1) + 0; if (best == "" || ms < best) best = ms}
+      END {print best, at}'
+  done | sort -n | tail -n 1 | awk '{printf "slowest input: %d ms (%s)\n", $1, $2}'
 }
 
-# Several processes on one corpus: executions and the final coverage summed up from their logs.
+# Several processes on one corpus, each with its log in build-fuzz/jobs/<harness>/; false when one of them
+# found a fault.
 run_parallel() {
   local name=$1 program=$2 log=$3
   shift 3
