@@ -1,6 +1,7 @@
 // Query latency on a generated book of about three million tokens: phrases of 2, 4 and 8 characters, a
 // wildcard, a proximity query and a union. Each iteration runs one query of a fixed sample taken from the
 // book's own text, so every query has hits; the counters give the median and the 95th percentile.
+// Then the hits of such queries counted per range over ranges of one line or of twenty lines each.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <random>
 
 #include "engine/search.h"
+#include "engine/searchscheme.h"
 #include "engine/tokenize.h"
 #include "engine/vdb.h"
 #include "tests/support/tempfolder.h"
@@ -49,11 +51,13 @@ struct SearchBook {
   std::vector<std::u16string> lines = bookLines();
   std::unique_ptr<TSorvaneDB> book;
   std::int64_t tokens = 0;
+  std::vector<std::uint32_t> lineStarts;  // voff of each line
 
   SearchBook() {
     const bookwriter::TextLayout layout =
         bookwriter::writeSearchBook(dir / "bench.vdb", lines, {}, false, /*compressed=*/false);
     tokens = std::int64_t(layout.tokens.size());
+    lineStarts.assign(layout.lineVirtual.begin(), layout.lineVirtual.begin() + std::ptrdiff_t(lines.size()));
     book = TSorvaneDB::Create(dir / "bench.vdb");
   }
 
@@ -139,6 +143,45 @@ BENCHMARK_CAPTURE(BM_Query, Phrase8, Kind::kPhrase8)->UseManualTime()->Iteration
 BENCHMARK_CAPTURE(BM_Query, Wildcard, Kind::kWildcard)->UseManualTime()->Iterations(2000);
 BENCHMARK_CAPTURE(BM_Query, Proximity, Kind::kProximity)->UseManualTime()->Iterations(2000);
 BENCHMARK_CAPTURE(BM_Query, Union, Kind::kUnion)->UseManualTime()->Iterations(2000);
+
+// countbyrange with a range every `every` lines (50,000 ranges for every line), over the hits of a sample
+// of phrases of `length` characters; items are hits distributed.
+void BM_CountByRange(benchmark::State& state) {
+  const SearchBook& b = searchBook();
+  const auto every = std::size_t(state.range(0));
+  const auto length = std::size_t(state.range(1));
+  std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
+  for (std::size_t line = 0; line < b.lineStarts.size(); line += every)
+    ranges.emplace_back(std::int32_t(line), std::int32_t(b.lineStarts[line]));
+  std::mt19937 rng(7);
+  std::vector<std::unique_ptr<TSearchScheme>> schemes;
+  for (int i = 0; i < 20; ++i) {
+    auto scheme = std::make_unique<TSearchScheme>();
+    scheme->setranges(ranges);
+    scheme->mode = TSearchScheme::kByCount;
+    scheme->search.execute(*b.book, b.phrase(rng, length), false);
+    schemes.push_back(std::move(scheme));
+  }
+  std::int64_t hits = 0, counted = 0;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    TSearchScheme& scheme = *schemes[next++ % schemes.size()];
+    scheme.countbyrange();
+    hits += scheme.search.count();
+    counted += scheme.results.getcount();
+  }
+  state.SetItemsProcessed(hits);
+  state.counters["ranges"] = double(ranges.size());
+  state.counters["hits"] = double(hits) / double(state.iterations());
+  state.counters["ranges_with_hits"] = double(counted) / double(state.iterations());
+}
+
+BENCHMARK(BM_CountByRange)
+    ->ArgNames({"every", "length"})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Args({20, 1})
+    ->Args({20, 2});
 
 }  // namespace
 }  // namespace sorvane

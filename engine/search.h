@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/phrase.h"
+#include "engine/romblock.h"
 
 namespace sorvane {
 
@@ -85,6 +86,15 @@ class TSearch : public TPackedList {
   std::int32_t termcount() const { return std::int32_t(terms_.size()); }
   // The hits of term i (0-based, in query order).
   TPhraseHits& term(std::int32_t i) { return *terms_[std::size_t(i)]; }
+
+  // ---- Set by whoever builds a search scheme (engine/searchscheme.h) from its definition ----
+  // The definition "tag.attribute=value" split into its parts: the entry tag of a dictionary scheme, and the
+  // attribute that, when set, lets an entry set limit its matches.
+  std::u16string schemetag, schemeattribute, schemevalue;
+  // The topic table: the item of section "topics" of this name, a block table whose item names are the
+  // topics, read in place from the book (valid while it is open). Empty when the scheme has none.
+  std::u16string topicname;
+  TROMBlocks topictable;
 
   const TSorvaneDB* book() const { return book_; }
   const std::u16string& querytext() const { return query_; }

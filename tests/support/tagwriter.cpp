@@ -14,10 +14,12 @@ bool isBlankUnit(char16_t c) {
   return c >= 1 && c <= 32;
 }
 
-// Where the reader places a voff in the text: at the first token of at least that voff, past blanks.
+// Where the reader places a voff in the text: at the first token of at least that voff, past blanks. The
+// tokens are in voff order, so that token is found by bisection (books of millions of tokens have tens of
+// thousands of occurrences).
 std::size_t placeVoff(const TextLayout& layout, std::int64_t voff) {
-  const auto token = std::find_if(layout.tokens.begin(), layout.tokens.end(),
-                                  [voff](const WrittenToken& t) { return t.voff >= voff; });
+  const auto token = std::partition_point(layout.tokens.begin(), layout.tokens.end(),
+                                          [voff](const WrittenToken& t) { return t.voff < voff; });
   std::size_t at = token == layout.tokens.end() ? layout.text.size() : token->offset;
   while (at < layout.text.size() && isBlankUnit(layout.text[at])) ++at;
   return at;
@@ -63,6 +65,12 @@ TagIndex::TagIndex(const TextLayout& layout) {
   for (auto& [name, list] : tags_)
     for (WrittenOccurrence& occurrence : list)
       occurrence.text = occurrenceText(layout, occurrence.start, occurrence.end);
+}
+
+std::vector<std::u16string> TagIndex::tagNames() const {
+  std::vector<std::u16string> names;
+  for (const auto& [name, list] : tags_) names.push_back(name);
+  return names;
 }
 
 const std::vector<WrittenOccurrence>& TagIndex::occurrences(const std::u16string& tag) const {
@@ -140,6 +148,14 @@ ByteVec directoryImage(const std::vector<std::pair<std::u16string, ByteVec>>& it
   TableOptions options;
   options.withNames = true;
   return blockTableImage(std::move(named), options);
+}
+
+ByteVec topicTable(const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& topics) {
+  std::vector<TableItem> items;
+  for (const auto& [name, refs] : topics) items.push_back({packedListImage(refs), name, 0});
+  TableOptions options;
+  options.withNames = true;
+  return blockTableImage(std::move(items), options);
 }
 
 }  // namespace sorvane::bookwriter

@@ -30,6 +30,8 @@ class TagIndex {
   // closed runs to the end of the text.
   explicit TagIndex(const TextLayout& layout);
 
+  // The names of the tags written in the text, in sorted order.
+  std::vector<std::u16string> tagNames() const;
   // The occurrences of a tag in text order (occurrence n is element n - 1); empty for a tag never written.
   const std::vector<WrittenOccurrence>& occurrences(const std::u16string& tag) const;
   const WrittenOccurrence& occurrence(const std::u16string& tag, std::int32_t n) const;
@@ -55,5 +57,9 @@ class TagIndex {
 // A section of named items: the tables of "attributes", "attributes.sorted" and "caches", the files of
 // "resources".
 ByteVec directoryImage(const std::vector<std::pair<std::u16string, ByteVec>>& items);
+
+// A topic table, one item of section "topics" (itself a directoryImage): per topic an item named by it that
+// holds the packed list of the references of the occurrences it gathers (ascending).
+ByteVec topicTable(const std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>>& topics);
 
 }  // namespace sorvane::bookwriter

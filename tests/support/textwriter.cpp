@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "engine/tokenize.h"
 
@@ -93,8 +94,11 @@ TextLayout layoutText(const std::vector<std::u16string>& lines, std::uint32_t bl
   for (std::size_t line = 0; line < layout.lineOffsets.size(); ++line) {
     const std::size_t offset = layout.lineOffsets[line];
     while (t < layout.tokens.size() && layout.tokens[t].offset < offset) ++t;
-    if (t < layout.tokens.size() && layout.tokens[t].offset != offset)
-      throw std::invalid_argument("a line does not start on a token boundary");
+    // Every unit of the text belongs to a token, so a line start inside the text must begin one.
+    if (offset < layout.text.size() && (t == layout.tokens.size() || layout.tokens[t].offset != offset))
+      throw std::invalid_argument("line " + std::to_string(line + 1) +
+                                  " of the text does not start on a token boundary: a token of the line "
+                                  "before runs into it");
     const std::int32_t first = t < layout.tokens.size() ? layout.tokens[t].voff : voff;
     layout.linePhysical.push_back(line == 0 ? 0 : physicalOf(offset));
     layout.lineVirtual.push_back(line == 0 ? 0 : std::uint32_t(first - 1));
