@@ -171,7 +171,7 @@ std::filesystem::path benchbook(std::string_view name) {
 }
 
 std::filesystem::path libraryfolder() {
-  return envPath("SORVANE_LIBRARY", benchfolder());
+  return envPath("SORVANE_LIBRARY", "build/library");
 }
 
 std::vector<std::u16string> plainlines(TSorvaneDB& book) {

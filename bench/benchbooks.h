@@ -20,7 +20,7 @@ namespace sorvane::bench {
 std::filesystem::path benchfolder();
 // The path of a benchmark book by name ("quantangshi", "quansongshi"); empty when it has not been made.
 std::filesystem::path benchbook(std::string_view name);
-// The folder of the sample library: $SORVANE_LIBRARY, else the benchmark folder.
+// The folder of the sample library: $SORVANE_LIBRARY, else build/library under the current folder.
 std::filesystem::path libraryfolder();
 
 // Every line of the book with its markup removed, in order.
