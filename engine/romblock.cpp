@@ -100,7 +100,9 @@ std::u16string TROMBlocks::getname(std::int32_t i) const {
 
 std::int32_t TROMBlocks::indexofname(std::u16string_view name) const {
   if (!names_) return -1;
-  return names_->indexof(name);
+  // A damaged names table may hold more names than the table has items; such a name names no item.
+  const std::int32_t i = names_->indexof(name);
+  return i < count_ ? i : -1;
 }
 
 void TROMBlocks::decodeEnds() const {
@@ -116,7 +118,7 @@ void TROMBlocks::decodeEnds() const {
 
 Bytes TROMBlocks::getitembyname(std::u16string_view name) const {
   const std::int32_t i = indexofname(name);
-  if (i < 0 || i >= count_) return {};
+  if (i < 0) return {};
   return getitem(i);
 }
 

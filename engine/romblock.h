@@ -52,7 +52,7 @@ class TROMBlocks {
   std::uint32_t getkey(std::int32_t i) const;
   // Name of item i; empty when the table has no names.
   std::u16string getname(std::int32_t i) const;
-  // Index of the named item; -1 when absent or when the table has no names.
+  // Index of the named item; -1 when absent (also for a name past the items) or when the table has no names.
   std::int32_t indexofname(std::u16string_view name) const;
   // The named item; an empty span with a null data pointer when absent.
   Bytes getitembyname(std::u16string_view name) const;

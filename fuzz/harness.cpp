@@ -1,5 +1,9 @@
 #include "fuzz/harness.h"
 
+#include <unistd.h>
+
+#include "tests/support/tempfolder.h"
+
 namespace sorvane::fuzz {
 
 std::map<std::string, HarnessEntry>& harnesses() {
@@ -15,6 +19,17 @@ bool registerRun(const std::string& name, std::function<void(Bytes)> run) {
 bool registerSeeds(const std::string& name, std::function<std::vector<Seed>()> seeds) {
   harnesses()[name].seeds = std::move(seeds);
   return true;
+}
+
+const std::filesystem::path& scratchFolder() {
+  static const test::TempFolder folder = [] {
+    std::error_code ec;
+    const std::filesystem::path memory = "/dev/shm";
+    if (std::filesystem::is_directory(memory, ec) && ::access(memory.c_str(), W_OK) == 0)
+      return test::TempFolder(memory);
+    return test::TempFolder();
+  }();
+  return folder.path();
 }
 
 std::vector<std::uint8_t> utf16Bytes(std::u16string_view text) {

@@ -13,6 +13,7 @@
 // themselves.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -50,6 +51,11 @@ std::map<std::string, HarnessEntry>& harnesses();
 // Registration, done by the macros below at static initialisation. Returns true.
 bool registerRun(const std::string& name, std::function<void(Bytes)> run);
 bool registerSeeds(const std::string& name, std::function<std::vector<Seed>()> seeds);
+
+// A folder for the files a harness writes to hand its input to the engine, the same for the whole run and
+// removed at its end. It lies in memory (/dev/shm) where the machine has that, since a harness that writes a
+// file for every input runs several times faster there than on disk.
+const std::filesystem::path& scratchFolder();
 
 // The bytes of a UTF-16 text, little-endian, as text harnesses read their input.
 std::vector<std::uint8_t> utf16Bytes(std::u16string_view text);

@@ -30,14 +30,14 @@ bool hasLine(const TWideStringList& lines, std::u16string_view key, std::u16stri
 }  // namespace
 
 SORVANE_FUZZ_TARGET(synonyms) {
-  static const test::TempFolder folder;
-  static const bool bookWritten = [] {
+  static const std::filesystem::path folder = [] {
+    const std::filesystem::path made = scratchFolder() / "synonyms";
+    std::filesystem::create_directories(made);
     bookwriter::BookWriter book;
     addText(book, bookwriter::layoutText({u"國書"}, 64), false);
-    book.writeTo(folder / "book.vdb");
-    return true;
+    book.writeTo(made / "book.vdb");
+    return made;
   }();
-  (void)bookWritten;
   test::writeBytes(folder / "book.syn", {input.begin(), input.end()});
   const std::unique_ptr<TSorvaneDB> db = TSorvaneDB::Create(folder / "book.vdb");
 

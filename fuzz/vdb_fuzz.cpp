@@ -1,9 +1,15 @@
 // A whole book file: the full open and the header-only open of the input written to a file, then every table,
-// item, name and key the open book exposes, and a few look-ups in each.
+// item, name and key the open book exposes, and a few look-ups in each; the text line by line and around
+// voffs; and a few queries.
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
+#include "engine/attrtable.h"
+#include "engine/codeconv.h"
 #include "engine/errors.h"
+#include "engine/search.h"
 #include "engine/vdb.h"
 #include "fuzz/harness.h"
 #include "fuzz/walks.h"
@@ -11,6 +17,7 @@
 #include "tests/support/tagwriter.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/textwriter.h"
+#include "tests/support/tokenwriter.h"
 
 namespace sorvane::fuzz {
 namespace {
@@ -19,6 +26,73 @@ using bookwriter::BookWriter;
 using bookwriter::ByteVec;
 using bookwriter::TableItem;
 using bookwriter::TableOptions;
+
+// Bounds on the text read per input, so that a book claiming millions of lines stays fast.
+constexpr std::int32_t kLinesRead = 48;
+constexpr std::size_t kFileVoffs = 8;
+
+const std::u16string_view kQueries[] = {u"書",         u"書經",        u"書*經",       u"書？行",
+                                        u"書,經 行",   u"書+經",       u"書經-第一行", u"*書",
+                                        u"abc second", u"經 ＊ 書 ？", u"Second,LINE"};
+
+// Reads the text around a voff; a damaged book may answer with any text, but must answer.
+void readAroundVoff(TSrcUnpacker& text, std::int32_t voff, std::int32_t mode) {
+  const std::int32_t line = text.linebyvoff(voff);
+  check(line >= 0, "linebyvoff gives a line number");
+  text.linevoff(line);
+  for (const std::int32_t count : {1, 3, 17}) {
+    const std::int64_t start = std::int64_t(voff) - count / 2;
+    text.getvofftext(std::int32_t(std::clamp<std::int64_t>(start, INT32_MIN, INT32_MAX)), count, mode);
+  }
+  check(text.getvofftext(voff, 0, mode).empty() && text.getvofftext(0, 5, mode).empty(),
+        "no text before voff 1 or over no positions");
+}
+
+// Voffs picked from the last bytes of the file, so that the fuzzer can steer them, and the extremes.
+std::vector<std::int32_t> probeVoffs(Bytes file) {
+  std::vector<std::int32_t> voffs = {-1, 0, 1, 2, INT32_MAX, INT32_MIN};
+  for (std::size_t k = 0; k < kFileVoffs && file.size() >= 4 * (k + 1); ++k)
+    voffs.push_back(std::int32_t(loadU32(file, file.size() - 4 * (k + 1))));
+  return voffs;
+}
+
+void walkText(const TSorvaneDB& db) {
+  TSrcUnpacker& text = db.text();
+  const Bytes file = db.sectionaddress(0);
+  const std::int32_t lines = std::int32_t(std::min<std::uint32_t>(db.linecount(), kLinesRead));
+  for (std::int32_t line = -1; line <= lines + 1; ++line) {
+    const std::int32_t mode = (line + 1) % 3;  // keep, to Simplified, to Traditional in turn
+    const std::u16string content = text.getline(line, mode);
+    if (line < 0) check(content.empty(), "there is no line before line 0");
+    const std::int32_t voff = text.linevoff(line);
+    readAroundVoff(text, voff, mode);
+    if (voff < INT32_MAX) readAroundVoff(text, voff + 1, mode);
+  }
+  for (const std::int32_t voff : probeVoffs(file)) readAroundVoff(text, voff, codeconv::kKeepScript);
+  for (std::int32_t b = -1; b <= std::min(text.blockcount(), kLinesRead); ++b) text.getblock(b);
+}
+
+// A few queries of every kind; on a damaged book their results may be anything, but the search must end.
+void runQueries(const TSorvaneDB& db) {
+  TSearch search;
+  for (const std::u16string_view query : kQueries) {
+    search.execute(db, query);
+    for (std::int32_t i = 0; i < search.termcount(); ++i) {
+      TPhraseHits& term = search.term(i);
+      term.rewind();
+      if (term.next() > 0 && !term.eof()) term.hitlength();
+    }
+    const std::vector<std::int32_t> hits = hitvalues(search);
+    if (!hits.empty()) {
+      search.seekafter(hits.front() - 1);
+      check(search.currentterm() >= -1 && search.currentterm() < search.termcount(),
+            "currentterm gives a term or -1");
+      const std::int32_t next = search.nextterm(hits.front());
+      check(next >= 0 && next < std::max(search.termcount(), 1), "nextterm gives a term");
+    }
+  }
+  if (const auto postings = db.tokenpostings(u"書")) hitvalues(*postings);
+}
 
 void walkBook(const TSorvaneDB& db, std::size_t fileSize) {
   check(!db.failed(), "an opened book has not failed");
@@ -94,6 +168,90 @@ void walkTags(const TSorvaneDB& db) {
   }
 }
 
+// The references and position lists of every tag the book names; a reference must keep its tag and number.
+void walkTagPositions(const TSorvaneDB& db) {
+  for (std::int32_t i = 0; i < db.tags().count() && i < 8; ++i) {
+    const std::u16string tag = db.tags().getname(i);
+    const std::int32_t index = db.tagindex(tag);
+    check(index >= -1 && index < db.tags().count(), "tagindex gives an item of tags or -1");
+    const std::unique_ptr<TPackedList> positions = db.tagpositions(tag);
+    db.gettaglist(tag);
+    db.gettaglist(u"/" + tag);
+    for (std::int32_t n = 0; n <= 3; ++n) {
+      const std::int32_t ref = db.tagref(tag, n);
+      check(ref == -1 || ref == TSorvaneDB::maketagref(index, n),
+            "a reference is made of its tag and number");
+      db.reftaglist(ref);
+      const std::int32_t start = db.resolvetagref(ref);
+      db.resolvetagref(ref, positions.get());
+      db.fieldtext(start, tag, u"id");
+      db.fieldtext(start + 1, tag, u"");
+    }
+    std::int32_t ref = db.tagref(tag, 0);
+    for (const std::int32_t voff : {0, 1, 7, 100, INT32_MAX}) {
+      const std::int32_t before = ref;
+      if (db.tagrefat(voff, ref))
+        check(db.decodetagref(ref).name == db.decodetagref(before).name, "tagrefat keeps the tag");
+      else
+        check(ref == before, "a failed tagrefat leaves the reference");
+    }
+  }
+  check(db.tagref(u"\uFFFF不在", 1) == -1 && TSorvaneDB::maketagref(256, 1) == -1,
+        "there is no reference to a tag the book lacks");
+  check(db.decodetagref(-1).name.empty() && db.resolvetagref(-1) == 0, "no reference resolves to voff 0");
+  db.hastreeschemes();
+}
+
+// One value table: every item read and looked up again by its value and by its key.
+void walkAttrTable(const TAttrTable& table) {
+  for (std::int32_t i = 0; i < table.count() && i < 8; ++i) {
+    if (table.item(i).data() == nullptr) continue;  // an item whose extent is damaged has no value
+    const std::u16string value = table.value(i);
+    check(table.valueequals(i, value), "an item holds its own value");
+    const std::int32_t found = table.indexof(value);
+    check(found >= -1 && found < table.count(), "indexof gives an item or -1");
+    // A table in value order is searched by halves, which a damaged order may lead astray.
+    if (!table.valueordered())
+      check(found >= 0 && found <= i && table.valueequals(found, value),
+            "indexof finds the first such value");
+    if (!table.keyed()) continue;
+    const std::uint32_t key = table.key(i);
+    const std::int32_t keyed = table.indexofkey(key);
+    check(keyed >= 0 && table.key(keyed) == key, "indexofkey finds an item of that key");
+    check(table.lastkeywithin(key, key) == key, "lastkeywithin finds a key at its own place");
+  }
+}
+
+// Every value table of the attribute directories, and the look-ups by attribute of the tags they name.
+void walkAttributes(const TSorvaneDB& db) {
+  const std::pair<const TROMBlocks*, bool> directories[] = {{db.attributes(), false},
+                                                            {db.attributessorted(), true}};
+  for (const auto& [directory, sorted] : directories) {
+    for (std::int32_t i = 0; directory && i < directory->count() && i < 8; ++i) {
+      const std::u16string name = directory->getname(i);
+      const TAttrTable* table = sorted ? db.sortedattrtable(name) : db.attrtable(name);
+      if (!table) continue;
+      walkAttrTable(*table);
+      const std::size_t dot = name.rfind(u'.');
+      const std::u16string tag = name.substr(0, dot),
+                           attribute = dot == name.npos ? u"" : name.substr(dot + 1);
+      const std::u16string value = table->value(0).empty() ? table->value(1) : table->value(0);
+      db.getattrptr(db.tagref(tag, 1), attribute);
+      db.findbyattr(attribute, value, 0);
+      db.findbyattr(attribute, u"", -1000);
+      db.findrefsbyattr(attribute, value);
+      db.findtagbyattr(tag, attribute, 1, value);
+      db.linkexists(value);
+      db.expandtemplate(db.resolvetagref(db.tagref(tag, 1)), u"$" + name + u";");
+    }
+  }
+  for (std::int32_t i = 0; i < db.caches().count() && i < 8; ++i) {
+    const std::u16string tag = db.caches().getname(i);
+    db.findcaption(tag, db.tagcaption(db.tagref(tag, 1), 0, 0), 0);
+  }
+  db.linkexists(u"p1#2");
+}
+
 void openWhole(const std::filesystem::path& path, std::size_t fileSize) {
   std::unique_ptr<TSorvaneDB> db;
   try {
@@ -102,9 +260,12 @@ void openWhole(const std::filesystem::path& path, std::size_t fileSize) {
     return;
   }
   walkBook(*db, fileSize);
-  try {
-    walkTags(*db);
-  } catch (const EEngineError&) {
+  // A damaged text block, posting list or tag table shows when it is read, and ends that walk alone.
+  for (const auto walk : {walkText, runQueries, walkTags, walkTagPositions, walkAttributes}) {
+    try {
+      walk(*db);
+    } catch (const EEngineError&) {
+    }
   }
 }
 
@@ -216,8 +377,7 @@ BookWriter longListBook() {
 }  // namespace
 
 SORVANE_FUZZ_TARGET(vdb) {
-  static const test::TempFolder folder;
-  const std::filesystem::path path = folder / "book.vdb";
+  const std::filesystem::path path = scratchFolder() / "whole.vdb";
   std::vector<std::uint8_t> bytes(input.begin(), input.end());
   // The header checksum would turn nearly every changed input away before the tables are read, so it is
   // made good here; the checksum test itself is plain and has its own unit tests.
@@ -228,8 +388,32 @@ SORVANE_FUZZ_TARGET(vdb) {
   openHeader(path, bytes.size());
 }
 
+// A searchable book: text in several small blocks, the posting list of every token it holds, and the
+// index of its markup.
+BookWriter searchableBook(bool compressed) {
+  const bookwriter::TextLayout layout =
+      bookwriter::layoutText({u"<COLLECTION>書經</COLLECTION>", u"<PN id=p1>第一行 書經行",
+                              u"  second <HL>line</HL> abc", u"書？經 書經書 ＊<LINK i=\"p1#2\">經</LINK>",
+                              u"<PN id=p2>經書，書經。Second", u"<TREE t=\"卷\" s=\"$a\">卷</TREE>書"},
+                             64);
+  const bookwriter::TagIndex index(layout);
+  BookWriter w;
+  addText(w, layout, compressed);
+  bookwriter::addTokens(w, layout);
+  w.addSection(u"tags", index.tagsSection());
+  w.addSection(u"attributes", bookwriter::directoryImage({{u"PN.id", index.keyedTable(u"PN", u"id")},
+                                                          {u"TREE.t", index.denseTable(u"TREE", u"t")}}));
+  w.addSection(u"attributes.sorted",
+               bookwriter::directoryImage({{u"LINK.i", index.keyedTable(u"LINK", u"i")}}));
+  w.addSection(u"caches",
+               bookwriter::directoryImage({{u"PN", index.captionTable(u"PN", {u"頁一", u"頁二"})}}));
+  return w;
+}
+
 SORVANE_FUZZ_SEEDS(vdb) {
   std::vector<Seed> seeds;
+  seeds.push_back({"searchable", searchableBook(true).build()});
+  seeds.push_back({"searchable-plain", searchableBook(false).build()});
   seeds.push_back({"rich", richBook().build()});
   seeds.push_back({"long-list", longListBook().build()});
   seeds.push_back({"tagged", taggedBook().build()});

@@ -260,7 +260,7 @@ void lookUpAgain(const TROMBlocks& table, std::int32_t i, Bytes image, bool well
   const std::u16string name = table.getname(i);
   if (!name.empty()) {
     const std::int32_t named = table.indexofname(name);
-    check(named >= -1, "indexofname gives an index or -1");
+    check(named >= -1 && named < count, "indexofname gives an item of the table or -1");
     if (named >= 0 && wellFormed)
       check(table.getname(named) == name, "indexofname finds the item of that name");
     check(inside(table.getitembyname(name), image), "getitembyname stays inside the table");

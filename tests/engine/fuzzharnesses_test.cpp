@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <set>
 
+#include "engine/search.h"
+#include "engine/vdb.h"
 #include "fuzz/harness.h"
 #include "tests/support/tempfolder.h"
 
@@ -49,6 +51,26 @@ TEST(FuzzHarnesses, EveryKeptInputPasses) {
     }
   }
   EXPECT_FALSE(replayed.empty());
+}
+
+// A seed the engine turns away fuzzes nothing beyond the first checks: the searchable seeds of the whole-book
+// harness must open, find their words and their tags, or the text, query and tag walks never run.
+TEST(FuzzHarnesses, SearchableBookSeedsOpenAndFindTheirWordsAndTags) {
+  test::TempFolder dir;
+  int checked = 0;
+  for (const fuzz::Seed& seed : fuzz::harnesses().at("vdb").seeds()) {
+    if (!seed.name.starts_with("searchable")) continue;
+    SCOPED_TRACE(seed.name);
+    test::writeBytes(dir / "book.vdb", seed.bytes);
+    const auto book = TSorvaneDB::Create(dir / "book.vdb");
+    EXPECT_EQ(book->text().getline(1, 0), u"<PN id=p1>第一行 書經行");
+    EXPECT_EQ(book->getattr(book->tagref(u"PN", 2), u"id"), u"p2");
+    TSearch search;
+    search.execute(*book, u"書經");
+    EXPECT_EQ(search.count(), 4);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2);
 }
 
 }  // namespace

@@ -38,6 +38,33 @@ TEST(BlockTable, FixedSizeItemsAndTheNamesTableThatEndsThem) {
   EXPECT_EQ(t.getitembyname(u"eight").data(), nullptr);
 }
 
+// A damaged names table may list more names than the table has items: a name past the items names none, so
+// that a look-up by name never hands out an index outside the table.
+TEST(BlockTable, ANamePastTheItemsNamesNoItem) {
+  TableOptions sortedNames;
+  sortedNames.contentOrder = true;
+  const ByteVec names = blockTableImage(
+      {{wideZ(u"one"), {}, 0}, {wideZ(u"three"), {}, 0}, {wideZ(u"two"), {}, 0}}, sortedNames);
+  ByteVec data = {1, 2, 3, 4, 5, 6, 7, 8};
+  data.insert(data.end(), names.begin(), names.end());
+  const std::vector<std::uint32_t> ends = {4, 8, std::uint32_t(data.size())};
+  const ByteVec endList = bookwriter::packedListImage(ends);
+  ByteVec image;
+  for (std::uint32_t field :
+       {TROMBlocks::kHasNames | TROMBlocks::kCompareUnits, 0u, std::uint32_t(data.size()), 0u})
+    bookwriter::putU32(image, field);
+  image.insert(image.end(), data.begin(), data.end());
+  image.insert(image.end(), endList.begin(), endList.end());
+
+  const TROMBlocks t(image);
+  ASSERT_EQ(t.count(), 2);
+  EXPECT_EQ(t.getname(2), u"two");
+  EXPECT_EQ(t.indexofname(u"three"), 1);
+  EXPECT_EQ(asVector(t.getitembyname(u"three")), (ByteVec{5, 6, 7, 8}));
+  EXPECT_EQ(t.indexofname(u"two"), -1);
+  EXPECT_EQ(t.getitembyname(u"two").data(), nullptr);
+}
+
 TEST(BlockTable, VariableItemsLookedUpByIndexNameAndContent) {
   for (bool contentOrder : {true, false}) {
     SCOPED_TRACE(contentOrder ? "content order" : "scan");

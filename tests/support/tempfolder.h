@@ -11,6 +11,8 @@ namespace sorvane::test {
 class TempFolder {
  public:
   TempFolder();
+  // A fresh folder inside `parent`.
+  explicit TempFolder(const std::filesystem::path& parent);
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   ~TempFolder();
