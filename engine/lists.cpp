@@ -83,6 +83,11 @@ bool TPackedList::add(std::int32_t value) {
     if (OnOutOfOrder) OnOutOfOrder(*this);
     return false;
   }
+  appendValue(value);
+  return true;
+}
+
+void TPackedList::appendValue(std::int32_t value) {
   appendDelta(std::uint32_t(value) - std::uint32_t(lastAppended_));
   lastAppended_ = value;
   ++count_;
@@ -90,7 +95,6 @@ bool TPackedList::add(std::int32_t value) {
     storeU32(ownSkips_, std::uint32_t(value));
     storeU32(ownSkips_, std::uint32_t(count_));
   }
-  return true;
 }
 
 void TPackedList::makewritable() {
@@ -122,6 +126,59 @@ void TPackedList::appendlist(TPackedList& other) {
   other.rewind();
   for (std::int32_t i = 0; i < other.count(); ++i) add(other.next());
   freeze();
+}
+
+// Search time is mostly spent here. A value is the sum of the groups of every byte up to its item's end, each
+// group shifted by 7 bits per byte that it stands after its item's first byte; so the loop keeps a running
+// sum and each byte's place in its item, and a byte with bit 7 clear ends the item before it. It decides
+// nothing by branching on a byte (masks in place of conditions): a branch per item would be mispredicted
+// whenever deltas of one and two bytes mix, as they do in every long posting list.
+void TPackedList::appendvalues(std::vector<std::int32_t>& out) const {
+  const Bytes d = data();
+  if (d.empty()) return;
+  const std::size_t base = out.size();
+  out.resize(base + d.size() + 1);  // an item takes at least one byte
+  const std::span<std::int32_t> values(out.data() + base, d.size() + 1);
+  std::size_t n = 0;
+  // The first byte begins an item whatever its bit 7. Groups beyond 32 bits fall outside the 32-bit sum, as
+  // decodeOne ignores them.
+  std::uint32_t sum = d[0] & 0x7F;
+  std::uint64_t place = 0;
+  for (std::size_t i = 1; i < d.size(); ++i) {
+    const std::uint64_t continues = d[i] >> 7;
+    values[n] = std::int32_t(sum);  // kept only when an item ends here
+    n += 1 - continues;
+    place = (place + 1) & (0 - continues);
+    sum += std::uint32_t(std::uint64_t(d[i] & 0x7F) << std::min<std::uint64_t>(7 * place, 63));
+  }
+  values[n++] = std::int32_t(sum);
+  out.resize(base + n);
+}
+
+bool TPackedList::assignvalues(std::span<const std::int32_t> values) {
+  clearValues();
+  own_.reserve(values.size() + values.size() / 4);
+  for (const std::int32_t value : values) {
+    if (value < lastAppended_) {
+      clearValues();
+      break;
+    }
+    appendValue(value);
+  }
+  freeze();
+  return count_ == std::int32_t(values.size());
+}
+
+void TPackedList::clearValues() {
+  own_.clear();
+  ownSkips_.clear();
+  ownsData_ = true;
+  rom_ = {};
+  romSkips_ = {};
+  count_ = 0;
+  lastAppended_ = 0;
+  rewind();
+  readMode_ = false;
 }
 
 void TPackedList::makeview(const TPackedList& other) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "engine/bytes.h"
@@ -53,6 +54,9 @@ class TPackedList {
   // Attaches this (fresh) list to an image as createonrom does; returns the bytes that follow the image.
   Bytes attachrom(Bytes image);
 
+  // Replaces the list by non-decreasing values (bytes and skip entries as `add` writes them) and enters read
+  // mode, the cursor at the start. Returns false, the list then empty, when a value decreases.
+  bool assignvalues(std::span<const std::int32_t> values);
   // Appends a value; refuses (returns false, calls OnOutOfOrder) a value below the last appended one.
   bool add(std::int32_t value);
   // Leaves read mode; a list over an image or a view first takes its own copy of the bytes.
@@ -61,6 +65,9 @@ class TPackedList {
   void freeze();
   // Appends all values of `other` in order (when it has any), then freezes.
   void appendlist(TPackedList& other);
+  // Appends every value of the list, in order, to `out`; the cursor does not move. Decodes the whole list in
+  // one pass, much faster than stepping the cursor through it.
+  void appendvalues(std::vector<std::int32_t>& out) const;
   // Makes this list a second read cursor over another list's bytes, at the same position. Valid while
   // `other`'s bytes are neither changed nor freed.
   void makeview(const TPackedList& other);
@@ -108,6 +115,10 @@ class TPackedList {
   void decodeOne();
   void countItems();
   void appendDelta(std::uint32_t delta);
+  // Appends a value not below the last one, with its skip entry when it completes a stride of the data.
+  void appendValue(std::int32_t value);
+  // Empties the list, write mode.
+  void clearValues();
 
   std::vector<std::uint8_t> own_;       // data bytes in use by this list (write mode or frozen)
   std::vector<std::uint8_t> ownSkips_;  // skip entries, 8 bytes each, little-endian

@@ -153,10 +153,8 @@ std::int64_t runLength(std::size_t first, std::size_t last) {
 
 std::vector<std::int32_t> hitvalues(TPackedList& list) {
   std::vector<std::int32_t> values;
-  values.reserve(std::size_t(std::max(list.count(), 0)));
   list.rewind();
-  for (std::int32_t v = list.next(); !list.eof(); v = list.next()) values.push_back(v);
-  list.rewind();
+  list.appendvalues(values);
   return values;
 }
 
@@ -177,11 +175,11 @@ void TPhraseHits::clearterms() {
 }
 
 void TPhraseHits::assignhits(std::vector<std::int32_t> values) {
-  std::sort(values.begin(), values.end());
+  // Hits usually come sorted; sorting them again would cost more than the search that found them.
+  if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
   values.erase(std::unique(values.begin(), values.end()), values.end());
   static_cast<TPackedList&>(*this) = TPackedList();
-  for (std::int32_t v : values) add(v);
-  freeze();
+  assignvalues(values);
 }
 
 void TPhraseHits::search(const TSorvaneDB& book, std::u16string_view phrase, std::int32_t gap) {
@@ -259,37 +257,56 @@ std::vector<std::int32_t> TPhraseHits::matchStarts() {
   return std::move(starts[0]);
 }
 
-// The starts at which every word of the run stands at its distance, driven from the run's rarest word.
+// The starts at which every word of the run stands at its distance. The candidates are the postings of the
+// run's rarest word; the other words narrow them from the rarest on, so that the candidates are few by the
+// time the long lists of frequent words are reached.
 std::vector<std::int32_t> TPhraseHits::runStarts(const Run& run) {
-  std::size_t driver = run.first;
+  std::vector<std::size_t> words;
   for (std::size_t i = run.first; i <= run.last; ++i)
-    if (lists_[i]->gap == 0 && lists_[i]->count() < lists_[driver]->count()) driver = i;
-  std::vector<std::int32_t> starts;
-  TPackedList& lead = *lists_[driver];
-  lead.rewind();
-  for (std::int32_t v = lead.next(); !lead.eof(); v = lead.next()) {
-    const std::int64_t start = std::int64_t(v) - std::int64_t(driver - run.first);
-    const Check check = wordsAt(run, start, driver);
-    if (check == Check::kExhausted) break;
-    if (check == Check::kMatch) starts.push_back(std::int32_t(start));
-  }
-  return starts;
+    if (lists_[i]->gap == 0) words.push_back(i);
+  std::stable_sort(words.begin(), words.end(),
+                   [&](std::size_t a, std::size_t b) { return lists_[a]->count() < lists_[b]->count(); });
+  std::vector<std::int32_t> values;
+  lists_[words.front()]->appendvalues(values);
+  const std::int64_t driverOffset = std::int64_t(words.front() - run.first);
+  std::vector<std::int64_t> starts;
+  starts.reserve(values.size());
+  for (std::int32_t v : values) starts.push_back(std::int64_t(v) - driverOffset);
+  for (std::size_t k = 1; k < words.size() && !starts.empty(); ++k)
+    starts = startsWithWordAt(starts, *lists_[words[k]], std::int64_t(words[k] - run.first));
+  return {starts.begin(), starts.end()};
 }
 
-// Whether every word of the run but `skip` stands at its distance from `start`. Starts are tried in
-// ascending order, so the lists only move forward; once one runs out, no later start can match.
-TPhraseHits::Check TPhraseHits::wordsAt(const Run& run, std::int64_t start, std::size_t skip) {
-  for (std::size_t i = run.first; i <= run.last; ++i) {
-    TPackedList& list = *lists_[i];
-    if (i == skip || list.gap != 0) continue;
-    const std::int64_t pos = start + std::int64_t(i - run.first);
-    if (pos > INT32_MAX) return Check::kExhausted;
-    if (pos < 1) return Check::kNoMatch;
-    const std::int32_t found = advanceTo(list, std::int32_t(pos));
-    if (list.eof()) return Check::kExhausted;
-    if (found != pos) return Check::kNoMatch;
+// The starts (ascending) at which the list has a value `offset` positions further on. A list not much longer
+// than the starts is decoded whole and merged with them; a far longer one is probed through its skip table,
+// which passes over the stretches between the starts undecoded.
+std::vector<std::int64_t> TPhraseHits::startsWithWordAt(const std::vector<std::int64_t>& starts,
+                                                        TPackedList& list, std::int64_t offset) {
+  constexpr std::int64_t kProbeRatio = 256;
+  std::vector<std::int64_t> kept;
+  const auto inRange = [](std::int64_t pos) { return pos >= 1 && pos <= INT32_MAX; };
+  if (std::int64_t(list.count()) / kProbeRatio < std::int64_t(starts.size())) {
+    std::vector<std::int32_t> values;
+    list.appendvalues(values);
+    auto it = values.begin();
+    for (std::int64_t start : starts) {
+      const std::int64_t pos = start + offset;
+      if (!inRange(pos)) continue;
+      while (it != values.end() && *it < pos) ++it;
+      if (it == values.end()) break;
+      if (*it == pos) kept.push_back(start);
+    }
+    return kept;
   }
-  return Check::kMatch;
+  list.rewind();
+  for (std::int64_t start : starts) {
+    const std::int64_t pos = start + offset;
+    if (!inRange(pos)) continue;
+    const std::int32_t found = advanceTo(list, std::int32_t(pos));
+    if (list.eof()) break;
+    if (found == pos) kept.push_back(start);
+  }
+  return kept;
 }
 
 std::int32_t TPhraseHits::hitlength() {

@@ -76,12 +76,11 @@ class TPhraseHits : public TPackedList {
     std::int32_t window = 0;          // the next run starts 1..window positions after the "*" ending this one
   };
 
-  enum class Check { kMatch, kNoMatch, kExhausted };
-
   bool readTokens(std::u16string_view phrase, std::int32_t gap);
   std::vector<Run> splitRuns() const;
   std::vector<std::int32_t> runStarts(const Run& run);
-  Check wordsAt(const Run& run, std::int64_t start, std::size_t skip);
+  static std::vector<std::int64_t> startsWithWordAt(const std::vector<std::int64_t>& starts,
+                                                    TPackedList& list, std::int64_t offset);
   std::vector<std::int32_t> matchStarts();
 
   // One list per position: a word's postings (gap 0), "?" (gap 1) or "*" (gap > 1, the widest distance).

@@ -140,7 +140,12 @@ void TSorvaneDB::createCaches() {
 }
 
 bool TSorvaneDB::hastreeschemes() const {
-  return GetAttribute(gettag(tagref(u"TREE", 1)), u"s").starts_with(u'$');
+  const std::int32_t tree = tagref(u"TREE", 1);
+  if (tree == -1) return false;
+  // A book with the tag's "s" value table answers from it: parsing the tag would decompress the text block
+  // that holds it, most of what an open costs.
+  if (attrtable(decodetagref(tree).name + u".s")) return getattr(tree, u"s").starts_with(u'$');
+  return GetAttribute(gettag(tree), u"s").starts_with(u'$');
 }
 
 bool TSorvaneDB::addreferencedbook(TSorvaneDB* book) {

@@ -14,12 +14,6 @@ using bookwriter::ByteVec;
 using bookwriter::TableItem;
 using bookwriter::TableOptions;
 
-ByteVec u32(std::uint32_t v) {
-  ByteVec b;
-  bookwriter::putU32(b, v);
-  return b;
-}
-
 std::vector<TableItem> wideItems() {
   return {{bookwriter::wideZ(u"書"), u"shu", 30},
           {bookwriter::wideZ(u"經"), u"jing", 10},
@@ -28,7 +22,9 @@ std::vector<TableItem> wideItems() {
 }
 
 std::vector<TableItem> fixedItems() {
-  return {{u32(7), u"seven", 7}, {u32(9), u"nine", 9}, {u32(1), u"one", 1}};
+  return {{bookwriter::u32Bytes(7), u"seven", 7},
+          {bookwriter::u32Bytes(9), u"nine", 9},
+          {bookwriter::u32Bytes(1), u"one", 1}};
 }
 
 }  // namespace

@@ -86,6 +86,9 @@ TEST_F(MadeBook, EveryOccurrenceAttributeAndCaptionReadsBack) {
 
 TEST_F(MadeBook, ContentsTreeHeadingsAndLinksWork) {
   open(kLines, {});
+  // The open learns it from the "s" value table, without decompressing any text.
+  EXPECT_TRUE(book_->treeschemes());
+  EXPECT_EQ(book_->text().decompressions(), 0);
   EXPECT_TRUE(book_->hastreeschemes());  // the first scheme is a "$" scheme
   const std::int32_t voff = voffOf(u"疑");
   EXPECT_EQ(utf16ToUtf8(book_->treecaption(voff)), "部,作者,首");

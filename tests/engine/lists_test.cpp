@@ -234,5 +234,79 @@ TEST_P(PackedListModel, CursorsMatchAVectorInMemoryAndInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PackedListModel, ::testing::Values(1, 2, 3));
 
+// Every value the cursor reaches, stepping item by item.
+std::vector<std::int32_t> steppedValues(TPackedList& list) {
+  std::vector<std::int32_t> values;
+  list.rewind();
+  for (std::int32_t v = list.next(); !list.eof(); v = list.next()) values.push_back(v);
+  return values;
+}
+
+// The bulk decoder reads damaged bytes exactly as the cursor does: an item that begins with a continuation
+// byte, groups beyond 32 bits, a list that ends inside an item, and deltas of one to five bytes mixed.
+TEST(PackedList, AppendValuesDecodesAsTheCursorSteps) {
+  std::mt19937 rng(5);
+  ByteVec mixed;
+  for (int i = 0; i < 3000; ++i) {
+    mixed.push_back(std::uint8_t(rng() & 0x7F));
+    for (std::uint32_t extra = rng() % 16 < 10 ? 0 : rng() % 5; extra > 0; --extra)
+      mixed.push_back(std::uint8_t(0x80 | (rng() & 0x7F)));
+  }
+  struct Case {
+    const char* name;
+    ByteVec data;
+  };
+  const std::vector<Case> cases = {
+      {"one byte", {5}},
+      {"continuation first", {0x85, 0x81, 3, 0x90}},
+      {"nine-byte item", {1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2}},
+      {"ends inside an item", {7, 0x00, 0x81}},
+      {"wraps past 2^31", {0x7F, 0xFF, 0xFF, 0xFF, 0x8F, 0x7F, 0xFF, 0xFF, 0xFF, 0x8F}},
+      {"mixed deltas", mixed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteVec image;
+    bookwriter::putU32(image, std::uint32_t(c.data.size()));
+    // No skip entries are needed to read the data; a list of 512 bytes or more gets them zeroed, which
+    // only the cursor's jumps would read.
+    for (std::size_t k = 0; k < c.data.size() / 512; ++k) {
+      bookwriter::putU32(image, 0);
+      bookwriter::putU32(image, 0);
+    }
+    image.insert(image.end(), c.data.begin(), c.data.end());
+    TPackedList list = TPackedList::createonrom(image);
+    std::vector<std::int32_t> bulk = {-9};  // appended after what the vector holds
+    list.appendvalues(bulk);
+    std::vector<std::int32_t> expected = steppedValues(list);
+    expected.insert(expected.begin(), -9);
+    EXPECT_EQ(bulk, expected);
+  }
+}
+
+TEST(PackedList, AssignValuesBuildsTheListThatAddBuilds) {
+  std::mt19937 rng(9);
+  std::vector<std::int32_t> values;
+  for (std::int32_t v = 0; values.size() < 5000;) values.push_back(v += std::int32_t(rng() % 3000));
+  TPackedList added;
+  for (std::int32_t v : values) added.add(v);
+  added.freeze();
+  TPackedList assigned;
+  assigned.gap = 4;
+  ASSERT_TRUE(assigned.assignvalues(values));
+  EXPECT_EQ(assigned.count(), added.count());
+  EXPECT_EQ(assigned.datasize(), added.datasize());
+  EXPECT_EQ(assigned.gap, 4);
+  EXPECT_EQ(steppedValues(assigned), values);
+  for (std::int32_t target : {0, 1000, values[2500], values.back()}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(assigned.seekafter(target), added.seekafter(target));  // the same skip entries
+  }
+
+  EXPECT_FALSE(assigned.assignvalues(std::vector<std::int32_t>{3, 2}));
+  EXPECT_EQ(assigned.count(), 0);
+  EXPECT_TRUE(steppedValues(assigned).empty());
+}
+
 }  // namespace
 }  // namespace sorvane

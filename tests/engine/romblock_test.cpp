@@ -12,13 +12,8 @@ using bookwriter::blockTableImage;
 using bookwriter::ByteVec;
 using bookwriter::TableItem;
 using bookwriter::TableOptions;
+using bookwriter::u32Bytes;
 using bookwriter::wideZ;
-
-ByteVec u32Bytes(std::uint32_t v) {
-  ByteVec b;
-  bookwriter::putU32(b, v);
-  return b;
-}
 
 std::vector<std::uint8_t> asVector(Bytes b) {
   return {b.begin(), b.end()};

@@ -75,6 +75,12 @@ void putU32At(ByteVec& out, std::size_t off, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.at(off + i) = std::uint8_t(v >> (8 * i));
 }
 
+ByteVec u32Bytes(std::uint32_t v) {
+  ByteVec out;
+  putU32(out, v);
+  return out;
+}
+
 ByteVec wideZ(std::u16string_view text) {
   ByteVec out;
   for (char16_t c : text) {

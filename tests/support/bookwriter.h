@@ -20,6 +20,8 @@ using ByteVec = std::vector<std::uint8_t>;
 
 void putU32(ByteVec& out, std::uint32_t v);
 void putU32At(ByteVec& out, std::size_t off, std::uint32_t v);
+// The four little-endian bytes of a value: a fixed-size item or a key.
+ByteVec u32Bytes(std::uint32_t v);
 // The text as little-endian UTF-16 followed by a 0 unit.
 ByteVec wideZ(std::u16string_view text);
 
