@@ -18,6 +18,8 @@ class TDialogs {
   // An existing file chosen by the person, or empty when they cancelled. filter is in Qt's form
   // ("Books (*.vdb)").
   virtual QString chooseExistingFile(QWidget* parent, const QString& filter) = 0;
+  // Asks text under caption with OK and Cancel buttons; true iff the answer was OK.
+  virtual bool confirm(QWidget* parent, const QString& caption, const QString& text) = 0;
 };
 
 // The real ones: QMessageBox and QFileDialog.
@@ -25,6 +27,7 @@ class TQtDialogs final : public TDialogs {
  public:
   void message(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text) override;
   QString chooseExistingFile(QWidget* parent, const QString& filter) override;
+  bool confirm(QWidget* parent, const QString& caption, const QString& text) override;
 };
 
 }  // namespace sorvane

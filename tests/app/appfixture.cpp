@@ -16,6 +16,11 @@ QString TRecordingDialogs::chooseExistingFile(QWidget*, const QString&) {
   return chosenFile;
 }
 
+bool TRecordingDialogs::confirm(QWidget*, const QString& caption, const QString& text) {
+  questions.push_back({TMessageKind::Information, caption, text});
+  return confirmAnswer;
+}
+
 void writeBook(const std::filesystem::path& file, const TFixtureBook& book) {
   bookwriter::BookWriter writer;
   writer.header.title = book.title;

@@ -25,14 +25,18 @@ struct TShownMessage {
   QString text;
 };
 
-// Records every message instead of showing it; the file chooser answers with `chosenFile`.
+// Records every message and question instead of showing it; the file chooser answers with `chosenFile`, a
+// question with `confirmAnswer`.
 class TRecordingDialogs final : public TDialogs {
  public:
   void message(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text) override;
   QString chooseExistingFile(QWidget* parent, const QString& filter) override;
+  bool confirm(QWidget* parent, const QString& caption, const QString& text) override;
 
   std::vector<TShownMessage> messages;
+  std::vector<TShownMessage> questions;
   QString chosenFile;
+  bool confirmAnswer = true;
 };
 
 struct TFixtureBook {
