@@ -35,6 +35,7 @@
 #include "app/generateepub.h"
 #include "app/handover.h"
 #include "app/pathtext.h"
+#include "app/updatecheck.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
 #include "engine/settings.h"
@@ -160,7 +161,7 @@ void TfrmMain::createControls() {
   btnAdvance = button(panel1, "btnAdvance", QStringLiteral("&Others"));
   btnupdate = button(panel1, "btnupdate", QStringLiteral("&Update"));
   btnClose = button(panel1, "btnClose", QStringLiteral("E&xit"));
-  // The update buttons belong to the update check, which is not part of the reader yet.
+  // Hidden, as the window's layout has it.
   btnupdate->hide();
   connect(btnOpen, &QPushButton::clicked, this, &TfrmMain::OpenSelected);
   connect(btnAdvance, &QPushButton::clicked, this, [this] { TrayIconPopup->popup(QCursor::pos()); });
@@ -198,8 +199,13 @@ void TfrmMain::createMenu() {
   mLanguage->menuAction()->setObjectName(QStringLiteral("mLanguage"));
   languageGroup_ = new QActionGroup(this);
   languageGroup_->setExclusive(true);
-  // The update check and the About window are not part of the reader yet.
-  menuItem(TrayIconPopup, "mupdate", QStringLiteral("Check Updates"))->setEnabled(false);
+  QAction* mupdate = menuItem(TrayIconPopup, "mupdate", QStringLiteral("Check Updates"));
+  auto* updateCheck = new TUpdateCheck(*this, dialogs_, [this] { refreshList(); });
+  connect(mupdate, &QAction::triggered, updateCheck, &TUpdateCheck::Start);
+  // One check at a time: the item waits for the running one and its download dialog.
+  connect(updateCheck, &TUpdateCheck::runningChanged, mupdate,
+          [mupdate](bool running) { mupdate->setEnabled(!running); });
+  // The About window is not part of the reader yet.
   QMenu* mHelp = TrayIconPopup->addMenu(QStringLiteral("&Help"));
   mHelp->setObjectName(QStringLiteral("mHelpMenu"));
   mHelp->menuAction()->setObjectName(QStringLiteral("mHelp"));

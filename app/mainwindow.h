@@ -4,6 +4,8 @@
 // automatic look-ups. It receives what a second start hands over and opens the command line's books once.
 // Closing it while book windows are open only hides it.
 //
+// Its menu starts the update check (app/updatecheck.h).
+//
 // Settings: [option] language, [frmMain] sorttype and placement, [setting] autodict and autosearch.
 
 #include <QByteArray>
