@@ -22,7 +22,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text) {
 
 }  // namespace
 
-TfrmAddfavor::TfrmAddfavor(QWidget* parent, TMemIniFile* favoritesIni)
+TfrmAddfavor::TfrmAddfavor(TMemIniFile* favoritesIni, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       FavoritesIni(favoritesIni) {
   setObjectName(QString::fromLatin1(kFormName));

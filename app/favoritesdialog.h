@@ -29,7 +29,7 @@ class TfrmAddfavor : public QDialog {
 
   // The add form; favoritesIni (the book's settings file, which must outlive the dialog) is needed only for
   // the organising form.
-  explicit TfrmAddfavor(QWidget* parent = nullptr, TMemIniFile* favoritesIni = nullptr);
+  explicit TfrmAddfavor(TMemIniFile* favoritesIni = nullptr, QWidget* parent = nullptr);
   // Writes the organiser's list back when the dialog was not closed.
   ~TfrmAddfavor() override;
 

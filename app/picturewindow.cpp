@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "app/dialogs.h"
 #include "engine/multilingual.h"

@@ -104,7 +104,7 @@ TEST_F(Favorites, DeleteAndMoveKeepTheSelectionOnTheListAndStopAtItsEnds) {
 
 TEST_F(Favorites, TheOrganiserEditsTheListAndWritesItBackWhenClosed) {
   TMemIniFile& file = ini("[favorites]\n10=first\n20=second\n30=third\n");
-  auto owned = std::make_unique<TfrmAddfavor>(nullptr, &file);
+  auto owned = std::make_unique<TfrmAddfavor>(&file);
   TfrmAddfavor& dialog = *owned;
   dialog.ShowOrganizer();
   auto& items = *dialog.findChild<QListWidget*>(QStringLiteral("lbfavorites"));
@@ -144,7 +144,7 @@ TEST_F(Favorites, TheOrganiserEditsTheListAndWritesItBackWhenClosed) {
 TEST_F(Favorites, TheAddFormReturnsTheTextAndLeavesTheFileAlone) {
   TMemIniFile& file = ini("[favorites]\n10=first\n");
   {
-    TfrmAddfavor dialog(nullptr, &file);
+    TfrmAddfavor dialog(&file);
     dialog.SetLine(42);
     dialog.SetFavoriteText(QStringLiteral("卷二/為政"));
     EXPECT_TRUE(dialog.findChild<QWidget*>(QStringLiteral("lbfavorites"))->isHidden());
