@@ -1,10 +1,8 @@
 #include "app/aboutwindow.h"
 
-#include <QEnterEvent>
 #include <QEvent>
 #include <QFont>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>

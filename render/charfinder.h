@@ -3,14 +3,12 @@
 // component table.
 //
 // Input:
-//   "*n"        the basic components (characters without components) with n zero marks in their records; all
-//   of
-//               them for n <= 0 or no number
-//   "hex"       a whole input that reads as a hexadecimal number >= 1 is a character key itself
+//   "*n"       the basic components (characters without components) with n zero marks in their records;
+//              all of them for n <= 0 or no number
+//   "hex"      a whole input that reads as a hexadecimal number >= 1 is a character key itself
 //   "木口2..."  components, each a character optionally followed by a variant digit 1..9; the result holds
-//   the
-//               characters whose records include all of them, the entry of the last component first. Only the
-//               first kMaxInputUnits units of the input are looked at.
+//              the characters whose records include all of them, the entry of the last component first.
+//              Only the first kMaxInputUnits units of the input are looked at.
 
 #include <cstdint>
 #include <span>
