@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 #include <system_error>
 
+#include "app/aboutwindow.h"
 #include "app/booklist.h"
 #include "app/booklistmodel.h"
 #include "app/booklogo.h"
@@ -40,6 +42,7 @@
 #include "engine/multilingual.h"
 #include "engine/settings.h"
 #include "engine/vdbpool.h"
+#include "render/ccgdll.h"
 #include "ui/formplacement.h"
 #include "ui/formtranslation.h"
 
@@ -205,13 +208,13 @@ void TfrmMain::createMenu() {
   // One check at a time: the item waits for the running one and its download dialog.
   connect(updateCheck, &TUpdateCheck::runningChanged, mupdate,
           [mupdate](bool running) { mupdate->setEnabled(!running); });
-  // The About window is not part of the reader yet.
   QMenu* mHelp = TrayIconPopup->addMenu(QStringLiteral("&Help"));
   mHelp->setObjectName(QStringLiteral("mHelpMenu"));
   mHelp->menuAction()->setObjectName(QStringLiteral("mHelp"));
   menuItem(mHelp, "mManual", QStringLiteral("Manual"));
   menuItem(mHelp, "mWebsite", QStringLiteral("&Website"))->setEnabled(false);
-  menuItem(mHelp, "mAbout", QStringLiteral("&About"))->setEnabled(false);
+  connect(menuItem(mHelp, "mAbout", QStringLiteral("&About")), &QAction::triggered, this,
+          &TfrmMain::showAbout);
   menuItem(TrayIconPopup, "mWebserver", QStringLiteral("Web server"))->setVisible(false);
   QAction* n1 = TrayIconPopup->addSeparator();
   n1->setObjectName(QStringLiteral("N1"));
@@ -322,6 +325,12 @@ void TfrmMain::chooseEpubToc() {
   }
   TranslateForm(chooser);
   chooser.exec();
+}
+
+void TfrmMain::showAbout() {
+  TfrmAbout about(
+      GlyphEngine(), [](const QUrl& url) { QDesktopServices::openUrl(url); }, this);
+  about.exec();
 }
 
 void TfrmMain::BringToFront() {

@@ -103,6 +103,8 @@ class TfrmMain : public QWidget {
   void bookWindowClosed();
   void openFileFromDialog();
   void chooseEpubToc();
+  // The About window, until it is closed.
+  void showAbout();
   // Image1 shows the selected book's logo.
   void showLogo();
   std::filesystem::path startRelative(const std::u16string& file) const;
