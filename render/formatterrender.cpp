@@ -367,10 +367,15 @@ std::u16string TTextFormatter::ordinaryline(std::u16string_view text, std::int32
     trackmarker(marks, v);
     trackuserlink(v, out);
     const std::u16string piece = withoutlacunae(token);
-    if (!tag && !piece.empty() && (hits.in || marks.in()))
-      out += u"<HL n=\"" + hexcolor(hits.in ? hits.colour : marks.colour()) + u"\">" + piece + u"</HL>";
-    else
+    if (!tag && !piece.empty() && (hits.in || marks.in())) {
+      out += u"<HL n=\"";
+      out += hexcolor(hits.in ? hits.colour : marks.colour());
+      out += u"\">";
       out += piece;
+      out += u"</HL>";
+    } else {
+      out += piece;
+    }
     if (tag)
       v += cost;
     else if (!blanksfree || !widetrim(token).empty())
@@ -403,6 +408,7 @@ void TTextFormatter::seedmarkers(MarkState& marks, std::int64_t v) {
   std::vector<std::pair<std::int32_t, const TNote*>> spanning;
   for (std::int32_t i = 0; i < markers->getcount(); ++i) {
     const std::int32_t start = markers->get(i);
+    if (markers->sorted() && start >= v) break;
     const TNote* note = markers->getnote(i);
     if (note && start < v && std::int64_t(start) + note->Length > v) spanning.emplace_back(start, note);
   }
