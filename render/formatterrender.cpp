@@ -59,8 +59,8 @@ std::pair<std::u16string, std::u16string> balanceparts(std::u16string_view text)
     std::u16string name;
     bool flagged;
   };
-  std::vector<Open> open;  // innermost last
-  std::u16string prefix;
+  std::vector<Open> open;               // innermost last
+  std::vector<std::u16string> openers;  // in the order their closers stand in the line
   for (std::size_t lt = text.find(u'<'); lt != std::u16string_view::npos;) {
     const std::size_t gt = text.find(u'>', lt + 1);
     const TTag tag = ParseTag(text.substr(lt + 1, gt == std::u16string_view::npos ? gt : gt - lt - 1));
@@ -69,13 +69,15 @@ std::pair<std::u16string, std::u16string> balanceparts(std::u16string_view text)
       if (!open.empty() && open.back().name == tag.name)
         open.pop_back();
       else
-        prefix.insert(0, u"<" + underscore + tag.name + u">");
+        openers.push_back(u"<" + underscore + tag.name + u">");
     } else if (tag.kind != 2) {
       open.push_back({tag.name, tag.zerowidth != 0});
     }
     if (gt == std::u16string_view::npos) break;
     lt = text.find(u'<', gt + 1);
   }
+  std::u16string prefix;
+  for (auto it = openers.rbegin(); it != openers.rend(); ++it) prefix += *it;
   std::u16string suffix;
   for (auto it = open.rbegin(); it != open.rend(); ++it)
     suffix += u"</" + std::u16string(it->flagged ? u"_" : u"") + it->name + u">";

@@ -290,11 +290,14 @@ bool TTextFormatter::FillLines(std::int32_t top, std::int32_t count, bool backwa
       break;
     }
     ++n;
-    // Context after, up to the last line a page shows.
+    // Context after, up to the last line a page shows. A page filled backwards goes on from the line the
+    // filter let through: from the last context line it would come back to that line and never leave it.
+    const std::int32_t shown = cur;
     for (std::int32_t k = 0; k < context && cur + 1 < lockedlast && putslot(n, cur + 1, 1); ++k) {
       ++cur;
       ++n;
     }
+    if (backward) cur = shown;
     const std::int32_t next = visibleline(index, cur, backward);
     if (next < 0 || next == cur) {
       if (n >= kSlotCount) break;  // a full page: the next fill meets the end

@@ -143,6 +143,17 @@ TEST(FormatterFill, FilteredPagesWithContextAndRuns) {
   }
 }
 
+// Backwards, a page with context lines goes on from each line the filter let through.
+TEST(FormatterFill, ABackwardPageWithContextReachesTheTop) {
+  FormatterBook made(numberedLines(30));
+  TTextFormatter formatter(made.book());
+  filterbybookmarks(formatter, {5, 10});
+  formatter.ExcerptLines = 1;
+  EXPECT_FALSE(formatter.FillLines(20, 50, true));
+  EXPECT_EQ(page(formatter),
+            (Page{{10, 10}, {9, 1}, {10, 1}, {11, 1}, {9, 4}, {4, 1}, {5, 1}, {6, 1}, kEnd}));
+}
+
 TEST(FormatterFill, APageNeverPassesTheLastSlot) {
   test::BookSetup setup;
   setup.options.blockSize = 4096;
