@@ -139,6 +139,7 @@ class TTextFormatter {
   TSorvaneDB& book() const { return book_; }
 
   // ---- Display slots ----
+  // REQUIRES 0 <= i < kSlotCount.
   DisplaySlot& slot(std::int32_t i) { return slots_[std::size_t(i)]; }
   const DisplaySlot& slot(std::int32_t i) const { return slots_[std::size_t(i)]; }
   // The filled slots are 0..LastSlot (the end slot included); the viewer's paint overwrites it with the first
