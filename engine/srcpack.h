@@ -67,6 +67,8 @@ class TSrcUnpacker {
   std::size_t locate(std::u16string_view block, std::int32_t v, std::int64_t blockPhysical,
                      std::int32_t blockFirstVoff);
 
+  // The number of lines the position tables hold; the header's line count may claim another.
+  std::int32_t linecount() const { return linesPhysical_.count(); }
   std::int32_t blockcount() const { return source_.count(); }
   std::uint32_t blocksize() const { return blockSize_; }
   // Look-ups that reached the decompressor (cache misses), for tests of the cache.

@@ -67,6 +67,7 @@ TEST_P(TextStore, RoundTripOfLinesAndPositions) {
   TSrcUnpacker& text = db_->text();
   ASSERT_GT(text.blockcount(), 64);
   ASSERT_EQ(db_->linecount(), lines.size());
+  EXPECT_EQ(text.linecount(), std::int32_t(lines.size()));
 
   for (std::int32_t i = 0; i < std::int32_t(lines.size()); ++i) {
     SCOPED_TRACE(i);
