@@ -274,7 +274,7 @@ std::u16string THTMLExporter::stylespan() const {
   // An empty element has no text to style; an opened span would style the rest of the document.
   if (CurrentTag.kind == 2) return {};
   const std::int32_t base = Viewer.basefontsize();
-  const double percent = base > 0 ? std::nearbyint(double(style.size) / base * 100) : 100;
+  const double percent = base > 0 ? std::nearbyint(double(style.size) * 100 / base) : 100;
   const std::uint32_t rgb = SwapBytes32(style.colour) & 0xFFFFFFu;
   return u"<span style=\"color:#" + hex6(rgb) + u";font-size:" + decimal(std::int64_t(percent)) +
          u"%;font-family:" + htmlescape(style.face) + u"\">";

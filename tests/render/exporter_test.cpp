@@ -327,6 +327,31 @@ TEST(ExporterTags, HtmlAndTextOfEachTag) {
   }
 }
 
+// A style's size is written as a share of the base font's, rounded half to even.
+TEST(ExporterTags, StyleSizesAreSharesOfTheBaseFont) {
+  struct Case {
+    std::u16string style;
+    std::int32_t base;
+    const char* size;
+  };
+  const Case cases[] = {
+      {u"詞=Kai,1.5,$0", 10, "150%"},
+      {u"詞=Kai,0.125,$0", 8, "12%"},  // 12.5
+      {u"詞=Kai,0.375,$0", 8, "38%"},  // 37.5
+      {u"詞=Kai,2,$0", 0, "100%"},     // no base font: no share to take
+  };
+  FormatterBook made({u"<詞>甲</詞>", u""});
+  TTextFormatter formatter(made.book());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.style) + " over " + std::to_string(c.base));
+    const FakeViewer viewer({c.style}, c.base);
+    THTMLExporter html(formatter, viewer, fixedclock);
+    html.Export(0, 1);
+    EXPECT_EQ(u8(html.Lines.Get(2)), std::string("  <span style=\"color:#000000;font-size:") + c.size +
+                                         ";font-family:Kai\">甲</span>");
+  }
+}
+
 // The tag filter itself: every "<" opens a tag, up to the next ">" or the end of the line.
 class TagProbe : public TExporter {
  public:
