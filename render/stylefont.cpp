@@ -62,8 +62,8 @@ bool splitstyleline(std::u16string_view line, std::u16string& tag, std::u16strin
   return true;
 }
 
-TStyleSpec parsestyle(std::u16string_view value, const TStyleSpec* basefont) {
-  TStyleSpec style;
+TTagStyle parsestyle(std::u16string_view value, const TTagStyle* basefont) {
+  TTagStyle style;
   if (basefont) {
     style.face = basefont->face;
     style.size = basefont->size;

@@ -27,7 +27,7 @@ inline constexpr std::int32_t kStyleSizeWithoutBaseFont = 16;
 inline constexpr std::size_t kMaxStyleField = 256;
 
 // What a style value makes of a font.
-struct TStyleSpec {
+struct TTagStyle {
   std::u16string face;                       // empty: a new font's face
   std::int32_t size = 0;                     // points; 0: a new font's size
   std::uint32_t colour = kStyleColourUnset;  // 0xRRGGBB as the line writes it
@@ -43,6 +43,6 @@ bool splitstyleline(std::u16string_view line, std::u16string& tag, std::u16strin
 // holds: none, the whole value is ignored and the base font's look kept; one, the face alone is taken; two,
 // face, size and colour; three, the flags too. The last field runs to the end of the value. The size is the
 // factor times the base size, rounded half to even; 0 when it is no number or does not fit.
-TStyleSpec parsestyle(std::u16string_view value, const TStyleSpec* basefont);
+TTagStyle parsestyle(std::u16string_view value, const TTagStyle* basefont);
 
 }  // namespace sorvane

@@ -32,12 +32,12 @@ class FakeViewer : public TExportViewer {
   explicit FakeViewer(const std::vector<std::u16string>& styleLines = {}, std::int32_t baseSize = 10,
                       std::int32_t textSize = 12)
       : baseSize_(baseSize), textSize_(textSize) {
-    const TStyleSpec base{u"Base", baseSize, 0, 0};
+    const TTagStyle base{u"Base", baseSize, 0, 0};
     for (const std::u16string& line : styleLines) {
       std::u16string tag, value;
       if (!splitstyleline(line, tag, value)) continue;
-      const TStyleSpec spec = parsestyle(value, &base);
-      styles_.push_back({tag, {spec.face, spec.size, SwapBytes32(spec.colour)}});
+      const TTagStyle parsed = parsestyle(value, &base);
+      styles_.push_back({tag, {parsed.face, parsed.size, SwapBytes32(parsed.colour)}});
     }
     notes_.setsorted(true);
   }

@@ -15,11 +15,11 @@ std::string u8(std::u16string_view text) {
 }
 
 TEST(StyleFont, TheCommasDecideWhichFieldsAreRead) {
-  const TStyleSpec base{u"Base", 10, 0x123456, 0};
+  const TTagStyle base{u"Base", 10, 0x123456, 0};
   struct Case {
     std::u16string_view value;
     bool withBase;
-    TStyleSpec expected;
+    TTagStyle expected;
   };
   const Case cases[] = {
       {u"Tahoma,1.5,$FF,1", true, {u"Tahoma", 15, 0xFF, 1}},
@@ -46,7 +46,7 @@ TEST(StyleFont, TheCommasDecideWhichFieldsAreRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.value));
-    const TStyleSpec style = parsestyle(c.value, c.withBase ? &base : nullptr);
+    const TTagStyle style = parsestyle(c.value, c.withBase ? &base : nullptr);
     EXPECT_EQ(u8(style.face), u8(c.expected.face));
     EXPECT_EQ(style.size, c.expected.size);
     EXPECT_EQ(style.colour, c.expected.colour);
