@@ -1,0 +1,383 @@
+// Exports of a viewer's page: the header of each list, the footer of a whole and of a cut export, and the
+// HTML and plain-text translations of hits, collapsed runs, page numbers, links, styled tags and text notes.
+
+#include "render/exporter.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/multilingual.h"
+#include "engine/search.h"
+#include "engine/textcodec.h"
+#include "render/stylefont.h"
+#include "render/textformatter.h"
+#include "tests/render/formatterbook.h"
+
+namespace sorvane {
+namespace {
+
+using test::FormatterBook;
+using test::u8;
+
+constexpr std::u16string_view kNow = u"2026/12/12 17:30:00";
+constexpr const char* kSignature = "by Sorvane3 exporter 3.110726";
+
+std::u16string fixedclock() {
+  return std::u16string(kNow);
+}
+
+// The viewer as an exporter sees it: fonts made from style lines over a base font, as the viewer makes
+// them, and the book window's text notes.
+class FakeViewer : public TExportViewer {
+ public:
+  explicit FakeViewer(const std::vector<std::u16string>& styleLines = {}, std::int32_t baseSize = 10,
+                      std::int32_t textSize = 12)
+      : baseSize_(baseSize), textSize_(textSize) {
+    const TTagStyle base{u"Base", baseSize, 0, 0};
+    for (const std::u16string& line : styleLines) {
+      std::u16string tag, value;
+      if (!splitstyleline(line, tag, value)) continue;
+      const TTagStyle parsed = parsestyle(value, &base);
+      styles_.push_back({tag, {parsed.face, parsed.size, SwapBytes32(parsed.colour)}});
+    }
+    notes_.setsorted(true);
+  }
+
+  bool tagstyle(std::u16string_view tag, TExportStyle& style) const override {
+    for (const auto& [name, font] : styles_)
+      if (name == tag) return style = font, true;
+    return false;
+  }
+  std::int32_t basefontsize() const override { return baseSize_; }
+  std::int32_t textfontsize() const override { return textSize_; }
+  const TNotes* textnotes() const override { return &notes_; }
+
+  void addnote(std::int32_t line, std::int32_t background, std::int32_t colour, std::u16string text) {
+    auto note = std::make_unique<TNote>();
+    note->Length = background;
+    note->Attr = colour;
+    note->Text = std::move(text);
+    note->Position = line;
+    notes_.AddObject(line, std::move(note));
+  }
+
+ private:
+  std::int32_t baseSize_, textSize_;
+  std::vector<std::pair<std::u16string, TExportStyle>> styles_;
+  TNotes notes_;
+};
+
+std::vector<std::string> lines(const TWideStringList& list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list.GetCount(); ++i) out.push_back(u8(list.Get(i)));
+  return out;
+}
+
+// Bookmarks kept by line, with the callbacks the viewer installs for them.
+void filterbybookmarks(TTextFormatter& formatter, const std::vector<std::int32_t>& bookmarks) {
+  formatter.setfiltercallbacks(TTextFormatter::kBookmarks,
+                               {[bookmarks](std::int32_t& index, std::int32_t line) {
+                                  for (std::size_t i = bookmarks.size(); i-- > 0;)
+                                    if (bookmarks[i] < line) return index = std::int32_t(i), bookmarks[i];
+                                  return -1;
+                                },
+                                [bookmarks](std::int32_t& index, std::int32_t line) {
+                                  for (std::size_t i = 0; i < bookmarks.size(); ++i)
+                                    if (bookmarks[i] > line) return index = std::int32_t(i), bookmarks[i];
+                                  return -1;
+                                }});
+  formatter.ExcerptMode = true;
+  formatter.FilterMode = TTextFormatter::kBookmarks;
+}
+
+const std::vector<std::u16string> kPoem = {
+    u"<書>詩選</書>",         u"靜夜思", u"床前明月光，<PN n=\"12\"/>", u"疑是地上霜。", u"舉頭望明月，",
+    u"低頭思<書>故鄉</書>。", u"",
+};
+
+// The poem's bookmark list (lines 2 and 5, the two lines between them collapsed) with the hits of 明月.
+class BookmarkExport : public ::testing::Test {
+ protected:
+  BookmarkExport() : viewer_({u"書=Tahoma,1.5,$FF0000"}, 10, 12) {
+    formatter_.activesearch = &search_;
+    search_.execute(made_.book(), u"明月");
+    filterbybookmarks(formatter_, {2, 5});
+  }
+
+  FormatterBook made_{kPoem};
+  TTextFormatter formatter_{made_.book()};
+  TSearch search_;
+  FakeViewer viewer_;
+};
+
+TEST_F(BookmarkExport, PlainText) {
+  TTXTExporter exporter(formatter_, viewer_, fixedclock);
+  exporter.Export(0, 5000);
+  EXPECT_EQ(lines(exporter.Lines), (std::vector<std::string>{
+                                       "bookmarkstab",
+                                       u8(kNow),
+                                       "========",  // the heading of the page
+                                       "  床前[明][月]光，pg.12",
+                                       "========",  // lines 3 and 4
+                                       "  低頭思故鄉。",
+                                       "",
+                                       "total_lines2",
+                                       "======= end_of_export =======",
+                                       kSignature,
+                                   }));
+  EXPECT_FALSE(formatter_.ExportMode);
+}
+
+TEST_F(BookmarkExport, HtmlDocument) {
+  // Pure red behind blue text, as the colour dialog gives them (0xBBGGRR); markup in a note stays text.
+  viewer_.addnote(2, 0x0000FF, 0xFF0000, u"a<b> & c");
+  viewer_.addnote(4, 0x00FF00, 0x000000, u"collapsed");
+  THTMLExporter exporter(formatter_, viewer_, fixedclock);
+  exporter.Export(0, 5000);
+  const std::string hit =
+      "<span style=\"background:FF7F7F\"><b>明</b></span>"
+      "<span style=\"background:FF7F7F\"><b>月</b></span>";
+  const std::string run = "<table width=\"100%\" border=\"1\"><tr><td BGCOLOR=E0E0FF>";
+  EXPECT_EQ(lines(exporter.Lines),
+            (std::vector<std::string>{
+                "<HTML><head><meta http-equiv=\"content-type\" content=\"text/html; "
+                "charset=Unicode\"></head><BODY>",
+                "<SPAN style={font-size:12pt}>",
+                "bookmarkstab",
+                u8(kNow),
+                run + ".</td></tr></table>",
+                "  床前" + hit + "光，<hr><p align=right>12</p>" +
+                    " <span style=\"background-color:#FF0000;color:#0000FF\">a&lt;b&gt; &amp; c</span>",
+                run + "2.</td></tr></table>",
+                "  低頭思<span style=\"color:#FF0000;font-size:150%;font-family:Tahoma\">故鄉</span>。",
+                "",
+                "total_lines2",
+                "======= end_of_export =======",
+                kSignature,
+                "</SPAN></BODY></HTML>",
+            }));
+
+  exporter.UsePre = true;
+  exporter.Export(0, 5000);
+  EXPECT_EQ(u8(exporter.Lines.Get(1)), "<SPAN style={font-size:12pt}><PRE>");
+  EXPECT_EQ(u8(exporter.Lines.Get(exporter.Lines.GetCount() - 1)), "</PRE></SPAN></BODY></HTML>");
+}
+
+TEST_F(BookmarkExport, CustomKeepsTheTags) {
+  TCustomExporter exporter(formatter_, viewer_, fixedclock);
+  exporter.Export(0, 5000);
+  ASSERT_EQ(exporter.Lines.GetCount(), 10);
+  EXPECT_EQ(u8(exporter.Lines.Get(5)), "  低頭思<書>故鄉</書>。");
+  EXPECT_EQ(u8(exporter.Lines.Get(4)).substr(0, 7), "<MERGE ");
+  EXPECT_EQ(exporter.Lines.GetObject(4), 0);
+  EXPECT_EQ(exporter.Lines.GetObject(5), 5);
+}
+
+std::vector<std::u16string> numberedLines(int count) {
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < count; ++i) lines.push_back(u"行" + std::u16string(1, char16_t(u'0' + i % 10)));
+  lines.push_back(u"");
+  return lines;
+}
+
+// The header of each list, above an unfiltered page; with no language loaded the words are the keys.
+TEST(ExporterHeader, EachListNamesItselfAndTheTime) {
+  FormatterBook made(kPoem);
+  TTextFormatter formatter(made.book());
+  TSearch search;
+  search.execute(made.book(), u"明月");
+  const FakeViewer viewer;
+  struct Case {
+    std::uint8_t mode;
+    bool withSearch;
+    std::vector<std::string> header;
+  };
+  const Case cases[] = {
+      {TTextFormatter::kAllLines, true, {}},
+      {TTextFormatter::kSearchHits,
+       true,
+       {"criteria<中>明月</中>", "search_distance:20", "total_match2", u8(kNow)}},
+      // A hit list without a search names none.
+      {TTextFormatter::kSearchHits,
+       false,
+       {"criteria<中></中>", "search_distance:0", "total_match0", u8(kNow)}},
+      {TTextFormatter::kBookmarks, false, {"bookmarkstab", u8(kNow)}},
+      {TTextFormatter::kMarkers, false, {"markerstab", u8(kNow)}},
+      {TTextFormatter::kUserLinks, false, {"userlinkstab", u8(kNow)}},
+      {TTextFormatter::kTextNotes, false, {"textnotestab", u8(kNow)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    formatter.FilterMode = c.mode;
+    formatter.activesearch = c.withSearch ? &search : nullptr;
+    TCustomExporter exporter(formatter, viewer, fixedclock);
+    exporter.Export(0, 5000);
+    const std::vector<std::string> all = lines(exporter.Lines);
+    ASSERT_EQ(all.size(), c.header.size() + 6 + 4);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + std::ptrdiff_t(c.header.size())), c.header);
+    EXPECT_EQ(all[c.header.size()], "  <書>詩選</書>");
+  }
+}
+
+TEST(ExporterHeader, TheLanguageFilesNameEveryWord) {
+  FormatterBook made(kPoem);
+  TTextFormatter formatter(made.book());
+  formatter.FilterMode = TTextFormatter::kMarkers;
+  const FakeViewer viewer;
+  for (const char* file : {"lang_en.ini", "lang_zh-TW.ini"}) {
+    SCOPED_TRACE(file);
+    LoadLanguages(utf8ToUtf16(file), SORVANE_RESOURCES_DIR, SORVANE_RESOURCES_DIR);
+    SelectLanguage(0);
+    for (std::u16string_view key :
+         {u"criteria", u"search_distance", u"total_match", u"bookmarkstab", u"markerstab", u"userlinkstab",
+          u"textnotestab", u"total_lines", u"export_trimmed", u"end_of_export"}) {
+      SCOPED_TRACE(u8(key));
+      EXPECT_FALSE(TranslateStr(key).empty());
+      EXPECT_NE(TranslateStr(key), key);
+    }
+    TTXTExporter exporter(formatter, viewer, fixedclock);
+    exporter.Export(0, 5000);
+    EXPECT_EQ(exporter.Lines.Get(0), TranslateStr(u"markerstab"));
+    EXPECT_EQ(exporter.Lines.Get(exporter.Lines.GetCount() - 2),
+              u"======= " + TranslateStr(u"end_of_export") + u" =======");
+    FreeLanguages();
+  }
+}
+
+// An export that reaches its maximum says it was cut; one that shows the whole page ends plainly.
+TEST(ExporterFooter, ACutExportSaysSo) {
+  FormatterBook made(numberedLines(6));  // lines 0..5 are shown
+  TTextFormatter formatter(made.book());
+  const FakeViewer viewer;
+  struct Case {
+    std::int32_t max;
+    int pageLines;
+    const char* end;
+  };
+  const Case cases[] = {
+      {2, 3, "======= export_trimmed ======="},
+      {5, 6, "======= export_trimmed ======="},
+      {6, 6, "======= end_of_export ======="},
+      {100, 6, "======= end_of_export ======="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.max);
+    TTXTExporter exporter(formatter, viewer, fixedclock);
+    exporter.Export(0, c.max);
+    const std::vector<std::string> all = lines(exporter.Lines);
+    ASSERT_EQ(all.size(), std::size_t(c.pageLines) + 4);
+    EXPECT_EQ(all[0], "  行0");
+    EXPECT_EQ(std::vector<std::string>(all.end() - 4, all.end()),
+              (std::vector<std::string>{"", "total_lines0", c.end, kSignature}));
+  }
+}
+
+// Header, footer and collapsed runs carry the object 0, as line 0 does: only line 0 gets its note.
+TEST(ExporterNotes, ANoteOnLineZeroStaysOnItsLine) {
+  FormatterBook made(numberedLines(3));
+  TTextFormatter formatter(made.book());
+  formatter.FilterMode = TTextFormatter::kTextNotes;
+  FakeViewer viewer;
+  viewer.addnote(0, 0xFFFFFF, 0, u"甲");
+  viewer.addnote(2, 0xFFFFFF, 0, u"乙");
+  THTMLExporter exporter(formatter, viewer, fixedclock);
+  exporter.Export(0, 5000);
+  const std::string span = " <span style=\"background-color:#FFFFFF;color:#000000\">";
+  const std::vector<std::string> all = lines(exporter.Lines);
+  ASSERT_EQ(all.size(), 2u + 2 + 3 + 4 + 1);
+  EXPECT_EQ(std::vector<std::string>(all.begin() + 2, all.end() - 1),
+            (std::vector<std::string>{"textnotestab", u8(kNow), "  行0" + span + "甲</span>", "  行1",
+                                      "  行2" + span + "乙</span>", "", "total_lines0",
+                                      "======= end_of_export =======", kSignature}));
+}
+
+// One stored line through the formatter and each exporter.
+TEST(ExporterTags, HtmlAndTextOfEachTag) {
+  struct Case {
+    std::u16string_view stored;
+    const char* html;
+    const char* text;
+  };
+  const Case cases[] = {
+      {u"甲<PN n=\"12\"/>", "甲<hr><p align=right>12</p>", "甲pg.12"},
+      {u"<頁 n=\"3\"/>甲", "<hr><p align=right>3</p>甲", "pg.3甲"},
+      {u"<PN/>甲", "<hr><p align=right></p>甲", "pg.甲"},
+      {u"<HL n=\"00FF00\">甲</HL>", "<span style=\"background:00FF00\"><b>甲</b></span>", "[甲]"},
+      {u"<LINK l=\"http://a.example/?a=1&b=2\">甲</LINK>", "<a href=\"http://a.example/?a=1&amp;b=2\">甲</a>",
+       "甲"},
+      {u"<LINK i=\"p7\">甲</LINK>", "<a href=\"#p7\">甲</a>", "甲"},
+      {u"<LINK x=\"1\">甲</LINK>", "甲</a>", "甲"},
+      // Styled tags become spans; an empty element styles nothing.
+      {u"<詞>甲</詞>乙", "<span style=\"color:#0F7FF0;font-size:150%;font-family:Kai\">甲</span>乙", "甲乙"},
+      {u"甲<詞/>乙", "甲乙", "甲乙"},
+      {u"<b>甲</b><乙 x=\"1\">丙", "甲丙", "甲丙"},
+      // Tags named like the command machine's own commands are text of the book.
+      {u"<+>甲<TONUM>乙<.>", "甲乙", "甲乙"},
+  };
+  const FakeViewer viewer({u"詞=Kai,1.5,$0F7FF0", u"b"}, 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.stored));
+    FormatterBook made({std::u16string(c.stored), u""});
+    TTextFormatter formatter(made.book());
+    THTMLExporter html(formatter, viewer, fixedclock);
+    html.Export(0, 1);
+    EXPECT_EQ(u8(html.Lines.Get(2)), std::string("  ") + c.html);
+    TTXTExporter text(formatter, viewer, fixedclock);
+    text.Export(0, 1);
+    EXPECT_EQ(u8(text.Lines.Get(0)), std::string("  ") + c.text);
+  }
+}
+
+// A style's size is written as a share of the base font's, rounded half to even.
+TEST(ExporterTags, StyleSizesAreSharesOfTheBaseFont) {
+  struct Case {
+    std::u16string style;
+    std::int32_t base;
+    const char* size;
+  };
+  const Case cases[] = {
+      {u"詞=Kai,1.5,$0", 10, "150%"},
+      {u"詞=Kai,0.125,$0", 8, "12%"},  // 12.5
+      {u"詞=Kai,0.375,$0", 8, "38%"},  // 37.5
+      {u"詞=Kai,2,$0", 0, "100%"},     // no base font: no share to take
+  };
+  FormatterBook made({u"<詞>甲</詞>", u""});
+  TTextFormatter formatter(made.book());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.style) + " over " + std::to_string(c.base));
+    const FakeViewer viewer({c.style}, c.base);
+    THTMLExporter html(formatter, viewer, fixedclock);
+    html.Export(0, 1);
+    EXPECT_EQ(u8(html.Lines.Get(2)), std::string("  <span style=\"color:#000000;font-size:") + c.size +
+                                         ";font-family:Kai\">甲</span>");
+  }
+}
+
+// The tag filter itself: every "<" opens a tag, up to the next ">" or the end of the line.
+class TagProbe : public TExporter {
+ public:
+  using TExporter::filtertags;
+  using TExporter::TExporter;
+
+ protected:
+  std::u16string TagHook() override { return u"{" + CurrentTag.rawname + u"}"; }
+};
+
+TEST(ExporterTags, EveryTagIsReplaced) {
+  FormatterBook made(kPoem);
+  TTextFormatter formatter(made.book());
+  const FakeViewer viewer;
+  TagProbe probe(formatter, viewer, fixedclock);
+  const std::pair<std::u16string_view, const char*> cases[] = {
+      {u"甲<b>乙</b>", "甲{b}乙{/b}"},
+      {u"甲<b x=\"1\"", "甲{b}"},
+      {u"a>b<>", "a>b{}"},
+      {u"", ""},
+  };
+  for (const auto& [line, filtered] : cases) {
+    SCOPED_TRACE(u8(line));
+    EXPECT_EQ(u8(probe.filtertags(line)), filtered);
+  }
+}
+
+}  // namespace
+}  // namespace sorvane
