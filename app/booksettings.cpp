@@ -1,0 +1,163 @@
+#include "app/booksettings.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/fileio.h"
+#include "engine/platform.h"
+#include "engine/widestrings.h"
+
+namespace sorvane {
+
+namespace {
+
+// A fresh settings file: one line holding a blank, in the form every settings file is written in.
+constexpr std::array<std::uint8_t, 4> kBlankSettingsFile = {0xFF, 0xFE, ' ', 0};
+
+std::int32_t readInt(const TMemIniFile& ini, std::u16string_view key, std::int32_t def) {
+  return ini.ReadInteger(kViewSection, key, def);
+}
+
+bool readBool(const TMemIniFile& ini, std::u16string_view key, bool def) {
+  return ini.ReadBool(kViewSection, key, def);
+}
+
+// A colour the book may set for itself and the program sets for every book.
+std::int32_t readColour(const TMemIniFile& book, const TMemIniFile* program, std::u16string_view key,
+                        std::int32_t def) {
+  if (program) def = program->ReadInteger(kViewSection, key, def);
+  return book.ReadInteger(kViewSection, key, def);
+}
+
+void loadSection(const TMemIniFile& book, std::u16string_view section, TNotes& notes) {
+  notes.clear();
+  LoadNotes(notes, book.ReadSectionValues(section));
+}
+
+void writeSection(TMemIniFile& book, std::u16string_view section, const TNotes& notes) {
+  TWideStringList lines;
+  SaveNotes(notes, lines);
+  book.EraseSection(section);
+  for (int i = 0; i < lines.GetCount(); ++i) {
+    const std::u16string& line = lines.Get(i);
+    const std::size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos)
+      book.WriteString(section, line, u"");
+    else
+      book.WriteString(section, std::u16string_view(line).substr(0, eq),
+                       std::u16string_view(line).substr(eq + 1));
+  }
+}
+
+}  // namespace
+
+TBookNotes::TBookNotes() {
+  for (TNotes* list : {&Bookmarks, &Markers, &UserLinks, &TextNotes}) list->setsorted(true);
+}
+
+std::filesystem::path BookSettingsFile(const std::filesystem::path& book) {
+  std::filesystem::path name = book;
+  name += ".ini";
+  return MakeWritableCopy(name);
+}
+
+std::unique_ptr<TMemIniFile> OpenBookSettings(const std::filesystem::path& book, bool readOnlyMedium) {
+  const std::filesystem::path file = BookSettingsFile(book);
+  if (!readOnlyMedium && !FileSystemProbe().exists(file)) writeFileAtomic(file, kBlankSettingsFile);
+  return std::make_unique<TMemIniFile>(file);
+}
+
+TBookViewSettings ReadViewSettings(const TMemIniFile& book, const TMemIniFile* program,
+                                   const TBookViewSettings& defaults) {
+  TBookViewSettings s = defaults;
+  s.lockrange = readBool(book, u"lockrange", defaults.lockrange);
+  s.defaultnotecolor = readInt(book, u"defaultnotecolor", defaults.defaultnotecolor);
+  s.defaultnotebgcolor = readInt(book, u"defaultnotebgcolor", defaults.defaultnotebgcolor);
+  s.defaultbookmarkcolor = readInt(book, u"defaultbookmarkcolor", defaults.defaultbookmarkcolor);
+  s.hidenohit = readBool(book, u"cbHideNoHit", defaults.hidenohit);
+  s.treewidth = readInt(book, u"treewidth", defaults.treewidth);
+  s.fontsize = readInt(book, u"fontsize", defaults.fontsize);
+  s.fontcolor = readInt(book, u"fontcolor", defaults.fontcolor);
+  s.systemfont = book.ReadString(kViewSection, u"systemfont", defaults.systemfont);
+  s.textbgcolor = readColour(book, program, u"textbgcolor", defaults.textbgcolor);
+  s.textcolor = readColour(book, program, u"textcolor", defaults.textcolor);
+  s.treefontsize = readInt(book, u"treefontsize", defaults.treefontsize);
+  s.treefontcolor = readInt(book, u"treefontcolor", defaults.treefontcolor);
+  s.textbgcolor2 = readColour(book, program, u"textbgcolor2", defaults.textbgcolor2);
+  s.showtree = readBool(book, u"showtree", defaults.showtree);
+  s.codeconv = readInt(book, u"codeconv", defaults.codeconv);
+  s.paraseperator = readBool(book, u"paraseperator", defaults.paraseperator);
+  s.excerptline = readInt(book, u"excerptline", defaults.excerptline);
+  s.excerpttype = readInt(book, u"excerpttype", defaults.excerpttype);
+  s.autofocus = readBool(book, u"autofocus", defaults.autofocus);
+  s.lastmarkercolor = readInt(book, u"lastmarkercolor", defaults.lastmarkercolor);
+  s.custommarkercolor = readInt(book, u"custommarkercolor", defaults.custommarkercolor);
+  s.custommarkercolor1 = readInt(book, u"custommarkercolor1", defaults.custommarkercolor1);
+  s.custommarkercolor2 = readInt(book, u"custommarkercolor2", defaults.custommarkercolor2);
+  s.custommarkercolor3 = readInt(book, u"custommarkercolor3", defaults.custommarkercolor3);
+  s.textviewerh = readInt(book, u"textviewerh", defaults.textviewerh);
+  s.line = readInt(book, u"line", defaults.line);
+  s.dictmatchtype = readInt(book, u"dictmatchtype", defaults.dictmatchtype);
+  s.pageindex = readInt(book, u"pageindex", defaults.pageindex);
+  s.usenote = readBool(book, u"usenote", defaults.usenote);
+  s.treefont = book.ReadString(kViewSection, u"treefont", defaults.treefont);
+  return s;
+}
+
+void WriteViewSettings(TMemIniFile& book, const TBookViewSettings& s) {
+  book.EraseSection(kViewSection);
+  const auto writeInt = [&](std::u16string_view key, std::int32_t value) {
+    book.WriteInteger(kViewSection, key, value);
+  };
+  const auto writeBool = [&](std::u16string_view key, bool value) {
+    book.WriteBool(kViewSection, key, value);
+  };
+  writeInt(u"dictmatchtype", s.dictmatchtype);
+  writeBool(u"wrap", s.wrap);
+  writeBool(u"paraseperator", s.paraseperator);
+  writeInt(u"line", s.line);
+  writeBool(u"vertical", s.vertical);
+  writeInt(u"excerptline", s.excerptline);
+  writeBool(u"showlineno", s.showlineno);
+  writeInt(u"excerptType", s.excerpttype);
+  writeInt(u"fontsize", s.fontsize);
+  writeInt(u"fontcolor", s.fontcolor);
+  writeInt(u"treefontsize", s.treefontsize);
+  writeInt(u"treefontcolor", s.treefontcolor);
+  writeInt(u"codeconv", s.codeconv);
+  writeInt(u"treewidth", s.treewidth);
+  writeInt(u"textviewerh", s.textviewerh);
+  writeBool(u"cbHideNoHit", s.hidenohit);
+  writeBool(u"showtree", s.showtree);
+  writeBool(u"lockrange", s.lockrange);
+  writeInt(u"lastmarkercolor", s.lastmarkercolor);
+  writeInt(u"custommarkercolor", s.custommarkercolor);
+  writeInt(u"custommarkercolor1", s.custommarkercolor1);
+  writeInt(u"custommarkercolor2", s.custommarkercolor2);
+  writeInt(u"custommarkercolor3", s.custommarkercolor3);
+  writeInt(u"defaultnotecolor", s.defaultnotecolor);
+  writeInt(u"defaultnotebgcolor", s.defaultnotebgcolor);
+  writeInt(u"defaultbookmarkcolor", s.defaultbookmarkcolor);
+  writeInt(u"pageindex", s.pageindex);
+  writeBool(u"usenote", s.usenote);
+  writeBool(u"autofocus", s.autofocus);
+  if (!s.treefont.empty()) book.WriteString(kViewSection, u"treefont", s.treefont);
+  book.WriteString(kViewSection, u"systemfont", s.systemfont);
+}
+
+void LoadBookNotes(const TMemIniFile& book, TBookNotes& notes) {
+  loadSection(book, kBookmarksSection, notes.Bookmarks);
+  loadSection(book, kMarkersSection, notes.Markers);
+  loadSection(book, kUserLinksSection, notes.UserLinks);
+  loadSection(book, kTextNotesSection, notes.TextNotes);
+}
+
+void WriteBookNotes(TMemIniFile& book, const TBookNotes& notes) {
+  writeSection(book, kBookmarksSection, notes.Bookmarks);
+  writeSection(book, kTextNotesSection, notes.TextNotes);
+  writeSection(book, kMarkersSection, notes.Markers);
+  writeSection(book, kUserLinksSection, notes.UserLinks);
+}
+
+}  // namespace sorvane

@@ -1,0 +1,97 @@
+#pragma once
+// A book's own settings file: the book's file name with ".ini" appended (or its writable copy when the
+// book's folder cannot be written). It holds the view settings of the book's window in section [setting],
+// the find histories of its full-text panels and the reader's notes, one section per kind. The notes are the
+// reader's own work: the file is read once when the window opens and written back as a whole, atomically,
+// when it closes; a file that cannot be read is never replaced.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/inifile.h"
+#include "engine/notes.h"
+
+namespace sorvane {
+
+// Section names of the notes.
+inline constexpr std::u16string_view kBookmarksSection = u"bookmarks";
+inline constexpr std::u16string_view kMarkersSection = u"markers";
+inline constexpr std::u16string_view kUserLinksSection = u"userlinks";
+inline constexpr std::u16string_view kTextNotesSection = u"textnotes";
+inline constexpr std::u16string_view kViewSection = u"setting";
+
+// The view settings of a book window, as section [setting] holds them. Colours are 0x00BBGGRR.
+struct TBookViewSettings {
+  bool lockrange = true;
+  std::int32_t defaultnotecolor = 0x808080;
+  std::int32_t defaultnotebgcolor = 0xFFFFFF;
+  std::int32_t defaultbookmarkcolor = 0xFF0000;
+  bool hidenohit = false;  // "cbHideNoHit"
+  std::int32_t treewidth = 237;
+  std::int32_t fontsize = 12;
+  std::int32_t fontcolor = 0;
+  std::u16string systemfont = u"Tahoma";
+  // Read only: taken from the program settings when the book has none, and not written back.
+  std::int32_t textbgcolor = 0xFFFFFF;
+  std::int32_t textcolor = 0;
+  std::int32_t textbgcolor2 = 0xFFFFFF;
+  std::int32_t treefontsize = 12;
+  std::int32_t treefontcolor = 0;
+  bool showtree = true;
+  std::int32_t codeconv = 0;
+  bool paraseperator = false;
+  std::int32_t excerptline = 0;
+  std::int32_t excerpttype = 0;
+  bool autofocus = false;
+  std::int32_t lastmarkercolor = 0xFF4F4F;
+  std::int32_t custommarkercolor = 0xFF4F4F;
+  std::int32_t custommarkercolor1 = 0x4FFF4F;
+  std::int32_t custommarkercolor2 = 0xFFFF4F;
+  std::int32_t custommarkercolor3 = 0x4F4FFF;
+  std::int32_t textviewerh = 0;
+  std::int32_t line = 0;
+  std::int32_t dictmatchtype = 0;
+  std::int32_t pageindex = 0;
+  bool usenote = true;
+  // Written only: the next opening always wraps and never numbers lines.
+  bool wrap = true;
+  bool vertical = false;
+  bool showlineno = false;
+  // The font of the active tree or grid; not written when empty (the active page has neither).
+  std::u16string treefont;
+};
+
+// The reader's four kinds of notes on one book.
+struct TBookNotes {
+  TNotes Bookmarks;
+  TNotes Markers;
+  TNotes UserLinks;
+  TNotes TextNotes;
+
+  TBookNotes();
+};
+
+// Where the settings of the book at file are kept: file + ".ini", or its writable copy (MakeWritableCopy).
+std::filesystem::path BookSettingsFile(const std::filesystem::path& book);
+
+// The settings file of the book at file, read into memory. A missing file is first created holding one
+// blank line, unless readOnlyMedium is set (the object then starts empty and the file is made by the first
+// save). Throws EEngineError when the file exists but cannot be read, or cannot be created.
+std::unique_ptr<TMemIniFile> OpenBookSettings(const std::filesystem::path& book, bool readOnlyMedium);
+
+// Section [setting] of book, each key missing there taking its value from defaults; "textbgcolor",
+// "textcolor" and "textbgcolor2" fall back on the program settings' [setting] (when program is given)
+// before defaults.
+TBookViewSettings ReadViewSettings(const TMemIniFile& book, const TMemIniFile* program,
+                                   const TBookViewSettings& defaults);
+// Replaces section [setting] with the settings that are written back.
+void WriteViewSettings(TMemIniFile& book, const TBookViewSettings& settings);
+
+// Fills the four lists from their sections (each list cleared first).
+void LoadBookNotes(const TMemIniFile& book, TBookNotes& notes);
+// Replaces the four sections with the lists: bookmarks, text notes, markers, user links.
+void WriteBookNotes(TMemIniFile& book, const TBookNotes& notes);
+
+}  // namespace sorvane
