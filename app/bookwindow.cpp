@@ -1,33 +1,505 @@
 #include "app/bookwindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <system_error>
+
+#include "app/contentstree.h"
+#include "app/desktop.h"
+#include "app/dialogs.h"
+#include "app/pathtext.h"
+#include "engine/errors.h"
+#include "engine/multilingual.h"
+#include "engine/settings.h"
+#include "engine/vdb.h"
+#include "render/textformatter.h"
+#include "ui/formplacement.h"
+#include "ui/formtranslation.h"
 
 namespace sorvane {
 
-TfrmData::TfrmData() {
-  setObjectName(QString::fromLatin1(kFormName));
-  setAttribute(Qt::WA_DeleteOnClose, false);
-  title_ = new QLabel(this);
-  title_->setAlignment(Qt::AlignCenter);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(title_);
-  resize(640, 480);
+namespace {
+
+constexpr int kDefaultWidth = 950;
+constexpr int kDefaultHeight = 557;
+constexpr int kMinWidth = 450;
+constexpr int kMinHeight = 300;
+constexpr int kMaxHeight = 800;
+constexpr int kMinViewerHeight = 100;
+constexpr std::size_t kMaxStoredFileName = 1024;
+constexpr std::u16string_view kContextPageCaption = u"詞形";
+
+QString translated(std::u16string_view key) {
+  return QString::fromStdU16String(TranslateStr(key));
 }
 
-TfrmData::~TfrmData() = default;
+QAction* namedAction(QWidget* owner, const char* name, const QString& text) {
+  auto* action = new QAction(text, owner);
+  action->setObjectName(QString::fromLatin1(name));
+  return action;
+}
+
+// A tree page shows a contents tree; token, topic and range schemes show result lists instead.
+bool isTreeScheme(const TTreeScheme& scheme) {
+  const char16_t kind = scheme.spec.empty() ? u'\0' : scheme.spec[0];
+  return kind != u'~' && kind != u'^' && scheme.rangeids.getcount() == 0;
+}
+
+}  // namespace
+
+TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
+  setObjectName(QString::fromLatin1(kFormName));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setMinimumSize(kMinWidth, kMinHeight);
+  setMaximumHeight(kMaxHeight);
+  resize(kDefaultWidth, kDefaultHeight);
+  buildLayout();
+  buildMenu();
+  const bool haveDictionaries = desktop_ && desktop_->DictionaryTitles.GetCount() > 0;
+  if (haveDictionaries) {
+    for (int i = 0; i < desktop_->DictionaryTitles.GetCount(); ++i)
+      cbDict->addItem(QString::fromStdU16String(desktop_->DictionaryTitles.Get(i)));
+    cbDict->setCurrentIndex(0);
+  }
+  for (QWidget* part : {static_cast<QWidget*>(cbDict), static_cast<QWidget*>(DictMatchType),
+                        static_cast<QWidget*>(dicttofind)})
+    part->setVisible(haveDictionaries);
+  mFindDict->setVisible(haveDictionaries);
+  addLookupEntries();
+}
+
+TfrmData::~TfrmData() {
+  SaveSettings();
+}
+
+void TfrmData::buildLayout() {
+  menuBar_ = new QMenuBar(this);
+  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  Splitter1->setHandleWidth(12);
+
+  treePanel = new QWidget(Splitter1);
+  treePanel->setObjectName(QStringLiteral("treePanel"));
+  searchPanel = new QWidget(treePanel);
+  searchPanel->setObjectName(QStringLiteral("searchPanel"));
+  cbsearchtype = new QComboBox(searchPanel);
+  cbsearchtype->setObjectName(QStringLiteral("cbsearchtype"));
+  cbsearchtype->hide();
+  edittofind = new QComboBox(searchPanel);
+  edittofind->setObjectName(QStringLiteral("edittofind"));
+  edittofind->setEditable(true);
+  auto* searchLayout = new QHBoxLayout(searchPanel);
+  searchLayout->setContentsMargins(0, 0, 0, 0);
+  searchLayout->addWidget(cbsearchtype);
+  searchLayout->addWidget(edittofind, 1);
+  PageControl = new QTabWidget(treePanel);
+  PageControl->setObjectName(QStringLiteral("PageControl"));
+  PageControl->setTabPosition(QTabWidget::South);
+  auto* treeLayout = new QVBoxLayout(treePanel);
+  treeLayout->setContentsMargins(0, 0, 0, 0);
+  treeLayout->addWidget(searchPanel);
+  treeLayout->addWidget(PageControl, 1);
+
+  textpanels = new QWidget(Splitter1);
+  textpanels->setObjectName(QStringLiteral("textpanels"));
+  lblParents = new QLabel(textpanels);
+  lblParents->setObjectName(QStringLiteral("lblParents"));
+  // The two viewers take these places, the main one above.
+  viewerSplitter_ = new QSplitter(Qt::Vertical, textpanels);
+  viewerSlot_ = new QWidget(viewerSplitter_);
+  viewerSlot_->setObjectName(QStringLiteral("viewer"));
+  viewer2Slot_ = new QWidget(viewerSplitter_);
+  viewer2Slot_->setObjectName(QStringLiteral("viewer2"));
+  auto* dictBar = new QWidget(textpanels);
+  cbDict = new QComboBox(dictBar);
+  cbDict->setObjectName(QStringLiteral("cbDict"));
+  DictMatchType = new QComboBox(dictBar);
+  DictMatchType->setObjectName(QStringLiteral("DictMatchType"));
+  dicttofind = new QComboBox(dictBar);
+  dicttofind->setObjectName(QStringLiteral("dicttofind"));
+  dicttofind->setEditable(true);
+  auto* dictLayout = new QHBoxLayout(dictBar);
+  dictLayout->setContentsMargins(0, 0, 0, 0);
+  dictLayout->addWidget(cbDict);
+  dictLayout->addWidget(DictMatchType);
+  dictLayout->addWidget(dicttofind, 1);
+  tabRefer = new QTabBar(textpanels);
+  tabRefer->setObjectName(QStringLiteral("tabRefer"));
+  lblStatus = new QLabel(textpanels);
+  lblStatus->setObjectName(QStringLiteral("lblStatus"));
+  auto* textLayout = new QVBoxLayout(textpanels);
+  textLayout->setContentsMargins(0, 0, 0, 0);
+  textLayout->addWidget(lblParents);
+  textLayout->addWidget(viewerSplitter_, 1);
+  textLayout->addWidget(dictBar);
+  textLayout->addWidget(tabRefer);
+  textLayout->addWidget(lblStatus);
+
+  Splitter1->setStretchFactor(1, 1);
+  connect(viewerSplitter_, &QSplitter::splitterMoved, this,
+          [this] { ViewerSettings.textviewerh = viewer2Slot_->height(); });
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { treeWidth_ = treePanel->width(); });
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setMenuBar(menuBar_);
+  layout->addWidget(Splitter1);
+  PopupSelection = new QMenu(this);
+  PopupSelection->setObjectName(QStringLiteral("PopupSelection"));
+}
+
+void TfrmData::buildMenu() {
+  QMenu* view = menuBar_->addMenu(QStringLiteral("&View"));
+  mShowTree = namedAction(this, "mShowTree", QStringLiteral("Show Tree"));
+  mShowTree->setCheckable(true);
+  mShowTree->setChecked(true);
+  connect(mShowTree, &QAction::triggered, this, &TfrmData::toggleshowtree);
+  mShowRefer = namedAction(this, "mShowRefer", QStringLiteral("Show Refer"));
+  connect(mShowRefer, &QAction::triggered, this, &TfrmData::toggleshowrefer);
+  mSmallTreeFont = namedAction(this, "mSmallTreeFont", QStringLiteral("Small Tree Font"));
+  mSmallTreeFont->setCheckable(true);
+  mFindDict = namedAction(this, "mFindDict", QStringLiteral("Find Dictionary"));
+  menuwordcount = namedAction(this, "menuwordcount", QString());
+  view->addActions({mShowTree, mShowRefer, mSmallTreeFont, mFindDict, menuwordcount});
+  QMenu* notes = menuBar_->addMenu(QStringLiteral("&Notes"));
+  mAddNote = namedAction(this, "mAddNote", QStringLiteral("Add Note"));
+  mDeleteNote = namedAction(this, "mDeleteNote", QStringLiteral("Delete Note"));
+  mSetNoteColor = namedAction(this, "mSetNoteColor", QStringLiteral("Note Colour"));
+  mSetNoteBGColor = namedAction(this, "mSetNoteBGColor", QStringLiteral("Note Background"));
+  notes->addActions({mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor});
+  static constexpr const char* kMarkerNames[] = {"mcustommarker", "mcustommarker1", "mcustommarker2",
+                                                 "mcustommarker3"};
+  for (std::size_t i = 0; i < mcustommarker.size(); ++i) {
+    mcustommarker[i] = namedAction(this, kMarkerNames[i], QStringLiteral("Marker %1").arg(i));
+    notes->addAction(mcustommarker[i]);
+  }
+}
+
+void TfrmData::addLookupEntries() {
+  for (int i = 0; i < kMaxLookupEntries; ++i) {
+    std::u16string name, url;
+    if (!GetLookupEntry(i, name, url) || name.empty() || url.empty()) break;
+    LookupUrls[std::size_t(i)] = QString::fromStdU16String(url);
+    QAction* item = PopupSelection->addAction(QString::fromStdU16String(name));
+    item->setData(i);
+  }
+}
+
+void TfrmData::showMessage(const QString& text) {
+  if (desktop_) desktop_->Dialogs().message(this, TMessageKind::Error, QStringLiteral("Error"), text);
+}
+
+// ---- Opening ----
 
 bool TfrmData::OpenBook(const std::filesystem::path& file) {
   TBookRef book = TBookRef::Open(file);
   if (!book) return false;
   book_ = std::move(book);
   file_ = book_->filename();
-  const QString title = QString::fromStdU16String(book_->title());
-  setWindowTitle(title);
-  title_->setText(title);
+  std::error_code ec;
+  const std::filesystem::path folder = file.parent_path();
+  book_->setbookfolder(folder.empty() ? std::filesystem::current_path(ec) / "" : folder / "");
+  TranslateForm(*this);
+  const std::string identifier = book_->identifier();
+  LoadFormPlacement(*this, QString::fromLatin1(identifier.data(), qsizetype(identifier.size())));
+  loaddbini(file_);
+  loaddbfont(file_);
+  setWindowTitle(QString::fromStdU16String(book_->title()));
+
+  TBookViewSettings defaults;
+  defaults.treewidth = treeWidth_;
+  defaults.systemfont = desktop_ ? desktop_->SystemFont.toStdU16String() : defaults.systemfont;
+  defaults.textviewerh = viewerSplitter_->height() / 2;
+  defaults.dictmatchtype = DictMatchType->currentIndex();
+  const TMemIniFile empty(std::filesystem::path{});
+  applySettings(ReadViewSettings(bookIni_ ? *bookIni_ : empty, SettingsIni.get(), defaults));
   return true;
 }
+
+void TfrmData::loaddbini(const std::filesystem::path& file) {
+  bookIni_.reset();
+  try {
+    bookIni_ = OpenBookSettings(file, desktop_ && desktop_->ReadOnlyMedium);
+    LoadBookNotes(*bookIni_, Notes);
+  } catch (const EEngineError& e) {
+    // The reader's notes are in that file: without it nothing is written back, so it is never replaced by
+    // an empty one.
+    bookIni_.reset();
+    showMessage(QString::fromUtf8(e.what()));
+  }
+}
+
+void TfrmData::loaddbfont(const std::filesystem::path& file) {
+  if (!desktop_) return;
+  if (const TROMBlocks* tables = book_->attributes()) {
+    for (std::int32_t i = 0; i < tables->count(); ++i) {
+      const std::u16string name = tables->getname(i);
+      if (name.size() < 2 || name.find(u".y") != name.size() - 2) continue;
+      const std::u16string tag = name.substr(0, name.size() - 2);
+      const std::u16string style = book_->getattr(book_->tagref(tag, 1), u"y");
+      if (!style.empty()) AddStyle(tag, style);
+    }
+  }
+  std::u16string styleName = PathToU16(file);
+  if (styleName.size() < 4) return;
+  styleName.resize(styleName.size() - 4);
+  styleName += u"_style.txt";
+  const std::filesystem::path styleFile = U16ToPath(styleName);
+  std::error_code ec;
+  if (!std::filesystem::exists(styleFile, ec)) return;
+  TWideStringList lines;
+  try {
+    lines.LoadFromFile(styleFile);
+  } catch (const EEngineError& e) {
+    showMessage(QString::fromUtf8(e.what()));
+    return;
+  }
+  for (int i = 0; i < lines.GetCount(); ++i) {
+    const std::u16string& line = lines.Get(i);
+    const std::size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos) continue;
+    AddStyle(std::u16string_view(line).substr(0, eq), std::u16string_view(line).substr(eq + 1));
+  }
+}
+
+void TfrmData::AddStyle(std::u16string_view tag, std::u16string_view style) {
+  TWideStringList& list = desktop_->StyleList;
+  const std::u16string item = std::u16string(tag) + u"=" + std::u16string(style);
+  const int at = list.IndexOfName(tag);
+  if (at >= 0)
+    list.Put(at, item);
+  else
+    list.Add(item);
+}
+
+void TfrmData::applySettings(const TBookViewSettings& s) {
+  ViewerSettings = s;
+  LockRange = s.lockrange;
+  DefaultNoteColor = s.defaultnotecolor;
+  DefaultNoteBgColor = s.defaultnotebgcolor;
+  DefaultBookmarkColor = s.defaultbookmarkcolor;
+  HideNoHit = s.hidenohit;
+  treeWidth_ = s.treewidth;
+  Splitter1->setSizes({treeWidth_, std::max(0, width() - treeWidth_)});
+  edittofind->setFont(QFont(QString::fromStdU16String(s.systemfont)));
+  TreeFontSize = s.treefontsize;
+  TreeFontColor = s.treefontcolor;
+  mSmallTreeFont->setChecked(s.fontsize * 3 / 4 == TreeFontSize);
+  // The pane is built hidden and shown by the toggle, so that the menu check follows.
+  TreeShown = !s.showtree;
+  ReferShown = true;
+  toggleshowtree();
+  formatter_ = std::make_unique<TTextFormatter>(*book_.get());
+  formatter_->convmode = s.codeconv;
+  BuildLeftPane();
+  if (SettingsIni) {
+    useCcg_ = SettingsIni->ReadBool(kViewSection, u"useCcg", false);
+    useMingLiExt_ = SettingsIni->ReadBool(kViewSection, u"useMingLiExt", false);
+    AutoDict = SettingsIni->ReadBool(kViewSection, u"autodict", false);
+    AutoSearch = SettingsIni->ReadBool(kViewSection, u"autosearch", false);
+  }
+  AutoFocus = s.autofocus;
+  ExcerptLineSetting = s.excerptline;
+  LastMarkerColor = s.lastmarkercolor;
+  const std::array<std::int32_t, 4> markerColours = {s.custommarkercolor, s.custommarkercolor1,
+                                                     s.custommarkercolor2, s.custommarkercolor3};
+  for (std::size_t i = 0; i < mcustommarker.size(); ++i) mcustommarker[i]->setData(markerColours[i]);
+  const int textHeight = std::max(viewerSplitter_->height(), 2 * kMinViewerHeight);
+  int secondHeight = std::min(s.textviewerh, textHeight - kMinViewerHeight);
+  secondHeight = std::max(secondHeight, kMinViewerHeight);
+  viewerSplitter_->setSizes({textHeight - secondHeight, secondHeight});
+
+  for (std::int32_t i = 0; i < formatter_->treeschemecount(); ++i)
+    cbsearchtype->addItem(QString::fromStdU16String(formatter_->treescheme(i)->caption));
+  cbsearchtype->setCurrentIndex(cbsearchtype->count() > 0 ? 0 : -1);
+  const QString matchTypes = translated(u"dictmatchtype");
+  if (!matchTypes.isEmpty()) {
+    DictMatchType->addItems(matchTypes.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))));
+    DictMatchType->setCurrentIndex(0);
+  }
+  if (s.dictmatchtype < DictMatchType->count()) DictMatchType->setCurrentIndex(s.dictmatchtype);
+  if (s.pageindex > 0 && s.pageindex < PageControl->count()) PageControl->setCurrentIndex(s.pageindex);
+  tabRefer->addTab(translated(u"resulttab"));
+  tabRefer->addTab(translated(u"bookmarkstab"));
+  tabRefer->addTab(translated(u"markerstab"));
+  tabRefer->addTab(translated(u"userlinkstab"));
+  tabRefer->addTab(translated(u"textnotestab"));
+  if (desktop_ && desktop_->DictionaryTitles.GetCount() > 0) tabRefer->addTab(QStringLiteral("Dicttab"));
+  UseNote = s.usenote;
+  for (QAction* item : {mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor}) item->setEnabled(UseNote);
+}
+
+// ---- The left pane ----
+
+void TfrmData::BuildLeftPane() {
+  const std::int32_t schemes = std::min(formatter_->treeschemecount(), kMaxPages - 1);
+  const TMemIniFile* ini = bookIni_.get();
+  const QString treeFont =
+      QString::fromStdU16String(ini ? ini->ReadString(kViewSection, u"treefont", u"tahoma") : u"tahoma");
+  for (std::int32_t i = 0; i < schemes; ++i) {
+    const TTreeScheme& scheme = *formatter_->treescheme(i);
+    auto* page = new QWidget;
+    PageControl->addTab(page, QString::fromStdU16String(scheme.caption));
+    if (!isTreeScheme(scheme)) continue;
+    auto model = std::make_unique<TContentsModel>(*book_.get(), scheme.ref);
+    model->setConversionMode(formatter_->convmode);
+    model->setLinkList(scheme.linklist);
+    model->setHideNoHit(HideNoHit);
+    auto* tree = new QTreeView(page);
+    tree->setObjectName(QStringLiteral("tree%1").arg(i + 1));
+    tree->setHeaderHidden(true);
+    tree->setFrameShape(QFrame::NoFrame);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QFont font(treeFont);
+    font.setPointSize(TreeFontSize);
+    tree->setFont(font);
+    tree->setModel(model.get());
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tree);
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { TreeFocusChanged(current); });
+    connect(model.get(), &TContentsModel::visibilityChanged, tree,
+            [tree](const QModelIndex& index, bool visible) {
+              tree->setRowHidden(index.row(), index.parent(), !visible);
+            });
+    PageContents[std::size_t(i)] = tree;
+    models_.push_back(std::move(model));
+  }
+  PageControl->addTab(new QWidget, QString::fromStdU16String(std::u16string(kContextPageCaption)));
+}
+
+void TfrmData::freePages() {
+  while (PageControl->count() > 0) {
+    QWidget* page = PageControl->widget(PageControl->count() - 1);
+    PageControl->removeTab(PageControl->count() - 1);
+    delete page;
+  }
+  PageContents.fill(nullptr);
+  models_.clear();
+}
+
+QTreeView* TfrmData::ActiveTree() const {
+  const int page = PageControl->currentIndex();
+  if (page < 0 || page >= kMaxPages) return nullptr;
+  return qobject_cast<QTreeView*>(PageContents[std::size_t(page)]);
+}
+
+TContentsModel* TfrmData::ActiveTreeModel() const {
+  QTreeView* tree = ActiveTree();
+  return tree ? qobject_cast<TContentsModel*>(tree->model()) : nullptr;
+}
+
+void TfrmData::TreeFocusChanged(const QModelIndex& current) {
+  if (SyncingTree || !current.isValid()) return;
+  auto* model = qobject_cast<TContentsModel*>(const_cast<QAbstractItemModel*>(current.model()));
+  if (!model) return;
+  TTreeNodeData& node = *model->node(current);
+  model->NodeTextRange(node, FocusedStart, FocusedEnd);
+  menuwordcount->setText(QStringLiteral("wc:%1 (from:%2)").arg(FocusedEnd - FocusedStart).arg(FocusedStart));
+  FocusedLine = model->FocusLine(node);
+}
+
+// ---- Showing and hiding ----
+
+void TfrmData::toggleshowtree() {
+  TreeShown = !TreeShown;
+  treePanel->setVisible(TreeShown);
+  mShowTree->setChecked(TreeShown);
+}
+
+void TfrmData::toggleshowrefer() {
+  ReferShown = !ReferShown;
+  viewer2Slot_->setVisible(ReferShown);
+}
+
+// ---- Saving ----
+
+TBookViewSettings TfrmData::collectSettings() const {
+  TBookViewSettings s = ViewerSettings;
+  s.dictmatchtype = DictMatchType->currentIndex();
+  s.excerptline = ExcerptLineSetting;
+  s.treefontsize = TreeFontSize;
+  s.treefontcolor = TreeFontColor;
+  s.codeconv = formatter_ ? formatter_->convmode : s.codeconv;
+  s.treewidth = treeWidth_;
+  s.hidenohit = HideNoHit;
+  s.showtree = TreeShown;
+  s.lockrange = LockRange;
+  s.lastmarkercolor = LastMarkerColor;
+  s.custommarkercolor = mcustommarker[0]->data().toInt();
+  s.custommarkercolor1 = mcustommarker[1]->data().toInt();
+  s.custommarkercolor2 = mcustommarker[2]->data().toInt();
+  s.custommarkercolor3 = mcustommarker[3]->data().toInt();
+  s.defaultnotecolor = DefaultNoteColor;
+  s.defaultnotebgcolor = DefaultNoteBgColor;
+  s.defaultbookmarkcolor = DefaultBookmarkColor;
+  s.pageindex = std::max(0, PageControl->currentIndex());
+  s.usenote = UseNote;
+  s.autofocus = AutoFocus;
+  const QTreeView* tree = ActiveTree();
+  s.treefont = tree ? tree->font().family().toStdU16String() : std::u16string();
+  return s;
+}
+
+bool TfrmData::SaveSettings() {
+  if (!book_) return true;
+  bool saved = true;
+  if (bookIni_) {
+    WriteViewSettings(*bookIni_, collectSettings());
+    WriteBookNotes(*bookIni_, Notes);
+    try {
+      bookIni_->UpdateFile();
+    } catch (const EEngineError& e) {
+      saved = false;
+      showMessage(QString::fromUtf8(e.what()));
+    }
+    bookIni_.reset();
+  }
+  writeProgramRecord();
+  freePages();
+  formatter_.reset();
+  book_.reset();
+  return saved;
+}
+
+void TfrmData::writeProgramRecord() {
+  if (!SettingsIni) return;
+  const std::string id = book_->identifier();
+  const std::u16string section(id.begin(), id.end());
+  SettingsIni->EraseSection(section);
+  SaveFormPlacement(*this, QString::fromStdU16String(section));
+  std::u16string name = PathToU16(file_);
+  const std::u16string programFolder = PathToU16(AppDir);
+  // A book under the program folder is kept relative to it, so the folder can move with its books.
+  if (!programFolder.empty() && programFolder.back() == u'/' && name.starts_with(programFolder))
+    name = u"." + name.substr(programFolder.size() - 1, kMaxStoredFileName);
+  SettingsIni->WriteString(section, u"dbfile", name);
+  SettingsIni->WriteString(
+      section, u"lastaccess",
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
+  SettingsIni->WriteBool(section, u"using", ClosedByUser);
+  SettingsIni->WriteInteger(section, u"treewidth", treeWidth_);
+  SettingsIni->WriteBool(kViewSection, u"useCcg", useCcg_);
+  SettingsIni->WriteBool(kViewSection, u"useMingLiExt", useMingLiExt_);
+  SettingsIni->WriteBool(kViewSection, u"autodict", AutoDict);
+  SettingsIni->WriteBool(kViewSection, u"autosearch", AutoSearch);
+}
+
+// ---- Requests from outside ----
 
 void TfrmData::GoLink(const QString& link) {
   lastLink_ = link;
@@ -49,6 +521,8 @@ void TfrmData::SetFindText(const QString& text) {
 void TfrmData::LanguageChanged() {}
 
 void TfrmData::closeEvent(QCloseEvent* event) {
+  // The settings are written when the window is freed, once its close has run its course.
+  ClosedByUser = true;
   event->accept();
   emit closed(this);
 }

@@ -1,17 +1,42 @@
 #pragma once
 // A book's window: a top-level window of its own that holds its book from the pool for as long as it is
-// open. For now it shows the book's title; link targets, looked-up texts and search texts reach it and are
-// kept, and the contents tree, viewers and search panels take them up once they are there.
+// open. On the left a page per contents-tree definition of the book, with its contents tree; on the right
+// the text area with the main viewer above the second one, the dictionary bar and the refer tabs.
+//
+// The book's own settings file (booksettings.h) is read when the book opens and written back when the
+// window closes: the view settings in [setting], and the reader's notes. A settings file that cannot be read
+// is reported and left alone: the window then writes nothing back to it. A failed save is reported and the
+// old file kept.
 
 #include <QString>
 #include <QWidget>
+#include <array>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "app/bookref.h"
+#include "app/booksettings.h"
+#include "engine/inifile.h"
+#include "engine/notes.h"
 
+class QAction;
+class QComboBox;
 class QLabel;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QTabBar;
+class QTabWidget;
+class QTreeView;
+class QModelIndex;
 
 namespace sorvane {
+
+class TContentsModel;
+class TfrmDesktop;
+class TTextFormatter;
 
 class TfrmData : public QWidget {
   Q_OBJECT
@@ -19,16 +44,26 @@ class TfrmData : public QWidget {
  public:
   // The window's texts come from the language file's section of this name.
   static constexpr const char* kFormName = "frmData";
+  static constexpr int kMaxPages = 16;
+  static constexpr int kMaxLookupEntries = 10;
 
-  TfrmData();
+  // desktop (may be null) gives the program-wide options and shows the window's messages.
+  explicit TfrmData(TfrmDesktop* desktop = nullptr);
   ~TfrmData() override;
 
-  // Opens the book at file with a reference of the window's own. False when there is no such book; throws
-  // EEngineError when the book cannot be opened.
+  // Opens the book at file with a reference of the window's own, reads its settings file and builds the
+  // contents trees. False when there is no such book; throws EEngineError when the book cannot be opened.
+  // A settings file that cannot be read is reported; the book opens with the default settings then.
   bool OpenBook(const std::filesystem::path& file);
   bool HasBook() const { return static_cast<bool>(book_); }
   // The file of the book the window shows; empty before OpenBook.
   const std::filesystem::path& BookFileName() const { return file_; }
+  TSorvaneDB* Db() const { return book_.get(); }
+
+  // Writes the view settings and notes to the book's settings file and the window's record to the program
+  // settings, then lets the book go. Returns false when the settings file could not be written (the person
+  // is told; the old file is kept). Runs once per opened book; a second call does nothing.
+  bool SaveSettings();
 
   // Moves to a link target of the book.
   void GoLink(const QString& link);
@@ -45,6 +80,48 @@ class TfrmData : public QWidget {
   const QString& LastPutText() const { return lastPutText_; }
   const QString& FindText() const { return findText_; }
 
+  // Shows or hides the left pane; shows or hides the second viewer.
+  void toggleshowtree();
+  void toggleshowrefer();
+
+  // The active left-pane page's contents tree, or null when it has none.
+  QTreeView* ActiveTree() const;
+  TContentsModel* ActiveTreeModel() const;
+  // The per-book settings file; null before OpenBook, after SaveSettings, and when it could not be read.
+  TMemIniFile* BookIni() const { return bookIni_.get(); }
+  QTabWidget* Pages() const { return PageControl; }
+
+  // ---- The window's state, read from and written to the book's settings file ----
+  std::int32_t TreeFontSize = 9;
+  std::int32_t TreeFontColor = 0;
+  bool ClosedByUser = false;
+  bool HideNoHit = false;
+  bool TreeShown = true;
+  bool ReferShown = true;
+  // Set while the program itself moves the tree selection: the selection handling is skipped.
+  bool SyncingTree = false;
+  bool FindHistoryChanged = false;
+  std::int32_t DefaultNoteColor = 0x808080;
+  std::int32_t DefaultNoteBgColor = 0xFFFFFF;
+  std::int32_t DefaultBookmarkColor = 0xFF0000;
+  bool AutoDict = false;
+  bool AutoSearch = false;
+  QString StatusText;
+  bool UseNote = true;
+  bool LockRange = true;
+  std::int32_t LastMarkerColor = 0xFF4F4F;
+  std::int32_t ExcerptLineSetting = 0;
+  std::array<QString, kMaxLookupEntries> LookupUrls;
+  // The reader's notes on the book.
+  TBookNotes Notes;
+  // What the viewers keep (fonts, colours, top line, conversion, excerpts): held here as read, so that they
+  // go back to the file unchanged.
+  TBookViewSettings ViewerSettings;
+  // The place the main viewer is to show, from the selected tree node: its line and its range.
+  std::int32_t FocusedLine = 0;
+  std::int32_t FocusedStart = 0;
+  std::int32_t FocusedEnd = 0;
+
  signals:
   // The person closed the window; its owner frees it.
   void closed(TfrmData* window);
@@ -53,9 +130,60 @@ class TfrmData : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void buildLayout();
+  void buildMenu();
+  void addLookupEntries();
+  void loaddbini(const std::filesystem::path& file);
+  void loaddbfont(const std::filesystem::path& file);
+  void AddStyle(std::u16string_view tag, std::u16string_view style);
+  void applySettings(const TBookViewSettings& settings);
+  TBookViewSettings collectSettings() const;
+  void BuildLeftPane();
+  void freePages();
+  void writeProgramRecord();
+  void TreeFocusChanged(const QModelIndex& current);
+  void showMessage(const QString& text);
+
+  TfrmDesktop* desktop_ = nullptr;
   TBookRef book_;
   std::filesystem::path file_;
-  QLabel* title_ = nullptr;
+  std::unique_ptr<TMemIniFile> bookIni_;
+  // The book's tree definitions; the main viewer's formatter holds them once the viewers are in.
+  std::unique_ptr<TTextFormatter> formatter_;
+  std::array<QWidget*, kMaxPages> PageContents{};
+  std::vector<std::unique_ptr<TContentsModel>> models_;
+  bool useCcg_ = false;
+  bool useMingLiExt_ = false;
+  std::int32_t treeWidth_ = 237;
+
+  QMenuBar* menuBar_ = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QWidget* treePanel = nullptr;
+  QWidget* searchPanel = nullptr;
+  QComboBox* cbsearchtype = nullptr;
+  QComboBox* edittofind = nullptr;
+  QTabWidget* PageControl = nullptr;
+  QWidget* textpanels = nullptr;
+  QLabel* lblParents = nullptr;
+  QSplitter* viewerSplitter_ = nullptr;
+  QWidget* viewerSlot_ = nullptr;
+  QWidget* viewer2Slot_ = nullptr;
+  QComboBox* cbDict = nullptr;
+  QComboBox* DictMatchType = nullptr;
+  QComboBox* dicttofind = nullptr;
+  QTabBar* tabRefer = nullptr;
+  QLabel* lblStatus = nullptr;
+  QMenu* PopupSelection = nullptr;
+  QAction* mShowTree = nullptr;
+  QAction* mShowRefer = nullptr;
+  QAction* mSmallTreeFont = nullptr;
+  QAction* mAddNote = nullptr;
+  QAction* mDeleteNote = nullptr;
+  QAction* mSetNoteColor = nullptr;
+  QAction* mSetNoteBGColor = nullptr;
+  QAction* mFindDict = nullptr;
+  QAction* menuwordcount = nullptr;
+  std::array<QAction*, 4> mcustommarker{};
   QString lastLink_;
   QString lastPutText_;
   QString findText_;

@@ -144,7 +144,7 @@ TfrmData* TfrmDesktop::OpenBookWindow(const std::filesystem::path& file, const Q
     // The desktop's own reference keeps the book open until the window holds one of its own.
     const TBookRef book = TBookRef::Open(file);
     if (!book) return nullptr;
-    auto window = std::make_unique<TfrmData>();
+    auto window = std::make_unique<TfrmData>(this);
     if (!window->OpenBook(file)) return nullptr;
     if (!link.isEmpty()) window->GoLink(link);
     connect(window.get(), &TfrmData::closed, this, &TfrmDesktop::windowClosed);

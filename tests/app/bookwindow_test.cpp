@@ -1,0 +1,239 @@
+#include "app/bookwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTabWidget>
+#include <QTreeView>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/contentstree.h"
+#include "engine/inifile.h"
+#include "engine/notes.h"
+#include "engine/platform.h"
+#include "engine/settings.h"
+#include "tests/app/appfixture.h"
+#include "tests/support/bookmaker.h"
+#include "tests/support/fakemedium.h"
+#include "tests/support/tempfolder.h"
+
+namespace sorvane {
+namespace {
+
+using test::TAppFixture;
+
+const std::vector<std::u16string> kTreeBook = {
+    u"<TREE n=\"目錄\" t=\"卷,篇.\" />",    u"<TREE n=\"篇目\" t=\"篇.\" />", u"<卷 t=\"卷一\">卷一",
+    u"<篇 t=\"學而\">學而時習之</篇>",      u"<篇 t=\"為政\">為政以德</篇>",  u"</卷><卷 t=\"卷二\">卷二",
+    u"<篇 t=\"八佾\">八佾舞於庭</篇></卷>",
+};
+
+std::filesystem::path settingsOf(const std::filesystem::path& book) {
+  std::filesystem::path file = book;
+  return file += ".ini";
+}
+
+std::unique_ptr<TNote> note(std::u16string text, std::int32_t attr) {
+  auto made = std::make_unique<TNote>();
+  made->Length = 3;
+  made->Attr = attr;
+  made->Text = std::move(text);
+  return made;
+}
+
+// One note line as the window stores it.
+void writeNote(TMemIniFile& ini, std::u16string_view section, std::int32_t key, const TNote& note) {
+  const std::u16string line = noteLine(key, &note);
+  const std::size_t eq = line.find(u'=');
+  ini.WriteString(section, line.substr(0, eq), line.substr(eq + 1));
+}
+
+std::vector<std::u16string> keys(const TMemIniFile& ini, std::u16string_view section) {
+  const TWideStringList names = ini.ReadSection(section);
+  std::vector<std::u16string> out;
+  for (int i = 0; i < names.GetCount(); ++i) out.push_back(names.Get(i));
+  return out;
+}
+
+class BookWindow : public TAppFixture {
+ protected:
+  void writeTreeBook(const std::filesystem::path& file) {
+    bookwriter::BookOptions options;
+    options.title = u"Tree Book";
+    bookwriter::makeBook(kTreeBook, options).writeTo(file);
+  }
+  TfrmData* open(const std::filesystem::path& file) { return desktop().OpenBookWindow(file, QString()); }
+  // Closes the window as the person does; it writes its settings when the desktop frees it.
+  static void closeWindow(TfrmData* window) {
+    window->close();
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(BookWindow, OpeningABookCreatesItsSettingsFileAndClosingWritesTheViewSettingsInOrder) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  TfrmData* window = open(book("a.vdb"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(test::readBytes(settingsOf(book("a.vdb"))), (std::vector<std::uint8_t>{0xFF, 0xFE, ' ', 0}));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Tree Book"));
+
+  // A page per tree definition and the context page; the first page's tree shows the volumes.
+  QTabWidget* pages = window->Pages();
+  ASSERT_EQ(pages->count(), 3);
+  EXPECT_EQ(pages->tabText(0), QStringLiteral("目錄"));
+  EXPECT_EQ(pages->tabText(1), QStringLiteral("篇目"));
+  EXPECT_EQ(pages->tabText(2), QStringLiteral("詞形"));
+  TContentsModel* model = window->ActiveTreeModel();
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->rowCount(), 2);
+  EXPECT_EQ(model->data(model->index(1, 0)).toString(), QStringLiteral("2.卷二"));
+
+  closeWindow(window);
+  const TMemIniFile ini(settingsOf(book("a.vdb")));
+  EXPECT_EQ(keys(ini, u"setting"),
+            (std::vector<std::u16string>{u"dictmatchtype",      u"wrap",
+                                         u"paraseperator",      u"line",
+                                         u"vertical",           u"excerptline",
+                                         u"showlineno",         u"excerptType",
+                                         u"fontsize",           u"fontcolor",
+                                         u"treefontsize",       u"treefontcolor",
+                                         u"codeconv",           u"treewidth",
+                                         u"textviewerh",        u"cbHideNoHit",
+                                         u"showtree",           u"lockrange",
+                                         u"lastmarkercolor",    u"custommarkercolor",
+                                         u"custommarkercolor1", u"custommarkercolor2",
+                                         u"custommarkercolor3", u"defaultnotecolor",
+                                         u"defaultnotebgcolor", u"defaultbookmarkcolor",
+                                         u"pageindex",          u"usenote",
+                                         u"autofocus",          u"treefont",
+                                         u"systemfont"}));
+  EXPECT_EQ(ini.ReadString(u"setting", u"wrap", u""), u"1");
+  EXPECT_EQ(ini.ReadString(u"setting", u"showlineno", u""), u"0");
+  EXPECT_EQ(ini.ReadInteger(u"setting", u"treefontsize", 0), 12);
+
+  // The program settings keep where the book is, relative to the program folder.
+  EXPECT_EQ(SettingsIni->ReadString(u"book", u"dbfile", u""), u"./a.vdb");
+  EXPECT_TRUE(SettingsIni->ReadBool(u"book", u"using", false));
+}
+
+TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  {
+    TMemIniFile ini(settingsOf(book("a.vdb")));
+    ini.WriteInteger(u"setting", u"treefontsize", 15);
+    ini.WriteInteger(u"setting", u"textbgcolor", 0x123456);
+    ini.WriteBool(u"setting", u"lockrange", false);
+    ini.WriteBool(u"setting", u"cbHideNoHit", true);
+    ini.WriteInteger(u"setting", u"pageindex", 1);
+    ini.WriteBool(u"setting", u"usenote", false);
+    ini.WriteInteger(u"setting", u"line", 7);
+    writeNote(ini, u"bookmarks", 12, *note(u"first", 0xFF0000));
+    writeNote(ini, u"textnotes", 30, *note(u"a note\nof two lines", 0));
+    ini.UpdateFile();
+  }
+  TfrmData* window = open(book("a.vdb"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->TreeFontSize, 15);
+  EXPECT_FALSE(window->LockRange);
+  EXPECT_TRUE(window->HideNoHit);
+  EXPECT_FALSE(window->UseNote);
+  EXPECT_EQ(window->Pages()->currentIndex(), 1);
+  EXPECT_EQ(window->ViewerSettings.textbgcolor, 0x123456);
+  EXPECT_EQ(window->ViewerSettings.line, 7);
+  ASSERT_EQ(window->Notes.Bookmarks.getcount(), 1);
+  EXPECT_EQ(window->Notes.Bookmarks.getnote(0)->Text, u"first");
+  ASSERT_EQ(window->Notes.TextNotes.getcount(), 1);
+  window->Notes.Markers.AddObject(40, note(u"", 0x4F4FFF));
+  closeWindow(window);
+
+  const TMemIniFile ini(settingsOf(book("a.vdb")));
+  EXPECT_EQ(ini.ReadInteger(u"setting", u"treefontsize", 0), 15);
+  EXPECT_EQ(ini.ReadInteger(u"setting", u"line", 0), 7);
+  EXPECT_EQ(ini.ReadInteger(u"setting", u"pageindex", 0), 1);
+  // Honoured when read, not written back.
+  EXPECT_FALSE(ini.ValueExists(u"setting", u"textbgcolor"));
+
+  TfrmData* again = open(book("a.vdb"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->TreeFontSize, 15);
+  EXPECT_TRUE(again->HideNoHit);
+  ASSERT_EQ(again->Notes.Bookmarks.getcount(), 1);
+  EXPECT_EQ(again->Notes.Bookmarks.getnote(0)->Text, u"first");
+  ASSERT_EQ(again->Notes.TextNotes.getcount(), 1);
+  EXPECT_EQ(again->Notes.TextNotes.getnote(0)->Text, u"a note\nof two lines");
+  ASSERT_EQ(again->Notes.Markers.getcount(), 1);
+  EXPECT_EQ(again->Notes.Markers.get(0), 40);
+  EXPECT_EQ(again->Notes.Markers.getnote(0)->Attr, 0x4F4FFF);
+}
+
+TEST_F(BookWindow, ABookInAReadOnlyFolderKeepsItsSettingsInAWritableCopy) {
+  test::TempFolder config;
+  ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  const std::filesystem::path readOnly = programFolder() / "medium";
+  std::filesystem::create_directory(readOnly);
+  writeTreeBook(readOnly / "a.vdb");
+  const test::FakeMedium medium(readOnly);
+  SetFileSystemProbe(&medium);
+  makeDesktop();
+
+  TfrmData* window = open(readOnly / "a.vdb");
+  ASSERT_NE(window, nullptr);
+  const std::filesystem::path copy = BookSettingsFile(readOnly / "a.vdb");
+  EXPECT_NE(copy, settingsOf(readOnly / "a.vdb"));
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  window->Notes.Bookmarks.AddObject(5, note(u"kept", 0xFF));
+  closeWindow(window);
+  EXPECT_FALSE(std::filesystem::exists(settingsOf(readOnly / "a.vdb")));
+  EXPECT_TRUE(TMemIniFile(copy).ValueExists(u"bookmarks", u"5"));
+
+  TfrmData* again = open(readOnly / "a.vdb");
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->Notes.Bookmarks.getcount(), 1);
+  EXPECT_EQ(again->Notes.Bookmarks.getnote(0)->Text, u"kept");
+  EXPECT_TRUE(dialogs.messages.empty());
+  shutDown();
+  SetFileSystemProbe(nullptr);
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(BookWindow, ASettingsFileThatCannotBeReadIsReportedAndNeverReplaced) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  // A folder in place of the file: it exists but cannot be read as a file.
+  std::filesystem::create_directory(settingsOf(book("a.vdb")));
+  test::writeBytes(settingsOf(book("a.vdb")) / "inside", {1, 2, 3});
+
+  TfrmData* window = open(book("a.vdb"));
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::Error);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("a.vdb.ini")));
+  EXPECT_EQ(window->BookIni(), nullptr);
+  closeWindow(window);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(settingsOf(book("a.vdb"))));
+  EXPECT_EQ(test::readBytes(settingsOf(book("a.vdb")) / "inside"), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST_F(BookWindow, AFailedSaveIsReportedAndLeavesWhatWasThere) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  TfrmData* window = open(book("a.vdb"));
+  ASSERT_NE(window, nullptr);
+  // Something the save cannot replace takes the file's place while the window is open.
+  std::filesystem::remove(settingsOf(book("a.vdb")));
+  std::filesystem::create_directory(settingsOf(book("a.vdb")));
+  window->Notes.Bookmarks.AddObject(5, note(u"lost", 0xFF));
+  closeWindow(window);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::Error);
+  EXPECT_TRUE(std::filesystem::is_directory(settingsOf(book("a.vdb"))));
+}
+
+}  // namespace
+}  // namespace sorvane
