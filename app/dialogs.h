@@ -3,6 +3,8 @@
 // modal window waiting for a person.
 
 #include <QString>
+#include <cstdint>
+#include <optional>
 
 class QWidget;
 
@@ -18,13 +20,24 @@ class TDialogs {
   // An existing file chosen by the person, or empty when they cancelled. filter is in Qt's form
   // ("Books (*.vdb)").
   virtual QString chooseExistingFile(QWidget* parent, const QString& filter) = 0;
+  // Asks text under caption with OK and Cancel buttons; true iff the answer was OK.
+  virtual bool confirm(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // A file to write, offered as suggestedName, or empty when they cancelled. filter as above; empty for any
+  // file.
+  virtual QString chooseSaveFile(QWidget* parent, const QString& suggestedName, const QString& filter) = 0;
+  // A colour chosen starting from initial, or none when they cancelled. Colours are the values the settings
+  // files keep: red in the low byte, then green, then blue (0x00BBGGRR).
+  virtual std::optional<std::uint32_t> chooseColor(QWidget* parent, std::uint32_t initial) = 0;
 };
 
-// The real ones: QMessageBox and QFileDialog.
+// The real ones: QMessageBox, QFileDialog and QColorDialog.
 class TQtDialogs final : public TDialogs {
  public:
   void message(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text) override;
   QString chooseExistingFile(QWidget* parent, const QString& filter) override;
+  bool confirm(QWidget* parent, const QString& caption, const QString& text) override;
+  QString chooseSaveFile(QWidget* parent, const QString& suggestedName, const QString& filter) override;
+  std::optional<std::uint32_t> chooseColor(QWidget* parent, std::uint32_t initial) override;
 };
 
 }  // namespace sorvane

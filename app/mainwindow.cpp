@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 #include <system_error>
 
+#include "app/aboutwindow.h"
 #include "app/booklist.h"
 #include "app/booklistmodel.h"
 #include "app/booklogo.h"
@@ -35,10 +37,12 @@
 #include "app/generateepub.h"
 #include "app/handover.h"
 #include "app/pathtext.h"
+#include "app/updatecheck.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
 #include "engine/settings.h"
 #include "engine/vdbpool.h"
+#include "render/ccgdll.h"
 #include "ui/formplacement.h"
 #include "ui/formtranslation.h"
 
@@ -160,7 +164,7 @@ void TfrmMain::createControls() {
   btnAdvance = button(panel1, "btnAdvance", QStringLiteral("&Others"));
   btnupdate = button(panel1, "btnupdate", QStringLiteral("&Update"));
   btnClose = button(panel1, "btnClose", QStringLiteral("E&xit"));
-  // The update buttons belong to the update check, which is not part of the reader yet.
+  // Hidden, as the window's layout has it.
   btnupdate->hide();
   connect(btnOpen, &QPushButton::clicked, this, &TfrmMain::OpenSelected);
   connect(btnAdvance, &QPushButton::clicked, this, [this] { TrayIconPopup->popup(QCursor::pos()); });
@@ -198,14 +202,19 @@ void TfrmMain::createMenu() {
   mLanguage->menuAction()->setObjectName(QStringLiteral("mLanguage"));
   languageGroup_ = new QActionGroup(this);
   languageGroup_->setExclusive(true);
-  // The update check and the About window are not part of the reader yet.
-  menuItem(TrayIconPopup, "mupdate", QStringLiteral("Check Updates"))->setEnabled(false);
+  QAction* mupdate = menuItem(TrayIconPopup, "mupdate", QStringLiteral("Check Updates"));
+  auto* updateCheck = new TUpdateCheck(*this, dialogs_, [this] { refreshList(); });
+  connect(mupdate, &QAction::triggered, updateCheck, &TUpdateCheck::Start);
+  // One check at a time: the item waits for the running one and its download dialog.
+  connect(updateCheck, &TUpdateCheck::runningChanged, mupdate,
+          [mupdate](bool running) { mupdate->setEnabled(!running); });
   QMenu* mHelp = TrayIconPopup->addMenu(QStringLiteral("&Help"));
   mHelp->setObjectName(QStringLiteral("mHelpMenu"));
   mHelp->menuAction()->setObjectName(QStringLiteral("mHelp"));
   menuItem(mHelp, "mManual", QStringLiteral("Manual"));
   menuItem(mHelp, "mWebsite", QStringLiteral("&Website"))->setEnabled(false);
-  menuItem(mHelp, "mAbout", QStringLiteral("&About"))->setEnabled(false);
+  connect(menuItem(mHelp, "mAbout", QStringLiteral("&About")), &QAction::triggered, this,
+          &TfrmMain::showAbout);
   menuItem(TrayIconPopup, "mWebserver", QStringLiteral("Web server"))->setVisible(false);
   QAction* n1 = TrayIconPopup->addSeparator();
   n1->setObjectName(QStringLiteral("N1"));
@@ -316,6 +325,12 @@ void TfrmMain::chooseEpubToc() {
   }
   TranslateForm(chooser);
   chooser.exec();
+}
+
+void TfrmMain::showAbout() {
+  TfrmAbout about(
+      GlyphEngine(), [](const QUrl& url) { QDesktopServices::openUrl(url); }, this);
+  about.exec();
 }
 
 void TfrmMain::BringToFront() {

@@ -4,6 +4,8 @@
 // automatic look-ups. It receives what a second start hands over and opens the command line's books once.
 // Closing it while book windows are open only hides it.
 //
+// Its menu starts the update check (app/updatecheck.h).
+//
 // Settings: [option] language, [frmMain] sorttype and placement, [setting] autodict and autosearch.
 
 #include <QByteArray>
@@ -101,6 +103,8 @@ class TfrmMain : public QWidget {
   void bookWindowClosed();
   void openFileFromDialog();
   void chooseEpubToc();
+  // The About window, until it is closed.
+  void showAbout();
   // Image1 shows the selected book's logo.
   void showLogo();
   std::filesystem::path startRelative(const std::u16string& file) const;

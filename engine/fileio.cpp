@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -110,6 +111,24 @@ void syncFolderOf(const std::filesystem::path& target) {
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
+// The new contents come from fill, which writes them to the temporary file's descriptor or throws.
+void replaceFileAtomic(const std::filesystem::path& path, const std::function<void(int fd)>& fill) {
+  const std::filesystem::path target = resolveTarget(path);
+  // The rename would replace a file that its owner made read-only; writing in place would have been refused.
+  if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
+    fail("Cannot create file", path, errno);
+  }
+  std::filesystem::path name;
+  UniqueFd fd(createTemporaryBeside(target, name));
+  TemporaryFile temporary(std::move(name));
+  keepPermissionsOf(target, fd.get());
+  fill(fd.get());
+  if (::fsync(fd.get()) != 0 || !fd.close()) fail("Cannot write file", path, errno);
+  if (::rename(temporary.path().c_str(), target.c_str()) != 0) fail("Cannot write file", path, errno);
+  temporary.markRenamed();
+  syncFolderOf(target);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path) {
@@ -129,20 +148,25 @@ std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path) {
 }
 
 void writeFileAtomic(const std::filesystem::path& path, Bytes bytes) {
-  const std::filesystem::path target = resolveTarget(path);
-  // The rename would replace a file that its owner made read-only; writing in place would have been refused.
-  if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
-    fail("Cannot create file", path, errno);
-  }
-  std::filesystem::path name;
-  UniqueFd fd(createTemporaryBeside(target, name));
-  TemporaryFile temporary(std::move(name));
-  keepPermissionsOf(target, fd.get());
-  if (const int error = writeAll(fd.get(), bytes)) fail("Cannot write file", path, error);
-  if (::fsync(fd.get()) != 0 || !fd.close()) fail("Cannot write file", path, errno);
-  if (::rename(temporary.path().c_str(), target.c_str()) != 0) fail("Cannot write file", path, errno);
-  temporary.markRenamed();
-  syncFolderOf(target);
+  replaceFileAtomic(path, [&](int fd) {
+    if (const int error = writeAll(fd, bytes)) fail("Cannot write file", path, error);
+  });
+}
+
+void copyFileAtomic(const std::filesystem::path& source, const std::filesystem::path& path) {
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) fail("Cannot open file", source, errno);
+  replaceFileAtomic(path, [&](int fd) {
+    std::vector<std::uint8_t> chunk(1 << 20);
+    for (;;) {
+      const ssize_t n = ::read(in.get(), chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail("Cannot read file", source, errno);
+      if (n == 0) return;
+      if (const int error = writeAll(fd, Bytes(chunk).first(std::size_t(n))))
+        fail("Cannot write file", path, error);
+    }
+  });
 }
 
 }  // namespace sorvane

@@ -21,4 +21,9 @@ std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path);
 // keeps pointing at the file it names, which receives the new contents.
 void writeFileAtomic(const std::filesystem::path& path, Bytes bytes);
 
+// The same replacement with the contents of the file at source, read in pieces, so a large file is never held
+// in memory. Throws as writeFileAtomic, or "Cannot open file <source>: <reason>" / "Cannot read file
+// <source>: <reason>", and leaves the old file as it was.
+void copyFileAtomic(const std::filesystem::path& source, const std::filesystem::path& path);
+
 }  // namespace sorvane

@@ -16,6 +16,21 @@ QString TRecordingDialogs::chooseExistingFile(QWidget*, const QString&) {
   return chosenFile;
 }
 
+bool TRecordingDialogs::confirm(QWidget*, const QString& caption, const QString& text) {
+  questions.push_back({TMessageKind::Information, caption, text});
+  return confirmAnswer;
+}
+
+QString TRecordingDialogs::chooseSaveFile(QWidget*, const QString& suggestedName, const QString&) {
+  suggestedNames.push_back(suggestedName);
+  return saveFile;
+}
+
+std::optional<std::uint32_t> TRecordingDialogs::chooseColor(QWidget*, std::uint32_t initial) {
+  initialColors.push_back(initial);
+  return chosenColor;
+}
+
 void writeBook(const std::filesystem::path& file, const TFixtureBook& book) {
   bookwriter::BookWriter writer;
   writer.header.title = book.title;

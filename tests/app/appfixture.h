@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,25 @@ struct TShownMessage {
   QString text;
 };
 
-// Records every message instead of showing it; the file chooser answers with `chosenFile`.
+// Records every message and question instead of showing it; the file choosers answer with `chosenFile` and
+// `saveFile`, a question with `confirmAnswer`, the colour chooser with `chosenColor`, and each records what
+// it was offered.
 class TRecordingDialogs final : public TDialogs {
  public:
   void message(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text) override;
   QString chooseExistingFile(QWidget* parent, const QString& filter) override;
+  bool confirm(QWidget* parent, const QString& caption, const QString& text) override;
+  QString chooseSaveFile(QWidget* parent, const QString& suggestedName, const QString& filter) override;
+  std::optional<std::uint32_t> chooseColor(QWidget* parent, std::uint32_t initial) override;
 
   std::vector<TShownMessage> messages;
+  std::vector<TShownMessage> questions;
   QString chosenFile;
+  bool confirmAnswer = true;
+  QString saveFile;
+  std::vector<QString> suggestedNames;
+  std::optional<std::uint32_t> chosenColor;
+  std::vector<std::uint32_t> initialColors;
 };
 
 struct TFixtureBook {

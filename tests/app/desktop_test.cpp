@@ -181,7 +181,8 @@ TEST_F(Desktop, LanguageChangeReachesEveryBookWindowAndTheChoiceIsSaved) {
 
 TEST(LanguageFiles, HoldEveryTextTheReaderAsksFor) {
   const std::vector<std::u16string> keys = {
-      u"toomanywindows", u"handovertoolong", u"cancelsearch", u"Filename", u"Name", u"Date", u"Found"};
+      u"toomanywindows", u"handovertoolong", u"cancelsearch",      u"Filename", u"Name",
+      u"Date",           u"Found",           u"frmbmtext.caption", u"linkhelp", u"savepicturefailed"};
   LoadLanguages(u"lang_en.ini", SORVANE_RESOURCES_DIR, SORVANE_RESOURCES_DIR);
   ASSERT_EQ(LanguageCount(), 2);
   for (int language = 0; language < LanguageCount(); ++language) {

@@ -89,6 +89,30 @@ TEST(FileIo, FailedWriteKeepsTheOldContentsAndNoTemporary) {
             0u);
 }
 
+TEST(FileIo, CopyFileAtomicReplacesWithTheSourceOrLeavesTheOldFile) {
+  TempFolder folder;
+  const auto target = folder / "book.vdb";
+  test::writeBytes(target, {'o', 'l', 'd'});
+  ::chmod(target.c_str(), 0640);
+  ByteList large(3u << 20);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = std::uint8_t(i * 7 + i / 4096);
+  test::writeBytes(folder / "new.bin", large);
+  const ino_t before = inodeOf(target);
+
+  copyFileAtomic(folder / "new.bin", target);
+  EXPECT_EQ(test::readBytes(target), large);
+  EXPECT_NE(inodeOf(target), before);
+  EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0640));
+
+  const std::string missing = (folder / "missing.bin").string();
+  EXPECT_EQ(engineErrorOf([&] { copyFileAtomic(missing, target); }).rfind("Cannot open file " + missing, 0),
+            0u);
+  EXPECT_EQ(engineErrorOf([&] { copyFileAtomic(folder.path(), target); }).rfind("Cannot read file ", 0), 0u);
+  EXPECT_EQ(test::readBytes(target), large);
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"book.vdb", "new.bin"}));
+}
+
 TEST(FileIo, WriteFileAtomicRefusesAReadOnlyFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   TempFolder folder;
