@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "engine/notes.h"
 #include "engine/vdb.h"
@@ -65,6 +67,15 @@ TTextViewer::TTextViewer(TViewerHost& host, QWidget* parent) : QWidget(parent), 
   pagefont.setPointSize(12);
   setFont(pagefont);
   RegisterTags();
+  connect(scrollbar_, &QScrollBar::valueChanged, this, [this](int position) {
+    if (formatter_) goline(position + formatter_->lockedfirst);
+  });
+  connect(scrollbar_, &QScrollBar::actionTriggered, this, [this](int action) {
+    const std::int32_t position = scrollposition(action);
+    if (position >= 0) scrollbar_->setSliderPosition(position);
+  });
+  connect(paintbox_, &TPaintBox::wheeled, this,
+          [this](QWheelEvent* event) { wheel(event->angleDelta().y() > 0); });
   noteeditor_ = new QLineEdit(parent ? parent : this);
   noteeditor_->setFont(pagefont);
   noteeditor_->setGeometry(50, 100, 100, QFontMetrics(pagefont).height() + 2);
@@ -72,6 +83,12 @@ TTextViewer::TTextViewer(TViewerHost& host, QWidget* parent) : QWidget(parent), 
 }
 
 TTextViewer::~TTextViewer() = default;
+
+void TTextViewer::keyPressEvent(QKeyEvent* event) {
+  int key = event->key();
+  dokey(key);
+  if (key != 0) QWidget::keyPressEvent(event);
+}
 
 // ---- Fonts ----
 
@@ -162,6 +179,7 @@ void TTextViewer::setdoc(TSorvaneDB& book) {
   formatter_.reset();
   if (!partner) host_.setviewer2(2);
   formatter_ = std::make_unique<TTextFormatter>(book);
+  unlockedlast_ = formatter_->lockedlast;
   syncnotes();
   if (first) {
     const QSignalBlocker quiet(scrollbar_);
@@ -169,6 +187,7 @@ void TTextViewer::setdoc(TSorvaneDB& book) {
     scrollbar_->setValue(std::max(0, topline_ - formatter_->lockedfirst));
   }
   if (dbbutton) dbbutton->setText(qtext(std::u16string_view(book.title()).substr(0, 31)));
+  installfilters();
 }
 
 }  // namespace sorvane

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QScrollBar;
+class QUrl;
 
 namespace sorvane {
 
@@ -222,12 +224,65 @@ class TTextViewer : public QWidget {
   const TPageMark& pagemark(std::int32_t i) const { return pagemarks_[std::size_t(i)]; }
   std::int32_t alignment() const { return align_; }
 
+  // ---- Navigation, links and history ----
+  // Opens an address or a file outside the reader; the default opens only web and mail addresses and files
+  // that are not programs, through the desktop.
+  using TUrlOpener = std::function<void(const QUrl&)>;
+  TUrlOpener opener;
+  static void safeopen(const QUrl& url);
+  bool externalimageviewer = false;  // pictures of the book open outside the reader
+  std::u16string canonhost = u"www.cbeta.org";
+  std::u16string encyclopediahost = u"wikipedia.org";
+
+  // Page Up, Page Down, End, Home, Up and Down move the page and are consumed (set to 0); other keys pass.
+  void dokey(int& key);
+  // One visible line up or down.
+  void wheel(bool up);
+  // The scroll bar's position for one of its actions (QAbstractSlider::SliderAction); -1 leaves it.
+  std::int32_t scrollposition(int action);
+  std::int32_t prevpagetop();
+  std::int32_t nextpagetop();
+  std::int32_t lastpagetop();
+  // Shows the occurrence `ref` (delta lines further) below one line of context; returns its voff.
+  std::int32_t godocnode(std::int32_t ref, std::int32_t delta);
+  // godocnode, and a refer tab for the place through the host.
+  std::int32_t godocnode_addhistory(std::int32_t ref, std::int32_t delta);
+  // An item of the back-link menu: its book in the second viewer (else here), at the item's occurrence.
+  void godocnode_menuitem(TSorvaneDB& target, std::int32_t ref);
+  // The occurrence whose id is the link (cut before "#"; the number after it goes to n).
+  static std::int32_t getlocallinkid(const TSorvaneDB& target, std::u16string link, std::int32_t& n);
+  // Follows a link id, in this book or the one the link or `bookfile` names; the main viewer hands every
+  // link id to its second viewer.
+  void golinkid(std::u16string link, std::filesystem::path bookfile);
+  // A left click on link i of the page, and a right click (a page of the canon site).
+  void dohyperlink(std::int32_t index);
+  void doexternalhyperlink(std::int32_t index);
+  // The encyclopedia article of link i's text.
+  void openencyclopedia(std::int32_t index);
+  void showresource(std::u16string value);
+  void gosorvanelink(std::u16string_view value);
+  // Fills the back-link menu with the places of the referring books that link to a page.
+  void buildbacklink(std::u16string_view page);
+  // The next or previous hit of the active search after or before a voff (-1: the top line).
+  void nextoccur(std::int32_t position = -1);
+  void prevoccur(std::int32_t position = -1);
+  void LockRange(std::int32_t first, std::int32_t last);
+  void LockRangeByOffset(std::int32_t start, std::int32_t end);
+  void UnlockRange();
+  void gohotline();
+  void toggleexcerptmode();
+  // A press in the second viewer's excerpt page moves the main viewer there.
+  void syncpartner();
+  // The text of a link's range in the book, markup removed.
+  std::u16string linktext(const TPageLink& link) const;
+
   QLineEdit* noteeditor() const { return noteeditor_; }
   QScrollBar* scrollbar() const { return scrollbar_; }
   TPaintBox* paintbox() const { return paintbox_; }
 
  protected:
   void resizeEvent(QResizeEvent*) override { doresize(); }
+  void keyPressEvent(QKeyEvent* event) override;
   // Registers the tag handlers of painting in the viewer's command machine.
   virtual void RegisterTags();
   void definetag(std::u16string_view name, std::function<void()> handler);
@@ -304,6 +359,11 @@ class TTextViewer : public QWidget {
   std::int32_t linkcount_ = 0;
   std::vector<TPageMark> pagemarks_;
   std::u16string lastmerged_;
+  std::int32_t savedtop_ = 0;      // the excerpt page's top line
+  std::int32_t unlockedlast_ = 0;  // the locked range's end when nothing is locked
+  void installfilters();
+  // The viewer that shows jumps: the second viewer when there is one, given this book.
+  TTextViewer& jumpviewer();
   QPoint lastmouse_;
 };
 

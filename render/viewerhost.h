@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+class QImage;
+
 namespace sorvane {
 
 class TTextViewer;
@@ -53,7 +55,9 @@ class TViewerHost {
   // WM_SETSTATUS: the text goes to the status label.
   virtual void setstatus(std::u16string_view text) = 0;
 
-  // Not messages: a message box with the caption ("Error", "Warning"), and the desktop's warning box.
+  // Not messages: a book's picture in a picture window of its own (title: its file name), a message box
+  // with a caption ("Error", "Warning"), and the desktop's warning box.
+  virtual void showpicture(std::u16string_view title, const QImage& picture) = 0;
   virtual void messagebox(std::u16string_view text, std::u16string_view caption) = 0;
   virtual void warning(std::u16string_view text) = 0;
 };

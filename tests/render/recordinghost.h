@@ -10,7 +10,7 @@
 namespace sorvane::test {
 
 struct HostCall {
-  std::int32_t message = 0;  // the message number; 0 for a message box, -1 for a warning
+  std::int32_t message = 0;  // the message number; 0 for a message box, -1 for a warning, -2 a picture
   std::string text;          // UTF-8
   std::int32_t value = 0;
   bool operator==(const HostCall&) const = default;
@@ -49,6 +49,7 @@ class RecordingHost : public TViewerHost {
   void togglebookmark(std::int32_t slot) override { add(WM_TOGGLEBOOKMARK, u"", slot); }
   void editbookmark(std::int32_t slot) override { add(WM_EDITBOOKMARK, u"", slot); }
   void setstatus(std::u16string_view text) override { add(WM_SETSTATUS, text); }
+  void showpicture(std::u16string_view title, const QImage&) override { add(-2, title); }
   void messagebox(std::u16string_view text, std::u16string_view caption) override {
     add(0, std::u16string(caption) + u": " + std::u16string(text));
   }
