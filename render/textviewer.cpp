@@ -8,11 +8,14 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "engine/errors.h"
 #include "engine/notes.h"
+#include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "engine/widestrings.h"
 
@@ -68,12 +71,34 @@ TTextViewer::TTextViewer(TViewerHost& host, QWidget* parent) : QWidget(parent), 
   setFont(pagefont);
   RegisterTags();
   connect(scrollbar_, &QScrollBar::valueChanged, this, [this](int position) {
-    if (formatter_) goline(position + formatter_->lockedfirst);
+    guarded([&] {
+      if (formatter_) goline(position + formatter_->lockedfirst);
+    });
   });
   connect(scrollbar_, &QScrollBar::actionTriggered, this, [this](int action) {
-    const std::int32_t position = scrollposition(action);
-    if (position >= 0) scrollbar_->setSliderPosition(position);
+    guarded([&] {
+      const std::int32_t position = scrollposition(action);
+      if (position >= 0) scrollbar_->setSliderPosition(position);
+    });
   });
+  connect(paintbox_, &TPaintBox::mousepressed, this, [this](QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    guarded([&] {
+      PaintBoxMouseDown(event->button(), shiftstate(event->modifiers(), event->buttons()), at.x(), at.y());
+    });
+  });
+  connect(paintbox_, &TPaintBox::mousemoved, this, [this](QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    guarded([&] { PaintBoxMouseMove(shiftstate(event->modifiers(), event->buttons()), at.x(), at.y()); });
+  });
+  connect(paintbox_, &TPaintBox::mousereleased, this, [this](QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    guarded([&] {
+      PaintBoxMouseUp(event->button(), shiftstate(event->modifiers(), event->buttons()), at.x(), at.y());
+    });
+  });
+  connect(paintbox_, &TPaintBox::doubleclicked, this,
+          [this](QMouseEvent*) { guarded([&] { PaintBoxDblClick(); }); });
   connect(paintbox_, &TPaintBox::wheeled, this,
           [this](QWheelEvent* event) { wheel(event->angleDelta().y() > 0); });
   noteeditor_ = new QLineEdit(parent ? parent : this);
@@ -86,8 +111,17 @@ TTextViewer::~TTextViewer() = default;
 
 void TTextViewer::keyPressEvent(QKeyEvent* event) {
   int key = event->key();
-  dokey(key);
+  guarded([&] { dokey(key); });
   if (key != 0) QWidget::keyPressEvent(event);
+}
+
+void TTextViewer::guarded(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    // A damaged book stops what the person asked for, not the reader.
+    host_.messagebox(utf8ToUtf16(error.what()), u"Error");
+  }
 }
 
 // ---- Fonts ----

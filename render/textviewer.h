@@ -276,12 +276,50 @@ class TTextViewer : public QWidget {
   // The text of a link's range in the book, markup removed.
   std::u16string linktext(const TPageLink& link) const;
 
+  // ---- Mouse, selection and copy ----
+  static constexpr std::int32_t kCopyLimit = 32768;
+  static constexpr std::int32_t kExcerptLimit = 4096;
+  static constexpr std::int32_t kFindLimit = 9;
+  static constexpr std::int32_t kMargin = 20;  // the bookmark margin left of the text
+  // Shift state bits of the pointer handlers.
+  enum : int { kShift = 1, kAlt = 2, kCtrl = 4, kLeft = 8, kRight = 16, kMiddle = 32 };
+  static int shiftstate(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+  bool autofocus = false;  // the pointer over the page gives the scroll bar the focus
+  // Puts the text on the clipboard; the system clipboard unless replaced.
+  std::function<void(std::u16string_view)> clipboard;
+
+  void PaintBoxMouseDown(Qt::MouseButton button, int shift, int x, int y);
+  void PaintBoxMouseMove(int shift, int x, int y);
+  void PaintBoxMouseUp(Qt::MouseButton button, int shift, int x, int y);
+  void PaintBoxDblClick();
+  // Selects the voffs [a, b) (b = 0: an empty selection at a; a = -1: none) and repaints what changed.
+  void setselection(std::int32_t a, std::int32_t b);
+  void clearselection();
+  // True when 1 <= start <= end.
+  bool hasselection() const;
+  void selectall();
+  std::int32_t anchor() const { return anchor_; }
+  // The selected text, at most `maximum` positions of it: with `cut` line by line from the lines' texts, each
+  // ending in CR LF; otherwise as the book stores it. False without a selection.
+  bool selectedtext(std::int32_t maximum, bool cut, std::u16string& text);
+  void copytext();
+  // The selection with its citation.
+  void copyExcerpt();
+  // The first characters of the selection into the search box: appended after the operator `prefix`, or in
+  // place of the search text without one.
+  void selectiontofind(std::u16string_view prefix);
+  void edituserlink(const TPageLink& link);
+  // True, after telling the person, while imported notes are shown.
+  bool warnviewnote();
+
   QLineEdit* noteeditor() const { return noteeditor_; }
   QScrollBar* scrollbar() const { return scrollbar_; }
   TPaintBox* paintbox() const { return paintbox_; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { doresize(); }
+  void resizeEvent(QResizeEvent*) override {
+    guarded([this] { doresize(); });
+  }
   void keyPressEvent(QKeyEvent* event) override;
   // Registers the tag handlers of painting in the viewer's command machine.
   virtual void RegisterTags();
@@ -359,8 +397,17 @@ class TTextViewer : public QWidget {
   std::int32_t linkcount_ = 0;
   std::vector<TPageMark> pagemarks_;
   std::u16string lastmerged_;
-  std::int32_t savedtop_ = 0;      // the excerpt page's top line
-  std::int32_t unlockedlast_ = 0;  // the locked range's end when nothing is locked
+  std::int32_t savedtop_ = 0;
+  std::int32_t anchor_ = -1;
+  QPoint downpoint_;
+  std::int32_t downvoff_ = -1;
+  std::int32_t breadcrumbline_ = -1;
+  void putonclipboard(std::u16string_view text);
+  // Runs what a person's action asked for; an error ends up in a message box, never in the event loop.
+  void guarded(const std::function<void()>& action);
+  void warnlimit(std::int32_t limit);
+  void dragscroll(std::int32_t y);  // the excerpt page's top line
+  std::int32_t unlockedlast_ = 0;   // the locked range's end when nothing is locked
   void installfilters();
   // The viewer that shows jumps: the second viewer when there is one, given this book.
   TTextViewer& jumpviewer();

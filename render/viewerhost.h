@@ -11,6 +11,7 @@ class QImage;
 namespace sorvane {
 
 class TTextViewer;
+struct TNote;
 
 enum TViewerMessage : std::int32_t {
   WM_REPLACETOFIND = 1124,
@@ -55,8 +56,11 @@ class TViewerHost {
   // WM_SETSTATUS: the text goes to the status label.
   virtual void setstatus(std::u16string_view text) = 0;
 
-  // Not messages: a book's picture in a picture window of its own (title: its file name), a message box
+  // Not messages: the add-link dialog for a user link (its label the linked text) returning 1 when the note
+  // took the dialog's kind and target, 3 when the link is to be deleted, 0 otherwise;
+  // a book's picture in a picture window of its own (title: its file name), a message box
   // with a caption ("Error", "Warning"), and the desktop's warning box.
+  virtual std::int32_t edituserlink(TNote& note, std::u16string_view label) = 0;
   virtual void showpicture(std::u16string_view title, const QImage& picture) = 0;
   virtual void messagebox(std::u16string_view text, std::u16string_view caption) = 0;
   virtual void warning(std::u16string_view text) = 0;

@@ -166,9 +166,6 @@ void TTextViewer::invalidatepage() {
     paintbox_->update();
     return;
   }
-  linkflag_ = false;
-  linkcount_ = 0;
-  pagemarks_.clear();
   page_.fill(background);
   if (formatter_->activesearch && formatter_->ExcerptMode) {
     QPainter painter(&page_);
@@ -202,6 +199,10 @@ void TTextViewer::PaintPage(std::int32_t first, std::int32_t last) {
   styles_.popall();
   if (!formatter_) return;
   TTextFormatter& f = *formatter_;
+  // Every layout of the page records its links and marks anew, whatever range it draws.
+  linkflag_ = false;
+  linkcount_ = 0;
+  pagemarks_.clear();
   QPainter painter(&page_);
   painter_ = &painter;
   const std::int32_t boxwidth = paintbox_->width(), boxheight = paintbox_->height();

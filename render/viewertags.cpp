@@ -230,7 +230,7 @@ bool TTextViewer::hasbacklinks(std::u16string_view page) const {
 }
 
 void TTextViewer::tagpagemark() {
-  if (!drawing() || !inrange_) return;
+  if (!drawing()) return;
   const std::u16string value = firstvalue();
   const QString text = qtext(value);
   const QFontMetrics metrics(stylefont());
@@ -238,6 +238,9 @@ void TTextViewer::tagpagemark() {
   const bool linked = hasbacklinks(value);
   const int gap = linegap();
   const int basesize = std::max(0, defaultfont().pointSize());
+  if (linked && pagemarkcount() < kMaxPageMarks)
+    pagemarks_.push_back({QRect(QPoint(0, peny_ - gap), QPoint(page_.width(), peny_ + basesize)), value});
+  if (!inrange_) return;
   QPen dots(kGrey);
   dots.setDashPattern({4, 4});
   painter_->save();
@@ -264,8 +267,6 @@ void TTextViewer::tagpagemark() {
     painter_->drawText(QPoint(page_.width() - w - 5, peny_ - gap + metrics.ascent()), text);
   }
   painter_->restore();
-  if (linked && pagemarkcount() < kMaxPageMarks)
-    pagemarks_.push_back({QRect(QPoint(0, peny_ - gap), QPoint(page_.width(), peny_ + basesize)), value});
 }
 
 }  // namespace sorvane

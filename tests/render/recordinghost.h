@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/notes.h"
 #include "engine/textcodec.h"
 #include "render/viewerhost.h"
 
 namespace sorvane::test {
 
 struct HostCall {
-  std::int32_t message = 0;  // the message number; 0 for a message box, -1 for a warning, -2 a picture
-  std::string text;          // UTF-8
+  std::int32_t message =
+      0;  // the message number; 0 for a message box, -1 for a warning, -2 a picture, -3 the add-link dialog
+  std::string text;  // UTF-8
   std::int32_t value = 0;
   bool operator==(const HostCall&) const = default;
 };
@@ -49,6 +51,13 @@ class RecordingHost : public TViewerHost {
   void togglebookmark(std::int32_t slot) override { add(WM_TOGGLEBOOKMARK, u"", slot); }
   void editbookmark(std::int32_t slot) override { add(WM_EDITBOOKMARK, u"", slot); }
   void setstatus(std::u16string_view text) override { add(WM_SETSTATUS, text); }
+  std::int32_t edituserlinkresult = 0;  // what the add-link dialog answers
+  std::u16string newlinktarget;         // the target it gives on OK
+  std::int32_t edituserlink(TNote& note, std::u16string_view label) override {
+    add(-3, label, note.Attr);
+    if (edituserlinkresult == 1) note.Text = newlinktarget;
+    return edituserlinkresult;
+  }
   void showpicture(std::u16string_view title, const QImage&) override { add(-2, title); }
   void messagebox(std::u16string_view text, std::u16string_view caption) override {
     add(0, std::u16string(caption) + u": " + std::u16string(text));
