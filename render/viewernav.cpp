@@ -15,6 +15,7 @@
 #include "engine/multilingual.h"
 #include "engine/notes.h"
 #include "engine/search.h"
+#include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "engine/vdbpool.h"
 #include "render/picture.h"
@@ -471,7 +472,7 @@ void TTextViewer::gosorvanelink(std::u16string_view value) {
 void TTextViewer::buildbacklink(std::u16string_view page) {
   if (!formatter_ || !popupbacklink) return;
   popupbacklink->clear();
-  const std::u16string id = ascii(book()->identifier());
+  const std::u16string id = utf8ToUtf16(book()->identifier());
   const auto referring = book()->referencedbooks();
   for (std::size_t k = 0; k < referring.size(); ++k) {
     TSorvaneDB* other = referring[k];

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "engine/errors.h"
+#include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "render/picture.h"
 #include "render/textviewer.h"
@@ -222,8 +223,7 @@ void TTextViewer::tagmerge() {
 bool TTextViewer::hasbacklinks(std::u16string_view page) const {
   const TSorvaneDB* shown = book();
   if (!shown) return false;
-  const std::string id = shown->identifier();
-  const std::u16string target = std::u16string(id.begin(), id.end()) + u"?" + std::u16string(page);
+  const std::u16string target = utf8ToUtf16(shown->identifier()) + u"?" + std::u16string(page);
   for (const TSorvaneDB* other : shown->referencedbooks())
     if (other && other->findbyattr(u"i", target, 0) >= 0) return true;
   return false;

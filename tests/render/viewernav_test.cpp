@@ -190,5 +190,23 @@ TEST(ViewerNavigation, TheBookmarkFilterShowsOnlyBookmarkedLines) {
   EXPECT_EQ(shown, (std::vector<std::int32_t>{12, 30}));
 }
 
+TEST(ViewerNavigation, LeavingTheExcerptPageKeepsTheLineUnderThePointerInPlace) {
+  ViewerFixture f(sectionlines());
+  f.viewer.goline(20);
+  f.viewer.toggleexcerptmode();
+  ASSERT_TRUE(f.formatter().ExcerptMode);
+  EXPECT_EQ(f.viewer.hotline, -1);
+  std::int32_t slot = 4;
+  while (f.slot(slot).Run != 1) ++slot;
+  const std::int32_t line = f.slot(slot).Line, position = f.slot(slot).Position;
+  f.viewer.PaintBoxMouseMove(0, 30, position + 2);
+  f.viewer.toggleexcerptmode();
+  EXPECT_FALSE(f.formatter().ExcerptMode);
+  EXPECT_EQ(f.viewer.hotline, line);
+  std::int32_t now = 0;
+  while (f.slot(now).Line != line) ++now;
+  EXPECT_LE(std::abs(f.slot(now).Position - position), f.viewer.lineheight());
+}
+
 }  // namespace
 }  // namespace sorvane

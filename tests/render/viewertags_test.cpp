@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
+
+#include "engine/textcodec.h"
 #include "engine/widestrings.h"
 #include "render/textviewer.h"
 #include "tests/render/viewerfixture.h"
@@ -111,10 +114,28 @@ TEST(ViewerTags, BoldChangesTheCurrentStyle) {
   EXPECT_FALSE(f.viewer.style(0).normal.bold());
 }
 
-TEST(ViewerTags, PageMarksWithoutBackLinksAreNotRecorded) {
+TEST(ViewerTags, PagesThatOtherBooksLinkToGetAMarkAndABackLinkMenu) {
   ViewerFixture f(plainlines(6));
-  showtexts(f, {u"<PN n=\"12\"/>甲"});
-  EXPECT_EQ(f.viewer.pagemarkcount(), 0);
+  test::BookSetup setup;
+  setup.options.identifier = "other";
+  setup.file = "other.vdb";
+  const std::u16string target = utf8ToUtf16(f.made.book().identifier()) + u"?p12";
+  test::FormatterBook other({u"書", u"<參 i=\"" + target + u"\">甲</參>", u"乙", u""}, setup);
+  f.made.book().addreferencedbook(&other.book());
+  showtexts(f, {u"<PN n=\"p12\"/>甲", u"<PN n=\"p13\"/>乙"});
+  ASSERT_EQ(f.viewer.pagemarkcount(), 1);
+  EXPECT_EQ(f.viewer.pagemark(0).value, u"p12");
+  QMenu menu;
+  f.viewer.popupbacklink = &menu;
+  f.viewer.buildbacklink(u"p12");
+  ASSERT_EQ(menu.actions().size(), 1);
+  QMenu* books = menu.actions()[0]->menu();
+  ASSERT_NE(books, nullptr);
+  ASSERT_EQ(books->actions().size(), 1);
+  books->actions()[0]->trigger();
+  EXPECT_EQ(f.viewer.book(), &other.book());
+  EXPECT_EQ(f.viewer.hotline, 1);
+  f.viewer.setdoc(f.made.book());  // the other book goes first
 }
 
 }  // namespace
