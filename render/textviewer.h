@@ -147,6 +147,8 @@ class TTextViewer : public QWidget {
   static constexpr std::int32_t kMaxHits = 4096;
   static constexpr std::int32_t kFirstSlotTop = 14;
   static constexpr std::int32_t kParagraphStart = 20;
+  static constexpr std::int32_t kFirstColumn =
+      24;  // vertical text: the first column's right edge from the page's
   struct THitRect {
     std::int32_t left = 0x7FFFFFFF, top = 0x7FFFFFFF, right = 0x7FFFFFFF, bottom = 0x7FFFFFFF;
     bool contains(std::int32_t x, std::int32_t y) const {

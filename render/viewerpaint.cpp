@@ -205,10 +205,11 @@ void TTextViewer::PaintPage(std::int32_t first, std::int32_t last) {
   pagemarks_.clear();
   QPainter painter(&page_);
   painter_ = &painter;
-  const std::int32_t boxwidth = paintbox_->width(), boxheight = paintbox_->height();
+  const std::int32_t boxheight = paintbox_->height();
+  // In vertical text a slot's position is its column's distance from the page's right edge.
   peny_ = kFirstSlotTop;
-  penx_ = vertical ? boxwidth - 24 : 0;
-  f.slot(0).Position = kFirstSlotTop;
+  penx_ = vertical ? page_.width() - kFirstColumn : 0;
+  f.slot(0).Position = vertical ? kFirstColumn : kFirstSlotTop;
   // Every filled slot, the end slot too, as far as the page goes.
   const std::int32_t filled = std::min(filledlast_, TTextFormatter::kSlotCount - 1);
   std::int32_t i = 0;
@@ -220,7 +221,7 @@ void TTextViewer::PaintPage(std::int32_t first, std::int32_t last) {
   if (!vertical) paintnotelabels();
   // The count leaves out the end slot, so that the last slot counted is the page's last line of text.
   f.LastSlot = (i > 0 && f.slot(i - 1).Line == -1 && f.slot(i - 1).Run == -1) ? i - 1 : i;
-  if (i < TTextFormatter::kSlotCount) f.slot(i).Position = vertical ? boxwidth : boxheight;
+  if (i < TTextFormatter::kSlotCount) f.slot(i).Position = vertical ? page_.width() : boxheight;
   paintborder();
   if (partner) paintoverview();
   painter.end();
@@ -302,7 +303,7 @@ std::int32_t TTextViewer::PaintParagraph(std::int32_t slot, std::int32_t first, 
       layouttoken(token);
   }
   hitrects_[std::size_t(hitcount_)] = vertical
-                                          ? THitRect{penx_, peny_, penx_ + tallest_, peny_ + lastextent_}
+                                          ? THitRect{penx_ - tallest_, peny_, penx_, peny_ + lastextent_}
                                           : THitRect{penx_, peny_, penx_ + lastextent_, peny_ + tallest_};
   hitvoffs_[std::size_t(hitcount_)] = curvoff_;
   const std::int32_t gap = linegap();
@@ -312,7 +313,7 @@ std::int32_t TTextViewer::PaintParagraph(std::int32_t slot, std::int32_t first, 
     painter_->setPen(QColor(0xE0, 0xE0, 0xE0));
     const std::int32_t next = s.Position + gap + tallest_ + rowsum_;
     if (vertical)
-      painter_->drawLine(paintbox_->width() - next - 2, 0, paintbox_->width() - next - 2, 1024);
+      painter_->drawLine(page_.width() - next - 2, 0, page_.width() - next - 2, 1024);
     else
       painter_->drawLine(0, next - 2, 1024, next - 2);
   }
@@ -344,7 +345,8 @@ void TTextViewer::layouttoken(std::u16string_view token) {
   const QString measured = isidc(token.front()) ? QString(QChar(0x3000)) : qtext(token);
   const std::int32_t cx = metrics.horizontalAdvance(measured);
   const std::int32_t cy = metrics.height();
-  const QRect cell = vertical ? QRect(penx_, peny_, cy, cx) : QRect(penx_, peny_, cx, cy);
+  // A column runs down from the pen, leftwards of it.
+  const QRect cell = vertical ? QRect(penx_ - cy, peny_, cy, cx) : QRect(penx_, peny_, cx, cy);
   tallest_ = std::max(tallest_, cy);
   widest_ = std::max(widest_, cell.x() + cell.width());
   if (hitcount_ < kMaxHits) {
@@ -457,7 +459,7 @@ void TTextViewer::paintbookmark(std::int32_t slot) {
   constexpr int s = 16, c = 5;
   QPoint origin(withtext ? 1 : 2, formatter_->slot(slot).Position + 2);
   if (vertical && slot + 1 < TTextFormatter::kSlotCount)
-    origin = QPoint(paintbox_->width() - formatter_->slot(slot + 1).Position, 0);
+    origin = QPoint(page_.width() - formatter_->slot(slot + 1).Position, 0);
   const int ox = origin.x(), oy = origin.y();
   const QPolygon mark({QPoint(ox, oy + c), QPoint(ox + c, oy + c), QPoint(ox + c, oy),
                        QPoint(ox + s, oy + s - c), QPoint(ox + s, oy + s), QPoint(ox + s - c, oy + s)});
@@ -495,7 +497,7 @@ std::int32_t TTextViewer::slotatpoint(std::int32_t x, std::int32_t y) const {
   if (!formatter_) return 0;
   const TTextFormatter& f = *formatter_;
   const std::int32_t count = slotcount();
-  const std::int32_t at = vertical ? paintbox_->width() - x : y;
+  const std::int32_t at = vertical ? page_.width() - x : y;
   std::int32_t i = 0;
   while (i <= count && i < TTextFormatter::kSlotCount && f.slot(i).Position <= at) ++i;
   return std::clamp(i - 1, 0, std::max(0, count - 1));
@@ -508,7 +510,7 @@ std::int32_t TTextViewer::voffatpoint(std::int32_t x, std::int32_t y) {
   if (slot >= slotcount() && slotcount() > 0) return 0;
   const std::int32_t position = formatter_->slot(slot).Position;
   if (vertical)
-    penx_ = paintbox_->width() - position;
+    penx_ = page_.width() - position;
   else
     peny_ = position;
   styles_.popall();

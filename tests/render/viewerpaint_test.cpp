@@ -121,6 +121,25 @@ TEST(ViewerPage, AClosingTagAtThePageTopIsOpenedAgain) {
   }
 }
 
+TEST(ViewerPage, VerticalTextRunsDownInColumnsFromRightToLeft) {
+  ViewerFixture f(plainlines(8));
+  f.viewer.vertical = true;
+  f.viewer.forcerepaint();
+  ASSERT_GT(f.viewer.slotcount(), 2);
+  std::int32_t previousleft = f.viewer.pagewidth();
+  for (std::int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::int32_t x = f.viewer.pagewidth() - f.slot(i).Position - 2;
+    const std::int32_t voff = f.viewer.voffatpoint(x, TTextViewer::kParagraphStart + 2);
+    EXPECT_EQ(voff, f.pagevoff(u"行", f.slot(i).Line - 1));
+    const TTextViewer::THitRect first = f.viewer.hitrect(0), second = f.viewer.hitrect(1);
+    EXPECT_EQ(first.left, second.left);
+    EXPECT_GT(second.top, first.top);
+    EXPECT_LE(first.right, previousleft);
+    previousleft = first.left;
+  }
+}
+
 TEST(ViewerPage, RotatedPunctuation) {
   EXPECT_EQ(TTextViewer::IsRotatedPunct(0x2014, false), 0x2500);
   EXPECT_EQ(TTextViewer::IsRotatedPunct(0x2014, true), 0x2502);
