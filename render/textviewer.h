@@ -411,6 +411,10 @@ class TTextViewer : public QWidget {
   void dragscroll(std::int32_t y);  // the excerpt page's top line
   std::int32_t unlockedlast_ = 0;   // the locked range's end when nothing is locked
   void installfilters();
+  void followtreenode(std::u16string_view value);
+  void followcaption(std::u16string_view value, std::u16string_view text);
+  void followexplanation(std::u16string_view value, std::int32_t after);
+  void follownote(std::u16string_view value, std::int32_t before);
   // The viewer that shows jumps: the second viewer when there is one, given this book.
   TTextViewer& jumpviewer();
   QPoint lastmouse_;

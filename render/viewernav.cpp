@@ -55,9 +55,10 @@ std::int32_t leadingnumber(std::u16string_view text, std::size_t& used) {
   return used ? value : -1;
 }
 
+// The text as a whole non-negative number; -1 when it is none or beyond 32 bits.
 std::int32_t wholenumber(std::u16string_view text, int base = 10) {
-  if (text.empty() || text.size() > 8) return -1;
-  std::int32_t value = 0;
+  if (text.empty() || text.size() > 10) return -1;
+  std::int64_t value = 0;
   for (char16_t c : text) {
     int digit = -1;
     if (c >= u'0' && c <= u'9')
@@ -68,8 +69,9 @@ std::int32_t wholenumber(std::u16string_view text, int base = 10) {
       digit = c - u'A' + 10;
     if (digit < 0) return -1;
     value = value * base + digit;
+    if (value > 0x7FFFFFFF) return -1;
   }
-  return value;
+  return std::int32_t(value);
 }
 
 bool ispicturefile(std::u16string_view name) {
@@ -348,51 +350,69 @@ void TTextViewer::dohyperlink(std::int32_t index) {
   TPageLink& link = links_[std::size_t(index)];
   link.text = linktext(link);
   if (link.tag.count == 0) return;
-  TSorvaneDB& shown = *book();
   const std::u16string kind = link.tag.attributes[0].name;
   std::u16string value = link.tag.attributes[0].value;
   replaceall(value, u"$_;", link.text);
-  const std::int32_t end = link.end - 1;  // the book's voff of the link's end
-  if (kind == u"f" || kind == u"l" || kind == u"u") {
+  const std::int32_t end = std::max(1, link.end - 1);  // the book's voff of the link's end
+  if (kind == u"f" || kind == u"l" || kind == u"u")
     showresource(value);
-  } else if (kind == u"i") {
+  else if (kind == u"i")
     golinkid(value, {});
-  } else if (kind == u"dn") {
-    host_.tabchanging();
-    const std::int32_t ref =
-        wholenumber(value.starts_with(u"$") ? std::u16string_view(value).substr(1) : value, 16);
-    if (ref < 0) return;
-    godocnode_addhistory(ref, 0);
-    TSrcUnpacker& text = shown.text();
-    const std::int32_t line = text.linebyvoff(shown.resolvetagref(ref));
-    const std::int32_t following = shown.resolvetagref(ref + 1);
-    std::int32_t nextline = following > 0 ? text.linebyvoff(following) : formatter_->lockedlast;
-    if (nextline - line >= 1 && nextline - line <= 9) nextline = line + 10;
-    LockRange(std::max(0, line - 2), nextline + 1);
-    host_.contentchange();
-  } else if (kind == u"g") {
-    const std::int32_t ref = shown.findcaption(value, link.text, 0);
-    if (ref < 0) {
-      host_.messagebox(TranslateStr(u"link_not_found"), u"Error");
-      return;
-    }
-    jumpviewer().godocnode_addhistory(ref, 0);
-  } else if (kind == u"m") {
-    const std::int32_t ref = shown.findtagbyattr(u"釋", u"n", std::max(1, end), value);
-    if (ref < 0) return;
-    if (!partner) {
-      host_.tabchanging();
-      formatter_->ExcerptMode = false;
-    }
-    jumpviewer().godocnode_addhistory(ref, 0);
-  } else if (kind == u"n") {
-    const std::int32_t ref = shown.findtagbyattr(u"註", u"n", -std::max(1, end), value);
-    if (ref < 0) return;
-    if (master && master->book() == &shown)
-      master->godocnode(ref, 0);
-    else
-      godocnode(ref, 0);
+  else if (kind == u"dn")
+    followtreenode(value);
+  else if (kind == u"g")
+    followcaption(value, link.text);
+  else if (kind == u"m")
+    followexplanation(value, end);
+  else if (kind == u"n")
+    follownote(value, end);
+}
+
+// A term-list entry: the node, with its section locked, at least ten lines of it.
+void TTextViewer::followtreenode(std::u16string_view value) {
+  host_.tabchanging();
+  const std::int32_t ref = wholenumber(value.starts_with(u'$') ? value.substr(1) : value, 16);
+  if (ref < 0) return;
+  godocnode_addhistory(ref, 0);
+  TSorvaneDB& shown = *book();
+  TSrcUnpacker& text = shown.text();
+  const std::int32_t line = text.linebyvoff(shown.resolvetagref(ref));
+  const std::int32_t following = shown.resolvetagref(ref + 1);
+  std::int32_t nextline = following > 0 ? text.linebyvoff(following) : formatter_->lockedlast;
+  if (nextline - line >= 1 && nextline - line <= 9) nextline = line + 10;
+  LockRange(std::max(0, line - 2), nextline + 1);
+  host_.contentchange();
+}
+
+// The occurrence of the tag `value` whose caption is the link's text.
+void TTextViewer::followcaption(std::u16string_view value, std::u16string_view text) {
+  const std::int32_t ref = book()->findcaption(value, text, 0);
+  if (ref < 0) {
+    host_.messagebox(TranslateStr(u"link_not_found"), u"Error");
+    return;
   }
+  jumpviewer().godocnode_addhistory(ref, 0);
+}
+
+// The explanation (釋) numbered `value` after the link.
+void TTextViewer::followexplanation(std::u16string_view value, std::int32_t after) {
+  const std::int32_t ref = book()->findtagbyattr(u"釋", u"n", after, value);
+  if (ref < 0) return;
+  if (!partner) {
+    host_.tabchanging();
+    formatter_->ExcerptMode = false;
+  }
+  jumpviewer().godocnode_addhistory(ref, 0);
+}
+
+// The note (註) numbered `value` before the link, shown in the main viewer when it shows this book.
+void TTextViewer::follownote(std::u16string_view value, std::int32_t before) {
+  const std::int32_t ref = book()->findtagbyattr(u"註", u"n", -before, value);
+  if (ref < 0) return;
+  if (master && master->book() == book())
+    master->godocnode(ref, 0);
+  else
+    godocnode(ref, 0);
 }
 
 void TTextViewer::doexternalhyperlink(std::int32_t index) {

@@ -153,6 +153,20 @@ TEST(ViewerNavigation, ATreeNodeLinkLocksItsSectionWithAtLeastTenLines) {
   EXPECT_EQ(f.formatter().lockedlast, 60);
 }
 
+TEST(ViewerNavigation, ExplanationsAreFoundAfterTheLinkAndNotesBeforeIt) {
+  ViewerFixture f({u"書", u"<註 n=\"2\">甲</註>", u"乙<LINK m=\"3\">丙</LINK><LINK n=\"2\">丁</LINK>",
+                   u"<釋 n=\"3\">戊</釋>", u"<註 n=\"2\">己</註>", u"庚", u""});
+  // 註 and 釋 show as links themselves: the page's links are m2, m3, n2, n3, m2.
+  ASSERT_EQ(f.viewer.linkcount(), 5);
+  f.viewer.dohyperlink(1);
+  EXPECT_EQ(f.viewer.hotline, 3);
+  EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);
+  f.viewer.goline(1);
+  f.viewer.dohyperlink(2);
+  EXPECT_EQ(f.viewer.hotline, 1);
+  EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);  // a note is no refer tab
+}
+
 TEST(ViewerNavigation, OutsideLinksGoThroughTheOpener) {
   ViewerFixture f(sectionlines());
   std::vector<QString> opened;
