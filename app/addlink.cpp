@@ -16,6 +16,7 @@
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "engine/widetext.h"
+#include "ui/controls.h"
 #include "ui/formtranslation.h"
 
 namespace sorvane {
@@ -28,13 +29,6 @@ TBookRef openLinkedBook(const std::u16string& name) {
   } catch (const std::exception&) {
     return {};
   }
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setAutoDefault(false);
-  return b;
 }
 
 }  // namespace
@@ -75,11 +69,11 @@ Tfrmaddlink::Tfrmaddlink(const TSorvaneDB& book, QWidget* parent)
   lblhelp = new QLabel(this);
   lblhelp->setObjectName(QStringLiteral("lblhelp"));
   lblhelp->setWordWrap(true);
-  btnok = button(this, "btnok", QStringLiteral("Ok"));
+  btnok = NamedButton(this, "btnok", QStringLiteral("Ok"));
   btnok->setDefault(true);
-  btnDelete = button(this, "btnDelete", QStringLiteral("Delete"));
+  btnDelete = NamedButton(this, "btnDelete", QStringLiteral("Delete"));
   btnDelete->hide();
-  btncancel = button(this, "btncancel", QStringLiteral("Cancel"));
+  btncancel = NamedButton(this, "btncancel", QStringLiteral("Cancel"));
 
   editlink->installEventFilter(this);
   editurl->installEventFilter(this);

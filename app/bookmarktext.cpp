@@ -7,21 +7,11 @@
 
 #include "app/dialogs.h"
 #include "engine/multilingual.h"
+#include "ui/controls.h"
 #include "ui/formplacement.h"
 #include "ui/formtranslation.h"
 
 namespace sorvane {
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setAutoDefault(false);
-  return b;
-}
-
-}  // namespace
-
 Tfrmbmtext::Tfrmbmtext(TDialogs& dialogs, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
@@ -36,10 +26,10 @@ Tfrmbmtext::Tfrmbmtext(TDialogs& dialogs, QWidget* parent)
 
   auto* panel1 = new QWidget(this);
   panel1->setObjectName(QStringLiteral("Panel1"));
-  btnClear = button(panel1, "btnClear", QStringLiteral("Clear"));
-  btnColor = button(panel1, "btnColor", QStringLiteral("Color"));
-  btnOk = button(panel1, "btnOk", QStringLiteral("Ok"));
-  btnCancel = button(panel1, "btnCancel", QStringLiteral("Cancel"));
+  btnClear = NamedButton(panel1, "btnClear", QStringLiteral("Clear"));
+  btnColor = NamedButton(panel1, "btnColor", QStringLiteral("Color"));
+  btnOk = NamedButton(panel1, "btnOk", QStringLiteral("Ok"));
+  btnCancel = NamedButton(panel1, "btnCancel", QStringLiteral("Cancel"));
   btnOk->setDefault(true);
   connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -15,6 +15,7 @@
 #include "engine/errors.h"
 #include "engine/fileio.h"
 #include "engine/vdb.h"
+#include "ui/controls.h"
 
 namespace sorvane {
 namespace {
@@ -25,13 +26,6 @@ QLabel* label(QWidget* parent, const char* name, const QString& text) {
   auto* l = new QLabel(text, parent);
   if (name != nullptr) l->setObjectName(QString::fromLatin1(name));
   return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setAutoDefault(false);
-  return b;
 }
 
 // Empty when the file opens as a book, else why it does not.
@@ -78,9 +72,9 @@ void Tfrmdownload::createControls() {
   progress_->setObjectName(QStringLiteral("ProgressBar1"));
   progress_->setRange(0, kProgressSteps);
   progress_->setValue(0);
-  btnstart = button(this, "btnstart", QStringLiteral("Start"));
-  btnskip = button(this, "btnskip", QStringLiteral("Skip"));
-  btncancel = button(this, "btncancel", QStringLiteral("Cancel"));
+  btnstart = NamedButton(this, "btnstart", QStringLiteral("Start"));
+  btnskip = NamedButton(this, "btnskip", QStringLiteral("Skip"));
+  btncancel = NamedButton(this, "btncancel", QStringLiteral("Cancel"));
   btnskip->hide();
   btncancel->hide();
   connect(btnstart, &QPushButton::clicked, this, &Tfrmdownload::btnstartClick);

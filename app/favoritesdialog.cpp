@@ -8,20 +8,10 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "ui/controls.h"
 #include "ui/formtranslation.h"
 
 namespace sorvane {
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setAutoDefault(false);
-  return b;
-}
-
-}  // namespace
-
 TfrmAddfavor::TfrmAddfavor(TMemIniFile* favoritesIni, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       FavoritesIni(favoritesIni) {
@@ -35,14 +25,14 @@ TfrmAddfavor::TfrmAddfavor(TMemIniFile* favoritesIni, QWidget* parent)
   editfavorite->setObjectName(QStringLiteral("editfavorite"));
   editfavorite->setMinimumWidth(360);
 
-  btnAdd = button(this, "btnAdd", QStringLiteral("Add"));
+  btnAdd = NamedButton(this, "btnAdd", QStringLiteral("Add"));
   btnAdd->setDefault(true);
-  btnDelete = button(this, "btnDelete", QStringLiteral("Delete"));
+  btnDelete = NamedButton(this, "btnDelete", QStringLiteral("Delete"));
   btnDelete->hide();
-  btnCancel = button(this, "btnCancel", QStringLiteral("Close"));
-  btnUp = button(this, "btnUp", QStringLiteral("Up"));
+  btnCancel = NamedButton(this, "btnCancel", QStringLiteral("Close"));
+  btnUp = NamedButton(this, "btnUp", QStringLiteral("Up"));
   btnUp->hide();
-  btnDown = button(this, "btnDown", QStringLiteral("Down"));
+  btnDown = NamedButton(this, "btnDown", QStringLiteral("Down"));
   btnDown->hide();
   connect(btnAdd, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -43,6 +43,7 @@
 #include "engine/settings.h"
 #include "engine/vdbpool.h"
 #include "render/ccgdll.h"
+#include "ui/controls.h"
 #include "ui/formplacement.h"
 #include "ui/formtranslation.h"
 
@@ -62,12 +63,6 @@ QString trimControls(const QString& text) {
   while (first < last && text[first].unicode() < 33) ++first;
   while (last > first && text[last - 1].unicode() < 33) --last;
   return text.mid(first, last - first);
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
 }
 
 QAction* menuItem(QMenu* menu, const char* name, const QString& text) {
@@ -146,7 +141,7 @@ void TfrmMain::createControls() {
   lblhit->setObjectName(QStringLiteral("lblhit"));
   editTofind = new QLineEdit(panel2);
   editTofind->setObjectName(QStringLiteral("editTofind"));
-  btnSearchAll = button(panel2, "btnSearchAll", QStringLiteral("Search All"));
+  btnSearchAll = NamedButton(panel2, "btnSearchAll", QStringLiteral("Search All"));
   connect(editTofind, &QLineEdit::returnPressed, this, [this] {
     if (!searching_) SearchAll();
   });
@@ -160,10 +155,10 @@ void TfrmMain::createControls() {
   panel1->setObjectName(QStringLiteral("Panel1"));
   auto* image2 = new QLabel(panel1);
   image2->setObjectName(QStringLiteral("Image2"));
-  btnOpen = button(panel1, "btnOpen", QStringLiteral("&Open"));
-  btnAdvance = button(panel1, "btnAdvance", QStringLiteral("&Others"));
-  btnupdate = button(panel1, "btnupdate", QStringLiteral("&Update"));
-  btnClose = button(panel1, "btnClose", QStringLiteral("E&xit"));
+  btnOpen = NamedButton(panel1, "btnOpen", QStringLiteral("&Open"));
+  btnAdvance = NamedButton(panel1, "btnAdvance", QStringLiteral("&Others"));
+  btnupdate = NamedButton(panel1, "btnupdate", QStringLiteral("&Update"));
+  btnClose = NamedButton(panel1, "btnClose", QStringLiteral("E&xit"));
   // Hidden, as the window's layout has it.
   btnupdate->hide();
   connect(btnOpen, &QPushButton::clicked, this, &TfrmMain::OpenSelected);

@@ -23,9 +23,9 @@ std::u16string lowerhex(std::uint32_t v) {
   return std::u16string(digits, digits + std::char_traits<char>::length(digits));
 }
 
-// A language file's text with its one argument put in place of its first "%d" or "%s" (with any flags,
-// width or precision between); "%%" stands for "%". The text comes from a file, so it is never handed to
-// printf.
+}  // namespace
+
+// The text comes from a file, so it is never handed to printf.
 std::u16string formatlocalized(std::u16string_view text, std::u16string_view argument) {
   std::u16string out;
   bool placed = false;
@@ -52,8 +52,6 @@ std::u16string formatlocalized(std::u16string_view text, std::u16string_view arg
   }
   return out;
 }
-
-}  // namespace
 
 std::u16string TTextFormatter::captionat(std::u16string_view tag, std::int32_t voff,
                                          std::int32_t mode) const {

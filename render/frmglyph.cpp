@@ -16,6 +16,7 @@
 #include "render/charkey.h"
 #include "render/glyphpath.h"
 #include "render/glyphsource.h"
+#include "ui/controls.h"
 
 namespace sorvane {
 namespace {
@@ -90,12 +91,6 @@ class TPaintBox final : public QWidget {
   const QImage& image_;
 };
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
 QSlider* trackBar(QWidget* parent, const char* name, int min, int max, int position) {
   auto* bar = new QSlider(Qt::Horizontal, parent);
   bar->setObjectName(QString::fromLatin1(name));
@@ -166,11 +161,11 @@ void TfrmGlyph::createControls() {
   auto* row = new QHBoxLayout;
   for (const auto& [name, op] :
        {std::pair{"btnLeftRight", u'⿰'}, {"btnAboveBelow", u'⿱'}, {"btnSurround", u'⿴'}}) {
-    QPushButton* b = button(this, name, QString(QChar(op)));
+    QPushButton* b = NamedButton(this, name, QString(QChar(op)));
     connect(b, &QPushButton::clicked, this, [this, op = op] { insertOperatorAtCaret(op); });
     row->addWidget(b);
   }
-  QPushButton* split = button(this, "btnSplit", QStringLiteral("<->"));
+  QPushButton* split = NamedButton(this, "btnSplit", QStringLiteral("<->"));
   connect(split, &QPushButton::clicked, this, &TfrmGlyph::splitAtCaret);
   row->addWidget(split);
 

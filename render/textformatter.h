@@ -48,6 +48,10 @@ namespace sorvane {
 class TSorvaneDB;
 class TWideStringList;
 
+// A language file's text with its one argument put in place of its first "%d" or "%s" (with any flags,
+// width or precision between); "%%" stands for "%".
+std::u16string formatlocalized(std::u16string_view text, std::u16string_view argument);
+
 // One display line of a page.
 struct DisplaySlot {
   std::int32_t Position = 0;  // paint coordinate, written by the viewer
@@ -161,6 +165,8 @@ class TTextFormatter {
   std::int32_t lastline() const;
   // The slot's Voff plus 4 for every leading tag of its text that counts; 0 outside the filled slots.
   std::int32_t slotvoff(std::int32_t i) const;
+  // The voff of the first token of a line's text (`text`: the line as the store gives it).
+  std::int32_t textstart(std::int32_t line, std::u16string_view text) const;
   // The line of the active search's first hit; 0 without a search that has terms.
   std::int32_t firsthitline();
   // The breadcrumb of a line: the captions of its contents-tree ancestors, outer first, joined by ",", cut
@@ -238,7 +244,6 @@ class TTextFormatter {
   // Positions: the stored voff before a line's first token, and the voff of the first token of its text.
   std::int32_t linebefore(std::int32_t line) const;
   std::int32_t linestart(std::int32_t line) const;
-  std::int32_t textstart(std::int32_t line, std::u16string_view text) const;
   std::int32_t contentstart(std::int32_t line) const;
   std::int32_t followingline(std::int32_t i) const;
 

@@ -15,6 +15,7 @@
 namespace sorvane {
 namespace {
 
+using test::filterbybookmarks;
 using test::FormatterBook;
 using test::u8;
 
@@ -70,23 +71,6 @@ std::vector<std::string> lines(const TWideStringList& list) {
   std::vector<std::string> out;
   for (int i = 0; i < list.GetCount(); ++i) out.push_back(u8(list.Get(i)));
   return out;
-}
-
-// Bookmarks kept by line, with the callbacks the viewer installs for them.
-void filterbybookmarks(TTextFormatter& formatter, const std::vector<std::int32_t>& bookmarks) {
-  formatter.setfiltercallbacks(TTextFormatter::kBookmarks,
-                               {[bookmarks](std::int32_t& index, std::int32_t line) {
-                                  for (std::size_t i = bookmarks.size(); i-- > 0;)
-                                    if (bookmarks[i] < line) return index = std::int32_t(i), bookmarks[i];
-                                  return -1;
-                                },
-                                [bookmarks](std::int32_t& index, std::int32_t line) {
-                                  for (std::size_t i = 0; i < bookmarks.size(); ++i)
-                                    if (bookmarks[i] > line) return index = std::int32_t(i), bookmarks[i];
-                                  return -1;
-                                }});
-  formatter.ExcerptMode = true;
-  formatter.FilterMode = TTextFormatter::kBookmarks;
 }
 
 const std::vector<std::u16string> kPoem = {

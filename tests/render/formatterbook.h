@@ -83,4 +83,21 @@ inline std::u16string rendered(TTextFormatter& formatter, std::int32_t i) {
   return formatter.slot(i).Text;
 }
 
+// Bookmarks kept by line, with the callbacks the viewer installs for them.
+inline void filterbybookmarks(TTextFormatter& formatter, const std::vector<std::int32_t>& bookmarks) {
+  formatter.setfiltercallbacks(TTextFormatter::kBookmarks,
+                               {[bookmarks](std::int32_t& index, std::int32_t line) {
+                                  for (std::size_t i = bookmarks.size(); i-- > 0;)
+                                    if (bookmarks[i] < line) return index = std::int32_t(i), bookmarks[i];
+                                  return -1;
+                                },
+                                [bookmarks](std::int32_t& index, std::int32_t line) {
+                                  for (std::size_t i = 0; i < bookmarks.size(); ++i)
+                                    if (bookmarks[i] > line) return index = std::int32_t(i), bookmarks[i];
+                                  return -1;
+                                }});
+  formatter.ExcerptMode = true;
+  formatter.FilterMode = TTextFormatter::kBookmarks;
+}
+
 }  // namespace sorvane::test

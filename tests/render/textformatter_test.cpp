@@ -15,6 +15,7 @@
 namespace sorvane {
 namespace {
 
+using test::filterbybookmarks;
 using test::FormatterBook;
 using test::rendered;
 using test::u8;
@@ -36,23 +37,6 @@ std::vector<std::pair<std::int32_t, std::int32_t>> page(const TTextFormatter& fo
 
 using Page = std::vector<std::pair<std::int32_t, std::int32_t>>;
 constexpr std::pair<std::int32_t, std::int32_t> kEnd{-1, -1};
-
-// Bookmarks kept by line, with the callbacks the viewer installs for them.
-void filterbybookmarks(TTextFormatter& formatter, const std::vector<std::int32_t>& bookmarks) {
-  formatter.setfiltercallbacks(TTextFormatter::kBookmarks,
-                               {[bookmarks](std::int32_t& index, std::int32_t line) {
-                                  for (std::size_t i = bookmarks.size(); i-- > 0;)
-                                    if (bookmarks[i] < line) return index = std::int32_t(i), bookmarks[i];
-                                  return -1;
-                                },
-                                [bookmarks](std::int32_t& index, std::int32_t line) {
-                                  for (std::size_t i = 0; i < bookmarks.size(); ++i)
-                                    if (bookmarks[i] > line) return index = std::int32_t(i), bookmarks[i];
-                                  return -1;
-                                }});
-  formatter.ExcerptMode = true;
-  formatter.FilterMode = TTextFormatter::kBookmarks;
-}
 
 TEST(FormatterFill, UnfilteredPagesShowEveryLineBeforeTheLastOne) {
   FormatterBook made(numberedLines(5));  // lines 0..4 shown, line 5 never

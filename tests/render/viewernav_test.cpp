@@ -1,0 +1,226 @@
+// Moving through a book: keys and scroll bar, jumps with refer tabs, link ids in the second viewer, the
+// kinds of links, hit to hit, the locked range and the annotation filters.
+
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QUrl>
+
+#include "engine/search.h"
+#include "render/textviewer.h"
+#include "tests/render/viewerfixture.h"
+
+namespace sorvane {
+namespace {
+
+using test::HostCall;
+using test::ViewerFixture;
+
+// 60 lines; sections a (line 5), b (line 8) and c (line 40); 乙 only on line 40.
+std::vector<std::u16string> sectionlines() {
+  std::vector<std::u16string> lines{u"書"};
+  for (int i = 1; i < 60; ++i) lines.push_back(u"行" + std::u16string(1, char16_t(u'0' + i % 10)) + u"文");
+  lines[5] = u"<節 id=\"a\">甲五</節>";
+  lines[8] = u"<節 id=\"b\">甲八</節>";
+  lines[40] = u"<節 id=\"c\">乙</節>";
+  lines.push_back(u"");
+  return lines;
+}
+
+void showtexts(ViewerFixture& f, const std::vector<std::u16string>& texts) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    f.formatter().slot(std::int32_t(i)).Text = texts[i];
+    f.formatter().slot(std::int32_t(i)).Voff = 100 * std::int32_t(i + 1);
+  }
+  f.viewer.invalidatepage();
+}
+
+// A second viewer under the fixture's viewer, as a book window has it.
+struct SecondViewer {
+  explicit SecondViewer(ViewerFixture& f) : viewer(f.host) {
+    viewer.loadfont(12, 0, u"");
+    viewer.resize(640, 300);
+    viewer.doresize();
+    f.viewer.partner = &viewer;
+    viewer.master = &f.viewer;
+  }
+  TTextViewer viewer;
+};
+
+TEST(ViewerNavigation, KeysMoveThePageAndAreConsumed) {
+  ViewerFixture f(sectionlines());
+  const std::int32_t last = f.formatter().lockedlast;
+  struct Case {
+    int key;
+    std::int32_t expected;
+  } cases[] = {{Qt::Key_Down, 11}, {Qt::Key_Up, 9}, {Qt::Key_Home, 1}, {Qt::Key_End, last - 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    f.viewer.goline(10);
+    int key = c.key;
+    f.viewer.dokey(key);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(f.viewer.topline(), c.expected);
+  }
+  f.viewer.goline(10);
+  int key = Qt::Key_PageDown;
+  f.viewer.dokey(key);
+  const std::int32_t below = f.viewer.topline();
+  EXPECT_GT(below, 11);
+  key = Qt::Key_PageUp;
+  f.viewer.dokey(key);
+  EXPECT_LT(f.viewer.topline(), below);
+  key = Qt::Key_A;
+  f.viewer.dokey(key);
+  EXPECT_EQ(key, Qt::Key_A);
+}
+
+TEST(ViewerNavigation, ScrollBarActionsMoveByVisibleLines) {
+  ViewerFixture f(sectionlines());
+  f.viewer.goline(10);
+  f.viewer.scrollbar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(f.viewer.topline(), 11);
+  f.viewer.scrollbar()->triggerAction(QAbstractSlider::SliderToMinimum);
+  EXPECT_EQ(f.viewer.topline(), 1);
+  f.viewer.wheel(false);
+  EXPECT_EQ(f.viewer.topline(), 2);
+}
+
+TEST(ViewerNavigation, LastPageTopStopsAboveTheLastHit) {
+  ViewerFixture f(sectionlines());
+  EXPECT_EQ(f.viewer.lastpagetop(), f.formatter().lockedlast - 5);
+  TSearch search;
+  search.execute(f.made.book(), u"乙");
+  f.formatter().activesearch = &search;
+  EXPECT_EQ(f.viewer.lastpagetop(), 20);
+}
+
+TEST(ViewerNavigation, HitToHitWarnsAtTheEnds) {
+  ViewerFixture f(sectionlines());
+  TSearch search;
+  search.execute(f.made.book(), u"乙");
+  f.formatter().activesearch = &search;
+  f.viewer.nextoccur();
+  EXPECT_EQ(f.viewer.topline(), 40);
+  f.viewer.nextoccur();
+  f.viewer.prevoccur();
+  EXPECT_EQ(f.viewer.topline(), 40);
+  EXPECT_EQ(f.host.of(-1).size(), 2u);
+}
+
+TEST(ViewerNavigation, LinkIdsOfTheMainViewerMoveTheSecondViewer) {
+  ViewerFixture f(sectionlines());
+  SecondViewer second(f);
+  f.viewer.goline(20);
+  f.host.calls.clear();
+  f.viewer.golinkid(u"b", {});
+  EXPECT_EQ(f.viewer.topline(), 20);
+  ASSERT_EQ(second.viewer.book(), &f.made.book());
+  EXPECT_EQ(second.viewer.topline(), 7);
+  EXPECT_EQ(second.viewer.hotline, 8);
+  EXPECT_EQ(f.host.of(WM_TABCHANGING).size(), 1u);
+  const auto tabs = f.host.of(WM_CREATETAB);
+  ASSERT_EQ(tabs.size(), 1u);
+  EXPECT_EQ(tabs[0].value, 7);
+  f.viewer.golinkid(u"b#3", {});  // a line delta after "#"
+  EXPECT_EQ(second.viewer.hotline, 11);
+  f.viewer.golinkid(u"nowhere", {});
+  EXPECT_EQ(second.viewer.hotline, 11);
+  const auto boxes = f.host.of(0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text.starts_with("Error: ")) << boxes[0].text;
+  EXPECT_TRUE(boxes[0].text.ends_with(":nowhere")) << boxes[0].text;
+}
+
+TEST(ViewerNavigation, ATreeNodeLinkLocksItsSectionWithAtLeastTenLines) {
+  ViewerFixture f(sectionlines());
+  const std::int32_t ref = f.made.book().tagref(u"節", 1);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%x", ref);
+  showtexts(f, {u"<LINK dn=\"$" + std::u16string(hex, hex + std::strlen(hex)) + u"\">甲</LINK>"});
+  ASSERT_EQ(f.viewer.linkcount(), 1);
+  f.host.calls.clear();
+  f.viewer.dohyperlink(0);
+  EXPECT_EQ(f.formatter().lockedfirst, 3);
+  EXPECT_EQ(f.formatter().lockedlast, 16);  // the next section is 3 lines on: 10 lines, plus one
+  EXPECT_EQ(f.viewer.hotline, 5);
+  std::vector<std::int32_t> messages;
+  for (const HostCall& call : f.host.calls) messages.push_back(call.message);
+  EXPECT_EQ(messages,
+            (std::vector<std::int32_t>{WM_TABCHANGING, WM_CONTENTCHANGE, WM_CREATETAB, WM_CONTENTCHANGE}));
+  f.viewer.UnlockRange();
+  EXPECT_EQ(f.formatter().lockedfirst, 0);
+  EXPECT_EQ(f.formatter().lockedlast, 60);
+}
+
+TEST(ViewerNavigation, ExplanationsAreFoundAfterTheLinkAndNotesBeforeIt) {
+  ViewerFixture f({u"書", u"<註 n=\"2\">甲</註>", u"乙<LINK m=\"3\">丙</LINK><LINK n=\"2\">丁</LINK>",
+                   u"<釋 n=\"3\">戊</釋>", u"<註 n=\"2\">己</註>", u"庚", u""});
+  // 註 and 釋 show as links themselves: the page's links are m2, m3, n2, n3, m2.
+  ASSERT_EQ(f.viewer.linkcount(), 5);
+  f.viewer.dohyperlink(1);
+  EXPECT_EQ(f.viewer.hotline, 3);
+  EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);
+  f.viewer.goline(1);
+  f.viewer.dohyperlink(2);
+  EXPECT_EQ(f.viewer.hotline, 1);
+  EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);  // a note is no refer tab
+}
+
+TEST(ViewerNavigation, OutsideLinksGoThroughTheOpener) {
+  ViewerFixture f(sectionlines());
+  std::vector<QString> opened;
+  f.viewer.opener = [&](const QUrl& url) { opened.push_back(url.toString()); };
+  showtexts(f, {u"<LINK i=\"canon?12p345a\">甲</LINK><LINK u=\"http://example.org/x\">乙</LINK>"
+                u"<LINK i=\"canon?12x\">丙</LINK>"});
+  ASSERT_EQ(f.viewer.linkcount(), 3);
+  f.viewer.doexternalhyperlink(0);
+  f.viewer.doexternalhyperlink(2);  // no volume, page and column
+  f.viewer.dohyperlink(1);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], "http://www.cbeta.org/cgi-bin/goto.pl?book=T&vol=12&page=345&col=a");
+  EXPECT_EQ(opened[1], "http://example.org/x");
+}
+
+TEST(ViewerNavigation, ResourcesNamingPlacesJump) {
+  ViewerFixture f(sectionlines());
+  f.viewer.showresource(u"#c");
+  EXPECT_EQ(f.viewer.hotline, 40);
+  f.viewer.showresource(u"~節.id=a");
+  EXPECT_EQ(f.viewer.hotline, 5);
+  f.viewer.showresource(u"~#30");
+  EXPECT_EQ(f.viewer.topline(), 30);
+}
+
+TEST(ViewerNavigation, TheBookmarkFilterShowsOnlyBookmarkedLines) {
+  ViewerFixture f(sectionlines());
+  f.bookmarks.AddObject(12, std::make_unique<TNote>());
+  f.bookmarks.AddObject(30, std::make_unique<TNote>());
+  f.formatter().ExcerptMode = true;
+  f.viewer.setExcerpTType(TTextFormatter::kBookmarks);
+  std::vector<std::int32_t> shown;
+  for (std::int32_t i = 0; i <= f.viewer.slotcount() && i < 8; ++i)
+    if (f.slot(i).Run == 1) shown.push_back(f.slot(i).Line);
+  EXPECT_EQ(shown, (std::vector<std::int32_t>{12, 30}));
+}
+
+TEST(ViewerNavigation, LeavingTheExcerptPageKeepsTheLineUnderThePointerInPlace) {
+  ViewerFixture f(sectionlines());
+  f.viewer.goline(20);
+  f.viewer.toggleexcerptmode();
+  ASSERT_TRUE(f.formatter().ExcerptMode);
+  EXPECT_EQ(f.viewer.hotline, -1);
+  std::int32_t slot = 4;
+  while (f.slot(slot).Run != 1) ++slot;
+  const std::int32_t line = f.slot(slot).Line, position = f.slot(slot).Position;
+  f.viewer.PaintBoxMouseMove(0, 30, position + 2);
+  f.viewer.toggleexcerptmode();
+  EXPECT_FALSE(f.formatter().ExcerptMode);
+  EXPECT_EQ(f.viewer.hotline, line);
+  std::int32_t now = 0;
+  while (f.slot(now).Line != line) ++now;
+  EXPECT_LE(std::abs(f.slot(now).Position - position), f.viewer.lineheight());
+}
+
+}  // namespace
+}  // namespace sorvane
