@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTabBar>
@@ -27,6 +28,7 @@
 #include "engine/settings.h"
 #include "engine/vdb.h"
 #include "render/textformatter.h"
+#include "render/textviewer.h"
 #include "ui/formplacement.h"
 #include "ui/formtranslation.h"
 
@@ -53,6 +55,12 @@ QAction* namedAction(QWidget* owner, const char* name, const QString& text) {
   return action;
 }
 
+// The settings files keep colours as 0x00BBGGRR, the viewers as 0xRRGGBB.
+std::uint32_t viewerColour(std::int32_t stored) {
+  const auto c = std::uint32_t(stored);
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
 // A tree page shows a contents tree; token, topic and range schemes show result lists instead.
 bool isTreeScheme(const TTreeScheme& scheme) {
   const char16_t kind = scheme.spec.empty() ? u'\0' : scheme.spec[0];
@@ -69,6 +77,7 @@ TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
   resize(kDefaultWidth, kDefaultHeight);
   buildLayout();
   buildMenu();
+  createViewers();
   const bool haveDictionaries = desktop_ && desktop_->DictionaryTitles.GetCount() > 0;
   if (haveDictionaries) {
     for (int i = 0; i < desktop_->DictionaryTitles.GetCount(); ++i)
@@ -118,12 +127,18 @@ void TfrmData::buildLayout() {
   textpanels->setObjectName(QStringLiteral("textpanels"));
   lblParents = new QLabel(textpanels);
   lblParents->setObjectName(QStringLiteral("lblParents"));
-  // The two viewers take these places, the main one above.
+  // The main viewer above the second one.
   viewerSplitter_ = new QSplitter(Qt::Vertical, textpanels);
-  viewerSlot_ = new QWidget(viewerSplitter_);
-  viewerSlot_->setObjectName(QStringLiteral("viewer"));
-  viewer2Slot_ = new QWidget(viewerSplitter_);
-  viewer2Slot_->setObjectName(QStringLiteral("viewer2"));
+  auto* viewer2Bar = new QWidget(textpanels);
+  btndb = new QPushButton(viewer2Bar);
+  btndb->setObjectName(QStringLiteral("btndb"));
+  lblparents2 = new QLabel(viewer2Bar);
+  lblparents2->setObjectName(QStringLiteral("lblparents2"));
+  auto* viewer2Layout = new QHBoxLayout(viewer2Bar);
+  viewer2Layout->setContentsMargins(0, 0, 0, 0);
+  viewer2Layout->addWidget(btndb);
+  viewer2Layout->addSpacing(2);
+  viewer2Layout->addWidget(lblparents2, 1);
   auto* dictBar = new QWidget(textpanels);
   cbDict = new QComboBox(dictBar);
   cbDict->setObjectName(QStringLiteral("cbDict"));
@@ -145,13 +160,14 @@ void TfrmData::buildLayout() {
   textLayout->setContentsMargins(0, 0, 0, 0);
   textLayout->addWidget(lblParents);
   textLayout->addWidget(viewerSplitter_, 1);
+  textLayout->addWidget(viewer2Bar);
   textLayout->addWidget(dictBar);
   textLayout->addWidget(tabRefer);
   textLayout->addWidget(lblStatus);
 
   Splitter1->setStretchFactor(1, 1);
   connect(viewerSplitter_, &QSplitter::splitterMoved, this,
-          [this] { ViewerSettings.textviewerh = viewer2Slot_->height(); });
+          [this] { ViewerSettings.textviewerh = Viewer2->height(); });
   connect(Splitter1, &QSplitter::splitterMoved, this, [this] { treeWidth_ = treePanel->width(); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -186,6 +202,40 @@ void TfrmData::buildMenu() {
     mcustommarker[i] = namedAction(this, kMarkerNames[i], QStringLiteral("Marker %1").arg(i));
     notes->addAction(mcustommarker[i]);
   }
+}
+
+void TfrmData::createViewers() {
+  const auto wire = [this](TTextViewer& viewer) {
+    if (desktop_) {
+      viewer.stylelist = &desktop_->StyleList;
+      viewer.systemfont = desktop_->SystemFont.toStdU16String();
+      viewer.externalimageviewer = desktop_->ExternalImageViewer;
+    }
+    viewer.loadfont(12, TTextViewer::kDefaultColour, u"");
+    viewer.popupselection = PopupSelection;
+    // Asked for each time: the lists are the window's own for as long as it lives.
+    viewer.bookmarks = [this] { return &Notes.Bookmarks; };
+    viewer.markers = [this] { return &Notes.Markers; };
+    viewer.userlinks = [this] { return &Notes.UserLinks; };
+    viewer.textnotes = [this] { return &Notes.TextNotes; };
+  };
+  Viewer = new TTextViewer(*this, viewerSplitter_);
+  Viewer->setObjectName(QStringLiteral("viewer"));
+  wire(*Viewer);
+  Viewer->parentlabel = lblParents;
+  Viewer->parentmenuitem = menuwordcount;
+  Viewer2 = new TTextViewer(*this, viewerSplitter_);
+  Viewer2->setObjectName(QStringLiteral("viewer2"));
+  Viewer2->paintbox()->setObjectName(QStringLiteral("viewer2"));
+  wire(*Viewer2);
+  Viewer2->parentlabel = lblparents2;
+  Viewer2->dbbutton = btndb;
+  Viewer->partner = Viewer2;
+  Viewer2->master = Viewer;
+}
+
+TTextFormatter* TfrmData::formatter() const {
+  return Viewer->formatter();
 }
 
 void TfrmData::addLookupEntries() {
@@ -302,8 +352,9 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
   TreeShown = !s.showtree;
   ReferShown = true;
   toggleshowtree();
-  formatter_ = std::make_unique<TTextFormatter>(*book_.get());
-  formatter_->convmode = s.codeconv;
+  Viewer->setdoc(*book_.get());
+  Viewer2->setdoc(*book_.get());
+  applyViewerSettings(s);
   BuildLeftPane();
   if (SettingsIni) {
     useCcg_ = SettingsIni->ReadBool(kViewSection, u"useCcg", false);
@@ -311,6 +362,8 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
     AutoDict = SettingsIni->ReadBool(kViewSection, u"autodict", false);
     AutoSearch = SettingsIni->ReadBool(kViewSection, u"autosearch", false);
   }
+  Viewer->useccg = Viewer2->useccg = useCcg_;
+  Viewer->usemingliext = Viewer2->usemingliext = useMingLiExt_;
   AutoFocus = s.autofocus;
   ExcerptLineSetting = s.excerptline;
   LastMarkerColor = s.lastmarkercolor;
@@ -322,8 +375,8 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
   secondHeight = std::max(secondHeight, kMinViewerHeight);
   viewerSplitter_->setSizes({textHeight - secondHeight, secondHeight});
 
-  for (std::int32_t i = 0; i < formatter_->treeschemecount(); ++i)
-    cbsearchtype->addItem(QString::fromStdU16String(formatter_->treescheme(i)->caption));
+  for (std::int32_t i = 0; i < formatter()->treeschemecount(); ++i)
+    cbsearchtype->addItem(QString::fromStdU16String(formatter()->treescheme(i)->caption));
   cbsearchtype->setCurrentIndex(cbsearchtype->count() > 0 ? 0 : -1);
   const QString matchTypes = translated(u"dictmatchtype");
   if (!matchTypes.isEmpty()) {
@@ -338,26 +391,59 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
   tabRefer->addTab(translated(u"userlinkstab"));
   tabRefer->addTab(translated(u"textnotestab"));
   if (desktop_ && desktop_->DictionaryTitles.GetCount() > 0) tabRefer->addTab(QStringLiteral("Dicttab"));
+  // The second viewer shows excerpts: the hits of the result tab, or the lines of a kind of note.
+  Viewer2->formatter()->ExcerptMode = true;
+  Viewer2->setExcerpTType(5);
+  Viewer2->formatter()->activescheme = formatter()->activescheme;
+  Viewer2->formatter()->activesearch = formatter()->activesearch;
+  Viewer->goline(s.line, true);
   UseNote = s.usenote;
   for (QAction* item : {mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor}) item->setEnabled(UseNote);
+}
+
+void TfrmData::applyViewerSettings(const TBookViewSettings& s) {
+  Viewer->systemfont = s.systemfont;
+  Viewer->defaulttextcolour = viewerColour(s.textcolor);
+  Viewer->loadfont(s.fontsize, s.fontcolor == 0 ? TTextViewer::kDefaultColour : viewerColour(s.fontcolor),
+                   s.systemfont);
+  Viewer->background = Viewer->savedbackground = QColor::fromRgb(viewerColour(s.textbgcolor));
+  Viewer2->systemfont = s.systemfont;
+  Viewer2->loadfont(s.fontsize, s.fontcolor == 0 ? TTextViewer::kDefaultColour : viewerColour(s.fontcolor),
+                    s.systemfont);
+  Viewer2->background = Viewer2->savedbackground = QColor::fromRgb(viewerColour(s.textbgcolor2));
+  TTextFormatter& main = *Viewer->formatter();
+  main.convmode = s.codeconv;
+  main.ExcerptMode = false;
+  // Wrapping is always on and line numbers always off when a book opens.
+  Viewer->autowrap = true;
+  Viewer->paraseparator = s.paraseperator;
+  Viewer2->setexcerptline(s.excerptline);
+  Viewer->setExcerpTType(std::uint8_t(s.excerpttype));
+  Viewer->autofocus = Viewer2->autofocus = s.autofocus;
 }
 
 // ---- The left pane ----
 
 void TfrmData::BuildLeftPane() {
-  const std::int32_t schemes = std::min(formatter_->treeschemecount(), kMaxPages - 1);
+  const std::int32_t schemes = std::min(formatter()->treeschemecount(), kMaxPages - 1);
   const TMemIniFile* ini = bookIni_.get();
   const QString treeFont =
       QString::fromStdU16String(ini ? ini->ReadString(kViewSection, u"treefont", u"tahoma") : u"tahoma");
   for (std::int32_t i = 0; i < schemes; ++i) {
-    const TTreeScheme& scheme = *formatter_->treescheme(i);
+    TTreeScheme& scheme = *formatter()->treescheme(i);
+    if (i == 0) {
+      formatter()->activescheme = &scheme;
+      formatter()->activesearch = &scheme.search;
+    }
     auto* page = new QWidget;
     PageControl->addTab(page, QString::fromStdU16String(scheme.caption));
     if (!isTreeScheme(scheme)) continue;
     auto model = std::make_unique<TContentsModel>(*book_.get(), scheme.ref);
-    model->setConversionMode(formatter_->convmode);
+    model->setConversionMode(formatter()->convmode);
     model->setLinkList(scheme.linklist);
     model->setHideNoHit(HideNoHit);
+    // An "@" scheme names the attribute that links its entries to their parents.
+    model->setSearch(&scheme.search, scheme.spec.starts_with(u'@') ? scheme.search.nametext() : u"");
     auto* tree = new QTreeView(page);
     tree->setObjectName(QStringLiteral("tree%1").arg(i + 1));
     tree->setHeaderHidden(true);
@@ -410,7 +496,10 @@ void TfrmData::TreeFocusChanged(const QModelIndex& current) {
   TTreeNodeData& node = *model->node(current);
   model->NodeTextRange(node, FocusedStart, FocusedEnd);
   menuwordcount->setText(QStringLiteral("wc:%1 (from:%2)").arg(FocusedEnd - FocusedStart).arg(FocusedStart));
+  if (LockRange && FocusedEnd > 0) Viewer->LockRangeByOffset(FocusedStart, FocusedEnd);
   FocusedLine = model->FocusLine(node);
+  if (FocusedLine < 1) FocusedLine = Viewer->formatter()->lockedfirst;
+  Viewer->goline(std::max(1, FocusedLine - 1));
 }
 
 // ---- Showing and hiding ----
@@ -423,7 +512,7 @@ void TfrmData::toggleshowtree() {
 
 void TfrmData::toggleshowrefer() {
   ReferShown = !ReferShown;
-  viewer2Slot_->setVisible(ReferShown);
+  Viewer2->setVisible(ReferShown);
 }
 
 // ---- Saving ----
@@ -434,7 +523,16 @@ TBookViewSettings TfrmData::collectSettings() const {
   s.excerptline = ExcerptLineSetting;
   s.treefontsize = TreeFontSize;
   s.treefontcolor = TreeFontColor;
-  s.codeconv = formatter_ ? formatter_->convmode : s.codeconv;
+  if (const TTextFormatter* main = formatter()) {
+    s.codeconv = main->convmode;
+    s.showlineno = false;
+  }
+  if (Viewer->defaultfont().pointSize() > 0) s.fontsize = Viewer->defaultfont().pointSize();
+  s.systemfont = Viewer->systemfont;
+  s.paraseperator = Viewer->paraseparator;
+  s.wrap = Viewer->autowrap;
+  s.vertical = Viewer->vertical;
+  if (Viewer->topline() > 0) s.line = Viewer->topline();
   s.treewidth = treeWidth_;
   s.hidenohit = HideNoHit;
   s.showtree = TreeShown;
@@ -471,7 +569,6 @@ bool TfrmData::SaveSettings() {
   }
   writeProgramRecord();
   freePages();
-  formatter_.reset();
   book_.reset();
   return saved;
 }
@@ -493,8 +590,8 @@ void TfrmData::writeProgramRecord() {
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
   SettingsIni->WriteBool(section, u"using", ClosedByUser);
   SettingsIni->WriteInteger(section, u"treewidth", treeWidth_);
-  SettingsIni->WriteBool(kViewSection, u"useCcg", useCcg_);
-  SettingsIni->WriteBool(kViewSection, u"useMingLiExt", useMingLiExt_);
+  SettingsIni->WriteBool(kViewSection, u"useCcg", Viewer->useccg);
+  SettingsIni->WriteBool(kViewSection, u"useMingLiExt", Viewer->usemingliext);
   SettingsIni->WriteBool(kViewSection, u"autodict", AutoDict);
   SettingsIni->WriteBool(kViewSection, u"autosearch", AutoSearch);
 }
@@ -519,6 +616,53 @@ void TfrmData::SetFindText(const QString& text) {
 }
 
 void TfrmData::LanguageChanged() {}
+
+// ---- What the viewers ask ----
+
+void TfrmData::replacetofind(std::u16string_view text) {
+  edittofind->setEditText(QString::fromStdU16String(std::u16string(text)));
+}
+
+void TfrmData::appendtofind(std::u16string_view text) {
+  edittofind->setEditText(edittofind->currentText() + QString::fromStdU16String(std::u16string(text)));
+}
+
+void TfrmData::contentchange() {}
+
+void TfrmData::gotreenode(std::int32_t) {}
+
+void TfrmData::autodict(TTextViewer&) {}
+
+void TfrmData::setviewer2(std::int32_t) {}
+
+void TfrmData::createtab(std::u16string_view, std::int32_t) {}
+
+void TfrmData::tabchanging() {}
+
+void TfrmData::togglebookmark(std::int32_t) {}
+
+void TfrmData::editbookmark(std::int32_t) {}
+
+void TfrmData::setstatus(std::u16string_view text) {
+  lblStatus->setText(QString::fromStdU16String(std::u16string(text)));
+}
+
+std::int32_t TfrmData::edituserlink(TNote&, std::u16string_view) {
+  return 0;
+}
+
+void TfrmData::showpicture(std::u16string_view, const QImage&) {}
+
+void TfrmData::messagebox(std::u16string_view text, std::u16string_view caption) {
+  if (!desktop_) return;
+  const TMessageKind kind = caption == u"Error" ? TMessageKind::Error : TMessageKind::Warning;
+  desktop_->Dialogs().message(this, kind, QString::fromStdU16String(std::u16string(caption)),
+                              QString::fromStdU16String(std::u16string(text)));
+}
+
+void TfrmData::warning(std::u16string_view text) {
+  if (desktop_) desktop_->showwarning(QString::fromStdU16String(std::u16string(text)));
+}
 
 void TfrmData::closeEvent(QCloseEvent* event) {
   // The settings are written when the window is freed, once its close has run its course.

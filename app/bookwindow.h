@@ -20,12 +20,14 @@
 #include "app/booksettings.h"
 #include "engine/inifile.h"
 #include "engine/notes.h"
+#include "render/viewerhost.h"
 
 class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QPushButton;
 class QSplitter;
 class QTabBar;
 class QTabWidget;
@@ -37,8 +39,9 @@ namespace sorvane {
 class TContentsModel;
 class TfrmDesktop;
 class TTextFormatter;
+class TTextViewer;
 
-class TfrmData : public QWidget {
+class TfrmData : public QWidget, public TViewerHost {
   Q_OBJECT
 
  public:
@@ -91,6 +94,10 @@ class TfrmData : public QWidget {
   TMemIniFile* BookIni() const { return bookIni_.get(); }
   QTabWidget* Pages() const { return PageControl; }
 
+  // The main viewer and the second one ("viewer2"), made with the window.
+  TTextViewer* Viewer = nullptr;
+  TTextViewer* Viewer2 = nullptr;
+
   // ---- The window's state, read from and written to the book's settings file ----
   std::int32_t TreeFontSize = 9;
   std::int32_t TreeFontColor = 0;
@@ -129,9 +136,28 @@ class TfrmData : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
 
+  // ---- What the viewers ask of the window ----
+  void replacetofind(std::u16string_view text) override;
+  void appendtofind(std::u16string_view text) override;
+  void contentchange() override;
+  void gotreenode(std::int32_t voff) override;
+  void autodict(TTextViewer& viewer) override;
+  void setviewer2(std::int32_t which) override;
+  void createtab(std::u16string_view caption, std::int32_t topline) override;
+  void tabchanging() override;
+  void togglebookmark(std::int32_t slot) override;
+  void editbookmark(std::int32_t slot) override;
+  void setstatus(std::u16string_view text) override;
+  std::int32_t edituserlink(TNote& note, std::u16string_view label) override;
+  void showpicture(std::u16string_view title, const QImage& picture) override;
+  void messagebox(std::u16string_view text, std::u16string_view caption) override;
+  void warning(std::u16string_view text) override;
+
  private:
   void buildLayout();
   void buildMenu();
+  void createViewers();
+  void applyViewerSettings(const TBookViewSettings& settings);
   void addLookupEntries();
   void loaddbini(const std::filesystem::path& file);
   void loaddbfont(const std::filesystem::path& file);
@@ -148,8 +174,9 @@ class TfrmData : public QWidget {
   TBookRef book_;
   std::filesystem::path file_;
   std::unique_ptr<TMemIniFile> bookIni_;
-  // The book's tree definitions; the main viewer's formatter holds them once the viewers are in.
-  std::unique_ptr<TTextFormatter> formatter_;
+  // The main viewer's formatter: the book's tree definitions and the script conversion; null without a
+  // book.
+  TTextFormatter* formatter() const;
   std::array<QWidget*, kMaxPages> PageContents{};
   std::vector<std::unique_ptr<TContentsModel>> models_;
   bool useCcg_ = false;
@@ -166,8 +193,8 @@ class TfrmData : public QWidget {
   QWidget* textpanels = nullptr;
   QLabel* lblParents = nullptr;
   QSplitter* viewerSplitter_ = nullptr;
-  QWidget* viewerSlot_ = nullptr;
-  QWidget* viewer2Slot_ = nullptr;
+  QLabel* lblparents2 = nullptr;
+  QPushButton* btndb = nullptr;
   QComboBox* cbDict = nullptr;
   QComboBox* DictMatchType = nullptr;
   QComboBox* dicttofind = nullptr;

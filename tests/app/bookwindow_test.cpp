@@ -15,6 +15,8 @@
 #include "engine/notes.h"
 #include "engine/platform.h"
 #include "engine/settings.h"
+#include "engine/vdb.h"
+#include "render/textviewer.h"
 #include "tests/app/appfixture.h"
 #include "tests/support/bookmaker.h"
 #include "tests/support/fakemedium.h"
@@ -120,6 +122,30 @@ TEST_F(BookWindow, OpeningABookCreatesItsSettingsFileAndClosingWritesTheViewSett
   EXPECT_TRUE(SettingsIni->ReadBool(u"book", u"using", false));
 }
 
+TEST_F(BookWindow, SelectingATreeNodeShowsItsTextInTheMainViewer) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  TfrmData* window = open(book("a.vdb"));
+  ASSERT_NE(window, nullptr);
+  QTreeView* tree = window->ActiveTree();
+  ASSERT_NE(tree, nullptr);
+  TContentsModel& model = *window->ActiveTreeModel();
+  TSorvaneDB& db = *window->Db();
+  const std::int32_t volume2 = db.resolvetagref(db.tagref(u"卷", 2));
+
+  tree->setCurrentIndex(model.index(1, 0));
+  EXPECT_EQ(window->FocusedStart, volume2);
+  EXPECT_EQ(window->FocusedEnd, model.totalVoffs());
+  const std::int32_t line = db.text().linebyvoff(volume2);
+  EXPECT_EQ(window->FocusedLine, line);
+  EXPECT_EQ(window->Viewer->topline(), std::max(1, line - 1));
+
+  // Nothing moves while the program itself moves the selection.
+  window->SyncingTree = true;
+  tree->setCurrentIndex(model.index(0, 0));
+  EXPECT_EQ(window->FocusedStart, volume2);
+}
+
 TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
   makeDesktop();
   writeTreeBook(book("a.vdb"));
@@ -131,7 +157,7 @@ TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
     ini.WriteBool(u"setting", u"cbHideNoHit", true);
     ini.WriteInteger(u"setting", u"pageindex", 1);
     ini.WriteBool(u"setting", u"usenote", false);
-    ini.WriteInteger(u"setting", u"line", 7);
+    ini.WriteInteger(u"setting", u"line", 3);
     writeNote(ini, u"bookmarks", 12, *note(u"first", 0xFF0000));
     writeNote(ini, u"textnotes", 30, *note(u"a note\nof two lines", 0));
     ini.UpdateFile();
@@ -144,7 +170,8 @@ TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
   EXPECT_FALSE(window->UseNote);
   EXPECT_EQ(window->Pages()->currentIndex(), 1);
   EXPECT_EQ(window->ViewerSettings.textbgcolor, 0x123456);
-  EXPECT_EQ(window->ViewerSettings.line, 7);
+  // The main viewer opens at the line it showed last.
+  EXPECT_EQ(window->Viewer->topline(), 3);
   ASSERT_EQ(window->Notes.Bookmarks.getcount(), 1);
   EXPECT_EQ(window->Notes.Bookmarks.getnote(0)->Text, u"first");
   ASSERT_EQ(window->Notes.TextNotes.getcount(), 1);
@@ -153,7 +180,7 @@ TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
 
   const TMemIniFile ini(settingsOf(book("a.vdb")));
   EXPECT_EQ(ini.ReadInteger(u"setting", u"treefontsize", 0), 15);
-  EXPECT_EQ(ini.ReadInteger(u"setting", u"line", 0), 7);
+  EXPECT_EQ(ini.ReadInteger(u"setting", u"line", 0), 3);
   EXPECT_EQ(ini.ReadInteger(u"setting", u"pageindex", 0), 1);
   // Honoured when read, not written back.
   EXPECT_FALSE(ini.ValueExists(u"setting", u"textbgcolor"));
