@@ -115,7 +115,9 @@ bool TCcgDll::open(const std::filesystem::path& folder) {
   if (loaded()) return true;
   if (!folder.is_absolute()) return false;
   const std::string path = (folder / kLibraryName).string();
-  handle_.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+  // The library stays mapped for the life of the program even after this binding lets it go: it keeps
+  // thread-local buffers, and unmapping those under threads that drew with it leaves their storage dangling.
+  handle_.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
   if (!loaded()) return false;
   entries_ = resolveEntries(handle_.get());
   return true;

@@ -67,8 +67,13 @@ std::u16string TTextFormatter::MergeHeading(std::int32_t voff) const {
 
 std::u16string TTextFormatter::CitationText(std::int32_t start, std::int32_t end,
                                             std::u16string_view excerpt) const {
-  std::u16string out = u"《" + captionat(u"編", start, 0) + u"》：「" + StripTags(excerpt) + u"」";
-  out += u"（《" + book_.title() + u"》精第" + captionat(u"精裝", start, convmode) + u"冊，p.";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chains of literal + string.
+  std::u16string out = u"《";
+  for (const std::u16string& piece :
+       {captionat(u"編", start, 0), std::u16string(u"》：「"), StripTags(excerpt), std::u16string(u"」（《"),
+        book_.title(), std::u16string(u"》精第"), captionat(u"精裝", start, convmode),
+        std::u16string(u"冊，p.")})
+    out += piece;
   const std::u16string first = captionat(u"頁", start, convmode);
   const std::u16string last = captionat(u"頁", end, convmode);
   out += first;

@@ -130,16 +130,16 @@ void TTextViewer::clearfonts() {
   fonts_.clear();
 }
 
-void TTextViewer::CreateStyleFonts(std::u16string_view tag, const TStyleValue& style) {
+void TTextViewer::CreateStyleFonts(std::u16string_view tag, const TTagStyle& style) {
   TStyleFonts fonts;
   fonts.tag = tag;
   if (!style.face.empty()) fonts.normal.setFamily(qtext(style.face));
-  if (style.colour != TStyleValue::kNoColour) fonts.colour = colourof(style.colour);
+  if (style.colour != kStyleColourUnset) fonts.colour = colourof(style.colour);
   if (style.size > 0) fonts.normal.setPointSize(style.size);
-  fonts.normal.setBold(style.bold());
-  fonts.normal.setItalic(style.italic());
-  fonts.normal.setUnderline(style.underline());
-  fonts.normal.setStrikeOut(style.strikeout());
+  fonts.normal.setBold(style.flags & 1);
+  fonts.normal.setItalic(style.flags & 2);
+  fonts.normal.setUnderline(style.flags & 4);
+  fonts.normal.setStrikeOut(style.flags & 8);
   // Vertical text is drawn with the painter turned, so the font itself stays upright.
   fonts.rotated = fonts.normal;
   fonts.fallback = fonts.normal;
@@ -151,7 +151,7 @@ void TTextViewer::loadfont(std::int32_t size, std::uint32_t colour, std::u16stri
   if (fontsmade_) clearfonts();
   fontsmade_ = true;
   if (colour == kDefaultColour) colour = defaulttextcolour;
-  TStyleValue base{std::u16string(face.empty() ? std::u16string_view(systemfont) : face), size, colour, 0};
+  TTagStyle base{std::u16string(face.empty() ? std::u16string_view(systemfont) : face), size, colour, 0};
   CreateStyleFonts(u"", base);
   pushstyle(0);
   if (!stylelist) return;
@@ -161,7 +161,7 @@ void TTextViewer::loadfont(std::int32_t size, std::uint32_t colour, std::u16stri
   std::u16string tag, value;
   for (int i = 0; i < stylelist->GetCount(); ++i) {
     if (!splitstyleline(stylelist->Get(i), tag, value)) continue;
-    CreateStyleFonts(tag, parsestyle(value, base, base.size));
+    CreateStyleFonts(tag, parsestyle(value, &base));
   }
 }
 

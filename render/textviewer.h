@@ -4,7 +4,7 @@
 // with the tag styles of the style list, and answers keys, the wheel, the scroll bar and the mouse. It never
 // calls the book window directly: it asks through the TViewerHost the book window implements.
 //
-// Fonts: one style per line of the style list ("tag=face,size,colour,flags", render/viewerstyle.h) plus the
+// Fonts: one style per line of the style list ("tag=face,size,colour,flags", render/stylefont.h) plus the
 // base style at index 0; each style has a normal font, a font for vertical text and a fallback font for
 // symbols and Latin text. While a slot is painted the style stack follows the tags of the styles it meets.
 
@@ -24,6 +24,7 @@
 #include "engine/basetype.h"
 #include "engine/command.h"
 #include "engine/tokenize.h"
+#include "render/stylefont.h"
 #include "render/textformatter.h"
 #include "render/viewerhost.h"
 #include "render/viewerstyle.h"
@@ -114,7 +115,7 @@ class TTextViewer : public QWidget {
   // (empty: systemfont), then one style per line of the style list with "=".
   void loadfont(std::int32_t size, std::uint32_t colour, std::u16string_view face);
   // Appends the three fonts of one style under the tag's name.
-  void CreateStyleFonts(std::u16string_view tag, const TStyleValue& style);
+  void CreateStyleFonts(std::u16string_view tag, const TTagStyle& style);
   void clearfonts();
   std::int32_t stylecount() const { return std::int32_t(fonts_.size()); }
   const TStyleFonts& style(std::int32_t i) const { return fonts_[std::size_t(i)]; }

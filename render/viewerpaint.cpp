@@ -56,7 +56,8 @@ std::u16string leadingcloser(std::u16string_view text) {
 }
 
 bool holdsopener(std::u16string_view text, std::u16string_view name) {
-  const std::u16string opener = u"<" + std::u16string(name);
+  std::u16string opener(1, u'<');
+  opener += name;
   for (std::size_t at = text.find(opener); at != text.npos; at = text.find(opener, at + 1)) {
     const std::size_t after = at + opener.size();
     if (after < text.size() && (text[after] == u'>' || text[after] == u' ')) return true;

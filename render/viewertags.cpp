@@ -66,7 +66,8 @@ void TTextViewer::RegisterTags() {
   definetag(u"SUB", [this] { tagsubstitute(); });
   for (const char16_t* name : {u"LINK", u"SLINK", u"WIKILINK"}) {
     definetag(name, [this] { taglink(true); });
-    definetag(u"/" + std::u16string(name), [this] { taglink(false); });
+    std::u16string closer(1, u'/');
+    definetag(closer += name, [this] { taglink(false); });
   }
   definetag(u"PR", [this] { tagparagraph(); });
   definetag(u"EOF", [this] { tagband(16); });

@@ -44,6 +44,9 @@ TEST(StyleFont, TheCommasDecideWhichFieldsAreRead) {
       {u"Kai,1.5,$1", false, {u"Kai", 24, 1, 0}},
       {u"Kai", false, {u"", 0, kStyleColourUnset, 0}},
   };
+  // Flags are never taken over from the base font: a line without them is plain.
+  const TTagStyle bold{u"Base", 10, 0x123456, 1};
+  EXPECT_EQ(parsestyle(u"Kai,1,$FF", &bold).flags, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.value));
     const TTagStyle style = parsestyle(c.value, c.withBase ? &base : nullptr);
