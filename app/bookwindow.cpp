@@ -25,6 +25,7 @@
 #include "app/pathtext.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
+#include "engine/search.h"
 #include "engine/settings.h"
 #include "engine/vdb.h"
 #include "render/textformatter.h"
@@ -375,6 +376,10 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
   secondHeight = std::max(secondHeight, kMinViewerHeight);
   viewerSplitter_->setSizes({textHeight - secondHeight, secondHeight});
 
+  // A reloaded book starts its lists afresh.
+  cbsearchtype->clear();
+  DictMatchType->clear();
+  while (tabRefer->count() > 0) tabRefer->removeTab(0);
   for (std::int32_t i = 0; i < formatter()->treeschemecount(); ++i)
     cbsearchtype->addItem(QString::fromStdU16String(formatter()->treescheme(i)->caption));
   cbsearchtype->setCurrentIndex(cbsearchtype->count() > 0 ? 0 : -1);
@@ -457,7 +462,11 @@ void TfrmData::BuildLeftPane() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tree);
     connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { TreeFocusChanged(current); });
+            [this, tree](const QModelIndex& current) {
+              // A node opens when it is selected.
+              tree->expand(current);
+              TreeFocusChanged(current);
+            });
     connect(model.get(), &TContentsModel::visibilityChanged, tree,
             [tree](const QModelIndex& index, bool visible) {
               tree->setRowHidden(index.row(), index.parent(), !visible);
@@ -487,6 +496,22 @@ QTreeView* TfrmData::ActiveTree() const {
 TContentsModel* TfrmData::ActiveTreeModel() const {
   QTreeView* tree = ActiveTree();
   return tree ? qobject_cast<TContentsModel*>(tree->model()) : nullptr;
+}
+
+void TfrmData::ExportTree(const std::filesystem::path& file) {
+  TContentsModel* model = ActiveTreeModel();
+  const TTreeScheme* scheme = formatter() ? formatter()->treescheme(PageControl->currentIndex()) : nullptr;
+  if (!model || !scheme) return;
+  const TSearch& search = scheme->search;
+  const auto number = [](std::int64_t n) { return QString::number(n).toStdU16String(); };
+  TWideStringList lines;
+  lines.Add(u"<PRE>");
+  lines.Add(TranslateStr(u"criteria") + search.querytext());
+  lines.Add(TranslateStr(u"search_distance") + u":" + number(search.wildcardgap()));
+  lines.Add(TranslateStr(u"total_match") + number(search.count()));
+  lines.Add(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
+  model->ExportLines(lines);
+  lines.SaveToFile(file);
 }
 
 void TfrmData::TreeFocusChanged(const QModelIndex& current) {

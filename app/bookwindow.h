@@ -87,6 +87,10 @@ class TfrmData : public QWidget, public TViewerHost {
   void toggleshowtree();
   void toggleshowrefer();
 
+  // Writes the active page's contents tree, every node expanded, to file under a header naming the search;
+  // nothing when the page has no tree. Throws EEngineError when the file cannot be written.
+  void ExportTree(const std::filesystem::path& file);
+
   // The active left-pane page's contents tree, or null when it has none.
   QTreeView* ActiveTree() const;
   TContentsModel* ActiveTreeModel() const;

@@ -7,6 +7,7 @@
 #include "engine/search.h"
 #include "engine/searchscheme.h"
 #include "engine/vdb.h"
+#include "engine/widestrings.h"
 
 namespace sorvane {
 
@@ -275,6 +276,18 @@ std::u16string TContentsModel::nodeText(TTreeNodeData& node) {
   const bool showCount = linkAttribute_.empty() ? node.Hits > 0 : !node.HasChildren && node.Hits > 0;
   if (searchActive() && showCount) text += u"(" + decimal(node.Hits) + u")";
   return text;
+}
+
+// ---- Export ----
+
+void TContentsModel::exportNode(TTreeNodeData& node, std::int32_t level, TWideStringList& lines) {
+  fetchMore(indexOf(node));
+  if (!node.Hidden) lines.Add(std::u16string(std::size_t(level), u'\t') + nodeText(node));
+  for (auto& child : node.Children) exportNode(*child, level + 1, lines);
+}
+
+void TContentsModel::ExportLines(TWideStringList& lines) {
+  for (auto& child : root_->Children) exportNode(*child, 0, lines);
 }
 
 // ---- The item model ----

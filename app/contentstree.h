@@ -20,6 +20,7 @@ namespace sorvane {
 
 class TSorvaneDB;
 class TSearch;
+class TWideStringList;
 
 // What a node knows about its children once it has been expanded.
 struct TNodeExtra {
@@ -82,6 +83,9 @@ class TContentsModel : public QAbstractItemModel {
   std::int32_t NodeHitCount(TTreeNodeData& node);
   // Whether the node is to be shown (HideNoHit hides nodes without hits while a search is active).
   bool nodeVisible(const TTreeNodeData& node) const { return !node.Hidden; }
+  // Expands every node and appends one line per visible node, depth first: a tab per level below the top,
+  // then the node's text.
+  void ExportLines(TWideStringList& lines);
   // The voffs of the whole book: the end of the last node.
   std::int32_t totalVoffs() const { return totalVoffs_; }
 
@@ -117,6 +121,7 @@ class TContentsModel : public QAbstractItemModel {
   std::u16string caption(TTreeNodeData& node) const;
   std::u16string frame(TTreeNodeData& node, std::u16string_view attribute, std::int32_t level) const;
   std::int32_t depth(const TTreeNodeData& node) const;
+  void exportNode(TTreeNodeData& node, std::int32_t level, TWideStringList& lines);
 
   TSorvaneDB& book_;
   std::unique_ptr<TTreeNodeData> root_;

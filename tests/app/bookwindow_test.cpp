@@ -16,6 +16,7 @@
 #include "engine/platform.h"
 #include "engine/settings.h"
 #include "engine/vdb.h"
+#include "engine/widestrings.h"
 #include "render/textviewer.h"
 #include "tests/app/appfixture.h"
 #include "tests/support/bookmaker.h"
@@ -144,6 +145,60 @@ TEST_F(BookWindow, SelectingATreeNodeShowsItsTextInTheMainViewer) {
   window->SyncingTree = true;
   tree->setCurrentIndex(model.index(0, 0));
   EXPECT_EQ(window->FocusedStart, volume2);
+}
+
+TEST_F(BookWindow, TheTreeIsExportedFullyExpandedOneTabPerLevel) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  TfrmData* window = open(book("a.vdb"));
+  ASSERT_NE(window, nullptr);
+  window->ExportTree(book("tree.txt"));
+  TWideStringList lines;
+  lines.LoadFromFile(book("tree.txt"));
+  ASSERT_EQ(lines.GetCount(), 10);
+  EXPECT_EQ(lines.Get(0), u"<PRE>");
+  const std::vector<std::u16string> nodes = {u"1.卷一", u"\t學而", u"\t為政", u"2.卷二", u"\t八佾"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(lines.Get(5 + i), nodes[std::size_t(i)]);
+}
+
+TEST_F(BookWindow, ABooksStylesJoinTheProgramWideStyleListAndStayForLaterBooks) {
+  TfrmDesktop& desktop = makeDesktop();
+  const auto styleOf = [&](std::u16string_view tag) {
+    const int at = desktop.StyleList.IndexOfName(tag);
+    return at < 0 ? std::u16string() : desktop.StyleList.Get(at).substr(tag.size() + 1);
+  };
+  ASSERT_FALSE(styleOf(u"章").empty());
+  // The first occurrence's "y" gives the tag's style; the style file beside the book comes after it.
+  bookwriter::makeBook({u"<篇 y=\"Kai,2,255,0\">學而</篇>", u"<篇 y=\"Ming,1,0,0\">為政</篇>"}, {})
+      .writeTo(book("a.vdb"));
+  TWideStringList styles;
+  styles.Add(u"章=Song,3,0,1");
+  styles.Add(u"卷=Hei,1.5,0,0");
+  styles.SaveToFile(book("a_style.txt"));
+  writeTreeBook(book("b.vdb"));
+
+  ASSERT_NE(open(book("a.vdb")), nullptr);
+  EXPECT_EQ(styleOf(u"篇"), u"Kai,2,255,0");
+  EXPECT_EQ(styleOf(u"章"), u"Song,3,0,1");
+  EXPECT_EQ(styleOf(u"卷"), u"Hei,1.5,0,0");
+  ASSERT_NE(open(book("b.vdb")), nullptr);
+  EXPECT_EQ(styleOf(u"章"), u"Song,3,0,1");
+}
+
+TEST_F(BookWindow, AReloadWritesTheSettingsAndOpensTheBookAgainInTheSameWindow) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  TfrmData* window = open(book("a.vdb"));
+  ASSERT_NE(window, nullptr);
+  window->TreeFontSize = 14;
+  EXPECT_TRUE(window->SaveSettings());
+  EXPECT_FALSE(window->HasBook());
+  EXPECT_EQ(TMemIniFile(settingsOf(book("a.vdb"))).ReadInteger(u"setting", u"treefontsize", 0), 14);
+  ASSERT_TRUE(window->OpenBook(book("a.vdb")));
+  EXPECT_EQ(window->TreeFontSize, 14);
+  EXPECT_EQ(window->Pages()->count(), 3);
+  ASSERT_NE(window->ActiveTreeModel(), nullptr);
+  EXPECT_EQ(window->ActiveTreeModel()->rowCount(), 2);
 }
 
 TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
