@@ -267,16 +267,23 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
   const std::string identifier = book_->identifier();
   LoadFormPlacement(*this, QString::fromLatin1(identifier.data(), qsizetype(identifier.size())));
   loaddbini(file_);
-  loaddbfont(file_);
-  setWindowTitle(QString::fromStdU16String(book_->title()));
-
-  TBookViewSettings defaults;
-  defaults.treewidth = treeWidth_;
-  defaults.systemfont = desktop_ ? desktop_->SystemFont.toStdU16String() : defaults.systemfont;
-  defaults.textviewerh = viewerSplitter_->height() / 2;
-  defaults.dictmatchtype = DictMatchType->currentIndex();
-  const TMemIniFile empty(std::filesystem::path{});
-  applySettings(ReadViewSettings(bookIni_ ? *bookIni_ : empty, SettingsIni.get(), defaults));
+  try {
+    loaddbfont(file_);
+    setWindowTitle(QString::fromStdU16String(book_->title()));
+    TBookViewSettings defaults;
+    defaults.treewidth = treeWidth_;
+    defaults.systemfont = desktop_ ? desktop_->SystemFont.toStdU16String() : defaults.systemfont;
+    defaults.textviewerh = viewerSplitter_->height() / 2;
+    defaults.dictmatchtype = DictMatchType->currentIndex();
+    const TMemIniFile empty(std::filesystem::path{});
+    applySettings(ReadViewSettings(bookIni_ ? *bookIni_ : empty, SettingsIni.get(), defaults));
+  } catch (...) {
+    // A book that cannot be shown leaves its settings file as it was: half-applied settings are not saved.
+    bookIni_.reset();
+    freePages();
+    book_.reset();
+    throw;
+  }
   return true;
 }
 
