@@ -25,12 +25,9 @@ enum ErrorCode : std::int32_t {
 constexpr std::int32_t kCell = 256;
 constexpr std::int32_t kMaxSize = 4096;
 
-// Per-thread state in the static TLS the loader reserves for libraries opened at run time: the dynamic TLS of
-// such a library is what the leak checker of the sanitizer builds trips over when it walks the threads.
-#define CCG_THREAD_STATE thread_local __attribute__((tls_model("initial-exec")))
-CCG_THREAD_STATE std::int32_t lastError = kOk;
+thread_local std::int32_t lastError = kOk;
 // The outline data handed out last on this thread; valid until the thread's next call.
-CCG_THREAD_STATE std::vector<std::int32_t> outlineData;
+thread_local std::vector<std::int32_t> outlineData;
 
 const TFontChain& fonts() {
   static const TFontChain chain;

@@ -62,8 +62,8 @@ struct DisplaySlot {
   std::int32_t Voff = 0;      // 0 until rendered; then 1 + the voff of the first token of the line's text
 };
 
-// A search scheme defined by a contents-tree tag (樹 or TREE) of the book: its page title, its
-// specification and the ranges its hits are counted by.
+// A search scheme defined by a contents-tree tag (樹 or TREE) of the book: its page title, what its "s"
+// attribute says it searches, and the ranges its hits are counted by.
 struct TTreeScheme : TSearchScheme {
   std::int32_t ref = -1;      // the defining occurrence
   TTag tag;                   // that occurrence's tag, parsed

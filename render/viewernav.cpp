@@ -19,6 +19,7 @@
 #include "engine/vdb.h"
 #include "engine/vdbpool.h"
 #include "render/picture.h"
+#include "render/tagnumber.h"
 #include "render/textviewer.h"
 
 namespace sorvane {
@@ -53,25 +54,6 @@ std::int32_t leadingnumber(std::u16string_view text, std::size_t& used) {
     value = value * 10 + (text[used++] - u'0');
   }
   return used ? value : -1;
-}
-
-// The text as a whole non-negative number; -1 when it is none or beyond 32 bits.
-std::int32_t wholenumber(std::u16string_view text, int base = 10) {
-  if (text.empty() || text.size() > 10) return -1;
-  std::int64_t value = 0;
-  for (char16_t c : text) {
-    int digit = -1;
-    if (c >= u'0' && c <= u'9')
-      digit = c - u'0';
-    else if (base == 16 && c >= u'a' && c <= u'f')
-      digit = c - u'a' + 10;
-    else if (base == 16 && c >= u'A' && c <= u'F')
-      digit = c - u'A' + 10;
-    if (digit < 0) return -1;
-    value = value * base + digit;
-    if (value > 0x7FFFFFFF) return -1;
-  }
-  return std::int32_t(value);
 }
 
 bool ispicturefile(std::u16string_view name) {

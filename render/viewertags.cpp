@@ -8,6 +8,7 @@
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "render/picture.h"
+#include "render/tagnumber.h"
 #include "render/textviewer.h"
 
 namespace sorvane {
@@ -29,27 +30,6 @@ std::u16string upper(std::u16string_view text) {
 
 bool closing(std::u16string_view name) {
   return !name.empty() && name.front() == u'/';
-}
-
-// A number of the tag language: decimal, or hexadecimal after "$"; nothing for anything else.
-std::optional<std::int64_t> tagnumber(std::u16string_view text, int base) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  std::int64_t value = 0;
-  bool negative = false;
-  if (base == 10 && text.front() == u'-') negative = true, text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  for (char16_t c : text) {
-    int digit = -1;
-    if (c >= u'0' && c <= u'9')
-      digit = c - u'0';
-    else if (base == 16 && c >= u'a' && c <= u'f')
-      digit = c - u'a' + 10;
-    else if (base == 16 && c >= u'A' && c <= u'F')
-      digit = c - u'A' + 10;
-    if (digit < 0) return std::nullopt;
-    value = value * base + digit;
-  }
-  return negative ? -value : value;
 }
 
 }  // namespace

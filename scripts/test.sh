@@ -8,7 +8,11 @@ scripts/deps.sh
 build=build-test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_SANITIZE=ON
 cmake --build "$build"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# The leak checker of GCC 12 crashes on the dynamic thread storage of run-time-loaded libraries (the glyph
+# library, Qt's plugins) when it tracks it block by block, so it is not tracked; what outside libraries keep
+# only there is suppressed by library (tests/lsan.supp).
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
+export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
