@@ -40,7 +40,7 @@ class TfrmGotoline : public QDialog {
   TfrmGotoline(TDialogs& dialogs, const TSorvaneDB& book, TTextViewer& viewer, QWidget* parent = nullptr);
 
   // The viewer's current line: StartLine and TargetLine; the line box shows it, the address box its
-  // page-and-line address.
+  // page-and-line address. Throws EEngineError when the book's tags cannot be read.
   void SetStartLine(std::int32_t line);
 
   // bGotoline (and Enter in either box): the address when one is typed, else the line number. Found: the
