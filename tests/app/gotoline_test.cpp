@@ -14,6 +14,8 @@
 #include "engine/vdb.h"
 #include "tests/app/appfixture.h"
 #include "tests/render/viewerfixture.h"
+#include "tests/support/textwriter.h"
+#include "tests/support/tokenwriter.h"
 
 namespace sorvane {
 namespace {
@@ -199,6 +201,43 @@ TEST_F(GotoLineDialog, AnExcerptPageIsShownFromTheLineBefore) {
   go();
   EXPECT_EQ(dialog_.TargetLine, 19);
   EXPECT_EQ(viewer().topline(), 19);
+}
+
+TEST(GotoLineDamage, ABookThatCannotBeReadIsReportedAndTheDialogStays) {
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < 60; ++i) lines.push_back(u"行" + std::u16string(1, char16_t(u'0' + i % 10)));
+  lines.push_back(u"");
+  const bookwriter::TextLayout layout = bookwriter::layoutText(lines, 64);
+  bookwriter::BookWriter writer;
+  bookwriter::addText(writer, layout, true);
+  bookwriter::addTokens(writer, layout);
+  bookwriter::ByteVec bytes = writer.build();
+  // Break the bzip2 stream of the last block, which holds the last lines.
+  std::size_t last = 0;
+  for (std::size_t i = 0; i + 3 < bytes.size(); ++i)
+    if (bytes[i] == 'B' && bytes[i + 1] == 'Z' && bytes[i + 2] == 'h') last = i;
+  ASSERT_GT(last, 0u);
+  for (std::size_t i = last + 10; i < last + 20 && i < bytes.size(); ++i) bytes[i] ^= 0xFF;
+  test::TempFolder folder;
+  test::writeBytes(folder / "bad.vdb", bytes);
+  const std::unique_ptr<TSorvaneDB> book = TSorvaneDB::Create(folder / "bad.vdb");
+  test::RecordingHost host;
+  TTextViewer viewer(host);
+  viewer.loadfont(12, 0, u"");
+  viewer.resize(200, 60);
+  viewer.setdoc(*book);
+  viewer.doresize();
+  viewer.goline(1);
+
+  test::TRecordingDialogs dialogs;
+  TfrmGotoline dialog(dialogs, *book, viewer);
+  dialog.show();
+  dialog.findChild<QLineEdit*>(QStringLiteral("eGotoline"))->setText(QStringLiteral("55"));
+  dialog.findChild<QPushButton*>(QStringLiteral("bGotoline"))->click();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::Error);
+  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("error decompress src block"));
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 }  // namespace
