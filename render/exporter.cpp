@@ -281,7 +281,7 @@ std::u16string THTMLExporter::stylespan() const {
 }
 
 std::u16string THTMLExporter::notespan(std::int32_t line) const {
-  const TNotes* notes = Viewer.textnotes();
+  const TNotes* notes = Viewer.textnotelist();
   if (line < 0 || !notes) return {};
   const std::int32_t i = notes->indexof(line);
   const TNote* note = i >= 0 ? notes->getnote(i) : nullptr;

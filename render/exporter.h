@@ -39,8 +39,9 @@ class TExportViewer {
   virtual std::int32_t basefontsize() const = 0;
   // The size of the font the viewer shows the text in.
   virtual std::int32_t textfontsize() const = 0;
-  // The book window's text notes, keyed by line; null when there are none.
-  virtual const TNotes* textnotes() const = 0;
+  // The book window's text notes, keyed by line; null when there are none. Named apart from the viewer's
+  // field `textnotes`, through which the book window hands the list over.
+  virtual const TNotes* textnotelist() const = 0;
 };
 
 // The current date and time as the reader writes them on an export: the system's short date and long time.

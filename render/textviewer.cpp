@@ -171,6 +171,25 @@ std::int32_t TTextViewer::styleindex(std::u16string_view tag) const {
   return -1;
 }
 
+bool TTextViewer::tagstyle(std::u16string_view tag, TExportStyle& style) const {
+  const std::int32_t i = styleindex(tag);
+  if (i <= 0) return false;  // style 0 is the base style, no tag's
+  const TStyleFonts& fonts = fonts_[std::size_t(i)];
+  style.face = fonts.normal.family().toStdU16String();
+  style.size = fonts.normal.pointSize();
+  const QColor drawn = fonts.colour.isValid() ? fonts.colour : QColor(Qt::black);
+  style.colour = SwapBytes32(drawn.rgb() & 0xFFFFFFu);
+  return true;
+}
+
+std::int32_t TTextViewer::basefontsize() const {
+  return fonts_.empty() ? 0 : fonts_.front().normal.pointSize();
+}
+
+std::int32_t TTextViewer::textfontsize() const {
+  return defaultfont().pointSize();
+}
+
 QFont TTextViewer::defaultfont() const {
   return fonts_.empty() ? font() : fonts_.front().normal;
 }

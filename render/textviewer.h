@@ -24,6 +24,7 @@
 #include "engine/basetype.h"
 #include "engine/command.h"
 #include "engine/tokenize.h"
+#include "render/exporter.h"
 #include "render/stylefont.h"
 #include "render/textformatter.h"
 #include "render/viewerhost.h"
@@ -76,7 +77,8 @@ class TPaintBox : public QWidget {
   void wheelEvent(QWheelEvent* event) override { emit wheeled(event); }
 };
 
-class TTextViewer : public QWidget {
+// What it shows can be exported: it is the exporters' TExportViewer.
+class TTextViewer : public QWidget, public TExportViewer {
   Q_OBJECT
  public:
   static constexpr std::uint32_t kDefaultColour = 0x20000000u;  // loadfont: the viewer's default text colour
@@ -123,6 +125,16 @@ class TTextViewer : public QWidget {
   std::int32_t styleindex(std::u16string_view tag) const;
   // The base font: style 0's normal font (a default font without styles).
   QFont defaultfont() const;
+  // ---- For the exporters ----
+  // A style line's style: its normal font's face and size, and its colour as a style font keeps it (a colour
+  // left unset is drawn black).
+  bool tagstyle(std::u16string_view tag, TExportStyle& style) const override;
+  // The base font's size, which the style lines' factors scaled; 0 before loadfont.
+  std::int32_t basefontsize() const override;
+  // The base font's size: the text is shown in it.
+  std::int32_t textfontsize() const override;
+  // The list the textnotes field gives.
+  const TNotes* textnotelist() const override { return notesof(textnotes); }
   const TStyleFonts* currentstyle() const;
   QFont stylefont() const;
   QFont fallbackfont() const;

@@ -9,11 +9,14 @@
 #include "app/addlink.h"
 #include "app/bookmarktext.h"
 #include "app/favoritesdialog.h"
+#include "app/gotoline.h"
 #include "app/notetypes.h"
 #include "app/picturewindow.h"
 #include "engine/multilingual.h"
 #include "engine/vdb.h"
+#include "render/textviewer.h"
 #include "tests/app/appfixture.h"
+#include "tests/render/recordinghost.h"
 #include "tests/support/bookmaker.h"
 #include "tests/support/tempfolder.h"
 
@@ -32,6 +35,8 @@ TEST(DialogTexts, EachDialogTakesItsTextsFromItsOwnSection) {
   bookwriter::makeBook(std::vector<std::u16string>{u"學而"}, {}).writeTo(folder / "a.vdb");
   const std::unique_ptr<TSorvaneDB> book = TSorvaneDB::Create(folder / "a.vdb");
   test::TRecordingDialogs dialogs;
+  test::RecordingHost host;
+  TTextViewer viewer(host);
   struct Languages {
     Languages() { LoadLanguages(u"lang_zh-TW.ini", SORVANE_RESOURCES_DIR, SORVANE_RESOURCES_DIR); }
     ~Languages() { FreeLanguages(); }
@@ -51,6 +56,8 @@ TEST(DialogTexts, EachDialogTakesItsTextsFromItsOwnSection) {
       {[&] { return std::make_unique<TfrmAddfavor>(); }, "btnCancel", QStringLiteral("關閉")},
       {[&] { return std::make_unique<Tfrmnotes>(); }, "cbnotes", QStringLiteral("旁註")},
       {[&] { return std::make_unique<Tfrmaddlink>(*book); }, "lblwarning", QStringLiteral("無效的連結！")},
+      {[&] { return std::make_unique<TfrmGotoline>(dialogs, *book, viewer); }, "bGotoline",
+       QStringLiteral("前往")},
   };
   for (const Case& c : cases) {
     const std::unique_ptr<QWidget> dialog = c.make();
@@ -63,6 +70,10 @@ TEST(DialogTexts, EachDialogTakesItsTextsFromItsOwnSection) {
   const QString help = Tfrmaddlink(*book).findChild<QLabel*>(QStringLiteral("lblhelp"))->text();
   EXPECT_TRUE(help.startsWith(QStringLiteral("連到書中的連結")));
   EXPECT_TRUE(help.contains(QStringLiteral("文字。\n外部連結")));
+  const QString gotohelp =
+      TfrmGotoline(dialogs, *book, viewer).findChild<QLabel*>(QStringLiteral("lblgotohelp"))->text();
+  EXPECT_TRUE(gotohelp.startsWith(QStringLiteral("輸入行號")));
+  EXPECT_TRUE(gotohelp.contains(QStringLiteral("id。\n在某冊")));
 }
 
 }  // namespace

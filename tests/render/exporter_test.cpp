@@ -50,7 +50,7 @@ class FakeViewer : public TExportViewer {
   }
   std::int32_t basefontsize() const override { return baseSize_; }
   std::int32_t textfontsize() const override { return textSize_; }
-  const TNotes* textnotes() const override { return &notes_; }
+  const TNotes* textnotelist() const override { return &notes_; }
 
   void addnote(std::int32_t line, std::int32_t background, std::int32_t colour, std::u16string text) {
     auto note = std::make_unique<TNote>();
