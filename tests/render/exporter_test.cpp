@@ -17,6 +17,7 @@ namespace {
 
 using test::filterbybookmarks;
 using test::FormatterBook;
+using test::numberedLines;
 using test::u8;
 
 constexpr std::u16string_view kNow = u"2026/12/12 17:30:00";
@@ -154,13 +155,6 @@ TEST_F(BookmarkExport, CustomKeepsTheTags) {
   EXPECT_EQ(u8(exporter.Lines.Get(4)).substr(0, 7), "<MERGE ");
   EXPECT_EQ(exporter.Lines.GetObject(4), 0);
   EXPECT_EQ(exporter.Lines.GetObject(5), 5);
-}
-
-std::vector<std::u16string> numberedLines(int count) {
-  std::vector<std::u16string> lines;
-  for (int i = 0; i < count; ++i) lines.push_back(u"行" + std::u16string(1, char16_t(u'0' + i % 10)));
-  lines.push_back(u"");
-  return lines;
 }
 
 // The header of each list, above an unfiltered page; with no language loaded the words are the keys.

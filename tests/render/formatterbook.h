@@ -100,4 +100,21 @@ inline void filterbybookmarks(TTextFormatter& formatter, const std::vector<std::
   formatter.FilterMode = TTextFormatter::kBookmarks;
 }
 
+// "行" and the last digit of i, then tail: a line whose text tells its number. Built by appending: GCC 12
+// warns falsely (-Wrestrict) on chains of literal + string.
+inline std::u16string numberedline(int i, std::u16string_view tail = u"") {
+  std::u16string line(u"行");
+  line += char16_t(u'0' + i % 10);
+  line += tail;
+  return line;
+}
+
+// count numbered lines, then an empty last line (which a book never shows).
+inline std::vector<std::u16string> numberedLines(int count) {
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < count; ++i) lines.push_back(numberedline(i));
+  lines.push_back(u"");
+  return lines;
+}
+
 }  // namespace sorvane::test

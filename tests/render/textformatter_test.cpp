@@ -17,15 +17,9 @@ namespace {
 
 using test::filterbybookmarks;
 using test::FormatterBook;
+using test::numberedLines;
 using test::rendered;
 using test::u8;
-
-std::vector<std::u16string> numberedLines(int count) {
-  std::vector<std::u16string> lines;
-  for (int i = 0; i < count; ++i) lines.push_back(u"行" + std::u16string(1, char16_t(u'0' + i % 10)));
-  lines.push_back(u"");
-  return lines;
-}
 
 // (Line, Run) of every filled slot.
 std::vector<std::pair<std::int32_t, std::int32_t>> page(const TTextFormatter& formatter) {

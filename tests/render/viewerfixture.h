@@ -45,8 +45,7 @@ struct ViewerFixture {
 
 inline std::vector<std::u16string> plainlines(int count) {
   std::vector<std::u16string> lines{u"書"};
-  for (int i = 1; i <= count; ++i)
-    lines.push_back(u"行" + std::u16string(1, char16_t(u'0' + i % 10)) + u"文");
+  for (int i = 1; i <= count; ++i) lines.push_back(numberedline(i, u"文"));
   lines.push_back(u"");
   return lines;
 }

@@ -19,7 +19,7 @@ using test::ViewerFixture;
 // 60 lines; sections a (line 5), b (line 8) and c (line 40); 乙 only on line 40.
 std::vector<std::u16string> sectionlines() {
   std::vector<std::u16string> lines{u"書"};
-  for (int i = 1; i < 60; ++i) lines.push_back(u"行" + std::u16string(1, char16_t(u'0' + i % 10)) + u"文");
+  for (int i = 1; i < 60; ++i) lines.push_back(test::numberedline(i, u"文"));
   lines[5] = u"<節 id=\"a\">甲五</節>";
   lines[8] = u"<節 id=\"b\">甲八</節>";
   lines[40] = u"<節 id=\"c\">乙</節>";
