@@ -34,7 +34,10 @@ std::vector<std::u16string> bookLines() {
       u"七行",
       u"<PN id=\"B02p0001a\"/>八行",
   };
-  for (int i = 0; i < 40; ++i) lines.push_back(u"文" + std::u16string(1, char16_t(u'0' + i % 10)));
+  for (int i = 0; i < 40; ++i) {
+    lines.emplace_back(u"文");
+    lines.back() += char16_t(u'0' + i % 10);
+  }
   lines.push_back(u"");
   return lines;
 }
@@ -204,9 +207,7 @@ TEST_F(GotoLineDialog, AnExcerptPageIsShownFromTheLineBefore) {
 }
 
 TEST(GotoLineDamage, ABookThatCannotBeReadIsReportedAndTheDialogStays) {
-  std::vector<std::u16string> lines;
-  for (int i = 0; i < 60; ++i) lines.push_back(u"行" + std::u16string(1, char16_t(u'0' + i % 10)));
-  lines.push_back(u"");
+  const std::vector<std::u16string> lines = test::numberedLines(60);
   const bookwriter::TextLayout layout = bookwriter::layoutText(lines, 64);
   bookwriter::BookWriter writer;
   bookwriter::addText(writer, layout, true);
