@@ -23,6 +23,8 @@
 #include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/pathtext.h"
+#include "app/searchpanel.h"
+#include "app/searchpanels.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
 #include "engine/search.h"
@@ -112,6 +114,9 @@ void TfrmData::buildLayout() {
   edittofind = new QComboBox(searchPanel);
   edittofind->setObjectName(QStringLiteral("edittofind"));
   edittofind->setEditable(true);
+  connect(edittofind, &QComboBox::editTextChanged, this, [this] {
+    if (TFrmSearch* panel = ActivePanel()) RunSearch([panel] { panel->editTofindChange(); });
+  });
   auto* searchLayout = new QHBoxLayout(searchPanel);
   searchLayout->setContentsMargins(0, 0, 0, 0);
   searchLayout->addWidget(cbsearchtype);
@@ -449,7 +454,14 @@ void TfrmData::BuildLeftPane() {
     }
     auto* page = new QWidget;
     PageControl->addTab(page, QString::fromStdU16String(scheme.caption));
-    if (!isTreeScheme(scheme)) continue;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (TFrmSearch* panel = CreateSearchPanel(scheme, page, i + 1)) layout->addWidget(panel);
+    if (!isTreeScheme(scheme)) {
+      layout->addStretch(1);
+      continue;
+    }
     auto model = std::make_unique<TContentsModel>(*book_.get(), scheme.ref);
     model->setConversionMode(formatter()->convmode);
     model->setLinkList(scheme.linklist);
@@ -465,9 +477,7 @@ void TfrmData::BuildLeftPane() {
     font.setPointSize(TreeFontSize);
     tree->setFont(font);
     tree->setModel(model.get());
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(tree);
+    layout->addWidget(tree, 1);
     connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, tree](const QModelIndex& current) {
               // A node opens when it is selected.
@@ -491,7 +501,78 @@ void TfrmData::freePages() {
     delete page;
   }
   PageContents.fill(nullptr);
+  PagePanels.fill(nullptr);
   models_.clear();
+}
+
+TFrmSearch* TfrmData::CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std::int32_t pageNumber) {
+  const TPanelChoice choice = ChooseSearchPanel(scheme.spec);
+  TFrmSearch* panel = nullptr;
+  switch (choice.kind) {
+    case TPanelKind::Fulltext:
+      panel = new TfrmFulltext(*this, edittofind, page);
+      break;
+    case TPanelKind::Null:
+      panel = new TFrmNull(*this, edittofind, page);
+      break;
+    default:
+      // The list panels come with their result lists.
+      return nullptr;
+  }
+  if (choice.byHitCount) scheme.mode = TSearchScheme::kByCount;
+  panel->scheme = &scheme;
+  panel->setObjectName(QString::fromStdU16String(SearchPanelName(pageNumber)));
+  panel->setVisible(!choice.hidden);
+  panel->languagechanged();
+  PagePanels[std::size_t(pageNumber - 1)] = panel;
+  return panel;
+}
+
+TFrmSearch* TfrmData::ActivePanel() const {
+  const int page = PageControl->currentIndex();
+  if (page < 0 || page >= kMaxPages) return nullptr;
+  return PagePanels[std::size_t(page)];
+}
+
+void TfrmData::RunSearch(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const EEngineError& e) {
+    showMessage(QString::fromUtf8(e.what()));
+  }
+}
+
+void TfrmData::SearchFinished(bool) {
+  const QString title = QString::fromStdU16String(book_ ? book_->title() : std::u16string());
+  setWindowTitle(title);
+  TFrmSearch* panel = ActivePanel();
+  if (!panel || !panel->search()) return;
+  const TSearch& search = *panel->search();
+  TContentsModel* model = ActiveTreeModel();
+  if (model && !search.hasterms() && qobject_cast<TfrmFulltext*>(panel)) {
+    // A cleared search: the tree shows its nodes without counts again.
+    model->refreshHits();
+    Viewer->update();
+    Viewer2->update();
+    return;
+  }
+  if (search.hasterms())
+    StatusText = QString::fromStdU16String(
+        HitOutcome(search.count(), TranslateStr(u"found_hits"), TranslateStr(u"not_found")));
+  Viewer2->update();
+  if (model) model->refreshHits();
+  Viewer->UnlockRange();
+  Viewer2->UnlockRange();
+  const double seconds = ElapsedSeconds(panel->startTime(), std::chrono::steady_clock::now());
+  setWindowTitle(QString::fromStdU16String(OutcomeCaption(
+      title.toStdU16String(), seconds, TranslateStr(u"seconds"), StatusText.toStdU16String())));
+}
+
+void TfrmData::TreeToRoot() {
+  QTreeView* tree = ActiveTree();
+  if (!tree) return;
+  tree->collapseAll();
+  tree->scrollToTop();
 }
 
 QTreeView* TfrmData::ActiveTree() const {
@@ -647,16 +728,29 @@ void TfrmData::SetFindText(const QString& text) {
   findText_ = text;
 }
 
-void TfrmData::LanguageChanged() {}
+void TfrmData::LanguageChanged() {
+  for (TFrmSearch* panel : PagePanels)
+    if (panel) panel->languagechanged();
+}
 
 // ---- What the viewers ask ----
 
 void TfrmData::replacetofind(std::u16string_view text) {
-  edittofind->setEditText(QString::fromStdU16String(std::u16string(text)));
+  TFrmSearch* panel = ActivePanel();
+  if (!panel) {
+    edittofind->setEditText(QString::fromStdU16String(std::u16string(text)));
+    return;
+  }
+  RunSearch([panel, text] { panel->replacetofind(text); });
 }
 
 void TfrmData::appendtofind(std::u16string_view text) {
-  edittofind->setEditText(edittofind->currentText() + QString::fromStdU16String(std::u16string(text)));
+  TFrmSearch* panel = ActivePanel();
+  if (!panel) {
+    edittofind->setEditText(edittofind->currentText() + QString::fromStdU16String(std::u16string(text)));
+    return;
+  }
+  RunSearch([panel, text] { panel->appendtofind(text); });
 }
 
 void TfrmData::contentchange() {}

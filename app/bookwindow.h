@@ -1,6 +1,7 @@
 #pragma once
 // A book's window: a top-level window of its own that holds its book from the pool for as long as it is
-// open. On the left a page per contents-tree definition of the book, with its contents tree; on the right
+// open. On the left a page per contents-tree definition of the book, with its search panel above its
+// contents tree; on the right
 // the text area with the main viewer above the second one, the dictionary bar and the refer tabs.
 //
 // The book's own settings file (booksettings.h) is read when the book opens and written back when the
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +39,8 @@ class QModelIndex;
 namespace sorvane {
 
 class TContentsModel;
+class TFrmSearch;
+struct TTreeScheme;
 class TfrmDesktop;
 class TTextFormatter;
 class TTextViewer;
@@ -90,6 +94,19 @@ class TfrmData : public QWidget, public TViewerHost {
   // Writes the active page's contents tree, every node expanded, to file under a header naming the search;
   // nothing when the page has no tree. Throws EEngineError when the file cannot be written.
   void ExportTree(const std::filesystem::path& file);
+
+  // The search panel for the scheme on the 1-based page number, named after the page; a scheme without a
+  // spec gets a hidden one.
+  TFrmSearch* CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std::int32_t pageNumber);
+  // Reports a search of the active panel: the outcome in StatusText, the time it took and the outcome in the
+  // caption; the contents tree counts its hits again. resetRows is for the result lists.
+  void SearchFinished(bool resetRows);
+  // Runs a panel's search; a book that cannot be read is reported.
+  void RunSearch(const std::function<void()>& run);
+  // The panel of the active page, or null when it has none.
+  TFrmSearch* ActivePanel() const;
+  // The active page's contents tree shows its top level from the start.
+  void TreeToRoot();
 
   // The active left-pane page's contents tree, or null when it has none.
   QTreeView* ActiveTree() const;
@@ -182,6 +199,7 @@ class TfrmData : public QWidget, public TViewerHost {
   // book.
   TTextFormatter* formatter() const;
   std::array<QWidget*, kMaxPages> PageContents{};
+  std::array<TFrmSearch*, kMaxPages> PagePanels{};
   std::vector<std::unique_ptr<TContentsModel>> models_;
   bool useCcg_ = false;
   bool useMingLiExt_ = false;
