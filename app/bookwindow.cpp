@@ -695,8 +695,11 @@ void TfrmData::writeProgramRecord() {
   std::u16string name = PathToU16(file_);
   const std::u16string programFolder = PathToU16(AppDir);
   // A book under the program folder is kept relative to it, so the folder can move with its books.
-  if (!programFolder.empty() && programFolder.back() == u'/' && name.starts_with(programFolder))
-    name = u"." + name.substr(programFolder.size() - 1, kMaxStoredFileName);
+  if (!programFolder.empty() && programFolder.back() == u'/' && name.starts_with(programFolder)) {
+    std::u16string relative(1, u'.');
+    relative += std::u16string_view(name).substr(programFolder.size() - 1, kMaxStoredFileName);
+    name = std::move(relative);
+  }
   SettingsIni->WriteString(section, u"dbfile", name);
   SettingsIni->WriteString(
       section, u"lastaccess",
