@@ -1,9 +1,12 @@
 #include "app/booksettings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
+#include "engine/codeconv.h"
 #include "engine/fileio.h"
 #include "engine/platform.h"
 #include "engine/widestrings.h"
@@ -15,8 +18,29 @@ namespace {
 // A fresh settings file: one line holding a blank, in the form every settings file is written in.
 constexpr std::array<std::uint8_t, 4> kBlankSettingsFile = {0xFF, 0xFE, ' ', 0};
 
-std::int32_t readInt(const TMemIniFile& ini, std::u16string_view key, std::int32_t def) {
-  return ini.ReadInteger(kViewSection, key, def);
+// The values a window can show. A settings file may hold anything (a hand edit, another program, a damaged
+// disk): every number is brought into its range when read, so a hostile value neither blanks the window nor
+// is saved back.
+struct TRange {
+  std::int32_t lo;
+  std::int32_t hi;
+};
+constexpr TRange kTreeWidths{0, 4096};
+constexpr TRange kFontSizes{6, 96};
+constexpr TRange kViewerHeights{0, 8192};
+constexpr TRange kLines{0, std::numeric_limits<std::int32_t>::max()};
+constexpr TRange kConversions{codeconv::kKeepScript, codeconv::kToTraditional};
+constexpr TRange kExcerptLines{0, 100};
+constexpr TRange kFilterModes{0, 5};
+constexpr TRange kListIndexes{0, 255};
+
+std::int32_t readInt(const TMemIniFile& ini, std::u16string_view key, std::int32_t def, TRange range) {
+  return std::clamp(ini.ReadInteger(kViewSection, key, def), range.lo, range.hi);
+}
+
+// Colours are 0x00BBGGRR: whatever stands in the high byte is no part of a colour.
+std::int32_t readColour(const TMemIniFile& ini, std::u16string_view key, std::int32_t def) {
+  return ini.ReadInteger(kViewSection, key, def) & 0xFFFFFF;
 }
 
 bool readBool(const TMemIniFile& ini, std::u16string_view key, bool def) {
@@ -27,7 +51,7 @@ bool readBool(const TMemIniFile& ini, std::u16string_view key, bool def) {
 std::int32_t readColour(const TMemIniFile& book, const TMemIniFile* program, std::u16string_view key,
                         std::int32_t def) {
   if (program) def = program->ReadInteger(kViewSection, key, def);
-  return book.ReadInteger(kViewSection, key, def);
+  return readColour(book, key, def);
 }
 
 void loadSection(const TMemIniFile& book, std::u16string_view section, TNotes& notes) {
@@ -72,34 +96,34 @@ TBookViewSettings ReadViewSettings(const TMemIniFile& book, const TMemIniFile* p
                                    const TBookViewSettings& defaults) {
   TBookViewSettings s = defaults;
   s.lockrange = readBool(book, u"lockrange", defaults.lockrange);
-  s.defaultnotecolor = readInt(book, u"defaultnotecolor", defaults.defaultnotecolor);
-  s.defaultnotebgcolor = readInt(book, u"defaultnotebgcolor", defaults.defaultnotebgcolor);
-  s.defaultbookmarkcolor = readInt(book, u"defaultbookmarkcolor", defaults.defaultbookmarkcolor);
+  s.defaultnotecolor = readColour(book, u"defaultnotecolor", defaults.defaultnotecolor);
+  s.defaultnotebgcolor = readColour(book, u"defaultnotebgcolor", defaults.defaultnotebgcolor);
+  s.defaultbookmarkcolor = readColour(book, u"defaultbookmarkcolor", defaults.defaultbookmarkcolor);
   s.hidenohit = readBool(book, u"cbHideNoHit", defaults.hidenohit);
-  s.treewidth = readInt(book, u"treewidth", defaults.treewidth);
-  s.fontsize = readInt(book, u"fontsize", defaults.fontsize);
-  s.fontcolor = readInt(book, u"fontcolor", defaults.fontcolor);
+  s.treewidth = readInt(book, u"treewidth", defaults.treewidth, kTreeWidths);
+  s.fontsize = readInt(book, u"fontsize", defaults.fontsize, kFontSizes);
+  s.fontcolor = readColour(book, u"fontcolor", defaults.fontcolor);
   s.systemfont = book.ReadString(kViewSection, u"systemfont", defaults.systemfont);
   s.textbgcolor = readColour(book, program, u"textbgcolor", defaults.textbgcolor);
   s.textcolor = readColour(book, program, u"textcolor", defaults.textcolor);
-  s.treefontsize = readInt(book, u"treefontsize", defaults.treefontsize);
-  s.treefontcolor = readInt(book, u"treefontcolor", defaults.treefontcolor);
+  s.treefontsize = readInt(book, u"treefontsize", defaults.treefontsize, kFontSizes);
+  s.treefontcolor = readColour(book, u"treefontcolor", defaults.treefontcolor);
   s.textbgcolor2 = readColour(book, program, u"textbgcolor2", defaults.textbgcolor2);
   s.showtree = readBool(book, u"showtree", defaults.showtree);
-  s.codeconv = readInt(book, u"codeconv", defaults.codeconv);
+  s.codeconv = readInt(book, u"codeconv", defaults.codeconv, kConversions);
   s.paraseperator = readBool(book, u"paraseperator", defaults.paraseperator);
-  s.excerptline = readInt(book, u"excerptline", defaults.excerptline);
-  s.excerpttype = readInt(book, u"excerpttype", defaults.excerpttype);
+  s.excerptline = readInt(book, u"excerptline", defaults.excerptline, kExcerptLines);
+  s.excerpttype = readInt(book, u"excerpttype", defaults.excerpttype, kFilterModes);
   s.autofocus = readBool(book, u"autofocus", defaults.autofocus);
-  s.lastmarkercolor = readInt(book, u"lastmarkercolor", defaults.lastmarkercolor);
-  s.custommarkercolor = readInt(book, u"custommarkercolor", defaults.custommarkercolor);
-  s.custommarkercolor1 = readInt(book, u"custommarkercolor1", defaults.custommarkercolor1);
-  s.custommarkercolor2 = readInt(book, u"custommarkercolor2", defaults.custommarkercolor2);
-  s.custommarkercolor3 = readInt(book, u"custommarkercolor3", defaults.custommarkercolor3);
-  s.textviewerh = readInt(book, u"textviewerh", defaults.textviewerh);
-  s.line = readInt(book, u"line", defaults.line);
-  s.dictmatchtype = readInt(book, u"dictmatchtype", defaults.dictmatchtype);
-  s.pageindex = readInt(book, u"pageindex", defaults.pageindex);
+  s.lastmarkercolor = readColour(book, u"lastmarkercolor", defaults.lastmarkercolor);
+  s.custommarkercolor = readColour(book, u"custommarkercolor", defaults.custommarkercolor);
+  s.custommarkercolor1 = readColour(book, u"custommarkercolor1", defaults.custommarkercolor1);
+  s.custommarkercolor2 = readColour(book, u"custommarkercolor2", defaults.custommarkercolor2);
+  s.custommarkercolor3 = readColour(book, u"custommarkercolor3", defaults.custommarkercolor3);
+  s.textviewerh = readInt(book, u"textviewerh", defaults.textviewerh, kViewerHeights);
+  s.line = readInt(book, u"line", defaults.line, kLines);
+  s.dictmatchtype = readInt(book, u"dictmatchtype", defaults.dictmatchtype, kListIndexes);
+  s.pageindex = readInt(book, u"pageindex", defaults.pageindex, kListIndexes);
   s.usenote = readBool(book, u"usenote", defaults.usenote);
   s.treefont = book.ReadString(kViewSection, u"treefont", defaults.treefont);
   return s;

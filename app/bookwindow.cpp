@@ -45,6 +45,8 @@ constexpr int kMinWidth = 450;
 constexpr int kMinHeight = 300;
 constexpr int kMaxHeight = 800;
 constexpr int kMinViewerHeight = 100;
+// The text area keeps at least this width however wide the stored tree is.
+constexpr int kMinTextWidth = 200;
 constexpr std::size_t kMaxStoredFileName = 1024;
 constexpr std::u16string_view kContextPageCaption = u"詞形";
 
@@ -355,7 +357,7 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
   DefaultNoteBgColor = s.defaultnotebgcolor;
   DefaultBookmarkColor = s.defaultbookmarkcolor;
   HideNoHit = s.hidenohit;
-  treeWidth_ = s.treewidth;
+  treeWidth_ = std::min(s.treewidth, std::max(0, width() - kMinTextWidth));
   Splitter1->setSizes({treeWidth_, std::max(0, width() - treeWidth_)});
   edittofind->setFont(QFont(QString::fromStdU16String(s.systemfont)));
   TreeFontSize = s.treefontsize;

@@ -33,11 +33,17 @@ void collect(TInstanceServer& server, QLocalSocket& socket, THandOverBuffer& buf
     buffer.append(std::span<const char>(piece.data(), std::size_t(n)));
   }
   if (buffer.state() == THandOverBuffer::TState::Collecting) return;
-  if (buffer.state() == THandOverBuffer::TState::Complete)
-    emit server.handedOver(QByteArray::fromStdString(buffer.text()));
-  else
-    emit server.handOverTooLong();
   socket.abort();
+  // What the reader does with the hand-over may show a message box with an event loop of its own, in which
+  // this socket is freed once its sender goes: it is told from the event loop, after this connection's work.
+  if (buffer.state() == THandOverBuffer::TState::Complete) {
+    QMetaObject::invokeMethod(
+        &server,
+        [&server, bytes = QByteArray::fromStdString(buffer.text())] { emit server.handedOver(bytes); },
+        Qt::QueuedConnection);
+  } else {
+    QMetaObject::invokeMethod(&server, &TInstanceServer::handOverTooLong, Qt::QueuedConnection);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSessionManager>
 #include <QStringList>
 #include <QTimer>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "app/mainwindow.h"
 #include "app/pathtext.h"
 #include "app/querystring.h"
+#include "app/shutdownsignals.h"
 #include "app/singleinstance.h"
 #include "engine/errors.h"
 #include "engine/settings.h"
@@ -38,6 +40,13 @@ int runWindows(TDialogs& dialogs, const QStringList& commandLine, const std::fil
   TfrmDesktop desktop(setup, dialogs);
   TfrmMain main(desktop, dialogs, commandLine, startFolder);
   QObject::connect(&main, &TfrmMain::exitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  // Asked to end from outside (SIGTERM, the desktop session ending): the windows close in order as on Exit,
+  // so every book's settings and notes are written.
+  TShutdownSignals shutdown;
+  QObject::connect(&shutdown, &TShutdownSignals::shutdownRequested, &main, &TfrmMain::Exit);
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &main, [&main](QSessionManager&) {
+    QMetaObject::invokeMethod(&main, &TfrmMain::Exit, Qt::QueuedConnection);
+  });
 
   TInstanceServer server;
   QObject::connect(&server, &TInstanceServer::contacted, &main, &TfrmMain::BringToFront);

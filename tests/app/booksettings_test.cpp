@@ -38,5 +38,42 @@ TEST(BookSettings, TheExcerptTypeIsOneKeyWhateverItsCase) {
   EXPECT_NE(book.GetText().find(u"excerptType=3"), std::u16string::npos);
 }
 
+// A settings file may hold anything; each number comes back inside the range a window can show, so a hostile
+// value neither blanks the window nor is saved back.
+TEST(BookSettings, HostileNumbersAreBroughtIntoRange) {
+  struct TCase {
+    const char16_t* key;
+    const char16_t* stored;
+    std::int32_t TBookViewSettings::*field;
+    std::int32_t expected;
+  };
+  const TCase cases[] = {
+      {u"treewidth", u"2147483647", &TBookViewSettings::treewidth, 4096},
+      {u"treewidth", u"-5", &TBookViewSettings::treewidth, 0},
+      {u"fontsize", u"2000000", &TBookViewSettings::fontsize, 96},
+      {u"fontsize", u"0", &TBookViewSettings::fontsize, 6},
+      {u"treefontsize", u"-2147483648", &TBookViewSettings::treefontsize, 6},
+      {u"textviewerh", u"-2147483648", &TBookViewSettings::textviewerh, 0},
+      {u"textviewerh", u"300", &TBookViewSettings::textviewerh, 300},
+      {u"line", u"-7", &TBookViewSettings::line, 0},
+      {u"codeconv", u"9", &TBookViewSettings::codeconv, 2},
+      {u"excerptline", u"2147483647", &TBookViewSettings::excerptline, 100},
+      {u"excerpttype", u"-1", &TBookViewSettings::excerpttype, 0},
+      {u"dictmatchtype", u"-3", &TBookViewSettings::dictmatchtype, 0},
+      {u"pageindex", u"100000", &TBookViewSettings::pageindex, 255},
+      {u"fontcolor", u"-1", &TBookViewSettings::fontcolor, 0xFFFFFF},
+      {u"defaultnotecolor", u"2130771712", &TBookViewSettings::defaultnotecolor, 0x00FF00},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key)));
+    TMemIniFile book{std::filesystem::path{}};
+    book.WriteString(u"setting", c.key, c.stored);
+    const TBookViewSettings s = ReadViewSettings(book, nullptr, {});
+    EXPECT_EQ(s.*c.field, c.expected);
+    WriteViewSettings(book, s);
+    EXPECT_EQ(ReadViewSettings(book, nullptr, {}).*c.field, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace sorvane

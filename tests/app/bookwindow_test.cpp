@@ -253,6 +253,33 @@ TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
   EXPECT_EQ(again->Notes.Markers.getnote(0)->Attr, 0x4F4FFF);
 }
 
+// Values a hand edit or another program left in the settings file: the window still shows its text, and what
+// it saves back is in range.
+TEST_F(BookWindow, HostileViewValuesStillShowTheWindowAndAreNotSavedBack) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  {
+    TMemIniFile ini(settingsOf(book("a.vdb")));
+    ini.WriteInteger(u"setting", u"treewidth", 2147483647);
+    ini.WriteInteger(u"setting", u"fontsize", 2000000);
+    ini.WriteInteger(u"setting", u"textviewerh", -2147483647 - 1);
+    ini.UpdateFile();
+  }
+  TfrmData* window = open(book("a.vdb"));
+  ASSERT_NE(window, nullptr);
+  window->resize(900, 700);
+  QCoreApplication::processEvents();
+  EXPECT_GT(window->Viewer->width(), 0);
+  EXPECT_GT(window->Viewer->height(), 0);
+  EXPECT_LE(window->Viewer->defaultfont().pointSize(), 96);
+  closeWindow(window);
+
+  const TMemIniFile ini(settingsOf(book("a.vdb")));
+  EXPECT_LE(ini.ReadInteger(u"setting", u"treewidth", -1), 4096);
+  EXPECT_LE(ini.ReadInteger(u"setting", u"fontsize", -1), 96);
+  EXPECT_GE(ini.ReadInteger(u"setting", u"textviewerh", -1), 0);
+}
+
 TEST_F(BookWindow, ABookInAReadOnlyFolderKeepsItsSettingsInAWritableCopy) {
   test::TempFolder config;
   ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);

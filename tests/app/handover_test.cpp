@@ -134,6 +134,30 @@ TEST(InstanceServer, KeepsConcurrentSendersApartAndForgetsOneThatDied) {
   EXPECT_EQ(listening.received.back(), "/three/c.vdb");
 }
 
+// What the reader does with a hand-over may wait on the person (a message box that the book cannot be
+// opened runs its own event loop) while the sender goes away: the connection's work is over before anyone
+// hears of the hand-over, so its socket is never used after it was freed.
+TEST(InstanceServer, AHandOverIsReportedOnlyOnceItsConnectionIsDone) {
+  for (const bool tooLong : {false, true}) {
+    SCOPED_TRACE(tooLong ? "too long" : "a missing book");
+    test::TempFolder folder;
+    TListeningServer listening(folder.path());
+    int boxes = 0;
+    const auto box = [&] {
+      ++boxes;
+      QTest::qWait(200);  // a modal box: events, and the sockets' deferred deletions, run meanwhile
+    };
+    QObject::connect(&listening.server, &TInstanceServer::handedOver, box);
+    QObject::connect(&listening.server, &TInstanceServer::handOverTooLong, box);
+    const std::string argument = tooLong ? std::string(kMaxHandOverBytes + 1, 'p') : "/books/missing.vdb";
+    ASSERT_TRUE(SendHandOver(listening.path, argument));
+    ASSERT_TRUE(waitUntil([&] { return boxes == 1; }));
+    QTest::qWait(300);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(listening.received.size() + std::size_t(listening.tooLong), 1u);
+  }
+}
+
 TEST(InstanceLock, OnlyOneHolderAtATimeAndNoServerMeansNoHandOver) {
   test::TempFolder folder;
   {
