@@ -128,9 +128,10 @@ bool MakePrivateFolder(const std::filesystem::path& folder) {
 std::filesystem::path GetTempDir() {
   const std::filesystem::path folder = userFolder("XDG_CACHE_HOME", ".cache");
   if (MakePrivateFolder(folder)) return folder;
-  // Nothing in the cache must outlive the run, so a folder of this run's own serves.
+  // Nothing in the cache must outlive the run, so a folder of this run's own serves. It is checked again on
+  // every use: a cleaner of the temporary folder may remove it, and someone else make one in its place.
   static const std::filesystem::path fresh = makeFreshFolder();
-  if (fresh.empty()) throw EEngineError("Cannot make a private folder for extracted files");
+  if (!MakePrivateFolder(fresh)) throw EEngineError("Cannot make a private folder for extracted files");
   return fresh;
 }
 

@@ -234,6 +234,7 @@ TEST(PrivateFolders, MissingFoldersAreMadeAndTheUsersOwnTightened) {
 // The cache and the settings folder under a hostile name: the cache moves to a folder of the run's own; the
 // settings, whose notes must be found again next time, are refused with a message.
 TEST(PrivateFolders, HostileCacheAndSettingsFoldersAreNotUsed) {
+  std::filesystem::path fresh;
   for (const THostile kind : {THostile::Link, THostile::OthersMayWrite, THostile::SomeoneElses}) {
     SCOPED_TRACE(int(kind));
     test::TempFolder dir;
@@ -245,7 +246,16 @@ TEST(PrivateFolders, HostileCacheAndSettingsFoldersAreNotUsed) {
     EXPECT_NE(used, dir / "sorvane3");
     EXPECT_TRUE(isPrivate(used));
     EXPECT_THROW(GetConfigDir(), EEngineError);
+    fresh = used;
   }
+  // The run's own folder is made again, private, when it has gone.
+  std::filesystem::remove_all(fresh);
+  test::TempFolder dir;
+  makeHostile(dir / "sorvane3", THostile::Link);
+  const ScopedEnv cache("XDG_CACHE_HOME", &dir.path());
+  EXPECT_EQ(GetTempDir(), fresh);
+  EXPECT_TRUE(isPrivate(fresh));
+  std::filesystem::remove_all(fresh);
 }
 
 // Without $HOME the folders come from the account, never from a shared folder another user could have
