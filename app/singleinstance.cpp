@@ -4,14 +4,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 #include <array>
+#include <cerrno>
 #include <memory>
 
 #include "app/handover.h"
+#include "app/pathtext.h"
+#include "engine/platform.h"
 
 namespace sorvane {
 namespace {
@@ -19,9 +20,10 @@ namespace {
 constexpr int kConnectPauseMs = 100;
 constexpr int kWriteWaitMs = 5000;
 
+// Empty without a private run-time folder: a file anyone could make first is never used.
 QString runtimeFile(const char* name) {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return QDir(folder.isEmpty() ? QDir::tempPath() : folder).filePath(QString::fromLatin1(name));
+  const std::filesystem::path folder = GetRuntimeDir();
+  return folder.empty() ? QString() : PathToQString(folder / name);
 }
 
 // Reads what the connection has in bounded pieces and reports the hand-over once it is whole or too long.
@@ -57,10 +59,12 @@ QString InstanceServerPath() {
 }
 
 TInstanceLock::TInstanceLock(const std::filesystem::path& file) {
+  if (file.empty()) return;
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
   // flock is released by the kernel when the process ends, however it ends.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    heldElsewhere_ = errno == EWOULDBLOCK;
     ::close(fd);
     return;
   }

@@ -13,8 +13,8 @@
 
 namespace sorvane {
 
-// The lock file and the socket in the user's run-time folder ($XDG_RUNTIME_DIR, else a private folder that
-// Qt makes for the user).
+// The lock file and the socket in the user's private run-time folder (GetRuntimeDir); empty when there is
+// none, and the reader then runs on its own, without hand-over.
 QString InstanceLockPath();
 QString InstanceServerPath();
 
@@ -28,9 +28,13 @@ class TInstanceLock {
   TInstanceLock& operator=(const TInstanceLock&) = delete;
 
   bool acquired() const { return fd_ >= 0; }
+  // True iff another process holds the lock: a reader runs. A lock that could not be taken for any other
+  // reason (no such folder, an empty path) is neither acquired nor held elsewhere.
+  bool heldElsewhere() const { return heldElsewhere_; }
 
  private:
   int fd_ = -1;
+  bool heldElsewhere_ = false;
 };
 
 // The running reader's end of the hand-over. Each connection is collected on its own, so two second starts

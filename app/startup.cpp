@@ -6,6 +6,7 @@
 #include <QSessionManager>
 #include <QStringList>
 #include <QTimer>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -34,8 +35,10 @@ int handOverToRunningReader(int argc, char** argv) {
   return 0;
 }
 
-// The desktop and the main window in that order, the hand-over channel, and the event loop.
-int runWindows(TDialogs& dialogs, const QStringList& commandLine, const std::filesystem::path& startFolder) {
+// The desktop and the main window in that order, the hand-over channel (none when serverPath is empty), and
+// the event loop.
+int runWindows(TDialogs& dialogs, const QStringList& commandLine, const std::filesystem::path& startFolder,
+               const QString& serverPath) {
   const TDesktopSetup setup{ExeDir, ProgramFile(), ProgramSettingsFile()};
   TfrmDesktop desktop(setup, dialogs);
   TfrmMain main(desktop, dialogs, commandLine, startFolder);
@@ -52,7 +55,7 @@ int runWindows(TDialogs& dialogs, const QStringList& commandLine, const std::fil
   QObject::connect(&server, &TInstanceServer::contacted, &main, &TfrmMain::BringToFront);
   QObject::connect(&server, &TInstanceServer::handedOver, &main, &TfrmMain::WMOpenBuffered);
   QObject::connect(&server, &TInstanceServer::handOverTooLong, &main, &TfrmMain::HandOverTooLong);
-  server.listen(InstanceServerPath());
+  if (!serverPath.isEmpty()) server.listen(serverPath);
 
   main.show();
   QTimer::singleShot(0, &main, &TfrmMain::activate);
@@ -70,8 +73,15 @@ QStringList parameters(int argc, char** argv) {
 int RunReader(int argc, char** argv) {
   InitDirectories();
   InitQueryParams();
-  const TInstanceLock lock(QStringToPath(InstanceLockPath()));
-  if (!lock.acquired()) return handOverToRunningReader(argc, argv);
+  const QString lockPath = InstanceLockPath();
+  const TInstanceLock lock(QStringToPath(lockPath));
+  if (lock.heldElsewhere()) return handOverToRunningReader(argc, argv);
+  if (!lock.acquired())
+    std::fprintf(
+        stderr, "sorvane3: %s; this reader runs on its own and later starts open a reader of their own\n",
+        lockPath.isEmpty() ? "no private run-time folder (XDG_RUNTIME_DIR, or sorvane3-<uid> in the "
+                             "temporary folder, is missing, a link, someone else's or open to others)"
+                           : "the single-instance lock cannot be made");
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("sorvane3"));
@@ -87,7 +97,8 @@ int RunReader(int argc, char** argv) {
 
   TQtDialogs dialogs;
   try {
-    return runWindows(dialogs, parameters(argc, argv), startFolder);
+    return runWindows(dialogs, parameters(argc, argv), startFolder,
+                      lock.acquired() ? InstanceServerPath() : QString());
   } catch (const EEngineError& e) {
     // The settings file exists but cannot be read: the reader does not start rather than overwrite it.
     dialogs.message(nullptr, TMessageKind::Error, QStringLiteral("Error"), QString::fromUtf8(e.what()));

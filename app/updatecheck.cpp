@@ -2,11 +2,13 @@
 
 #include <QWidget>
 #include <system_error>
+#include <vector>
 
 #include "app/dialogs.h"
 #include "app/download.h"
 #include "app/pathtext.h"
 #include "app/updatethread.h"
+#include "engine/errors.h"
 #include "engine/platform.h"
 #include "engine/settings.h"
 #include "engine/vdbpool.h"
@@ -17,7 +19,24 @@ namespace {
 
 // No update server is known yet: the name can never be reached, so nothing is fetched from a stranger
 // until [setting] update_url names the real one.
-constexpr char16_t kDefaultUpdateUrl[] = u"http://updates.sorvane3.invalid/updates.txt";
+constexpr char16_t kDefaultUpdateUrl[] = u"https://updates.sorvane3.invalid/updates.txt";
+
+// The update list a person put beside the program or in the configuration folder, where a book cannot put
+// one: the current folder may be a book's own. Empty when neither holds one.
+std::filesystem::path localUpdateList() {
+  std::vector<std::filesystem::path> folders{AppDir};
+  try {
+    folders.push_back(GetConfigDir());
+  } catch (const EEngineError&) {
+    // A configuration folder that is not the user's own holds no update list of theirs.
+  }
+  for (const std::filesystem::path& folder : folders) {
+    std::error_code ec;
+    if (!folder.empty() && std::filesystem::is_regular_file(folder / "updates.txt", ec))
+      return folder / "updates.txt";
+  }
+  return {};
+}
 
 QString updateUrl() {
   if (!SettingsIni) return QString::fromStdU16String(kDefaultUpdateUrl);
@@ -38,8 +57,7 @@ TUpdateCheck::~TUpdateCheck() {
 void TUpdateCheck::Start() {
   if (running_) return;
   TUpdateRequest request;
-  std::error_code ec;
-  request.listFile = std::filesystem::current_path(ec) / "updates.txt";
+  request.listFile = localUpdateList();
   request.listUrl = updateUrl();
   books_.clear();
   for (const TDbinfo& book : DatabaseList) {

@@ -5,7 +5,7 @@
 // check runs at a time.
 //
 // Settings: [setting] update_url, the address of the update list, read when no "updates.txt" is in the
-// current folder.
+// program folder or the configuration folder.
 
 #include <QByteArray>
 #include <QObject>

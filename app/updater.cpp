@@ -26,7 +26,7 @@ std::optional<std::time_t> fileDate(const std::string& file) {
 }  // namespace
 
 bool IsWebSource(std::string_view source) {
-  return source.starts_with("http://");
+  return source.starts_with("https://") || source.starts_with("http://");
 }
 
 qint64 GetContentLength(const THttpHeaders& headers) {

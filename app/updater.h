@@ -5,9 +5,10 @@
 // server.
 //
 // The update list holds one line per book: the book's file name, "=", and a prefix to which the file name is
-// appended unchanged (so it ends in a separator). A prefix beginning "http://" is a web folder, whose file's
-// date is the "Last-Modified" of a HEAD request; any other prefix is a local or network folder, whose file's
-// date is its modification time. Dates are compared as moments, whatever the time zone of the reader.
+// appended unchanged (so it ends in a separator). A prefix beginning "https://" or "http://" is a web folder,
+// whose file's date is the "Last-Modified" of a HEAD request; any other prefix is a local or network folder,
+// whose file's date is its modification time. Dates are compared as moments, whatever the time zone of the
+// reader.
 
 #include <QByteArray>
 #include <QList>

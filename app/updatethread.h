@@ -18,7 +18,7 @@ class TUpdater;
 
 // What one check needs, taken on the reader's thread when it starts.
 struct TUpdateRequest {
-  std::filesystem::path listFile;            // the local update list, read when it exists
+  std::filesystem::path listFile;            // the local update list, read when it exists (may be empty)
   QString listUrl;                           // else the update list is fetched from here
   std::vector<std::filesystem::path> books;  // the listed book files
 };

@@ -1,13 +1,17 @@
 #include "engine/platform.h"
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/errors.h"
 #include "engine/textcodec.h"
 
 namespace sorvane {
@@ -17,20 +21,52 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 const TFileSystemProbe* installedProbe = nullptr;
 
-std::filesystem::path homeFolder(const char* xdgVariable, const char* fallback) {
-  if (const char* xdg = std::getenv(xdgVariable); xdg && *xdg == '/')
-    return std::filesystem::path(xdg) / "sorvane3";
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home && *home ? home : "/tmp") / fallback / "sorvane3";
+// The user's home: $HOME, else the account's entry; empty when neither names one. Never a shared folder in
+// its place, where another user could have made the folders below first.
+std::filesystem::path homeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+  std::array<char, 4096> buffer{};
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && *found->pw_dir == '/')
+    return found->pw_dir;
+  return {};
 }
 
-std::filesystem::path privateFolder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  // Extracted files and copies of notes belong to this user alone.
-  ::chmod(folder.c_str(), 0700);
-  return folder;
+// $<xdgVariable>/sorvane3, else ~/<fallback>/sorvane3; empty without a home.
+std::filesystem::path userFolder(const char* xdgVariable, const char* fallback) {
+  if (const char* xdg = std::getenv(xdgVariable); xdg && *xdg == '/')
+    return std::filesystem::path(xdg) / "sorvane3";
+  const std::filesystem::path home = homeFolder();
+  return home.empty() ? home : home / fallback / "sorvane3";
 }
+
+std::filesystem::path temporaryFolder() {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  return ec || folder.empty() ? std::filesystem::path("/tmp") : folder;
+}
+
+// A fresh private folder under the temporary folder; empty when none can be made.
+std::filesystem::path makeFreshFolder() {
+  std::string name = (temporaryFolder() / "sorvane3-XXXXXX").string();
+  return ::mkdtemp(name.data()) ? std::filesystem::path(name) : std::filesystem::path();
+}
+
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int fd) : fd_(fd) {}
+  ~TFileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 std::filesystem::path programFile() {
   std::error_code ec;
@@ -72,12 +108,47 @@ std::int64_t QueryPerformanceFrequency() {
   return period::den / period::num;
 }
 
+bool MakePrivateFolder(const std::filesystem::path& folder) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  // Opened without following a link, so the checks and the change of mode are made on the same folder.
+  const TFileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) return false;
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+  if ((info.st_mode & 0777) == 0700) return true;
+  // A folder that others could write into may already hold their files; one they could only look into
+  // holds nothing of theirs and becomes private.
+  if ((info.st_mode & 022) != 0) return false;
+  return ::fchmod(fd.get(), 0700) == 0;
+}
+
 std::filesystem::path GetTempDir() {
-  return privateFolder(homeFolder("XDG_CACHE_HOME", ".cache"));
+  const std::filesystem::path folder = userFolder("XDG_CACHE_HOME", ".cache");
+  if (MakePrivateFolder(folder)) return folder;
+  // Nothing in the cache must outlive the run, so a folder of this run's own serves. It is checked again on
+  // every use: a cleaner of the temporary folder may remove it, and someone else make one in its place.
+  static const std::filesystem::path fresh = makeFreshFolder();
+  if (!MakePrivateFolder(fresh)) throw EEngineError("Cannot make a private folder for extracted files");
+  return fresh;
 }
 
 std::filesystem::path GetConfigDir() {
-  return privateFolder(homeFolder("XDG_CONFIG_HOME", ".config"));
+  const std::filesystem::path folder = userFolder("XDG_CONFIG_HOME", ".config");
+  if (!MakePrivateFolder(folder))
+    throw EEngineError("The settings folder " + folder.string() + " is not private to this user");
+  return folder;
+}
+
+std::filesystem::path GetRuntimeDir() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      runtime && *runtime == '/' && MakePrivateFolder(runtime))
+    return runtime;
+  // The same name on every start of this user, so that a second start finds the first one's lock.
+  const std::filesystem::path folder = temporaryFolder() / ("sorvane3-" + std::to_string(::geteuid()));
+  return MakePrivateFolder(folder) ? folder : std::filesystem::path();
 }
 
 bool TFileSystemProbe::exists(const std::filesystem::path& path) const {

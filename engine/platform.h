@@ -16,14 +16,28 @@ std::uint32_t GetTickCount();
 void QueryPerformanceCounter(std::int64_t& counter);
 std::int64_t QueryPerformanceFrequency();
 
+// True iff folder may hold this user's private files: a directory, not a link, owned by the effective user,
+// with no access for group or others. A missing folder is made so (its parents as needed, with the usual
+// mode); one of the user's own that others may only read or enter is tightened to 0700. A folder that
+// others could write into (it may already hold their files), a link and someone else's folder are never
+// used: false, and nothing is changed.
+bool MakePrivateFolder(const std::filesystem::path& folder);
+
 // The private per-user cache folder for extracted resources and logos ($XDG_CACHE_HOME/sorvane3, else
-// ~/.cache/sorvane3), created with mode 0700 when missing and tightened to it when found looser. Its contents
-// may be wiped at any time: nothing a reader wrote goes there.
+// ~/.cache/sorvane3, the home from the account when $HOME is unset), made private by MakePrivateFolder. When
+// that folder cannot be, a fresh private folder under the temporary folder, the same for the rest of the
+// run. Its contents may be wiped at any time: nothing a reader wrote goes there. Throws EEngineError when no
+// private folder can be had.
 std::filesystem::path GetTempDir();
 
 // The per-user folder for writable copies of settings files ($XDG_CONFIG_HOME/sorvane3, else
-// ~/.config/sorvane3), created with mode 0700 when missing.
+// ~/.config/sorvane3), made private by MakePrivateFolder. Throws EEngineError when it cannot be: the notes
+// kept there must be found again on the next run, so no other folder stands in for it.
 std::filesystem::path GetConfigDir();
+
+// The user's run-time folder for the single-instance lock and socket: $XDG_RUNTIME_DIR, else
+// <temporary folder>/sorvane3-<uid>, each only when MakePrivateFolder accepts it; empty when neither does.
+std::filesystem::path GetRuntimeDir();
 
 // How the file routines see the file system; tests put in their own to play a read-only medium even when
 // they run as root, for whom every permission check passes.

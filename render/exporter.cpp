@@ -5,10 +5,12 @@
 #include <ctime>
 #include <cwchar>
 #include <iterator>
+#include <optional>
 
 #include "engine/multilingual.h"
 #include "engine/search.h"
 #include "engine/tokenize.h"
+#include "render/tagnumber.h"
 #include "render/textformatter.h"
 
 namespace sorvane {
@@ -29,9 +31,38 @@ std::u16string hex6(std::uint32_t v) {
   return std::u16string(digits, digits + std::char_traits<char>::length(digits));
 }
 
-// A colour value 0xBBGGRR as HTML writes it: red, green, blue.
+// A colour 0xRRGGBB as HTML writes it: "#RRGGBB", and nothing else, so a colour never carries a style of its
+// own into the document.
+std::u16string rgbcolour(std::uint32_t rgb) {
+  return u"#" + hex6(rgb & 0xFFFFFFu);
+}
+
+// A colour value 0xBBGGRR (the formatter's and the colour dialog's) as HTML writes it: red, green, blue.
 std::u16string htmlcolour(std::uint32_t bgr) {
-  return hex6(((bgr & 0xFFu) << 16) | (bgr & 0xFF00u) | ((bgr >> 16) & 0xFFu));
+  return rgbcolour(((bgr & 0xFFu) << 16) | (bgr & 0xFF00u) | ((bgr >> 16) & 0xFFu));
+}
+
+// A highlight's stored colour (hexadecimal 0xBBGGRR, as the viewer reads it) as HTML writes it; empty when
+// the value is no colour, for the value may come from the book's own text.
+std::u16string highlightcolour(std::u16string_view value) {
+  const std::optional<std::int64_t> bgr = tagnumber(value, 16);
+  if (!bgr || *bgr < 0 || *bgr > 0xFFFFFF) return {};
+  return htmlcolour(std::uint32_t(*bgr));
+}
+
+// A font name as it may stand in a style attribute: letters, digits, blanks, "-", "_" and "." (and any
+// character beyond ASCII) are kept; whatever could end the declaration or start another is left out.
+std::u16string cssfontname(std::u16string_view face) {
+  std::u16string out;
+  for (char16_t c : face) {
+    const bool ascii = c < 0x80;
+    const bool kept = !ascii
+                          ? c >= 0xA0
+                          : (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                                (c >= u'0' && c <= u'9') || c == u' ' || c == u'-' || c == u'_' || c == u'.';
+    if (kept) out += c;
+  }
+  return out;
 }
 
 // Text from a book, a style list or the reader's notes, made safe to stand in HTML text or between the
@@ -246,8 +277,8 @@ void THTMLExporter::handleLINK() {
 }
 
 void THTMLExporter::handleMERGE() {
-  TagOutput = u"<table width=\"100%\" border=\"1\"><tr><td BGCOLOR=" + hex6(Formatter.colors[0]) + u">" +
-              htmlescape(GetAttribute(CurrentTag, u"seq")) + u"." +
+  TagOutput = u"<table width=\"100%\" border=\"1\"><tr><td BGCOLOR=" + htmlcolour(Formatter.colors[0]) +
+              u">" + htmlescape(GetAttribute(CurrentTag, u"seq")) + u"." +
               htmlescape(GetAttribute(CurrentTag, u"o")) + u"</td></tr></table>";
 }
 
@@ -258,8 +289,10 @@ void THTMLExporter::handlePN() {
 void THTMLExporter::handleHL(const TAtom& atom) {
   if (atom.name.starts_with(u'/'))
     TagOutput = u"</b></span>";
+  else if (const std::u16string colour = highlightcolour(firstvalue(CurrentTag)); !colour.empty())
+    TagOutput = u"<span style=\"background:" + colour + u"\"><b>";
   else
-    TagOutput = u"<span style=\"background:" + htmlescape(firstvalue(CurrentTag)) + u"\"><b>";
+    TagOutput = u"<span><b>";
 }
 
 std::u16string THTMLExporter::TagHook() {
@@ -275,9 +308,9 @@ std::u16string THTMLExporter::stylespan() const {
   if (CurrentTag.kind == 2) return {};
   const std::int32_t base = Viewer.basefontsize();
   const double percent = base > 0 ? std::nearbyint(double(style.size) * 100 / base) : 100;
-  const std::uint32_t rgb = SwapBytes32(style.colour) & 0xFFFFFFu;
-  return u"<span style=\"color:#" + hex6(rgb) + u";font-size:" + decimal(std::int64_t(percent)) +
-         u"%;font-family:" + htmlescape(style.face) + u"\">";
+  const std::uint32_t rgb = SwapBytes32(style.colour);
+  return u"<span style=\"color:" + rgbcolour(rgb) + u";font-size:" + decimal(std::int64_t(percent)) +
+         u"%;font-family:" + cssfontname(style.face) + u"\">";
 }
 
 std::u16string THTMLExporter::notespan(std::int32_t line) const {
@@ -286,7 +319,7 @@ std::u16string THTMLExporter::notespan(std::int32_t line) const {
   const std::int32_t i = notes->indexof(line);
   const TNote* note = i >= 0 ? notes->getnote(i) : nullptr;
   if (!note) return {};
-  return u" <span style=\"background-color:#" + htmlcolour(std::uint32_t(note->Length)) + u";color:#" +
+  return u" <span style=\"background-color:" + htmlcolour(std::uint32_t(note->Length)) + u";color:" +
          htmlcolour(std::uint32_t(note->Attr)) + u"\">" + htmlescape(note->Text) + u"</span>";
 }
 

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "engine/basetype.h"
+#include "engine/settings.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
 
@@ -69,17 +70,23 @@ bool decodeBytes(Bytes bytes, TPictureKind kind, QImage& target) {
   return decode(reader, kind, target);
 }
 
+bool isFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// The picture file on disk: an absolute name as it is, a relative one in the book's folder and then the
+// program folder, never the current folder, which a book opened from the command line makes its own. Only
+// a regular file counts; empty when there is none.
 std::filesystem::path diskPath(const TSorvaneDB* book, std::u16string_view name) {
   std::u16string slashed(name);
   std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
   const std::filesystem::path path(utf16ToUtf8(slashed));
-  if (path.is_absolute() || book == nullptr) return path;
-  return book->bookfolder() / path;
-}
-
-bool isFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  if (path.is_absolute()) return isFile(path) ? path : std::filesystem::path();
+  for (const std::filesystem::path& folder : {book ? book->bookfolder() : std::filesystem::path(), AppDir}) {
+    if (!folder.empty() && isFile(folder / path)) return folder / path;
+  }
+  return {};
 }
 
 }  // namespace
@@ -91,8 +98,9 @@ bool LoadPicture(const TSorvaneDB* book, std::u16string_view name, QImage& targe
     const Bytes item = book->resources().getitembyname(slashtobackslash(name));
     if (item.data() != nullptr) return kind != TPictureKind::None && decodeBytes(item, kind, target);
   }
+  if (kind == TPictureKind::None) return false;
   const std::filesystem::path path = diskPath(book, name);
-  if (kind == TPictureKind::None || !isFile(path)) return false;
+  if (path.empty()) return false;
   QImageReader reader(QFile::decodeName(path.c_str()));
   return decode(reader, kind, target);
 }

@@ -13,8 +13,9 @@ namespace sorvane {
 class TSorvaneDB;
 
 // Loads the picture `name` into target. The book (null: disk only) is looked in first, under the name with
-// "/" turned into "\" as the book stores its files; otherwise the file of that name on disk, "\" read as a
-// folder separator and a relative name taken against the book's folder (the current folder without a book).
+// "/" turned into "\" as the book stores its files; otherwise the regular file of that name on disk, "\" read
+// as a folder separator and a relative name looked up in the book's folder and then the program folder
+// (AppDir), never the current folder.
 // A PNG loses its transparency. Returns true iff a picture was decoded into target; otherwise target is left
 // as it was: no such picture, another extension, or bytes that do not decode as the extension says.
 bool LoadPicture(const TSorvaneDB* book, std::u16string_view name, QImage& target);

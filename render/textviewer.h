@@ -240,8 +240,9 @@ class TTextViewer : public QWidget, public TExportViewer {
   std::int32_t alignment() const { return align_; }
 
   // ---- Navigation, links and history ----
-  // Opens an address or a file outside the reader; the default opens only web and mail addresses and files
-  // that are not programs, through the desktop.
+  // Opens an address or a file outside the reader; the default opens only web and mail addresses and
+  // documents (render/outsideopen.h), through the desktop. Resource links apply the same rule before they
+  // call it.
   using TUrlOpener = std::function<void(const QUrl&)>;
   TUrlOpener opener;
   static void safeopen(const QUrl& url);

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "engine/vdbpool.h"
+#include "render/outsideopen.h"
 #include "render/picture.h"
 #include "render/tagnumber.h"
 #include "render/textviewer.h"
@@ -79,13 +81,14 @@ std::int32_t nearestkey(const TNotes* notes, std::int32_t value, bool next, std:
 }  // namespace
 
 void TTextViewer::safeopen(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  if (scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "mailto") {
+  if (IsOutsideAddress(url)) {
     QDesktopServices::openUrl(url);
     return;
   }
   // A file the book carried or named is shown, never run.
-  if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isExecutable()) QDesktopServices::openUrl(url);
+  if (!url.isLocalFile()) return;
+  const std::filesystem::path document = OpenableDocument(QFile::encodeName(url.toLocalFile()).toStdString());
+  if (!document.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(document.c_str())));
 }
 
 // ---- Filters ----
@@ -435,19 +438,26 @@ void TTextViewer::openencyclopedia(std::int32_t index) {
 void TTextViewer::showresource(std::u16string value) {
   if (!formatter_ || value.empty()) return;
   const TUrlOpener open = opener ? opener : safeopen;
-  if (IsURL(value)) {
-    open(QUrl(qtext(value)));
+  // Only documents leave the reader: a file the book names or carries is handed to the desktop when it is
+  // one, and is otherwise left alone.
+  const auto openDocument = [&open](const std::filesystem::path& file) {
+    const std::filesystem::path document = OpenableDocument(file);
+    if (!document.empty()) open(QUrl::fromLocalFile(QFile::decodeName(document.c_str())));
+  };
+  const QString text = qtext(value);
+  if (HasUrlScheme(value)) {
+    if (const QUrl address(text); IsOutsideAddress(address)) open(address);
   } else if (value.front() == u'~') {
     gosorvanelink(std::u16string_view(value).substr(1));
   } else if (value.front() == u'#') {
     golinkid(value.substr(1), {});
-  } else if (QFileInfo(qtext(value)).isFile()) {
-    open(QUrl::fromLocalFile(qtext(value)));
+  } else if (QFileInfo(text).isFile()) {
+    openDocument(QFile::encodeName(text).toStdString());
   } else {
     const std::filesystem::path extracted = book()->extractresource(value);
     if (extracted.empty()) return;
     if (!ispicturefile(value) || externalimageviewer) {
-      open(QUrl::fromLocalFile(QString::fromStdString(extracted.string())));
+      openDocument(extracted);
       return;
     }
     QImage picture;

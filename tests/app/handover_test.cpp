@@ -1,6 +1,8 @@
 #include "app/handover.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLocalSocket>
 #include <QTest>
@@ -165,11 +167,39 @@ TEST(InstanceLock, OnlyOneHolderAtATimeAndNoServerMeansNoHandOver) {
     const TInstanceLock second(folder / "sorvane3.lock");
     EXPECT_TRUE(first.acquired());
     EXPECT_FALSE(second.acquired());
+    EXPECT_FALSE(first.heldElsewhere());
+    EXPECT_TRUE(second.heldElsewhere());
   }
   const TInstanceLock again(folder / "sorvane3.lock");
   EXPECT_TRUE(again.acquired());
   EXPECT_FALSE(
       SendHandOver(QString::fromStdString((folder / "nobody.socket").string()), std::string("/a.vdb"), 1));
+}
+
+// Without a private run-time folder there is no lock and no socket at all, rather than names in a shared
+// folder where another user could listen first and learn the books this user opens; the reader then runs
+// on its own (no lock is taken, and none is held elsewhere that a start would hand over to).
+TEST(InstanceLock, NoPrivateRuntimeFolderMeansNoLockAndNoSocket) {
+  test::TempFolder temporary, runtime;
+  ::chmod(runtime.path().c_str(), 0777);
+  const std::filesystem::path fallback = temporary / ("sorvane3-" + std::to_string(::geteuid()));
+  std::filesystem::create_directory(fallback);
+  ::chmod(fallback.c_str(), 0777);
+  const QByteArray savedTmp = qgetenv("TMPDIR"), savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("TMPDIR", QByteArray::fromStdString(temporary.path().string()));
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path().string()));
+  const QString lockPath = InstanceLockPath(), serverPath = InstanceServerPath();
+  ::chmod(fallback.c_str(), 0700);
+  const QString fallbackLock = InstanceLockPath();
+  savedTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", savedTmp);
+  savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
+
+  EXPECT_TRUE(lockPath.isEmpty()) << lockPath.toStdString();
+  EXPECT_TRUE(serverPath.isEmpty()) << serverPath.toStdString();
+  EXPECT_EQ(fallbackLock.toStdString(), (fallback / "sorvane3.lock").string());
+  const TInstanceLock none{std::filesystem::path()};
+  EXPECT_FALSE(none.acquired());
+  EXPECT_FALSE(none.heldElsewhere());
 }
 
 }  // namespace

@@ -42,9 +42,11 @@ class UpdateCheck : public test::TAppFixture {
   UpdateCheck() : before_(std::filesystem::current_path()) {
     std::filesystem::current_path(programFolder());
     ::setenv("XDG_CACHE_HOME", cache_.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
   }
   ~UpdateCheck() override {
     ::unsetenv("XDG_CACHE_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
     std::filesystem::current_path(before_);
   }
 
@@ -68,11 +70,14 @@ class UpdateCheck : public test::TAppFixture {
     SettingsIni->WriteString(u"setting", u"update_url", url.toStdU16String());
   }
 
+  std::filesystem::path configFolder() const { return config_ / "sorvane3"; }
+
   test::TCannedHttpServer server;
 
  private:
   std::filesystem::path before_;
   test::TempFolder cache_;
+  test::TempFolder config_;
 };
 
 TEST_F(UpdateCheck, FlagsEachListedBookAndReplacesTheNewerOnes) {
@@ -178,6 +183,45 @@ TEST_F(UpdateCheck, SaysWhenThereIsNothingNewerOrNoList) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].caption, c.caption);
     EXPECT_TRUE(dialogs.messages[0].text.contains(c.text)) << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs.questions.empty());
+  }
+}
+
+// A book opened from the command line makes its folder the current one: an update list there is the book's,
+// not the person's, and never names the sources of their books.
+TEST_F(UpdateCheck, TheListComesFromTheProgramOrConfigurationFolderNeverTheCurrentOne) {
+  writeBook(book("a.vdb"));
+  setModified(book("a.vdb"), kBookDate);
+  test::TempFolder current, newer;
+  writeBook(newer / "a.vdb", TFixtureBook{.title = u"Planted"});
+  setModified(newer / "a.vdb", kBookDate + 3600);
+  const std::string planted = "a.vdb=" + newer.path().string() + "/\n";
+  const std::string same = "a.vdb=" + programFolder().string() + "/\n";
+  TfrmMain& main = makeMain();
+  setUpdateUrl(server.url("/updates.txt"));
+  server.answer("/updates.txt", {.body = QByteArray::fromStdString(same)});
+  const struct {
+    const char* name;
+    std::filesystem::path listFolder;
+    std::string list;
+    QStringList requests;
+  } cases[] = {
+      {"current folder", current.path(), planted, {"GET /updates.txt"}},
+      {"program folder", programFolder(), same, {}},
+      {"configuration folder", configFolder(), same, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(c.listFolder);
+    test::writeBytes(c.listFolder / "updates.txt", {c.list.begin(), c.list.end()});
+    std::filesystem::current_path(current.path());
+    server.requests.clear();
+    dialogs.messages.clear();
+    runCheck(main);
+    std::filesystem::remove(c.listFolder / "updates.txt");
+    EXPECT_EQ(server.requests, c.requests);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("No updates found"));
     EXPECT_TRUE(dialogs.questions.empty());
   }
 }

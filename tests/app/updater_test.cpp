@@ -147,8 +147,35 @@ TEST(Updater, ADownloadWaitsUnderItsBooksOwnFileName) {
             std::filesystem::path("/cache/downloads/a.vdb"));
   EXPECT_EQ(DownloadTempFile("/cache/downloads", "/books/"), std::filesystem::path());
   EXPECT_EQ(DownloadTempFile("/cache/downloads", "/books/.."), std::filesystem::path());
-  EXPECT_TRUE(IsWebSource("http://host/a.vdb"));
-  EXPECT_FALSE(IsWebSource("/srv/http://a.vdb"));
+}
+
+TEST(Updater, WebSourcesAreHttpsOrHttp) {
+  const struct {
+    const char* source;
+    bool web;
+  } cases[] = {
+      {"https://host/a.vdb", true}, {"http://host/a.vdb", true}, {"/srv/http://a.vdb", false},
+      {"/srv/https/a.vdb", false},  {"ftp://host/a.vdb", false}, {"httpx://host/a.vdb", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(IsWebSource(c.source), c.web);
+  }
+}
+
+// A secure source is asked as it is written: the reader never falls back to plain HTTP on its own.
+TEST(Updater, AnHttpsSourceIsAskedOverHttps) {
+  QStringList asked;
+  TUpdater updater([&](const QString& url, THttpHeaders& headers) {
+    asked << url;
+    headers = {{"Last-Modified", "Wed, 21 Oct 2015 07:28:01 GMT"}};
+    return true;
+  });
+  updater.LoadFromText(bytesOf("a.vdb=https://host/books/\r\n"));
+  std::string path = "/home/reader/books/a.vdb";
+  EXPECT_TRUE(updater.IsNewer(path, kLocalDate));
+  EXPECT_EQ(path, "https://host/books/a.vdb");
+  EXPECT_EQ(asked, QStringList{"https://host/books/a.vdb"});
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <set>
 
+#include "engine/errors.h"
 #include "tests/support/fakemedium.h"
 #include "tests/support/tempfolder.h"
 
@@ -123,6 +126,178 @@ TEST_F(WritableCopy, AFileOnAReadOnlyMediumIsCopiedOnceUnderItsWholePath) {
   struct stat st {};
   ASSERT_EQ(::stat((dir_ / "config" / "sorvane3").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Sets an environment variable for one scope and puts back what it was.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::filesystem::path* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (saved_)
+      ::setenv(name_, saved_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+bool isPrivate(const std::filesystem::path& folder) {
+  struct stat st {};
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 0777) == 0700;
+}
+
+// The kinds of folder another user could have put where the reader keeps its private files. A folder of
+// someone else's is made by changing its owner, which needs root (as the tests run in CI); elsewhere the
+// root folder stands in for it.
+enum class THostile { Link, OthersMayWrite, GroupMayWrite, SomeoneElses, File };
+
+std::filesystem::path makeHostile(const std::filesystem::path& at, THostile kind) {
+  switch (kind) {
+    case THostile::Link:
+      std::filesystem::create_directory(at.string() + "-target");
+      ::chmod((at.string() + "-target").c_str(), 0700);
+      std::filesystem::create_directory_symlink(at.string() + "-target", at);
+      break;
+    case THostile::OthersMayWrite:
+      std::filesystem::create_directory(at);
+      ::chmod(at.c_str(), 0777);
+      break;
+    case THostile::GroupMayWrite:
+      std::filesystem::create_directory(at);
+      ::chmod(at.c_str(), 0770);
+      break;
+    case THostile::SomeoneElses:
+      if (::geteuid() != 0) return "/";
+      std::filesystem::create_directory(at);
+      ::chmod(at.c_str(), 0700);
+      EXPECT_EQ(::chown(at.c_str(), 12345, 12345), 0);
+      break;
+    case THostile::File:
+      test::writeBytes(at, {1});
+      break;
+  }
+  return at;
+}
+
+TEST(PrivateFolders, FoldersOthersCouldReachAreNeverUsed) {
+  const struct {
+    const char* name;
+    THostile kind;
+  } cases[] = {
+      {"a link to a private folder", THostile::Link},
+      {"others may write", THostile::OthersMayWrite},
+      {"the group may write", THostile::GroupMayWrite},
+      {"someone else's", THostile::SomeoneElses},
+      {"a file", THostile::File},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder dir;
+    const std::filesystem::path folder = makeHostile(dir / "sorvane3", c.kind);
+    struct stat before {};
+    ASSERT_EQ(::lstat(folder.c_str(), &before), 0);
+    EXPECT_FALSE(MakePrivateFolder(folder));
+    struct stat after {};
+    ASSERT_EQ(::lstat(folder.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);  // nothing is changed
+    EXPECT_EQ(after.st_uid, before.st_uid);
+  }
+}
+
+TEST(PrivateFolders, MissingFoldersAreMadeAndTheUsersOwnTightened) {
+  test::TempFolder dir;
+  EXPECT_TRUE(MakePrivateFolder(dir / "a" / "b" / "sorvane3"));
+  EXPECT_TRUE(isPrivate(dir / "a" / "b" / "sorvane3"));
+  for (const ::mode_t mode : {0700, 0755, 0750, 0500}) {
+    SCOPED_TRACE(mode);
+    std::filesystem::create_directory(dir / "own");
+    ::chmod((dir / "own").c_str(), mode);
+    EXPECT_TRUE(MakePrivateFolder(dir / "own"));
+    EXPECT_TRUE(isPrivate(dir / "own"));
+    std::filesystem::remove(dir / "own");
+  }
+  EXPECT_FALSE(MakePrivateFolder(""));
+}
+
+// The cache and the settings folder under a hostile name: the cache moves to a folder of the run's own; the
+// settings, whose notes must be found again next time, are refused with a message.
+TEST(PrivateFolders, HostileCacheAndSettingsFoldersAreNotUsed) {
+  std::filesystem::path fresh;
+  for (const THostile kind : {THostile::Link, THostile::OthersMayWrite, THostile::SomeoneElses}) {
+    SCOPED_TRACE(int(kind));
+    test::TempFolder dir;
+    if (kind == THostile::SomeoneElses && ::geteuid() != 0) continue;
+    makeHostile(dir / "sorvane3", kind);
+    const ScopedEnv cache("XDG_CACHE_HOME", &dir.path());
+    const ScopedEnv config("XDG_CONFIG_HOME", &dir.path());
+    const std::filesystem::path used = GetTempDir();
+    EXPECT_NE(used, dir / "sorvane3");
+    EXPECT_TRUE(isPrivate(used));
+    EXPECT_THROW(GetConfigDir(), EEngineError);
+    fresh = used;
+  }
+  // The run's own folder is made again, private, when it has gone.
+  std::filesystem::remove_all(fresh);
+  test::TempFolder dir;
+  makeHostile(dir / "sorvane3", THostile::Link);
+  const ScopedEnv cache("XDG_CACHE_HOME", &dir.path());
+  EXPECT_EQ(GetTempDir(), fresh);
+  EXPECT_TRUE(isPrivate(fresh));
+  std::filesystem::remove_all(fresh);
+}
+
+// Without $HOME the folders come from the account, never from a shared folder another user could have
+// filled first.
+TEST(PrivateFolders, WithoutHomeNothingIsTakenFromTheSharedTemporaryFolder) {
+  const ScopedEnv home("HOME", nullptr);
+  const ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+  const std::filesystem::path used = GetTempDir();
+  EXPECT_NE(used, std::filesystem::path("/tmp/.cache/sorvane3"));
+  EXPECT_FALSE(used.string().starts_with("/tmp/.cache"));
+  EXPECT_TRUE(isPrivate(used));
+}
+
+// The lock and socket folder: $XDG_RUNTIME_DIR, else sorvane3-<uid> in the temporary folder (the same name on
+// every start, so a second start finds the first), and neither when they are not private.
+TEST(PrivateFolders, RuntimeFolderIsPrivateOrNone) {
+  test::TempFolder runtime, temporary;
+  const std::filesystem::path fallback = temporary / ("sorvane3-" + std::to_string(::geteuid()));
+  const ScopedEnv tmpdir("TMPDIR", &temporary.path());
+  {
+    const ScopedEnv xdg("XDG_RUNTIME_DIR", &runtime.path());
+    EXPECT_EQ(GetRuntimeDir(), runtime.path());
+  }
+  {
+    const ScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(GetRuntimeDir(), fallback);
+    EXPECT_TRUE(isPrivate(fallback));
+    EXPECT_EQ(GetRuntimeDir(), fallback);
+    std::filesystem::remove(fallback);
+  }
+  for (const THostile kind :
+       {THostile::Link, THostile::OthersMayWrite, THostile::SomeoneElses, THostile::File}) {
+    SCOPED_TRACE(int(kind));
+    if (kind == THostile::SomeoneElses && ::geteuid() != 0) continue;
+    test::TempFolder hostileRuntime;
+    const std::filesystem::path xdgFolder = makeHostile(hostileRuntime / "run", kind);
+    makeHostile(fallback, kind);
+    const ScopedEnv xdg("XDG_RUNTIME_DIR", &xdgFolder);
+    EXPECT_EQ(GetRuntimeDir(), std::filesystem::path());
+    std::filesystem::remove(fallback);
+    std::filesystem::remove(fallback.string() + "-target");
+  }
 }
 
 TEST(PrivateFolders, CacheFolderIsPrivate) {

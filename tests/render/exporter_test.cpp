@@ -119,9 +119,9 @@ TEST_F(BookmarkExport, HtmlDocument) {
   THTMLExporter exporter(formatter_, viewer_, fixedclock);
   exporter.Export(0, 5000);
   const std::string hit =
-      "<span style=\"background:FF7F7F\"><b>明</b></span>"
-      "<span style=\"background:FF7F7F\"><b>月</b></span>";
-  const std::string run = "<table width=\"100%\" border=\"1\"><tr><td BGCOLOR=E0E0FF>";
+      "<span style=\"background:#7F7FFF\"><b>明</b></span>"
+      "<span style=\"background:#7F7FFF\"><b>月</b></span>";
+  const std::string run = "<table width=\"100%\" border=\"1\"><tr><td BGCOLOR=#FFE0E0>";
   EXPECT_EQ(lines(exporter.Lines),
             (std::vector<std::string>{
                 "<HTML><head><meta http-equiv=\"content-type\" content=\"text/html; "
@@ -279,7 +279,9 @@ TEST(ExporterTags, HtmlAndTextOfEachTag) {
       {u"甲<PN n=\"12\"/>", "甲<hr><p align=right>12</p>", "甲pg.12"},
       {u"<頁 n=\"3\"/>甲", "<hr><p align=right>3</p>甲", "pg.3甲"},
       {u"<PN/>甲", "<hr><p align=right></p>甲", "pg.甲"},
-      {u"<HL n=\"00FF00\">甲</HL>", "<span style=\"background:00FF00\"><b>甲</b></span>", "[甲]"},
+      {u"<HL n=\"00FF00\">甲</HL>", "<span style=\"background:#00FF00\"><b>甲</b></span>", "[甲]"},
+      // Blue in the high byte, as the viewer reads a highlight.
+      {u"<HL n=\"FF0000\">甲</HL>", "<span style=\"background:#0000FF\"><b>甲</b></span>", "[甲]"},
       {u"<LINK l=\"http://a.example/?a=1&b=2\">甲</LINK>", "<a href=\"http://a.example/?a=1&amp;b=2\">甲</a>",
        "甲"},
       {u"<LINK i=\"p7\">甲</LINK>", "<a href=\"#p7\">甲</a>", "甲"},
@@ -302,6 +304,42 @@ TEST(ExporterTags, HtmlAndTextOfEachTag) {
     TTXTExporter text(formatter, viewer, fixedclock);
     text.Export(0, 1);
     EXPECT_EQ(u8(text.Lines.Get(0)), std::string("  ") + c.text);
+  }
+}
+
+// A highlight's colour may come from the book's own text and a font name from a style list: what reaches a
+// style attribute is a "#RRGGBB" colour or nothing, and a font name with nothing that could end its
+// declaration, so no value can fetch from outside or restyle the document.
+TEST(ExporterTags, HostileColoursAndFontNamesStayOutOfStyles) {
+  const struct {
+    std::u16string_view stored;
+    const char* html;
+  } cases[] = {
+      {u"<HL n=\"7F7FFF\">甲</HL>", "<span style=\"background:#FF7F7F\"><b>甲</b></span>"},
+      {u"<HL n=\"ff\">甲</HL>", "<span style=\"background:#FF0000\"><b>甲</b></span>"},
+      {u"<HL n=\"red;background:url(http://evil.example/x)\">甲</HL>", "<span><b>甲</b></span>"},
+      {u"<HL n=\"url(http://evil.example/x)\">甲</HL>", "<span><b>甲</b></span>"},
+      {u"<HL n=\"#00FF00\">甲</HL>", "<span><b>甲</b></span>"},
+      {u"<HL n=\"0x00FF00\">甲</HL>", "<span><b>甲</b></span>"},
+      {u"<HL n=\"1000000\">甲</HL>", "<span><b>甲</b></span>"},
+      {u"<HL n=\"-1\">甲</HL>", "<span><b>甲</b></span>"},
+      {u"<HL n=\"expression(alert(1))\">甲</HL>", "<span><b>甲</b></span>"},
+      {u"<HL n=\"&quot;&gt;&lt;script&gt;\">甲</HL>", "<span><b>甲</b></span>"},
+      {u"<HL>甲</HL>", "<span><b>甲</b></span>"},
+      {u"<詞>甲</詞>",
+       "<span style=\"color:#0F7FF0;font-size:150%;font-family:Kaibackgroundurlhttpevil.examplex\">"
+       "甲</span>"},
+      {u"<名>甲</名>", "<span style=\"color:#000000;font-size:100%;font-family:標楷體 Std-W5_x\">甲</span>"},
+  };
+  const FakeViewer viewer(
+      {u"詞=Kai;background:url(http://evil.example/x),1.5,$0F7FF0", u"名=標楷體 Std-W5_x\"'{}<>,1,$0"}, 10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(u8(c.stored));
+    FormatterBook made({std::u16string(c.stored), u""});
+    TTextFormatter formatter(made.book());
+    THTMLExporter html(formatter, viewer, fixedclock);
+    html.Export(0, 1);
+    EXPECT_EQ(u8(html.Lines.Get(2)), std::string("  ") + c.html);
   }
 }
 

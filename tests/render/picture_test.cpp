@@ -1,11 +1,13 @@
 #include "render/picture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QImage>
 #include <memory>
 
+#include "engine/settings.h"
 #include "engine/vdb.h"
 #include "tests/support/bookwriter.h"
 #include "tests/support/tagwriter.h"
@@ -134,6 +136,44 @@ TEST_F(PictureLoading, WithoutABookOnlyTheDiskIsLookedAt) {
   EXPECT_EQ(target.pixel(1, 1), qRgb(0, 0, 255));
   // A PNG is drawn opaque, its transparent pixel too.
   EXPECT_EQ(qAlpha(target.pixel(0, 0)), 255);
+}
+
+// A relative name is looked up beside the book and then in the program folder, never in the current
+// folder (a book opened from the command line makes its folder the current one); only a regular file counts.
+TEST_F(PictureLoading, DiskPicturesComeFromTheBooksFolderThenTheProgramFolder) {
+  test::TempFolder program, current;
+  test::writeBytes(program / "program.png", encoded(Qt::red, "PNG"));
+  test::writeBytes(program / "disk.PNG", encoded(Qt::red, "PNG"));
+  test::writeBytes(current / "current.png", encoded(Qt::red, "PNG"));
+  ASSERT_EQ(::mkfifo((*dir_ / "fifo.png").c_str(), 0600), 0);
+  const std::filesystem::path savedAppDir = AppDir, savedCurrent = std::filesystem::current_path();
+  AppDir = program.path() / "";
+  std::filesystem::current_path(current.path());
+  const struct {
+    const char* name;
+    const TSorvaneDB* book;
+    std::u16string picture;
+    QRgb colour;  // 0: nothing loads
+  } cases[] = {
+      {"beside the book first", book_, u"disk.PNG", qRgb(0, 255, 255)},
+      {"then in the program folder", book_, u"program.png", qRgb(255, 0, 0)},
+      {"in the program folder without a book", nullptr, u"program.png", qRgb(255, 0, 0)},
+      {"never in the current folder", book_, u"current.png", 0},
+      {"never in the current folder without a book", nullptr, u"current.png", 0},
+      {"a pipe with a picture's name", book_, u"fifo.png", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage target = sentinel();
+    EXPECT_EQ(LoadPicture(c.book, c.picture, target), c.colour != 0);
+    if (c.colour != 0)
+      EXPECT_EQ(target.pixel(1, 1), c.colour);
+    else
+      EXPECT_EQ(target, sentinel());
+  }
+  std::filesystem::current_path(savedCurrent);
+  AppDir = savedAppDir;
+  std::filesystem::remove(*dir_ / "fifo.png");
 }
 
 }  // namespace

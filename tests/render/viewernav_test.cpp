@@ -2,6 +2,7 @@
 // kinds of links, hit to hit, the locked range and the annotation filters.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QScrollBar>
 #include <QUrl>
@@ -9,6 +10,7 @@
 #include "engine/search.h"
 #include "render/textviewer.h"
 #include "tests/render/viewerfixture.h"
+#include "tests/support/tempfolder.h"
 
 namespace sorvane {
 namespace {
@@ -180,6 +182,72 @@ TEST(ViewerNavigation, OutsideLinksGoThroughTheOpener) {
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], "http://www.cbeta.org/cgi-bin/goto.pl?book=T&vol=12&page=345&col=a");
   EXPECT_EQ(opened[1], "http://example.org/x");
+}
+
+// A resource link hands the desktop only documents: a launcher, an archive that runs, a script, or anything
+// that only looks like a document by its name never reaches the opener.
+TEST(ViewerNavigation, ResourceFilesOpenOnlyWhenTheyAreDocuments) {
+  test::TempFolder dir;
+  const std::filesystem::path root = std::filesystem::canonical(dir.path());
+  for (const char* name : {"good.pdf", "photo.PNG", "notes.txt", "run.desktop", "app.jar", "script.sh"})
+    test::writeBytes(root / name, {'x'});
+  ASSERT_EQ(::mkfifo((root / "fifo.pdf").c_str(), 0600), 0);
+  std::filesystem::create_symlink(root / "run.desktop", root / "disguised.pdf");
+  std::filesystem::create_symlink(root / "good.pdf", root / "alias.pdf");
+  std::filesystem::create_directory(root / "folder.html");
+  const struct {
+    const char* name;
+    std::filesystem::path opened;  // empty: refused
+  } cases[] = {
+      {"good.pdf", root / "good.pdf"},
+      {"photo.PNG", root / "photo.PNG"},
+      {"notes.txt", root / "notes.txt"},
+      {"alias.pdf", root / "good.pdf"},
+      {"run.desktop", {}},
+      {"app.jar", {}},
+      {"script.sh", {}},
+      {"fifo.pdf", {}},
+      {"disguised.pdf", {}},
+      {"folder.html", {}},
+      {"missing.pdf", {}},
+  };
+  ViewerFixture f(sectionlines());
+  std::vector<QUrl> opened;
+  f.viewer.opener = [&](const QUrl& url) { opened.push_back(url); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened.clear();
+    f.viewer.showresource((root / c.name).u16string());
+    if (c.opened.empty()) {
+      EXPECT_TRUE(opened.empty()) << opened.front().toString().toStdString();
+    } else {
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(c.opened.string())));
+    }
+  }
+}
+
+TEST(ViewerNavigation, OnlyWebAndMailAddressesLeaveTheReader) {
+  const struct {
+    std::u16string_view address;
+    bool opened;
+  } cases[] = {
+      {u"http://example.org/a", true},    {u"https://example.org/a?b=1", true},
+      {u"HTTPS://EXAMPLE.ORG/", true},    {u"mailto:someone@example.org", true},
+      {u"file:///etc/passwd", false},     {u"file:///tmp/a.pdf", false},
+      {u"javascript:alert(1)", false},    {u"ftp://example.org/a", false},
+      {u"smb://host/share/a.pdf", false}, {u"news:comp.lang.c", false},
+      {u"http:///nohost", false},
+  };
+  ViewerFixture f(sectionlines());
+  std::vector<QUrl> opened;
+  f.viewer.opener = [&](const QUrl& url) { opened.push_back(url); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.address.begin(), c.address.end()));
+    opened.clear();
+    f.viewer.showresource(std::u16string(c.address));
+    EXPECT_EQ(opened.size(), c.opened ? 1u : 0u);
+  }
 }
 
 TEST(ViewerNavigation, ResourcesNamingPlacesJump) {
