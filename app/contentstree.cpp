@@ -354,8 +354,12 @@ QVariant TContentsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || role != Qt::DisplayRole) return {};
   // Texts are worked out when first shown; ranges and counts are kept in the node.
   auto* self = const_cast<TContentsModel*>(this);
-  return Guarded(
-      this, [&] { return QVariant(QString::fromStdU16String(self->nodeText(*node(index)))); }, QVariant());
+  TTreeNodeData& n = *node(index);
+  if (n.Unreadable) return {};
+  QVariant text = Guarded(
+      this, [&] { return QVariant(QString::fromStdU16String(self->nodeText(n))); }, QVariant());
+  n.Unreadable = !text.isValid();
+  return text;
 }
 
 }  // namespace sorvane

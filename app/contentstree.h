@@ -47,6 +47,8 @@ struct TTreeNodeData {
   bool HasChildren = false;
   bool Fetched = false;
   bool Hidden = false;
+  // Its text could not be read: it shows none and is not read again on every paint.
+  bool Unreadable = false;
   std::vector<std::unique_ptr<TTreeNodeData>> Children;
 };
 

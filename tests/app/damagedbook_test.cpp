@@ -150,6 +150,13 @@ TEST_F(DamagedBook, IsReportedNamingTheBookAndTheWindowGoesOnWorking) {
       EXPECT_TRUE(message.text.startsWith(kTitle + QStringLiteral(": "))) << message.text.toStdString();
     }
     EXPECT_EQ(TReaderApplication::reader()->escapedErrors(), escaped);
+    // What was reported once is not met again on every paint.
+    dialogs.messages.clear();
+    for (int i = 0; i < 3; ++i) {
+      window->repaint();
+      QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
 
     // The first volume is sound: the window moves there, then closes and keeps where it was.
     QTreeView& tree = *window->ActiveTree();
