@@ -12,9 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/bookwindow.h"
 #include "app/dialogs.h"
 #include "app/errorguard.h"
 #include "engine/errors.h"
+#include "render/textviewer.h"
+#include "tests/support/bookmaker.h"
+#include "tests/support/tempfolder.h"
 
 namespace sorvane {
 namespace {
@@ -104,6 +108,24 @@ TEST_F(ReaderApplication, OneBoxAtATimeAndAMessageAlreadyOpenOrWaitingIsNotQueue
   EXPECT_EQ(dialogs_.shown, (std::vector<QString>{QStringLiteral("error decompress src block"),
                                                   QStringLiteral("Error ROM pointer")}));
   EXPECT_EQ(dialogs_.mostOpen, 1);
+}
+
+TEST_F(ReaderApplication, AnErrorInsideABookWindowNamesTheBook) {
+  test::TempFolder folder;
+  bookwriter::BookOptions options;
+  options.title = u"Tree Book";
+  bookwriter::makeBook(std::vector<std::u16string>{u"<卷 t=\"卷一\">卷一</卷>"}, options)
+      .writeTo(folder / "a.vdb");
+  TfrmData window;
+  ASSERT_TRUE(window.OpenBook(folder / "a.vdb"));
+  TFailingObject object("error decompress src block");
+  object.setParent(window.Viewer);
+  deliver(object);
+  object.setParent(nullptr);
+  deliver(object);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs_.shown, (std::vector<QString>{QStringLiteral("Tree Book: error decompress src block"),
+                                                  QStringLiteral("error decompress src block")}));
 }
 
 TEST_F(ReaderApplication, GuardedCodeReportsItsErrorAndGivesTheFallback) {
