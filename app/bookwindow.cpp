@@ -22,6 +22,7 @@
 #include "app/contentstree.h"
 #include "app/desktop.h"
 #include "app/dialogs.h"
+#include "app/errorguard.h"
 #include "app/pathtext.h"
 #include "app/searchpanel.h"
 #include "app/searchpanels.h"
@@ -464,7 +465,8 @@ void TfrmData::BuildLeftPane() {
       layout->addStretch(1);
       continue;
     }
-    auto model = std::make_unique<TContentsModel>(*book_.get(), scheme.ref);
+    // The window is the model's parent only so that the model's errors name the book; models_ owns it.
+    auto model = std::make_unique<TContentsModel>(*book_.get(), scheme.ref, this);
     model->setConversionMode(formatter()->convmode);
     model->setLinkList(scheme.linklist);
     model->setHideNoHit(HideNoHit);
@@ -482,9 +484,11 @@ void TfrmData::BuildLeftPane() {
     layout->addWidget(tree, 1);
     connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, tree](const QModelIndex& current) {
-              // A node opens when it is selected.
-              tree->expand(current);
-              TreeFocusChanged(current);
+              Guarded(this, [&] {
+                // A node opens when it is selected.
+                tree->expand(current);
+                TreeFocusChanged(current);
+              });
             });
     connect(model.get(), &TContentsModel::visibilityChanged, tree,
             [tree](const QModelIndex& index, bool visible) {
@@ -537,11 +541,7 @@ TFrmSearch* TfrmData::ActivePanel() const {
 }
 
 void TfrmData::RunSearch(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const EEngineError& e) {
-    showMessage(QString::fromUtf8(e.what()));
-  }
+  Guarded(this, run);
 }
 
 void TfrmData::SearchFinished(bool) {
@@ -785,10 +785,15 @@ std::int32_t TfrmData::edituserlink(TNote&, std::u16string_view) {
 void TfrmData::showpicture(std::u16string_view, const QImage&) {}
 
 void TfrmData::messagebox(std::u16string_view text, std::u16string_view caption) {
+  const QString message = QString::fromStdU16String(std::u16string(text));
+  // The viewers' errors (a damaged book among them) are reported like every other error of the window.
+  if (caption == u"Error") {
+    ReportError(this, message);
+    return;
+  }
   if (!desktop_) return;
-  const TMessageKind kind = caption == u"Error" ? TMessageKind::Error : TMessageKind::Warning;
-  desktop_->Dialogs().message(this, kind, QString::fromStdU16String(std::u16string(caption)),
-                              QString::fromStdU16String(std::u16string(text)));
+  desktop_->Dialogs().message(this, TMessageKind::Warning, QString::fromStdU16String(std::u16string(caption)),
+                              message);
 }
 
 void TfrmData::warning(std::u16string_view text) {

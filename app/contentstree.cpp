@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/errorguard.h"
 #include "engine/basetype.h"
 #include "engine/search.h"
 #include "engine/searchscheme.h"
@@ -335,14 +336,17 @@ void TContentsModel::fetchMore(const QModelIndex& parent) {
   TTreeNodeData& n = *node(parent);
   if (!n.HasChildren || n.Fetched) return;
   n.Fetched = true;
-  const std::int32_t count = initChildren(n);
+  // Qt asks from inside the view: a level that cannot be read is reported and shows no children.
+  const std::int32_t count = Guarded(
+      this, [&] { return initChildren(n); }, 0);
   if (count <= 0) {
     // The expand mark goes away: the node has no children after all.
     emit dataChanged(parent, parent);
     return;
   }
   beginInsertRows(parent, 0, count - 1);
-  makeChildren(n, count);
+  // The rows are there before their nodes are worked out; a node that cannot be is left blank.
+  Guarded(this, [&] { makeChildren(n, count); });
   endInsertRows();
 }
 
@@ -350,7 +354,12 @@ QVariant TContentsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || role != Qt::DisplayRole) return {};
   // Texts are worked out when first shown; ranges and counts are kept in the node.
   auto* self = const_cast<TContentsModel*>(this);
-  return QString::fromStdU16String(self->nodeText(*node(index)));
+  TTreeNodeData& n = *node(index);
+  if (n.Unreadable) return {};
+  QVariant text = Guarded(
+      this, [&] { return QVariant(QString::fromStdU16String(self->nodeText(n))); }, QVariant());
+  n.Unreadable = !text.isValid();
+  return text;
 }
 
 }  // namespace sorvane

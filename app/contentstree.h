@@ -47,6 +47,8 @@ struct TTreeNodeData {
   bool HasChildren = false;
   bool Fetched = false;
   bool Hidden = false;
+  // Its text could not be read: it shows none and is not read again on every paint.
+  bool Unreadable = false;
   std::vector<std::unique_ptr<TTreeNodeData>> Children;
 };
 
@@ -90,6 +92,9 @@ class TContentsModel : public QAbstractItemModel {
   std::int32_t totalVoffs() const { return totalVoffs_; }
 
   // ---- QAbstractItemModel ----
+  // Qt calls these from inside its own functions, where no exception may pass: data and fetchMore, which
+  // read the book, report a book that cannot be read (app/errorguard.h) and show nothing for it; the others
+  // read only the nodes made so far.
   QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
   QModelIndex parent(const QModelIndex& child) const override;
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -17,6 +17,7 @@
 #include "app/mainwindow.h"
 #include "app/pathtext.h"
 #include "app/querystring.h"
+#include "app/readerapplication.h"
 #include "app/shutdownsignals.h"
 #include "app/singleinstance.h"
 #include "engine/errors.h"
@@ -83,7 +84,10 @@ int RunReader(int argc, char** argv) {
                              "temporary folder, is missing, a link, someone else's or open to others)"
                            : "the single-instance lock cannot be made");
 
-  QApplication app(argc, argv);
+  // The dialogs outlive the application object, which shows its error messages through them.
+  TQtDialogs dialogs;
+  TReaderApplication app(argc, argv);
+  app.setDialogs(&dialogs);
   QApplication::setApplicationName(QStringLiteral("sorvane3"));
   QApplication::setApplicationDisplayName(QStringLiteral("Sorvane3"));
   // The main window may hide while book windows stay open; the program ends when the main window says so.
@@ -95,7 +99,6 @@ int RunReader(int argc, char** argv) {
   const std::filesystem::path startFolder = std::filesystem::current_path(ec);
   std::filesystem::current_path(ExeDir, ec);
 
-  TQtDialogs dialogs;
   try {
     return runWindows(dialogs, parameters(argc, argv), startFolder,
                       lock.acquired() ? InstanceServerPath() : QString());

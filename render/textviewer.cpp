@@ -100,7 +100,7 @@ TTextViewer::TTextViewer(TViewerHost& host, QWidget* parent) : QWidget(parent), 
   connect(paintbox_, &TPaintBox::doubleclicked, this,
           [this](QMouseEvent*) { guarded([&] { PaintBoxDblClick(); }); });
   connect(paintbox_, &TPaintBox::wheeled, this,
-          [this](QWheelEvent* event) { wheel(event->angleDelta().y() > 0); });
+          [this](QWheelEvent* event) { guarded([&] { wheel(event->angleDelta().y() > 0); }); });
   noteeditor_ = new QLineEdit(parent ? parent : this);
   noteeditor_->setFont(pagefont);
   noteeditor_->setGeometry(50, 100, 100, QFontMetrics(pagefont).height() + 2);

@@ -419,7 +419,8 @@ class TTextViewer : public QWidget, public TExportViewer {
   std::int32_t downvoff_ = -1;
   std::int32_t breadcrumbline_ = -1;
   void putonclipboard(std::u16string_view text);
-  // Runs what a person's action asked for; an error ends up in a message box, never in the event loop.
+  // Runs what a person's action or Qt asked for; an error goes to the host as an "Error" message box (the
+  // book window reports it as it reports its own), never into Qt's frames or the event loop.
   void guarded(const std::function<void()>& action);
   void warnlimit(std::int32_t limit);
   void dragscroll(std::int32_t y);  // the excerpt page's top line

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include "app/readerapplication.h"
 #include "tests/support/bookwriter.h"
 #include "tests/support/textwriter.h"
 
@@ -47,8 +48,20 @@ void copyLanguageFiles(const std::filesystem::path& folder) {
     std::filesystem::copy_file(std::filesystem::path(SORVANE_RESOURCES_DIR) / name, folder / name);
 }
 
+TAppFixture::TAppFixture() {
+  TReaderApplication& reader = *TReaderApplication::reader();
+  reader.setDialogs(&dialogs);
+  escapedAtStart_ = reader.escapedErrors();
+}
+
 TAppFixture::~TAppFixture() {
   shutDown();
+  TReaderApplication::reader()->setDialogs(nullptr);
+}
+
+void TAppFixture::TearDown() {
+  EXPECT_EQ(TReaderApplication::reader()->escapedErrors(), escapedAtStart_)
+      << "an exception reached the event loop";
 }
 
 TfrmDesktop& TAppFixture::makeDesktop() {

@@ -61,9 +61,13 @@ void writeBook(const std::filesystem::path& file, const TFixtureBook& book = {})
 void copyLanguageFiles(const std::filesystem::path& folder);
 
 // A program folder in a temporary folder, with the desktop built over it and, on request, the main window.
+// The application shows its error messages through `dialogs`; a test fails when an exception reached the
+// application's last guard (no handler on its way caught it).
 class TAppFixture : public ::testing::Test {
  protected:
+  TAppFixture();
   ~TAppFixture() override;
+  void TearDown() override;
 
   std::filesystem::path programFolder() const { return folder_.path(); }
   std::filesystem::path settingsFile() const { return folder_ / "sorvane3.ini"; }
@@ -78,6 +82,7 @@ class TAppFixture : public ::testing::Test {
   TRecordingDialogs dialogs;
 
  private:
+  std::int64_t escapedAtStart_ = 0;
   TempFolder folder_;
   std::unique_ptr<TfrmDesktop> desktop_;
   std::unique_ptr<TfrmMain> main_;
