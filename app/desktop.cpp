@@ -1,6 +1,7 @@
 #include "app/desktop.h"
 
 #include <QFile>
+#include <QThread>
 #include <algorithm>
 #include <system_error>
 
@@ -16,6 +17,7 @@
 #include "engine/vdb.h"
 #include "engine/vdbpool.h"
 #include "render/ccgdll.h"
+#include "render/textformatter.h"
 #include "ui/formtranslation.h"
 
 namespace sorvane {
@@ -73,6 +75,8 @@ TfrmDesktop::TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs)
   ReadOnlyMedium = IsReadOnlyMedium(programFile_);
   const TWideStringList backlinks = SettingsIni->ReadSectionValues(u"backlink");
   createdatabasepool(&backlinks);
+  connect(&bookCheck_, &QTimer::timeout, this, &TfrmDesktop::CloseChangedBooks);
+  bookCheck_.start(kBookCheckInterval);
 }
 
 TfrmDesktop::~TfrmDesktop() {
@@ -195,6 +199,31 @@ void TfrmDesktop::LanguageClick(int index) {
 
 void TfrmDesktop::showwarning(const QString& text) {
   dialogs_.message(nullptr, TMessageKind::Warning, QStringLiteral("Warning"), text);
+}
+
+void TfrmDesktop::CloseChangedBooks() {
+  // Never from inside a nested event loop (a modal box, a menu): what runs it may hold a window closed here.
+  if (QThread::currentThread()->loopLevel() > 1) return;
+  std::vector<const TSorvaneDB*> changed;
+  std::vector<std::u16string> names;
+  for (int i = 0; i < kMaxBookWindows; ++i) {
+    TfrmData* const window = slots_[std::size_t(i)].get();
+    const TSorvaneDB* const book = window ? window->Db() : nullptr;
+    if (!book) continue;
+    if (std::find(changed.begin(), changed.end(), book) == changed.end()) {
+      if (!book->changedOnDisk()) continue;
+      changed.push_back(book);
+      names.push_back(book->title().empty() ? PathToU16(book->filename().filename()) : book->title());
+    }
+    window->close();
+  }
+  // Told only once the windows are closed: the message may wait for the person while events run.
+  for (const std::u16string& name : names) {
+    const std::u16string text =
+        Translate(u"strings", u"bookchanged", u"The book %s changed on disk and was closed.");
+    dialogs_.message(nullptr, TMessageKind::Warning, QStringLiteral("Warning"),
+                     QString::fromStdU16String(formatlocalized(text, name)));
+  }
 }
 
 void TfrmDesktop::windowClosed(TfrmData* window) {

@@ -11,7 +11,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -79,6 +81,13 @@ class TfrmDesktop : public QObject {
   // A warning from a text viewer.
   void showwarning(const QString& text);
 
+  // Closes the windows of every book whose file changed on disk under it (cut short, replaced, rewritten or
+  // removed) as the person would close them, so their settings and notes are written, and then tells the
+  // person once per book. The desktop runs it every kBookCheckInterval; it does nothing inside a nested
+  // event loop.
+  void CloseChangedBooks();
+  static constexpr std::chrono::milliseconds kBookCheckInterval{1000};
+
   TDialogs& Dialogs() const { return dialogs_; }
 
   QString SystemFont;
@@ -107,6 +116,7 @@ class TfrmDesktop : public QObject {
   std::array<std::unique_ptr<TfrmData>, kMaxBookWindows> slots_;
   // Windows the person closed, freed once their close has run its course.
   std::vector<std::unique_ptr<TfrmData>> closed_;
+  QTimer bookCheck_;
 };
 
 }  // namespace sorvane

@@ -1,15 +1,128 @@
 #include "engine/filemapping.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
 
 #include "engine/errors.h"
 
 namespace sorvane {
+namespace {
+
+// ---- The bus-error guard ----
+// The handler may run at any moment on any thread: it neither locks nor allocates, and reads only this fixed
+// table of atomics. A slot is claimed (free -> claimed), filled and then made live; it is taken out of the
+// handler's sight (live -> claimed) before its pages are unmapped, and freed after.
+
+constexpr std::size_t kMaxGuardedMappings = 1024;
+
+enum TSlotState : int { kSlotFree, kSlotClaimed, kSlotLive };
+
+struct TGuardedRange {
+  std::atomic<int> state{kSlotFree};
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};
+  std::atomic<bool> damaged{false};
+};
+
+TGuardedRange guardedRanges[kMaxGuardedMappings];
+std::uintptr_t pageSize = 4096;  // set before the handler is installed
+struct sigaction previousBusAction {};
+std::once_flag busHandlerInstalled;
+
+// Puts private zero pages over [the page of address, end): the read that faulted resumes on them. True iff
+// they are in place.
+bool zeroFrom(std::uintptr_t address, std::uintptr_t end) {
+  const std::uintptr_t from = address & ~(pageSize - 1);
+  const std::uintptr_t to = (end + pageSize - 1) & ~(pageSize - 1);
+  void* const zeros = ::mmap(reinterpret_cast<void*>(from), to - from, PROT_READ,
+                             MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return zeros != MAP_FAILED;
+}
+
+// A bus error that is none of ours goes where it would have gone without the guard.
+void passOn(int signal, siginfo_t* info, void* context) {
+  if (previousBusAction.sa_flags & SA_SIGINFO) {
+    previousBusAction.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (previousBusAction.sa_handler == SIG_IGN && info->si_code <= 0) return;  // a sent one, ignored
+  if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
+    previousBusAction.sa_handler(signal);
+    return;
+  }
+  // The default action ends the process: the signal is raised again under it, and is taken as soon as the
+  // handler returns, before a faulting read could run again.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);
+}
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  // Only a fault on a read of a mapped page past the file's end is ours; a bus error sent by a program has
+  // no fault address.
+  if (info->si_code == BUS_ADRERR) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (TGuardedRange& range : guardedRanges) {
+      if (range.state.load(std::memory_order_acquire) != kSlotLive) continue;
+      const std::uintptr_t end = range.end.load(std::memory_order_relaxed);
+      if (address < range.begin.load(std::memory_order_relaxed) || address >= end) continue;
+      if (!zeroFrom(address, end)) break;
+      range.damaged.store(true, std::memory_order_release);
+      errno = savedErrno;
+      return;
+    }
+  }
+  errno = savedErrno;
+  passOn(signal, info, context);
+}
+
+// Installed at the first mapping rather than at start-up, so that it comes after any handler a sanitizer
+// installs at start-up, and passes on to it.
+void installBusHandler() {
+  pageSize = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  struct sigaction action {};
+  action.sa_sigaction = onBusError;
+  action.sa_flags = SA_SIGINFO;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, &previousBusAction);
+}
+
+// The slot now guarding [view, view + size); -1 when the table is full.
+int guardRange(const void* view, std::size_t size) {
+  std::call_once(busHandlerInstalled, installBusHandler);
+  for (std::size_t i = 0; i < kMaxGuardedMappings; ++i) {
+    TGuardedRange& range = guardedRanges[i];
+    int expected = kSlotFree;
+    if (!range.state.compare_exchange_strong(expected, kSlotClaimed, std::memory_order_acquire)) continue;
+    range.begin.store(reinterpret_cast<std::uintptr_t>(view), std::memory_order_relaxed);
+    range.end.store(reinterpret_cast<std::uintptr_t>(view) + size, std::memory_order_relaxed);
+    range.damaged.store(false, std::memory_order_relaxed);
+    range.state.store(kSlotLive, std::memory_order_release);
+    return int(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+TFileMapping::TFileStamp TFileMapping::stampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
 
 TFileMapping::TFileMapping(const std::filesystem::path& path) {
+  std::error_code ec;
+  path_ = std::filesystem::absolute(path, ec);
+  if (ec) path_ = path;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EFileMappingError("Invalid parameters. Could not create file mapping object");
   struct stat st {};
@@ -17,6 +130,7 @@ TFileMapping::TFileMapping(const std::filesystem::path& path) {
     ::close(fd);
     throw EFileMappingError("Could not create file mapping object");
   }
+  opened_ = stampOf(st);
   size_ = std::size_t(st.st_size);
   if (size_ > 0) {
     view_ = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
@@ -25,13 +139,30 @@ TFileMapping::TFileMapping(const std::filesystem::path& path) {
       ::close(fd);
       throw EFileMappingError("Could not map file");
     }
+    guard_ = guardRange(view_, size_);
   }
   // The mapping keeps the file's pages; the descriptor is no longer needed.
   ::close(fd);
 }
 
 TFileMapping::~TFileMapping() {
+  if (guard_ >= 0) guardedRanges[guard_].state.store(kSlotClaimed, std::memory_order_release);
+  // Unmaps the file's pages and any zero pages put in their place alike.
   if (view_) ::munmap(view_, size_);
+  if (guard_ >= 0) guardedRanges[guard_].state.store(kSlotFree, std::memory_order_release);
+}
+
+bool TFileMapping::damaged() const {
+  return guard_ >= 0 && guardedRanges[guard_].damaged.load(std::memory_order_acquire);
+}
+
+bool TFileMapping::changedOnDisk() const {
+  if (damaged()) return true;
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0) return true;
+  const TFileStamp now = stampOf(st);
+  return now.device != opened_.device || now.inode != opened_.inode || now.size != opened_.size ||
+         now.modified.tv_sec != opened_.modified.tv_sec || now.modified.tv_nsec != opened_.modified.tv_nsec;
 }
 
 }  // namespace sorvane

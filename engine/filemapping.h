@@ -1,6 +1,16 @@
 #pragma once
 // A whole file mapped read-only into memory for as long as the object lives. Books and the glyph tools'
 // component table are read through it; every read goes through the span, so nothing outside the file is read.
+//
+// A mapped file may be cut short under the reader (another program copies a new edition over it). Reading a
+// page that is no longer in the file raises a bus error; every live mapping is registered with a process-wide
+// bus-error handler, which puts zero pages in place of the lost part (from the faulting page to the end of
+// the mapping) and marks the mapping damaged, so the read goes on and sees zeros. The readers treat zeros as
+// a damaged book: an engine error or empty data. A bus error anywhere else is passed on to the handler that
+// was there before (by default it ends the process).
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <filesystem>
 
@@ -16,11 +26,33 @@ class TFileMapping {
   TFileMapping(const TFileMapping&) = delete;
   TFileMapping& operator=(const TFileMapping&) = delete;
 
+  // The whole mapping, of the file's size at the open; valid while the object lives, even when the file has
+  // since been cut short (the lost part reads as zeros).
   Bytes bytes() const { return {static_cast<const std::uint8_t*>(view_), size_}; }
 
+  // True once a read has met a part of the mapping that the file no longer holds.
+  bool damaged() const;
+  // True when the file on disk is no longer the one that was mapped: damaged(), or the file at the path is
+  // gone or differs in device, inode, size or modification time from what it was at the open.
+  bool changedOnDisk() const;
+
  private:
+  // What tells one state of a file on disk from another.
+  struct TFileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+  };
+  static TFileStamp stampOf(const struct stat& st);
+
+  std::filesystem::path path_;
+  TFileStamp opened_;
   void* view_ = nullptr;
   std::size_t size_ = 0;
+  // The mapping's entry in the bus-error handler's table; -1 when it has none (an empty file, or a full
+  // table: then a cut-short file ends the process as it would without the handler).
+  int guard_ = -1;
 };
 
 }  // namespace sorvane

@@ -48,6 +48,10 @@ class TSorvaneDB {
   TSorvaneDB& operator=(const TSorvaneDB&) = delete;
 
   bool failed() const { return failed_; }
+  // True when the book file on disk is no longer the one that was opened: it was cut short under a read
+  // (the lost part reads as zeros), replaced, rewritten or removed (engine/filemapping.h). Such a book goes
+  // on answering, with errors or empty data where its bytes are lost, but should be closed.
+  bool changedOnDisk() const { return mapping_ && mapping_->changedOnDisk(); }
   const std::filesystem::path& filename() const { return filename_; }
 
   // Header fields.

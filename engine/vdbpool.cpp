@@ -22,6 +22,9 @@ constexpr double kUnixEpochDays = 25569.0;
 struct TDatabasePool {
   // Keyed by the book file's canonical path: one file is one book, by whatever name it was asked for.
   std::map<std::filesystem::path, std::unique_ptr<TSorvaneDB>> books;
+  // Books whose file changed on disk after they were opened: kept for their holders until the last release,
+  // never handed out again.
+  std::vector<std::unique_ptr<TSorvaneDB>> retired;
   TWideStringList backlinks;
   // Books that named another one that could not be opened: reported once each.
   std::set<std::u16string> reported;
@@ -56,9 +59,21 @@ std::filesystem::path locateBook(const std::filesystem::path& name) {
   return {};
 }
 
-auto findBook(TDatabasePool& p, const TSorvaneDB* book) {
-  return std::find_if(p.books.begin(), p.books.end(),
-                      [book](const auto& entry) { return entry.second.get() == book; });
+// The pool's owner of the book, handed out or retired; null when the pool does not have it.
+std::unique_ptr<TSorvaneDB>* findBook(TDatabasePool& p, const TSorvaneDB* book) {
+  for (auto& entry : p.books)
+    if (entry.second.get() == book) return &entry.second;
+  for (std::unique_ptr<TSorvaneDB>& retired : p.retired)
+    if (retired.get() == book) return &retired;
+  return nullptr;
+}
+
+// Takes the book out of the pool.
+std::unique_ptr<TSorvaneDB> takeBook(TDatabasePool& p, const TSorvaneDB* book) {
+  std::unique_ptr<TSorvaneDB> taken = std::move(*findBook(p, book));
+  std::erase_if(p.books, [](const auto& entry) { return entry.second == nullptr; });
+  std::erase(p.retired, nullptr);
+  return taken;
 }
 
 std::u16string wideIdentifier(const TSorvaneDB& book) {
@@ -138,7 +153,7 @@ TWideStringList* databasebacklinks() {
 }
 
 std::int32_t pooledcount() {
-  return pool ? std::int32_t(pool->books.size()) : 0;
+  return pool ? std::int32_t(pool->books.size() + pool->retired.size()) : 0;
 }
 
 TSorvaneDB* OpenDatabase(const std::filesystem::path& name) {
@@ -151,8 +166,13 @@ TSorvaneDB* OpenDatabase(const std::filesystem::path& name) {
     return nullptr;
   }
   if (const auto it = p.books.find(key); it != p.books.end()) {
-    it->second->setrefcount(it->second->refcount() + 1);
-    return it->second.get();
+    if (!it->second->changedOnDisk()) {
+      it->second->setrefcount(it->second->refcount() + 1);
+      return it->second.get();
+    }
+    // Its holders keep the old book until they let it go; the file as it is now is opened afresh.
+    p.retired.push_back(std::move(it->second));
+    p.books.erase(it);
   }
   std::unique_ptr<TSorvaneDB> opened = TSorvaneDB::Create(key);
   if (opened->failed()) {  // gone since it was found
@@ -174,13 +194,11 @@ TSorvaneDB* OpenDatabase(const std::filesystem::path& name) {
 
 void ReleaseDatabase(TSorvaneDB* book) {
   if (!book || !pool) return;
-  const auto it = findBook(*pool, book);
-  if (it == pool->books.end()) return;
+  if (!findBook(*pool, book)) return;
   if (book->refcount() > 0) book->setrefcount(book->refcount() - 1);
   if (book->refcount() > 0) return;
   // Out of the pool first, so that a book met again while its holds are given up is not freed twice.
-  const std::unique_ptr<TSorvaneDB> freed = std::move(it->second);
-  pool->books.erase(it);
+  const std::unique_ptr<TSorvaneDB> freed = takeBook(*pool, book);
   for (TSorvaneDB* referring : freed->referencedbooks()) ReleaseDatabase(referring);
   freed->clearreferencedbooks();
 }

@@ -34,7 +34,9 @@ std::int32_t pooledcount();
 // is named. A name without a folder that names no file is looked for, with ".vdb" added when it has no
 // extension, in the current folder and then in the program folder (AppDir, engine/settings.h). Returns
 // null for a missing book, or throws EEngineError "Error Loading <name>" when the name ends in ".vdb"; the
-// errors of a bad book pass through and leave the pool as it was.
+// errors of a bad book pass through and leave the pool as it was. A pooled book whose file changed on disk
+// (TSorvaneDB::changedOnDisk) is not handed out again: its holders keep it until they let it go, and the
+// file is opened afresh.
 TSorvaneDB* OpenDatabase(const std::filesystem::path& name);
 // Gives up one hold; the last one frees the book and gives up the holds it took on the books that name it.
 // Nothing for null or for a book that is not in the pool.

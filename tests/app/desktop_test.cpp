@@ -1,19 +1,27 @@
 #include "app/desktop.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "app/bookwindow.h"
 #include "engine/errors.h"
 #include "engine/inifile.h"
 #include "engine/multilingual.h"
+#include "engine/notes.h"
 #include "engine/phrase.h"
 #include "engine/settings.h"
 #include "engine/vdbpool.h"
+#include "render/textviewer.h"
 #include "tests/app/appfixture.h"
+#include "tests/support/bookwriter.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/textwriter.h"
 
 namespace sorvane {
 namespace {
@@ -73,6 +81,64 @@ TEST_F(Desktop, AClosedWindowsSlotIsReusedAndTheEleventhWindowIsRefused) {
   EXPECT_EQ(holds(book("a.vdb")), 11);
   QCoreApplication::processEvents();
   EXPECT_EQ(holds(book("a.vdb")), 10);
+}
+
+// A book of many lines, over several pages of its mapping.
+void writeLongBook(const std::filesystem::path& file, std::u16string title) {
+  bookwriter::BookWriter writer;
+  writer.header.title = std::move(title);
+  bookwriter::addText(
+      writer, bookwriter::layoutText(std::vector<std::u16string>(2000, u"書經 a line of text"), 256), false);
+  test::writeBytes(file, writer.build());
+}
+
+TEST_F(Desktop, ABookCutShortOnDiskClosesItsWindowsAndTellsThePersonOnce) {
+  test::copyLanguageFiles(programFolder());
+  writeLongBook(book("long.vdb"), u"Long Book");
+  writeBook(book("a.vdb"));
+  TfrmDesktop& desktop = makeDesktop();
+  LoadLanguages(u"lang_en.ini", programFolder(), programFolder());
+  SelectLanguage(0);
+  TfrmData* first = desktop.OpenBookWindow(book("long.vdb"), QString());
+  TfrmData* second = desktop.OpenBookWindow(book("long.vdb"), QString());
+  TfrmData* other = desktop.OpenBookWindow(book("a.vdb"), QString());
+  ASSERT_TRUE(first && second && other);
+  for (TfrmData* window : {first, second}) {
+    auto bookmark = std::make_unique<TNote>();
+    bookmark->Text = u"kept";
+    window->Notes.Bookmarks.AddObject(5, std::move(bookmark));
+  }
+  desktop.CloseChangedBooks();
+  EXPECT_EQ(desktop.OpenWindowCount(), 3);
+
+  // Cut short as a copy over it does, then read where the lost pages were.
+  ASSERT_EQ(::truncate(book("long.vdb").c_str(), 0), 0);
+  try {
+    first->Viewer->goline(1500, true);
+    first->Db()->text().getline(1999, 0);
+  } catch (const EEngineError&) {
+  }
+  ASSERT_TRUE(first->Db()->changedOnDisk());
+
+  // The desktop's own check finds it.
+  ASSERT_TRUE(waitUntil([&] { return desktop.OpenWindowCount() == 1; }));
+  EXPECT_EQ(desktop.BookWindow(2), other);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text.toStdString(), "The book Long Book changed on disk and was closed.");
+  // Closed as the person closes a window: its notes are written.
+  QCoreApplication::processEvents();
+  std::filesystem::path settings = book("long.vdb");
+  EXPECT_TRUE(TMemIniFile(settings += ".ini").ValueExists(u"bookmarks", u"5"));
+
+  // The new edition opens afresh; the other book was left alone.
+  writeLongBook(book("long.vdb"), u"New Edition");
+  TfrmData* reopened = desktop.OpenBookWindow(book("long.vdb"), QString());
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->windowTitle(), QStringLiteral("New Edition"));
+  ASSERT_EQ(reopened->Notes.Bookmarks.getcount(), 1);
+  desktop.CloseChangedBooks();
+  EXPECT_EQ(desktop.OpenWindowCount(), 2);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
 TEST_F(Desktop, AFailedOpenLeavesNoWindowAndReleasesTheBook) {

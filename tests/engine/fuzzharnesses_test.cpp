@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -51,6 +52,22 @@ TEST(FuzzHarnesses, EveryKeptInputPasses) {
     }
   }
   EXPECT_FALSE(replayed.empty());
+}
+
+// A book file cut short while it is open reads as zeros from the first lost page on: the whole-book seeds
+// with their tails zeroed from a few points are handled as any damaged book is.
+TEST(FuzzHarnesses, BookSeedsWhoseTailReadsAsZerosPass) {
+  const fuzz::HarnessEntry& harness = fuzz::harnesses().at("vdb");
+  for (const fuzz::Seed& seed : harness.seeds()) {
+    const std::size_t size = seed.bytes.size();
+    for (const std::size_t keep :
+         {std::size_t(0), std::min<std::size_t>(size, 256), size / 2, size * 7 / 8}) {
+      SCOPED_TRACE(seed.name + " zeros from " + std::to_string(keep));
+      std::vector<std::uint8_t> bytes = seed.bytes;
+      std::fill(bytes.begin() + std::ptrdiff_t(keep), bytes.end(), std::uint8_t(0));
+      replay(harness, bytes);
+    }
+  }
 }
 
 // A seed the engine turns away fuzzes nothing beyond the first checks: the searchable seeds of the whole-book

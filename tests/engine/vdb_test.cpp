@@ -1,6 +1,8 @@
 #include "engine/vdb.h"
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -270,6 +272,29 @@ TEST(BookOpen, DamagedBooksFailCleanlyOrOpenWithinTheFile) {
     ByteVec bytes = good;
     for (int k = 0; k < 3; ++k) bytes[256 + rng() % (bytes.size() - 256)] ^= std::uint8_t(1 + rng() % 255);
     tryOpen(withChecksum(bytes));
+  }
+}
+
+// A book cut short by another program while it is open: its lost bytes read as zeros, so every read gives
+// an engine error or some text, and the book says that it changed on disk.
+TEST(BookOpen, ABookCutShortWhileOpenReadsWithoutCrashingAndSaysItChanged) {
+  BookWriter w;
+  const std::vector<std::u16string> lines(600, u"書經 first line, <HL>second</HL>");
+  addText(w, bookwriter::layoutText(lines, 256), false);  // text over several pages of the mapping
+  const ByteVec bytes = w.build();
+  ASSERT_GT(bytes.size(), std::size_t(4 * ::sysconf(_SC_PAGESIZE)));
+  for (const std::size_t keep : {std::size_t(0), TSorvaneDB::kHeaderSize, bytes.size() / 2}) {
+    SCOPED_TRACE(keep);
+    test::TempFolder dir;
+    test::writeBytes(dir / "book.vdb", bytes);
+    const auto db = TSorvaneDB::Create(dir / "book.vdb");
+    EXPECT_FALSE(db->changedOnDisk());
+    ASSERT_EQ(::truncate((dir / "book.vdb").c_str(), off_t(keep)), 0);
+    try {
+      walk(*db);
+    } catch (const EEngineError&) {
+    }
+    EXPECT_TRUE(db->changedOnDisk());
   }
 }
 

@@ -164,6 +164,36 @@ TEST_F(Pool, BacklinksAreRecordedOnceAndReferringBooksHeldWithTheBook) {
   EXPECT_EQ(pooledcount(), 0);
 }
 
+TEST_F(Pool, ABookChangedOnDiskIsOpenedAfreshWhileItsHoldersKeepTheOldOne) {
+  write({"bookA", u"bookB", u"First edition"});
+  write({"bookB", u""});
+  ReleaseDatabase(OpenDatabase("bookA"));  // records that bookA names bookB
+  TSorvaneDB* b = OpenDatabase("bookB");
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->referencedbooks().size(), 1u);
+  TSorvaneDB* oldA = b->referencedbooks()[0];
+  EXPECT_EQ(OpenDatabase("bookA"), oldA);
+  ReleaseDatabase(oldA);
+
+  // A new edition put in its place, as a copy and a rename do.
+  bookWriter({"bookA", u"bookB", u"Second edition"}).writeTo(dir_ / "new.vdb");
+  std::filesystem::rename(dir_ / "new.vdb", dir_ / "bookA.vdb");
+  EXPECT_TRUE(oldA->changedOnDisk());
+  TSorvaneDB* newA = OpenDatabase("bookA");
+  ASSERT_NE(newA, nullptr);
+  EXPECT_NE(newA, oldA);
+  EXPECT_EQ(newA->title(), u"Second edition");
+  EXPECT_EQ(newA->refcount(), 1);
+  EXPECT_EQ(OpenDatabase("bookA"), newA);
+  EXPECT_EQ(oldA->title(), u"First edition");  // still there for the book that holds it
+  EXPECT_EQ(pooledcount(), 3);
+  ReleaseDatabase(newA);
+  ReleaseDatabase(newA);
+  EXPECT_EQ(pooledcount(), 2);
+  ReleaseDatabase(b);
+  EXPECT_EQ(pooledcount(), 0);
+}
+
 TEST_F(Pool, AtMostTenReferringBooksAreOpened) {
   write({"target", u""});
   for (int i = 0; i < 11; ++i)
