@@ -25,7 +25,7 @@ namespace {
 // The book a link names, held while its id is checked; empty when it cannot be opened.
 TBookRef openLinkedBook(const std::u16string& name) {
   try {
-    return TBookRef::Open(U16ToPath(name + u".vdb"));
+    return TBookRef::Open(TextToPath(name + u".vdb"));
   } catch (const std::exception&) {
     return {};
   }

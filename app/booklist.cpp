@@ -25,7 +25,7 @@ std::u16string format(const char* pattern, Args... args) {
 }
 
 std::string fileNameBytes(const TDbinfo& book) {
-  return U16ToPath(book.path).filename().string();
+  return book.path.filename().native();
 }
 
 template <class T>
@@ -54,7 +54,7 @@ std::u16string BookCellText(const TDbinfo& book, int row, int column) {
     case 0:
       return format("%d", row);
     case 1: {
-      const std::u16string name = PathToU16(U16ToPath(book.path).filename());
+      const std::u16string name = PathToShownText(book.path.filename());
       return name.substr(0, name.size() - std::min<std::size_t>(name.size(), 4));
     }
     case 2:

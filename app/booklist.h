@@ -29,7 +29,7 @@ std::u16string BookCellText(const TDbinfo& book, int row, int column);
 // the total size of the listed books.
 std::u16string BookHeaderText(int column, int sortType, std::int64_t totalSize);
 
-// Ascending comparison by |column|: 1 file name (its UTF-8 bytes), 2 title (code units), 3 size, 4 file
+// Ascending comparison by |column|: 1 file name (its bytes), 2 title (code units), 3 size, 4 file
 // date, 5 hits; 0 compares equal. Returns <0, 0 or >0.
 int CompareBooks(const TDbinfo& a, const TDbinfo& b, int column);
 

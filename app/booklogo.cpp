@@ -11,7 +11,7 @@ namespace sorvane {
 namespace {
 
 std::filesystem::path ownLogo(const std::filesystem::path& book) {
-  const std::u16string file = PathToU16(book.filename());
+  const std::u16string file = PathToText(book.filename());
   const std::u16string logo =
       file.substr(0, file.size() - std::min<std::size_t>(file.size(), 4)) + u"_logo.png";
   try {

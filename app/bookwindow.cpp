@@ -30,6 +30,7 @@
 #include "engine/multilingual.h"
 #include "engine/search.h"
 #include "engine/settings.h"
+#include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
@@ -59,6 +60,12 @@ QAction* namedAction(QWidget* owner, const char* name, const QString& text) {
   auto* action = new QAction(text, owner);
   action->setObjectName(QString::fromLatin1(name));
   return action;
+}
+
+// The window's section of the program settings, named after the book's identifier. Identifiers name book
+// files (the back-link list opens "<identifier>.vdb"), so the name is kept in the text form of a file name.
+std::u16string windowSection(const TSorvaneDB& book) {
+  return decodeFileName(book.identifier());
 }
 
 // The settings files keep colours as 0x00BBGGRR, the viewers as 0xRRGGBB.
@@ -272,8 +279,7 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
   const std::filesystem::path folder = file.parent_path();
   book_->setbookfolder(folder.empty() ? std::filesystem::current_path(ec) / "" : folder / "");
   TranslateForm(*this);
-  const std::string identifier = book_->identifier();
-  LoadFormPlacement(*this, QString::fromLatin1(identifier.data(), qsizetype(identifier.size())));
+  LoadFormPlacement(*this, QString::fromStdU16String(windowSection(*book_.get())));
   loaddbini(file_);
   try {
     loaddbfont(file_);
@@ -319,11 +325,11 @@ void TfrmData::loaddbfont(const std::filesystem::path& file) {
       if (!style.empty()) AddStyle(tag, style);
     }
   }
-  std::u16string styleName = PathToU16(file);
+  std::u16string styleName = PathToText(file);
   if (styleName.size() < 4) return;
   styleName.resize(styleName.size() - 4);
   styleName += u"_style.txt";
-  const std::filesystem::path styleFile = U16ToPath(styleName);
+  const std::filesystem::path styleFile = TextToPath(styleName);
   std::error_code ec;
   if (!std::filesystem::exists(styleFile, ec)) return;
   TWideStringList lines;
@@ -690,12 +696,11 @@ bool TfrmData::SaveSettings() {
 
 void TfrmData::writeProgramRecord() {
   if (!SettingsIni) return;
-  const std::string id = book_->identifier();
-  const std::u16string section(id.begin(), id.end());
+  const std::u16string section = windowSection(*book_.get());
   SettingsIni->EraseSection(section);
   SaveFormPlacement(*this, QString::fromStdU16String(section));
-  std::u16string name = PathToU16(file_);
-  const std::u16string programFolder = PathToU16(AppDir);
+  std::u16string name = PathToText(file_);
+  const std::u16string programFolder = PathToText(AppDir);
   // A book under the program folder is kept relative to it, so the folder can move with its books.
   if (!programFolder.empty() && programFolder.back() == u'/' && name.starts_with(programFolder)) {
     std::u16string relative(1, u'.');

@@ -81,7 +81,7 @@ TfrmDesktop::TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs)
 
 TfrmDesktop::~TfrmDesktop() {
   if (LanguageCount() > 0 && SettingsIni)
-    SettingsIni->WriteString(u"option", u"language", PathToU16(LanguageFileName(-1).filename()));
+    SettingsIni->WriteString(u"option", u"language", PathToText(LanguageFileName(-1).filename()));
   writeOptions();
   for (std::unique_ptr<TfrmData>& window : slots_) window.reset();
   closed_.clear();
@@ -120,7 +120,7 @@ void TfrmDesktop::ScanBooks(const std::filesystem::path& folder) {
   for (const std::filesystem::path& file : bookFiles(folder.empty() ? AppDir : folder)) {
     const std::u16string title = dictionaryTitle(file);
     if (title.empty()) continue;
-    DictionaryFiles.Add(PathToU16(file));
+    DictionaryFiles.Add(PathToText(file));
     DictionaryTitles.Add(title);
   }
 }
@@ -181,9 +181,8 @@ int TfrmDesktop::OpenWindowCount() const {
       std::count_if(slots_.begin(), slots_.end(), [](const auto& window) { return window != nullptr; }));
 }
 
-void TfrmDesktop::OpenDroppedFiles(const QStringList& files) {
-  for (const QString& name : files) {
-    const std::filesystem::path file = QStringToPath(name);
+void TfrmDesktop::OpenDroppedFiles(const std::vector<std::filesystem::path>& files) {
+  for (const std::filesystem::path& file : files) {
     if (file.extension() == ".vdb") OpenBookWindow(file, QString());
   }
 }

@@ -10,7 +10,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 #include <array>
 #include <chrono>
@@ -66,7 +65,7 @@ class TfrmDesktop : public QObject {
   int OpenWindowCount() const;
 
   // Opens each file whose extension is exactly ".vdb"; other files are ignored.
-  void OpenDroppedFiles(const QStringList& files);
+  void OpenDroppedFiles(const std::vector<std::filesystem::path>& files);
 
   // Fills DictionaryFiles and DictionaryTitles with the books of folder (the program folder when empty)
   // whose header marks them as dictionaries.

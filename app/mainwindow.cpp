@@ -220,7 +220,7 @@ void TfrmMain::createMenu() {
 }
 
 void TfrmMain::BuildLanguageMenu(const std::u16string& saved) {
-  const std::filesystem::path savedName = U16ToPath(saved).filename();
+  const std::filesystem::path savedName = TextToPath(saved).filename();
   for (int i = 0; i < LanguageCount(); ++i) {
     QAction* item =
         mLanguage->addAction(QStringLiteral("&%1.").arg(i + 1) + QString::fromUtf8(LanguageName(i)));
@@ -277,7 +277,7 @@ void TfrmMain::SearchAll() {
   // The list may not change during the search (sorting waits for it), but the index is checked each time.
   for (std::size_t i = 0; i < books_.size() && !cancelSearch_; ++i) {
     try {
-      const TBookHits found = hitCounter_(U16ToPath(books_[i].path), query);
+      const TBookHits found = hitCounter_(books_[i].path, query);
       books_[i].hits = found.hits;
       books_[i].marker = found.marker;
       TotalHits += found.hits;
@@ -299,7 +299,7 @@ void TfrmMain::SearchAll() {
 void TfrmMain::OpenSelected() {
   const QModelIndex current = lvvdb->currentIndex();
   if (!current.isValid() || current.row() >= int(books_.size())) return;
-  TfrmData* window = desktop_.OpenBookWindow(U16ToPath(books_[std::size_t(current.row())].path), QString());
+  TfrmData* window = desktop_.OpenBookWindow(books_[std::size_t(current.row())].path, QString());
   if (window != nullptr && !editTofind->text().isEmpty()) window->SetFindText(editTofind->text());
 }
 
@@ -313,7 +313,7 @@ void TfrmMain::chooseEpubToc() {
   if (!current.isValid() || current.row() >= int(books_.size())) return;
   TGenerateEpub chooser(dialogs_, this);
   try {
-    chooser.Init(U16ToPath(books_[std::size_t(current.row())].path));
+    chooser.Init(books_[std::size_t(current.row())].path);
   } catch (const EEngineError& e) {
     dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
     return;
@@ -354,7 +354,7 @@ void TfrmMain::HandOverTooLong() {
 }
 
 std::filesystem::path TfrmMain::startRelative(const std::u16string& file) const {
-  const std::filesystem::path path = U16ToPath(file);
+  const std::filesystem::path path = TextToPath(file);
   return path.is_absolute() ? path : startFolder_ / path;
 }
 
@@ -392,7 +392,7 @@ void TfrmMain::showLogo() {
   const QModelIndex current = lvvdb->currentIndex();
   if (!current.isValid() || current.row() >= int(books_.size())) return;
   Image1->clear();
-  const std::filesystem::path logo = BookLogoFile(U16ToPath(books_[std::size_t(current.row())].path), AppDir);
+  const std::filesystem::path logo = BookLogoFile(books_[std::size_t(current.row())].path, AppDir);
   if (!logo.empty()) Image1->setPixmap(QPixmap(PathToQString(logo)));
 }
 
@@ -453,9 +453,9 @@ void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TfrmMain::dropEvent(QDropEvent* event) {
-  QStringList files;
+  std::vector<std::filesystem::path> files;
   for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) files << url.toLocalFile();
+    if (url.isLocalFile()) files.push_back(LocalFilePath(url));
   desktop_.OpenDroppedFiles(files);
   event->acceptProposedAction();
 }

@@ -42,7 +42,8 @@ class TfrmMain : public QWidget {
   // Counts the hits of a query in one book (CountBookHits by default).
   using THitCounter = std::function<TBookHits(const std::filesystem::path&, std::u16string_view)>;
 
-  // commandLine: the program's parameters, relative file names taken against startFolder.
+  // commandLine: the program's parameters in the text form of file names (app/pathtext.h), relative file
+  // names taken against startFolder.
   TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandLine,
            std::filesystem::path startFolder);
   ~TfrmMain() override;

@@ -1,25 +1,32 @@
 #include "app/pathtext.h"
 
-#include <QFile>
-
 #include "engine/textcodec.h"
 
 namespace sorvane {
 
-QString PathToQString(const std::filesystem::path& path) {
-  return QString::fromStdU16String(PathToU16(path));
+std::u16string PathToText(const std::filesystem::path& path) {
+  return decodeFileName(path.native());
 }
 
-std::u16string PathToU16(const std::filesystem::path& path) {
-  return utf8ToUtf16(path.native());
+std::filesystem::path TextToPath(std::u16string_view text) {
+  return std::filesystem::path(encodeFileName(text));
 }
 
 std::filesystem::path QStringToPath(const QString& text) {
-  return std::filesystem::path(QFile::encodeName(text).toStdString());
+  return TextToPath(text.toStdU16String());
 }
 
-std::filesystem::path U16ToPath(const std::u16string& text) {
-  return std::filesystem::path(utf16ToUtf8(text));
+std::filesystem::path LocalFilePath(const QUrl& url) {
+  const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  return std::filesystem::path(bytes.toStdString());
+}
+
+std::u16string PathToShownText(const std::filesystem::path& path) {
+  return utf8ToUtf16(path.native());
+}
+
+QString PathToQString(const std::filesystem::path& path) {
+  return QString::fromStdU16String(PathToShownText(path));
 }
 
 }  // namespace sorvane

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QSessionManager>
 #include <QStringList>
 #include <QTimer>
@@ -65,7 +64,7 @@ int runWindows(TDialogs& dialogs, const QStringList& commandLine, const std::fil
 
 QStringList parameters(int argc, char** argv) {
   QStringList list;
-  for (int i = 1; i < argc; ++i) list << QFile::decodeName(argv[i]);
+  for (int i = 1; i < argc; ++i) list << QString::fromStdU16String(PathToText(argv[i]));
   return list;
 }
 

@@ -62,7 +62,7 @@ void TUpdateCheck::Start() {
   books_.clear();
   for (const TDbinfo& book : DatabaseList) {
     books_.push_back(book.path);
-    request.books.push_back(U16ToPath(book.path));
+    request.books.push_back(book.path);
   }
   targets_.clear();
   sources_.clear();
@@ -80,7 +80,7 @@ void TUpdateCheck::Start() {
 
 void TUpdateCheck::bookChecked(int index, bool newer, const QByteArray& source) {
   if (index < 0 || std::size_t(index) >= books_.size()) return;
-  const std::u16string& path = books_[std::size_t(index)];
+  const std::filesystem::path& path = books_[std::size_t(index)];
   // The record is found by its path: the list may have been sorted or read again since the check began.
   for (TDbinfo& book : DatabaseList) {
     if (book.path != path) continue;
@@ -88,7 +88,7 @@ void TUpdateCheck::bookChecked(int index, bool newer, const QByteArray& source) 
     book.updatesource = source.toStdString();
   }
   if (!newer) return;
-  targets_.push_back(U16ToPath(path));
+  targets_.push_back(path);
   sources_.push_back(source.toStdString());
 }
 

@@ -54,7 +54,7 @@ class TUpdateCheck : public QObject {
   QString caption_;
   QString failure_;
   // The books as they were listed when the check started (the list may be sorted or read again meanwhile).
-  std::vector<std::u16string> books_;
+  std::vector<std::filesystem::path> books_;
   std::vector<std::filesystem::path> targets_;
   std::vector<std::string> sources_;
 };

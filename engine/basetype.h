@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,15 +33,15 @@ struct TTag {
 
 // One book file of the book list.
 struct TDbinfo {
-  std::u16string title;      // from the book header
-  std::u16string path;       // folder and file name
-  double filedate = 0;       // days since 1899-12-30
-  std::int32_t version = 0;  // version stamp of the book header
-  std::int64_t size = 0;     // book size from the header
-  std::int32_t hits = 0;     // hits in the last search over all books
-  std::int32_t marker = 0;   // above 0: the book list shows "*" after the title
-  bool updateflag = false;   // a newer file of the book is offered
-  std::string updatesource;  // where the newer file is fetched from
+  std::u16string title;        // from the book header
+  std::filesystem::path path;  // folder and file name, as the folder listing gave them
+  double filedate = 0;         // days since 1899-12-30
+  std::int32_t version = 0;    // version stamp of the book header
+  std::int64_t size = 0;       // book size from the header
+  std::int32_t hits = 0;       // hits in the last search over all books
+  std::int32_t marker = 0;     // above 0: the book list shows "*" after the title
+  bool updateflag = false;     // a newer file of the book is offered
+  std::string updatesource;    // where the newer file is fetched from
 };
 
 // Tag names: a name in the other column comes back translated, any other name unchanged. A leading "/" is

@@ -13,6 +13,8 @@ namespace sorvane {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
+// A byte of a file name that is no UTF-8 is kept in text as this + the byte (decodeFileName).
+constexpr char16_t kEscapedByte = 0xDC00;
 
 // One step through UTF-8: a code point and the bytes it took, or, for an ill-formed part, valid = false and
 // the length of the longest prefix that could have begun a valid sequence (at least one byte).
@@ -92,6 +94,50 @@ bool isLowSurrogate(char16_t c) {
   return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// What becomes of ill-formed input: U+FFFD, or (for file names) each byte kept as kEscapedByte + byte.
+enum class TIllFormed { Replace, Escape };
+
+std::u16string decodeUtf8(Bytes bytes, TIllFormed illFormed) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (std::size_t off = 0; off < bytes.size();) {
+    const Utf8Step step = utf8StepAt(bytes, off);
+    if (step.valid) {
+      appendUtf16(out, step.codePoint);
+      off += step.length;
+    } else if (illFormed == TIllFormed::Replace) {
+      appendUtf16(out, kReplacement);
+      off += step.length;
+    } else {
+      // Byte by byte, so that each byte of an ill-formed part comes back as it was.
+      out.push_back(char16_t(kEscapedByte | bytes[off]));
+      ++off;
+    }
+  }
+  return out;
+}
+
+bool isEscapedByte(char16_t c) {
+  return c >= kEscapedByte + 0x80 && c <= kEscapedByte + 0xFF;
+}
+
+std::string encodeUtf8(std::u16string_view text, TIllFormed illFormed) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      appendUtf8(out, 0x10000 + (char32_t(c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (illFormed == TIllFormed::Escape && isEscapedByte(c)) {
+      out.push_back(char(c & 0xFF));
+    } else {
+      appendUtf8(out, isHighSurrogate(c) || isLowSurrogate(c) ? kReplacement : c);
+    }
+  }
+  return out;
+}
+
 std::u16string utf16FromBytes(Bytes bytes, bool bigEndian) {
   std::u16string out(bytes.size() / 2, u'\0');
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -132,29 +178,20 @@ bool isValidUtf8(Bytes bytes) {
 }
 
 std::u16string utf8ToUtf16(Bytes bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  for (std::size_t off = 0; off < bytes.size();) {
-    const Utf8Step step = utf8StepAt(bytes, off);
-    appendUtf16(out, step.valid ? step.codePoint : kReplacement);
-    off += step.length;
-  }
-  return out;
+  return decodeUtf8(bytes, TIllFormed::Replace);
 }
 
 std::string utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-      appendUtf8(out, 0x10000 + (char32_t(c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      appendUtf8(out, isHighSurrogate(c) || isLowSurrogate(c) ? kReplacement : c);
-    }
-  }
-  return out;
+  return encodeUtf8(text, TIllFormed::Replace);
+}
+
+std::u16string decodeFileName(std::string_view bytes) {
+  return decodeUtf8(Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                    TIllFormed::Escape);
+}
+
+std::string encodeFileName(std::u16string_view text) {
+  return encodeUtf8(text, TIllFormed::Escape);
 }
 
 std::u16string cp950ToUtf16(Bytes bytes) {

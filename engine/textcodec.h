@@ -29,6 +29,15 @@ inline std::u16string utf8ToUtf16(std::string_view text) {
 // An unpaired surrogate becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
 
+// The text form of a file name, which is bytes and usually UTF-8. Valid UTF-8 reads as its text, so names
+// stored as text before keep their form; each byte that is not part of well-formed UTF-8 becomes the lone
+// surrogate U+DC00 + byte (U+DC80..U+DCFF), which no valid UTF-8 can give. encodeFileName gives back the
+// same bytes, and the text survives the UTF-16 settings files, so a stored name still names its file.
+std::u16string decodeFileName(std::string_view bytes);
+// The reverse of decodeFileName: a lone U+DC80..U+DCFF is its byte, any other unpaired surrogate U+FFFD,
+// everything else UTF-8.
+std::string encodeFileName(std::u16string_view text);
+
 // Decodes code page 950 with the platform's own table; a byte sequence it cannot map becomes U+FFFD.
 std::u16string cp950ToUtf16(Bytes bytes);
 

@@ -76,8 +76,9 @@ std::unique_ptr<TSorvaneDB> takeBook(TDatabasePool& p, const TSorvaneDB* book) {
   return taken;
 }
 
+// Identifiers name book files (holdReferringBook): kept in the text form of a file name.
 std::u16string wideIdentifier(const TSorvaneDB& book) {
-  return utf8ToUtf16(book.identifier());
+  return decodeFileName(book.identifier());
 }
 
 // Adds the identifier to the back-link entry of name, unless the entry holds it already.
@@ -114,7 +115,7 @@ void reportOnce(TDatabasePool& p, const std::u16string& name, const std::string&
 void holdReferringBook(TDatabasePool& p, TSorvaneDB& book, const std::u16string& name) {
   TSorvaneDB* referring = nullptr;
   try {
-    referring = OpenDatabase(utf16ToUtf8(name) + ".vdb");
+    referring = OpenDatabase(encodeFileName(name) + ".vdb");
   } catch (const EEngineError& e) {
     reportOnce(p, name, e.what());
     return;
@@ -238,7 +239,7 @@ std::int64_t scandatabases(const std::filesystem::path& folder, bool all) {
     if (header->hidden() && !all) continue;
     TDbinfo info;
     info.title = header->title();
-    info.path = utf8ToUtf16((folder / file.filename()).string());
+    info.path = folder / file.filename();
     if (header->filedate()) info.filedate = daysSince1899(*header->filedate());
     info.version = std::int32_t(header->versionstamp());
     info.size = header->booksize();

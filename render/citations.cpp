@@ -116,22 +116,23 @@ std::u16string TTextFormatter::BuildTermList() const {
 
 // A link names another book as "name?target": the file name + ".vdb" beside the current book, "_suffix" for
 // the current book's identifier + "_suffix", "*" for the current book's file name cut before its first "_".
-// A stored link may name any book of the folder, never a path out of it.
+// A stored link may name any book of the folder, never a path out of it. Names taken from the current book
+// keep its bytes (the text form of a file name), so they name its neighbours even when they are no UTF-8.
 std::filesystem::path TTextFormatter::LinkDatabaseName(std::u16string& link) const {
   const std::size_t question = link.find(u'?');
   if (question == std::u16string::npos) return {};
   std::u16string name = link.substr(0, question) + u".vdb";
   if (name.starts_with(u'_')) {
-    name.insert(0, utf8ToUtf16(book_.identifier()));
+    name.insert(0, decodeFileName(book_.identifier()));
   } else if (name.starts_with(u'*')) {
-    const std::u16string own = utf8ToUtf16(book_.filename().filename().string());
+    const std::u16string own = decodeFileName(book_.filename().filename().native());
     const std::size_t underscore = own.find(u'_');
     name = underscore == std::u16string::npos ? own : own.substr(0, underscore) + u".vdb";
   }
   if (name.find_first_of(u"/\\:") != std::u16string::npos || name.find(u'\0') != std::u16string::npos)
     return {};
   link.erase(0, question + 1);
-  std::filesystem::path path(utf16ToUtf8(name));
+  std::filesystem::path path(encodeFileName(name));
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) path = book_.bookfolder() / path;
   return path;

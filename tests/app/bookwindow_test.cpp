@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "app/contentstree.h"
+#include "app/pathtext.h"
 #include "engine/inifile.h"
 #include "engine/notes.h"
 #include "engine/platform.h"
 #include "engine/settings.h"
+#include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "engine/widestrings.h"
 #include "render/textviewer.h"
@@ -308,6 +310,34 @@ TEST_F(BookWindow, ABookInAReadOnlyFolderKeepsItsSettingsInAWritableCopy) {
   shutDown();
   SetFileSystemProbe(nullptr);
   ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// A book whose file name and identifier are no UTF-8 keeps its settings file beside it under its own bytes,
+// and the program settings keep its window's section (named after the identifier) and its file so that they
+// read back: the saved size comes back, and "dbfile" names the file.
+TEST_F(BookWindow, ABookNamedWithBytesThatAreNoUtf8KeepsItsSettingsUnderItsOwnName) {
+  makeDesktop();
+  const std::string latin1 = "caf\xE9";
+  const std::filesystem::path file = book(latin1 + ".vdb");
+  bookwriter::BookOptions options;
+  options.identifier = latin1;
+  bookwriter::makeBook(kTreeBook, options).writeTo(file);
+  const std::u16string section = decodeFileName(latin1);
+  SettingsIni->WriteInteger(section, u"width", 600);
+  SettingsIni->WriteInteger(section, u"height", 400);
+
+  TfrmData* window = open(file);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->size(), QSize(600, 400));
+  EXPECT_TRUE(std::filesystem::exists(settingsOf(file)));
+  window->resize(640, 420);
+  closeWindow(window);
+  shutDown();
+  const TMemIniFile saved(settingsFile());
+  EXPECT_EQ(saved.ReadInteger(section, u"width", 0), 640);
+  EXPECT_EQ(TextToPath(saved.ReadString(section, u"dbfile", u"")),
+            std::filesystem::path("./" + latin1 + ".vdb"));
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(BookWindow, ASettingsFileThatCannotBeReadIsReportedAndNeverReplaced) {

@@ -186,9 +186,7 @@ TEST_F(Desktop, DroppedFilesOpenOnlyWithTheExactExtension) {
   writeBook(book("b.VDB"));
   writeBook(book("c.txt"));
   TfrmDesktop& desktop = makeDesktop();
-  desktop.OpenDroppedFiles({QString::fromStdString(book("b.VDB").string()),
-                            QString::fromStdString(book("c.txt").string()),
-                            QString::fromStdString(book("a.vdb").string())});
+  desktop.OpenDroppedFiles({book("b.VDB"), book("c.txt"), book("a.vdb")});
   EXPECT_EQ(desktop.OpenWindowCount(), 1);
   EXPECT_EQ(desktop.BookWindow(0)->BookFileName(), book("a.vdb"));
 }

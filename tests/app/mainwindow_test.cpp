@@ -14,8 +14,10 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QUrl>
 
 #include "app/bookwindow.h"
+#include "app/pathtext.h"
 #include "engine/inifile.h"
 #include "engine/multilingual.h"
 #include "tests/app/appfixture.h"
@@ -116,8 +118,8 @@ TEST_F(MainWindow, SearchesAllBooksCountsHitsMarksAndSortsByHits) {
     SCOPED_TRACE(run);
     main.SearchAll();
     EXPECT_EQ(titles(main), (std::vector<std::u16string>{u"Test Book", u"Test Book", u"Test Book"}));
-    EXPECT_EQ(main.Books()[0].path, book("b.vdb").u16string());
-    EXPECT_EQ(main.Books()[1].path, book("a.vdb").u16string());
+    EXPECT_EQ(main.Books()[0].path, book("b.vdb"));
+    EXPECT_EQ(main.Books()[1].path, book("a.vdb"));
     EXPECT_EQ(main.SortType, -5);
     EXPECT_EQ(main.TotalHits, 7);
     EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("lblhit"))->text(), QStringLiteral("7"));
@@ -134,7 +136,7 @@ TEST_F(MainWindow, SearchesAllBooksCountsHitsMarksAndSortsByHits) {
   main.findChild<QLineEdit*>(QStringLiteral("editTofind"))->setText(QStringLiteral("不"));
   main.SearchAll();
   EXPECT_EQ(main.TotalHits, 3);
-  EXPECT_EQ(main.Books()[0].path, book("a.vdb").u16string());
+  EXPECT_EQ(main.Books()[0].path, book("a.vdb"));
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -251,6 +253,35 @@ TEST_F(MainWindow, AHandedOverBookOpensOnceThenItsWindowFollowsTheLink) {
   main.HandOverTooLong();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::Warning);
+}
+
+// A book whose file name is no UTF-8 is listed, its name shown with U+FFFD, and opens from its row, from the
+// command line (which holds names in their text form) and when dropped.
+TEST_F(MainWindow, ABookNamedWithBytesThatAreNoUtf8OpensFromItsRowTheCommandLineAndADrop) {
+  const std::filesystem::path latin1 = book("caf\xE9.vdb");
+  writeBook(latin1);
+  const std::filesystem::path before = std::filesystem::current_path();
+  TfrmMain& main = makeMain({QString::fromStdU16String(PathToText(latin1))});
+  TfrmDesktop& books = desktop();
+  ASSERT_EQ(grid(main).model()->rowCount(), 1);
+  EXPECT_EQ(main.Books()[0].path, latin1);
+  EXPECT_EQ(cell(main, 0, 1), QStringLiteral("caf\uFFFD"));
+  select(main, 0);
+  main.OpenSelected();
+  ASSERT_EQ(books.OpenWindowCount(), 1);
+  EXPECT_EQ(books.BookWindow(0)->BookFileName(), latin1);
+
+  main.ProcessCommandLine();
+  std::filesystem::current_path(before);
+  ASSERT_EQ(books.OpenWindowCount(), 2);
+  EXPECT_EQ(books.BookWindow(1)->BookFileName(), latin1);
+
+  // What a drop does with the URL a file manager gives (the event itself needs a real drag to arrive).
+  const QUrl dropped = QUrl::fromEncoded("file://" + QByteArray(latin1.c_str()).toPercentEncoding("/"));
+  books.OpenDroppedFiles({LocalFilePath(dropped)});
+  ASSERT_EQ(books.OpenWindowCount(), 3);
+  EXPECT_EQ(books.BookWindow(2)->BookFileName(), latin1);
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(MainWindow, NewClipboardTextGoesToEveryBookWindowOnce) {

@@ -122,7 +122,7 @@ TEST_F(UpdateCheck, FlagsEachListedBookAndReplacesTheNewerOnes) {
   for (const auto& e : expected) {
     SCOPED_TRACE(e.name);
     const auto record = std::find_if(main.Books().begin(), main.Books().end(),
-                                     [&](const TDbinfo& b) { return b.path == book(e.name).u16string(); });
+                                     [&](const TDbinfo& b) { return b.path == book(e.name); });
     ASSERT_NE(record, main.Books().end());
     EXPECT_EQ(record->updateflag, e.flag);
     EXPECT_EQ(record->updatesource, e.source);

@@ -82,6 +82,44 @@ TEST(TextCodec, Utf8ConversionsReplaceWhatCannotBeConverted) {
             "b\xEF\xBF\xBD");
 }
 
+// The text form of a file name gives back its bytes, also after a trip through a settings file, and a name
+// that is valid UTF-8 reads as its plain text.
+TEST(TextCodec, FileNamesRoundTripThroughText) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"UTF-8 Chinese", "\xE8\xAB\x96\xE8\xAA\x9E.vdb", u"論語.vdb"},
+      {"Latin-1", "Caf\xE9.vdb", u"Caf\xDCE9.vdb"},
+      {"GBK", "\xD6\xD0\xCE\xC4.vdb", u"\xDCD6\xDCD0\xDCCE\xDCC4.vdb"},
+      {"lone 0xFF", "\xFF", u"\xDCFF"},
+      {"percent sign", "100%.vdb", u"100%.vdb"},
+      {"looks like a percent escape", "%E9.vdb", u"%E9.vdb"},
+      // The UTF-8 form of an escape's own code unit is no UTF-8 (a surrogate): its bytes are escaped in turn.
+      {"looks like an escape", "\xED\xB3\xA9.vdb", u"\xDCED\xDCB3\xDCA9.vdb"},
+      {"cut-off sequence", "a\xE4\xB8", u"a\xDCE4\xDCB8"},
+      {"escape after a supplementary character", "\xF0\x9F\x98\x80\xE9", u"\U0001F600\xDCE9"},
+      {"overlong slash", "\xC0\xAF", u"\xDCC0\xDCAF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string text = decodeFileName(c.bytes);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(encodeFileName(text), c.bytes);
+    EXPECT_EQ(encodeFileName(decodeTextFile(encodeTextFile(text))), c.bytes);
+    if (isValidUtf8(c.bytes)) {
+      EXPECT_EQ(text, utf8ToUtf16(c.bytes));
+    }
+  }
+  // Surrogates that no name gives are U+FFFD, as in plain UTF-8.
+  const char16_t strays[] = {0xD800, u'a', 0xDC41, 0};
+  EXPECT_EQ(encodeFileName(strays),
+            "\xEF\xBF\xBD"
+            "a\xEF\xBF\xBD");
+}
+
 TEST(TextCodec, Cp950EncodingMarksMissingCharacters) {
   EXPECT_EQ(utf16ToCp950(u"中文A€"), (ByteList{0xA4, 0xA4, 0xA4, 0xE5, 0x41, 0xA3, 0xE1}));
   // é is outside the code page; a supplementary character and a lone surrogate give one "?" each.

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "engine/errors.h"
+#include "engine/inifile.h"
 #include "engine/settings.h"
 #include "engine/textcodec.h"
 #include "tests/support/tagwriter.h"
@@ -246,6 +247,39 @@ TEST_F(Pool, FreeingThePoolFreesBooksStillHeld) {
   EXPECT_EQ(databasebacklinks(), nullptr);
 }
 
+// A book file name that is no UTF-8 (here Latin-1) is listed with its bytes, and the listed path opens it;
+// a book that names another one under such an identifier is found again through the back-link list, also
+// after the list has been kept in a settings file.
+TEST_F(Pool, BooksWhoseNamesAreNoUtf8AreListedOpenedAndFoundThroughBacklinks) {
+  const std::string latin1 = "caf\xE9";
+  write({latin1, u"target"});
+  write({"target", u""});
+  scandatabases(dir_.path(), false);
+  ASSERT_EQ(DatabaseList.size(), 2u);
+  EXPECT_EQ(DatabaseList[0].path.native(), (dir_ / (latin1 + ".vdb")).native());
+  TSorvaneDB* listed = OpenDatabase(DatabaseList[0].path);
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(listed->identifier(), latin1);
+  ReleaseDatabase(listed);
+
+  TMemIniFile settings(dir_ / "settings.ini");
+  const TWideStringList& backlinks = *databasebacklinks();
+  for (int i = 0; i < backlinks.GetCount(); ++i)
+    settings.WriteString(u"backlink", backlinks.Names(i), backlinks.ValueFromIndex(i));
+  settings.UpdateFile();
+  const TWideStringList stored = TMemIniFile(dir_ / "settings.ini").ReadSectionValues(u"backlink");
+  createdatabasepool(&stored);
+  std::vector<std::u16string> reports;
+  SetReportHook([&](const std::u16string& text) { reports.push_back(text); });
+  TSorvaneDB* target = OpenDatabase("target");
+  ASSERT_NE(target, nullptr);
+  ASSERT_EQ(target->referencedbooks().size(), 1u);
+  EXPECT_EQ(target->referencedbooks()[0]->identifier(), latin1);
+  EXPECT_TRUE(reports.empty());
+  ReleaseDatabase(target);
+  cleardatabaselist();
+}
+
 TEST(BookList, ScanReadsTheHeadersOfAFoldersBooks) {
   test::TempFolder dir;
   const auto write = [&](const std::string& file, BookSpec spec) {
@@ -270,7 +304,7 @@ TEST(BookList, ScanReadsTheHeadersOfAFoldersBooks) {
   ASSERT_EQ(DatabaseList.size(), 2u);
   const TDbinfo& a = DatabaseList[0];
   EXPECT_EQ(a.title, u"甲書");
-  EXPECT_EQ(a.path, utf8ToUtf16((dir / "a.vdb").string()));
+  EXPECT_EQ(a.path, dir / "a.vdb");
   EXPECT_EQ(a.version, 0x110726);
   EXPECT_EQ(a.size, 4000);
   EXPECT_DOUBLE_EQ(a.filedate, 43832.5);

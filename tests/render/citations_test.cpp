@@ -157,6 +157,14 @@ TEST(FormatterLinks, LinkDatabaseNameStaysInTheBookFolder) {
   EXPECT_EQ(other.LinkDatabaseName(link), plain.folder().path() / "book.vdb");
   link = u"_2?p";
   EXPECT_EQ(other.LinkDatabaseName(link), std::filesystem::path());
+
+  // Names taken from a book whose file name and identifier are no UTF-8 keep their bytes.
+  FormatterBook latin1({u"甲", u""}, named("caf\xE9", "caf\xE9_1.vdb"));
+  TTextFormatter third(latin1.book());
+  link = u"*?p";
+  EXPECT_EQ(third.LinkDatabaseName(link), latin1.folder().path() / "caf\xE9.vdb");
+  link = u"_2?p";
+  EXPECT_EQ(third.LinkDatabaseName(link), latin1.folder().path() / "caf\xE9_2.vdb");
 }
 
 }  // namespace
