@@ -15,7 +15,7 @@ std::filesystem::path ExeDir;
 namespace {
 
 // The settings die with the program whatever happens here, so a failed save becomes a message to show.
-std::string saveReportingFailure(const TMemIniFile& ini) {
+std::string saveReportingFailure(TMemIniFile& ini) {
   try {
     ini.UpdateFile();
     return {};

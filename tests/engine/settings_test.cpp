@@ -104,6 +104,19 @@ TEST_F(SettingsTest, ASettingsFileInAFolderThatCannotBeWrittenIsKeptInTheConfigF
   EXPECT_EQ(TMemIniFile(path_).ReadString(u"s", u"k", u""), u"old");
 }
 
+// The program settings file may be a link the user made to a file in another of their folders: it is saved
+// through the link, which stays.
+TEST_F(SettingsTest, TheProgramSettingsAreSavedThroughTheUsersLink) {
+  std::filesystem::create_directory(folder_ / "mine");
+  test::writeBytes(folder_ / "mine" / "sorvane3.ini", {'[', 's', ']', '\n', 'k', '=', 'o', 'l', 'd', '\n'});
+  std::filesystem::create_symlink(folder_ / "mine" / "sorvane3.ini", path_);
+  OpenSettingsIni(path_);
+  SettingsIni->WriteString(u"s", u"k", u"new");
+  EXPECT_EQ(CloseSettingsIni(), "");
+  EXPECT_TRUE(std::filesystem::is_symlink(path_));
+  EXPECT_EQ(TMemIniFile(folder_ / "mine" / "sorvane3.ini").ReadString(u"s", u"k", u""), u"new");
+}
+
 TEST(ProgramFolders, TheSettingsFileSitsBesideTheProgram) {
   InitDirectories();
   EXPECT_EQ(ExeDir, ProgramFile().parent_path() / "");
