@@ -91,6 +91,21 @@ TEST_F(SettingsTest, AFailedSaveIsReportedOnceAndKeepsTheOldFile) {
   }
 }
 
+// Program settings in Latin-1 are kept as they were before the first save rewrites them, and the end of the
+// run says where.
+TEST_F(SettingsTest, TheCopyKeptOfALegacyFileIsReported) {
+  const ByteList latin1 = {'[', 's', ']', '\n', 'f', '=', 'C', 'a', 'f', 0xE9, '\n'};
+  test::writeBytes(path_, latin1);
+  std::filesystem::path orig = path_;
+  orig += ".orig";
+  OpenSettingsIni(path_);
+  const std::string message = CloseSettingsIni();
+  EXPECT_TRUE(message.ends_with("\n" + orig.string())) << message;
+  EXPECT_EQ(test::readBytes(orig), latin1);
+  OpenSettingsIni(path_);
+  EXPECT_EQ(CloseSettingsIni(), "");
+}
+
 TEST_F(SettingsTest, ASettingsFileInAFolderThatCannotBeWrittenIsKeptInTheConfigFolder) {
   test::writeBytes(path_, {'[', 's', ']', '\n', 'k', '=', 'o', 'l', 'd'});
   const test::FakeMedium readOnlyFolder(folder_.path() / "sorvane3.ini");
