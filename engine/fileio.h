@@ -10,7 +10,9 @@
 // target's name, and telling which file they were for (a hash of its name), which process made them and which
 // run of that process (a random number chosen once per run). A save removes what earlier saves of the same
 // file left behind when they were stopped (killed, power lost), in this form and in the older
-// ".<file name>.<pid>.<run>.<n>.tmp".
+// ".<file name>.<pid>.<run>.<n>.tmp": a temporary file whose process has ended, that an earlier process with
+// this one's pid made (any older-form name, or another run number), or that nobody has written for a day. The
+// temporary file of a save going on in another process, or in another thread of this run, is left alone.
 
 #include <cstdint>
 #include <filesystem>
