@@ -88,8 +88,9 @@ std::filesystem::path BookSettingsFile(const std::filesystem::path& book) {
 
 std::unique_ptr<TMemIniFile> OpenBookSettings(const std::filesystem::path& book, bool readOnlyMedium) {
   const std::filesystem::path file = BookSettingsFile(book);
-  if (!readOnlyMedium && !FileSystemProbe().exists(file)) writeFileAtomic(file, kBlankSettingsFile);
-  return std::make_unique<TMemIniFile>(file);
+  if (!readOnlyMedium && !FileSystemProbe().exists(file))
+    writeFileAtomic(file, kBlankSettingsFile, TLinkPolicy::StayInFolder);
+  return std::make_unique<TMemIniFile>(file, TLinkPolicy::StayInFolder);
 }
 
 TBookViewSettings ReadViewSettings(const TMemIniFile& book, const TMemIniFile* program,

@@ -3,7 +3,8 @@
 // book's folder cannot be written). It holds the view settings of the book's window in section [setting],
 // the find histories of its full-text panels and the reader's notes, one section per kind. The notes are the
 // reader's own work: the file is read once when the window opens and written back as a whole, atomically,
-// when it closes; a file that cannot be read is never replaced.
+// when it closes; a file that cannot be read is never replaced. A book's folder may have come from anywhere,
+// so the file is never written through a symbolic link that leaves that folder (TLinkPolicy::StayInFolder).
 
 #include <cstdint>
 #include <filesystem>

@@ -268,6 +268,12 @@ void TfrmData::showMessage(const QString& text) {
   if (desktop_) desktop_->Dialogs().message(this, TMessageKind::Error, QStringLiteral("Error"), text);
 }
 
+void TfrmData::showKeptCopy(const std::filesystem::path& copy) {
+  if (desktop_)
+    desktop_->Dialogs().message(this, TMessageKind::Information, QStringLiteral("Information"),
+                                translated(u"keptoldsettings") + QChar(u'\n') + PathToQString(copy));
+}
+
 // ---- Opening ----
 
 bool TfrmData::OpenBook(const std::filesystem::path& file) {
@@ -681,7 +687,8 @@ bool TfrmData::SaveSettings() {
     WriteViewSettings(*bookIni_, collectSettings());
     WriteBookNotes(*bookIni_, Notes);
     try {
-      bookIni_->UpdateFile();
+      const std::filesystem::path kept = bookIni_->UpdateFile();
+      if (!kept.empty()) showKeptCopy(kept);
     } catch (const EEngineError& e) {
       saved = false;
       showMessage(QString::fromUtf8(e.what()));

@@ -190,6 +190,8 @@ class TfrmData : public QWidget, public TViewerHost {
   void writeProgramRecord();
   void TreeFocusChanged(const QModelIndex& current);
   void showMessage(const QString& text);
+  // Says that the settings file's old contents, in an encoding the reader does not write, were kept in copy.
+  void showKeptCopy(const std::filesystem::path& copy);
 
   TfrmDesktop* desktop_ = nullptr;
   TBookRef book_;

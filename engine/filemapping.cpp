@@ -1,8 +1,8 @@
 #include "engine/filemapping.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "engine/errors.h"
+#include "engine/fileio.h"
 
 namespace sorvane {
 namespace {
@@ -123,26 +124,25 @@ TFileMapping::TFileMapping(const std::filesystem::path& path) {
   std::error_code ec;
   path_ = std::filesystem::absolute(path, ec);
   if (ec) path_ = path;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFileMappingError("Invalid parameters. Could not create file mapping object");
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  TFileDescriptor fd;
+  try {
+    fd = openRegularFile(path);
+  } catch (const EEngineError&) {
     throw EFileMappingError("Could not create file mapping object");
   }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw EFileMappingError("Could not create file mapping object");
   opened_ = stampOf(st);
   size_ = std::size_t(st.st_size);
   if (size_ > 0) {
-    view_ = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+    view_ = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd.get(), 0);
     if (view_ == MAP_FAILED) {
       view_ = nullptr;
-      ::close(fd);
       throw EFileMappingError("Could not map file");
     }
     guard_ = guardRange(view_, size_);
   }
-  // The mapping keeps the file's pages; the descriptor is no longer needed.
-  ::close(fd);
+  // The mapping keeps the file's pages; the descriptor closes as it goes.
 }
 
 TFileMapping::~TFileMapping() {

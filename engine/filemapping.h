@@ -20,7 +20,8 @@ namespace sorvane {
 
 class TFileMapping {
  public:
-  // Opens and maps the file. Throws EFileMappingError when it cannot be opened or mapped.
+  // Opens and maps the file. Throws EFileMappingError when it cannot be opened or mapped, or is no regular
+  // file (see openRegularFile).
   explicit TFileMapping(const std::filesystem::path& path);
   ~TFileMapping();
   TFileMapping(const TFileMapping&) = delete;

@@ -1,5 +1,7 @@
 #include "engine/inifile.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 #include <utility>
 
@@ -119,10 +121,13 @@ void TMemIniFile::Section::reindex() {
   }
 }
 
-TMemIniFile::TMemIniFile(std::filesystem::path fileName) : fileName_(std::move(fileName)) {
+TMemIniFile::TMemIniFile(std::filesystem::path fileName, TLinkPolicy links)
+    : fileName_(std::move(fileName)), links_(links) {
   std::error_code ec;
   if (!std::filesystem::exists(fileName_, ec)) return;
-  parse(decodeTextFile(readWholeFile(fileName_)));
+  std::vector<std::uint8_t> bytes = readWholeFile(fileName_);
+  parse(decodeTextFile(bytes));
+  if (!isUnicodeTextFile(bytes)) legacyBytes_ = std::move(bytes);
 }
 
 void TMemIniFile::parse(std::u16string_view text) {
@@ -263,8 +268,21 @@ std::u16string TMemIniFile::GetText() const {
   return text;
 }
 
-void TMemIniFile::UpdateFile() const {
-  writeFileAtomic(fileName_, encodeTextFile(GetText()));
+std::filesystem::path TMemIniFile::UpdateFile() {
+  const std::filesystem::path kept = legacyEncoding() ? keepLegacyFile() : std::filesystem::path();
+  writeFileAtomic(fileName_, encodeTextFile(GetText()), links_);
+  legacyBytes_ = {};
+  return kept;
+}
+
+std::filesystem::path TMemIniFile::keepLegacyFile() const {
+  std::filesystem::path copy = fileName_;
+  copy += ".orig";
+  // A copy kept by an earlier save holds the file as it first was; a link of that name is left alone too.
+  struct stat info {};
+  if (::lstat(copy.c_str(), &info) == 0) return {};
+  writeFileAtomic(copy, legacyBytes_, TLinkPolicy::StayInFolder);
+  return copy;
 }
 
 }  // namespace sorvane

@@ -13,6 +13,10 @@
 // and LF stand in its header as "%25", "%5D", "%0D" and "%0A", so a name taken from a book cannot end its
 // header early or add lines. A file is read as any text file of the reader (decodeTextFile) and written as
 // UTF-16 little-endian with a byte-order mark, replacing the old file in one step.
+//
+// A file that was not read as what it was written in (neither UTF-16 with a byte-order mark nor valid UTF-8,
+// see isUnicodeTextFile) is kept byte for byte as "<file name>.orig" before the first save rewrites it, so
+// notes in another encoding are never lost to the rewrite. An existing ".orig" is never replaced.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/fileio.h"
 #include "engine/widestrings.h"
 #include "engine/widetext.h"
 
@@ -31,12 +36,16 @@ namespace sorvane {
 class TMemIniFile {
  public:
   // Reads the file when it exists; a missing file gives an empty object that UpdateFile will create.
-  // Throws EEngineError when the file exists but cannot be read, so that a later save cannot wipe it.
-  explicit TMemIniFile(std::filesystem::path fileName);
+  // Throws EEngineError when the file exists but cannot be read (a FIFO or a device included), so that a
+  // later save cannot wipe it. UpdateFile treats a symbolic link at fileName as links says.
+  explicit TMemIniFile(std::filesystem::path fileName, TLinkPolicy links = TLinkPolicy::FollowLinks);
   TMemIniFile(const TMemIniFile&) = delete;
   TMemIniFile& operator=(const TMemIniFile&) = delete;
 
   const std::filesystem::path& FileName() const { return fileName_; }
+  // True iff the file was read as code page 950 for want of a byte-order mark or valid UTF-8, and has not
+  // been saved since.
+  bool legacyEncoding() const { return !legacyBytes_.empty(); }
 
   // The value of the first line of the section with that key; def when there is none.
   std::u16string ReadString(std::u16string_view section, std::u16string_view ident,
@@ -71,9 +80,11 @@ class TMemIniFile {
 
   // The whole contents in file form.
   std::u16string GetText() const;
-  // Writes the contents to FileName, replacing the old file only once the new one is complete. Throws
-  // EEngineError when it cannot be written; the old file is then left as it was.
-  void UpdateFile() const;
+  // Writes the contents to FileName, replacing the old file only once the new one is complete. A file read in
+  // a legacy encoding is first kept as "<file name>.orig" when nothing has that name yet. Returns the path of
+  // the copy this save made, else an empty path. Throws EEngineError when the copy or the file cannot be
+  // written; the old file is then left as it was.
+  std::filesystem::path UpdateFile();
 
  private:
   struct NameLess {
@@ -97,7 +108,13 @@ class TMemIniFile {
   Section* findSection(std::u16string_view name) const;
   Section& sectionForWriting(std::u16string_view name);
 
+  std::filesystem::path keepLegacyFile() const;
+
   std::filesystem::path fileName_;
+  TLinkPolicy links_;
+  // The bytes read, while the file stands in a legacy encoding (such a file is never empty: no bytes are
+  // valid UTF-8).
+  std::vector<std::uint8_t> legacyBytes_;
   std::vector<std::unique_ptr<Section>> sections_;
   std::map<std::u16string, Section*, NameLess> sectionByName_;
 };

@@ -12,12 +12,16 @@
 #include <cstdlib>
 
 #include "engine/errors.h"
+#include "engine/fileio.h"
 #include "engine/textcodec.h"
 
 namespace sorvane {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// The longest file name the file systems take, in bytes.
+constexpr std::size_t kMaxFileName = 255;
+constexpr std::size_t kMaxHashedFileName = kMaxFileName - std::string_view(".orig").size();
 
 const TFileSystemProbe* installedProbe = nullptr;
 
@@ -73,7 +77,11 @@ std::filesystem::path programFile() {
   return std::filesystem::read_symlink("/proc/self/exe", ec);
 }
 
-// A file name that stands for a whole path: "%" and "/" are escaped, so different paths never meet.
+// A file name that stands for a whole path: "%" and "/" are escaped, so different paths never meet. When that
+// is longer than a file name may be, a hash of it and as much of its end (the book's own name) as fits stand
+// in for it, short enough to leave room for a ".orig" beside it. Such a name begins with a hexadecimal digit
+// where an escaped absolute path begins with "%", so the two forms never meet either, and names that fit are
+// the same as ever, so copies made before are still found.
 std::string pathAsFileName(const std::filesystem::path& path) {
   std::string name;
   for (char c : path.string()) {
@@ -84,7 +92,12 @@ std::string pathAsFileName(const std::filesystem::path& path) {
     else
       name += c;
   }
-  return name;
+  if (name.size() <= kMaxFileName) return name;
+  std::string hashed = nameHash(name) + "-";
+  std::size_t start = name.size() - (kMaxHashedFileName - hashed.size());
+  // Not from the middle of a UTF-8 character.
+  while (start < name.size() && (std::uint8_t(name[start]) & 0xC0) == 0x80) ++start;
+  return hashed.append(name, start);
 }
 
 char32_t codePoint(std::uint32_t stored) {

@@ -59,7 +59,8 @@ bool IsReadOnlyMedium(const std::filesystem::path& path);
 
 // The path at which a settings file may be written. Where the file (or, when it does not exist yet, its
 // folder) cannot be changed, a copy under GetConfigDir(), named after the whole source path so that two books
-// of the same file name never share one, made once and reused on later runs; otherwise the file's full path.
+// of the same file name never share one (a path too long for a file name is named by a hash of it and its
+// end), made once and reused on later runs; otherwise the file's full path.
 std::filesystem::path MakeWritableCopy(const std::filesystem::path& path);
 
 // A stored character code holds the code point in bits 8..31 and a variant number in bits 0..7.

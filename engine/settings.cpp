@@ -4,7 +4,9 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/multilingual.h"
 #include "engine/platform.h"
+#include "engine/textcodec.h"
 
 namespace sorvane {
 
@@ -14,11 +16,13 @@ std::filesystem::path ExeDir;
 
 namespace {
 
-// The settings die with the program whatever happens here, so a failed save becomes a message to show.
-std::string saveReportingFailure(const TMemIniFile& ini) {
+// The settings die with the program whatever happens here, so a failed save becomes a message to show, and
+// so does the copy of a file in a legacy encoding that the save kept.
+std::string saveReportingFailure(TMemIniFile& ini) {
   try {
-    ini.UpdateFile();
-    return {};
+    const std::filesystem::path kept = ini.UpdateFile();
+    if (kept.empty()) return {};
+    return utf16ToUtf8(TranslateStr(u"keptoldsettings")) + "\n" + kept.string();
   } catch (const std::exception& e) {
     return e.what();
   }

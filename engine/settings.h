@@ -35,12 +35,13 @@ std::filesystem::path ProgramSettingsFile();
 void OpenSettingsIni(const std::filesystem::path& path);
 
 // Writes SettingsIni to its file (creating it when missing) and frees it. Returns the message of a failed
-// save, else an empty text; the old file is then kept as it was. Nothing to do when SettingsIni is nullptr.
+// save (the old file is then kept as it was), or the note naming the copy the save kept of a file in a legacy
+// encoding (see TMemIniFile::UpdateFile), else an empty text. Nothing to do when SettingsIni is nullptr.
 std::string CloseSettingsIni();
 
 // The last flush at the end of the run: SettingsIni is written only when its file exists and may be changed,
-// then freed. Returns the message of a failed save, else an empty text; never throws, and a second call
-// does nothing (so a failure is reported once).
+// then freed. Returns what CloseSettingsIni returns; never throws, and a second call does nothing (so a
+// failure is reported once).
 std::string FreeSettings();
 
 }  // namespace sorvane

@@ -237,6 +237,11 @@ std::u16string decodeTextFile(Bytes bytes) {
   return isValidUtf8(bytes) ? utf8ToUtf16(bytes) : cp950ToUtf16(bytes);
 }
 
+bool isUnicodeTextFile(Bytes bytes) {
+  if (startsWith(bytes, {0xFF, 0xFE}) || startsWith(bytes, {0xFE, 0xFF})) return true;
+  return isValidUtf8(startsWith(bytes, {0xEF, 0xBB, 0xBF}) ? bytes.subspan(3) : bytes);
+}
+
 std::vector<std::uint8_t> encodeTextFile(std::u16string_view text) {
   std::vector<std::uint8_t> out;
   out.reserve(2 + 2 * text.size());

@@ -50,6 +50,11 @@ std::vector<std::uint8_t> utf16ToCp950(std::u16string_view text);
 // the bytes are UTF-8 when they are valid UTF-8, else code page 950.
 std::u16string decodeTextFile(Bytes bytes);
 
+// True iff decodeTextFile reads the bytes as what they were written in: UTF-16 with a byte-order mark, or
+// valid UTF-8 with or without one. Other bytes are taken for code page 950, which a file of another encoding
+// (GBK, Latin-1) only seems to be, so writing its text back would lose what the file held.
+bool isUnicodeTextFile(Bytes bytes);
+
 // The one writing of a text file: the bytes FF FE, then the text as UTF-16 little-endian.
 std::vector<std::uint8_t> encodeTextFile(std::u16string_view text);
 

@@ -3,10 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
+#include <vector>
 
 #include "engine/crc32.h"
 #include "engine/errors.h"
+#include "engine/fileio.h"
 #include "engine/widetext.h"
 
 namespace sorvane {
@@ -67,10 +68,14 @@ std::unique_ptr<TSorvaneDB> TSorvaneDB::Create(const std::filesystem::path& file
 
 std::unique_ptr<TSorvaneDB> TSorvaneDB::CreateHeader(const std::filesystem::path& filename) {
   std::unique_ptr<TSorvaneDB> db(new TSorvaneDB(filename));
-  std::ifstream in(filename, std::ios::binary);
-  if (!in) throw EEngineError("Error Loading " + filename.string());
-  in.read(reinterpret_cast<char*>(db->header_.data()), kHeaderSize);
-  if (in.gcount() != std::streamsize(kHeaderSize)) throw EEngineError("vdb header error");
+  std::vector<std::uint8_t> header;
+  try {
+    header = readFileStart(filename, kHeaderSize);
+  } catch (const EEngineError&) {
+    throw EEngineError("Error Loading " + filename.string());
+  }
+  if (header.size() != kHeaderSize) throw EEngineError("vdb header error");
+  std::copy_n(header.begin(), kHeaderSize, db->header_.begin());
   db->booksize_ = bookSize(db->header_);
   db->title_ = headerTitle(db->header_);
   db->readFileDate();

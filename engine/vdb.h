@@ -41,7 +41,8 @@ class TSorvaneDB {
   // Throws EEngineError with the failure's message. A missing file gives a book whose failed() is true.
   static std::unique_ptr<TSorvaneDB> Create(const std::filesystem::path& filename);
   // Header-only open for listing a folder: reads the 256 header bytes and nothing else, no checks.
-  // Throws EEngineError when the file cannot be read or is shorter than a header.
+  // Throws EEngineError when the file cannot be read, is no regular file (a FIFO is never waited on) or is
+  // shorter than a header.
   static std::unique_ptr<TSorvaneDB> CreateHeader(const std::filesystem::path& filename);
 
   TSorvaneDB(const TSorvaneDB&) = delete;

@@ -64,7 +64,7 @@ void checkLookups(const TMemIniFile& ini) {
 }
 
 // A settings file written by this reader reads back as it was written.
-std::unique_ptr<TMemIniFile> savedAndReadAgain(const TMemIniFile& ini) {
+std::unique_ptr<TMemIniFile> savedAndReadAgain(TMemIniFile& ini) {
   ini.UpdateFile();
   auto again = std::make_unique<TMemIniFile>(ini.FileName());
   check(again->GetText() == ini.GetText(), "a file written and read again holds what was written");

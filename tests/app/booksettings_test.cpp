@@ -5,9 +5,32 @@
 #include <string>
 
 #include "engine/inifile.h"
+#include "tests/support/tempfolder.h"
 
 namespace sorvane {
 namespace {
+
+// A book's folder from a download may hold "x.vdb.ini -> ../.bashrc": the reader's settings go to a regular
+// file in the book's folder and the file outside is never written, whether it exists or not.
+TEST(BookSettings, ASettingsLinkLeavingTheBooksFolderIsReplacedNotWrittenThrough) {
+  for (const char* outside : {"bashrc", "missing"}) {
+    SCOPED_TRACE(outside);
+    test::TempFolder folder;
+    std::filesystem::create_directory(folder / "books");
+    test::writeBytes(folder / "bashrc", {'e', 'c', 'h', 'o'});
+    const auto book = folder / "books" / "x.vdb";
+    const auto settings = folder / "books" / "x.vdb.ini";
+    std::filesystem::create_symlink(std::filesystem::path("..") / outside, settings);
+
+    std::unique_ptr<TMemIniFile> ini = OpenBookSettings(book, false);
+    ini->WriteString(kViewSection, u"fontsize", u"20");
+    ini->UpdateFile();
+    EXPECT_FALSE(std::filesystem::is_symlink(settings));
+    EXPECT_EQ(TMemIniFile(settings).ReadString(kViewSection, u"fontsize", u""), u"20");
+    EXPECT_EQ(test::readBytes(folder / "bashrc"), (std::vector<std::uint8_t>{'e', 'c', 'h', 'o'}));
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+  }
+}
 
 // The background and text colours fall back on the program settings, then on the defaults; the other keys
 // go straight to the defaults.

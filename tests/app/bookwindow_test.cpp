@@ -359,6 +359,30 @@ TEST_F(BookWindow, ASettingsFileThatCannotBeReadIsReportedAndNeverReplaced) {
   EXPECT_EQ(test::readBytes(settingsOf(book("a.vdb")) / "inside"), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
+// Notes written in GBK are read as code page 950; the window's save keeps the old bytes beside the new file
+// and says once where they are.
+TEST_F(BookWindow, ASettingsFileInALegacyEncodingIsKeptOnceAndTheReaderIsTold) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  const std::vector<std::uint8_t> gbk = {'[',  't',  'e',  'x',  't',  'n',  'o',  't',  'e',
+                                         's',  ']',  '\r', '\n', '1',  '=',  0xCE, 0xD2, 0xB5,
+                                         0xC4, 0xB1, 0xCA, 0xBC, 0xC7, '\r', '\n'};
+  test::writeBytes(settingsOf(book("a.vdb")), gbk);
+  std::filesystem::path orig = settingsOf(book("a.vdb"));
+  orig += ".orig";
+
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    TfrmData* window = open(book("a.vdb"));
+    ASSERT_NE(window, nullptr);
+    closeWindow(window);
+  }
+  EXPECT_EQ(test::readBytes(orig), gbk);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::Information);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromStdString(orig.string())));
+}
+
 TEST_F(BookWindow, AFailedSaveIsReportedAndLeavesWhatWasThere) {
   makeDesktop();
   writeTreeBook(book("a.vdb"));

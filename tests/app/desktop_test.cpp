@@ -20,6 +20,7 @@
 #include "render/textviewer.h"
 #include "tests/app/appfixture.h"
 #include "tests/support/bookwriter.h"
+#include "tests/support/fifoguard.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/textwriter.h"
 
@@ -227,6 +228,18 @@ TEST_F(Desktop, ListsDictionaryBooksAndKeepsItsOptions) {
   EXPECT_FALSE(saved.ReadBool(u"frmDesktop", u"autofocus", true));
   EXPECT_TRUE(saved.ReadBool(u"frmDesktop", u"externalimageviewer", false));
   EXPECT_FALSE(saved.ValueExists(u"frmDesktop", u"debugmode"));
+}
+
+// A FIFO named like a book in the program folder must not hold the start up: the book list reads every
+// book's header.
+TEST_F(Desktop, AFifoNamedLikeABookDoesNotHoldUpTheBookList) {
+  writeBook(book("a.vdb"), TFixtureBook{.title = u"字典", .flags = 2});
+  test::makeFifo(book("b.vdb"));
+  test::FifoGuard guard({book("b.vdb")});
+  TfrmDesktop& desktop = makeDesktop();
+  EXPECT_FALSE(guard.hadToRelease()) << "the book list waited for a writer";
+  ASSERT_EQ(desktop.DictionaryFiles.GetCount(), 1);
+  EXPECT_EQ(desktop.DictionaryFiles.Get(0), book("a.vdb").u16string());
 }
 
 TEST_F(Desktop, LanguageChangeReachesEveryBookWindowAndTheChoiceIsSaved) {

@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/filemapping.h"
+#include "engine/inifile.h"
+#include "engine/profilefile.h"
+#include "engine/settings.h"
+#include "engine/vdb.h"
+#include "engine/widestrings.h"
+#include "tests/support/fifoguard.h"
 #include "tests/support/tempfolder.h"
 
 namespace sorvane {
@@ -45,6 +55,46 @@ TEST(FileIo, ReadWholeFileReportsWhatFailed) {
   EXPECT_EQ(engineErrorOf([&] { readWholeFile(folder.path()); }).rfind("Cannot read file ", 0), 0u);
 }
 
+// Every reader of a book, a settings file, a style file or a language file meets a FIFO of that name (from a
+// downloaded folder, or put there on purpose) and must refuse it at once: opening one waits for a writer.
+TEST(FileIo, EveryReaderRefusesAFifoAtOnce) {
+  struct Case {
+    const char* what;
+    const char* name;
+    std::function<void(const std::filesystem::path&)> read;  // throws EEngineError when it refuses
+  };
+  const std::vector<Case> cases = {
+      {"whole-file read", "a.bin", [](const auto& p) { readWholeFile(p); }},
+      {"book header (book list)", "x.vdb", [](const auto& p) { TSorvaneDB::CreateHeader(p); }},
+      {"book mapping", "y.vdb", [](const auto& p) { TFileMapping mapping(p); }},
+      {"book settings", "x.vdb.ini", [](const auto& p) { TMemIniFile ini(p, TLinkPolicy::StayInFolder); }},
+      {"style file", "x_style.txt", [](const auto& p) { TWideStringList().LoadFromFile(p); }},
+      {"program settings", "sorvane3.ini", [](const auto& p) { OpenSettingsIni(p); }},
+      {"language file", "lang_xx.ini",
+       [](const auto& p) {
+         if (!TProfileFile::FromFile(p)) throw EEngineError("refused");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const auto fifo = folder / c.name;
+    test::makeFifo(fifo);
+    {
+      test::FifoGuard guard({fifo});
+      EXPECT_THROW(c.read(fifo), EEngineError);
+      EXPECT_FALSE(guard.hadToRelease()) << "the read waited for a writer";
+    }
+    SettingsIni.reset();
+  }
+  TempFolder folder;
+  const auto fifo = folder / "fifo.ini";
+  test::makeFifo(fifo);
+  const test::FifoGuard guard({fifo});
+  EXPECT_EQ(engineErrorOf([&] { readWholeFile(fifo); }),
+            "Cannot open file " + fifo.string() + ": not a regular file");
+}
+
 TEST(FileIo, WriteFileAtomicReplacesThroughARename) {
   TempFolder folder;
   const auto target = folder / "notes.ini";
@@ -69,6 +119,104 @@ TEST(FileIo, WriteFileAtomicThroughALinkKeepsTheLink) {
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ini"));
   EXPECT_EQ(test::readBytes(folder / "real.ini"), (ByteList{'n', 'e', 'w'}));
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link.ini", "real.ini"}));
+}
+
+// A book's folder may come from a download holding "x.vdb.ini -> ../.bashrc": a save beside the book never
+// writes through a link that leaves the folder, but replaces the link itself with a regular file.
+TEST(FileIo, StayInFolderFollowsOnlyLinksThatStayInTheFolder) {
+  struct Case {
+    const char* what;
+    std::string linkTarget;   // relative to the book's folder
+    std::string writtenFile;  // relative to the outer folder; the file that receives the new contents
+  };
+  const std::vector<Case> cases = {
+      {"a file outside the folder", "../outside.txt", "books/x.vdb.ini"},
+      {"a missing file outside the folder", "../missing.txt", "books/x.vdb.ini"},
+      {"an absolute path outside the folder", "", "books/x.vdb.ini"},
+      {"a file beside it", "real.ini", "books/real.ini"},
+      {"a file in a subfolder", "sub/real.ini", "books/sub/real.ini"},
+      {"out and back in", "../books/real.ini", "books/real.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "books" / "sub");
+    test::writeBytes(folder / "outside.txt", {'o', 'u', 't'});
+    test::writeBytes(folder / "books" / "real.ini", {'o', 'l', 'd'});
+    test::writeBytes(folder / "books" / "sub" / "real.ini", {'o', 'l', 'd'});
+    const auto link = folder / "books" / "x.vdb.ini";
+    std::filesystem::create_symlink(
+        c.linkTarget.empty() ? folder / "outside.txt" : std::filesystem::path(c.linkTarget), link);
+
+    writeFileAtomic(link, ByteList{'n', 'e', 'w'}, TLinkPolicy::StayInFolder);
+    const auto written = folder / c.writtenFile;
+    EXPECT_EQ(test::readBytes(written), (ByteList{'n', 'e', 'w'}));
+    EXPECT_EQ(std::filesystem::is_symlink(link), written != link);
+    EXPECT_EQ(test::readBytes(folder / "outside.txt"), (ByteList{'o', 'u', 't'}));
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing.txt"));
+  }
+}
+
+// A file name near the 255-byte limit (77 Chinese characters and ".vdb.ini") still saves: the temporary
+// file's name does not grow with it.
+TEST(FileIo, AFileWithA250ByteNameSaves) {
+  TempFolder folder;
+  std::string name;
+  while (name.size() + 3 <= 250 - 8) name += "\xE6\x9B\xB8";  // 書
+  name.append(250 - 8 - name.size(), 'x').append(".vdb.ini");
+  ASSERT_EQ(name.size(), 250u);
+  writeFileAtomic(folder / name, ByteList{'o', 'l', 'd'});
+  writeFileAtomic(folder / name, ByteList{'n', 'e', 'w'});
+  EXPECT_EQ(test::readBytes(folder / name), (ByteList{'n', 'e', 'w'}));
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{name});
+}
+
+// A pid that no process has now: a child that has ended and been reaped.
+pid_t endedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A save that was killed leaves its temporary file; the next save of the same file removes what no running
+// save can own: the maker has ended, is an earlier process that had this pid, or has not touched it for days.
+TEST(FileIo, ASaveRemovesTheTemporaryFilesOfStoppedSaves) {
+  TempFolder folder;
+  const auto target = folder / "x.vdb.ini";
+  test::writeBytes(target, {'o', 'l', 'd'});
+  const std::string ended = std::to_string(endedProcess());
+  const std::string live = std::to_string(::getppid());
+  const std::string self = std::to_string(::getpid());
+  const std::string stem = ".sorvane3-" + nameHash("x.vdb.ini").substr(0, 8) + ".";
+  const std::string otherStem = ".sorvane3-" + nameHash("y.vdb.ini").substr(0, 8) + ".";
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".x.vdb.ini." + ended + ".123.0.tmp", true},
+      {".x.vdb.ini." + self + ".123.0.tmp", true},  // this run never makes the older form
+      {".x.vdb.ini." + live + ".123.0.tmp", false},
+      {stem + ended + ".7.0.tmp", true},
+      {stem + self + ".0.1.tmp", true},  // another run that had this pid
+      {stem + live + ".7.0.tmp", false},
+      {stem + live + ".8.0.tmp", true},  // untouched for days
+      {otherStem + ended + ".7.0.tmp", false},
+      {".x.vdb.ini." + ended + ".tmp", false},
+      {".x.vdb.ini.backup", false},
+      {".x.vdb.ini.orig." + ended + ".1.2.tmp", false},
+  };
+  for (const Case& c : cases) test::writeBytes(folder / c.name, {'t'});
+  const auto daysAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(72);
+  std::filesystem::last_write_time(folder / (stem + live + ".8.0.tmp"), daysAgo);
+
+  writeFileAtomic(target, ByteList{'n', 'e', 'w'});
+  EXPECT_EQ(test::readBytes(target), (ByteList{'n', 'e', 'w'}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(std::filesystem::exists(folder / c.name), !c.removed);
+  }
 }
 
 TEST(FileIo, FailedWriteKeepsTheOldContentsAndNoTemporary) {

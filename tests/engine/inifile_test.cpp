@@ -259,6 +259,54 @@ TEST_F(IniFileTest, SavesUtf16WithAByteOrderMarkAndReadsBackWhatItWrote) {
   EXPECT_EQ(again.GetText(), ini.GetText());
 }
 
+// A settings file in an encoding the reader does not write (GBK notes, Latin-1 values) is read as code page
+// 950, which garbles it; its bytes are kept as "<name>.orig" before the first save rewrites it, and only
+// then.
+TEST_F(IniFileTest, AFileInALegacyEncodingIsKeptBeforeTheFirstSaveRewritesIt) {
+  struct Case {
+    const char* what;
+    ByteList bytes;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      // "我的笔记：学习" in GBK.
+      {"GBK", bytesOf("[textnotes]\r\n1=\xCE\xD2\xB5\xC4\xB1\xCA\xBC\xC7\xA3\xBA\xD1\xA7\xCF\xB0\r\n"), true},
+      {"Latin-1", bytesOf("[setting]\r\nsystemfont=Caf\xE9\r\n"), true},
+      {"UTF-8 with a broken sequence after its byte-order mark", bytesOf("\xEF\xBB\xBF[s]\nk=\xE9\n"), true},
+      {"UTF-16", {0xFF, 0xFE, '[', 0, 's', 0, ']', 0, '\n', 0, 'k', 0, '=', 0, 0x2D, 0x4E}, false},
+      {"UTF-8", bytesOf("[s]\nk=\xE4\xB8\xAD\n"), false},
+      {"UTF-8 with a byte-order mark", bytesOf("\xEF\xBB\xBF[s]\nk=v\n"), false},
+      {"ASCII", bytesOf("[s]\nk=v\n"), false},
+  };
+  const auto orig = folder_ / "sorvane3.ini.orig";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(orig);
+    TMemIniFile& ini = load(c.bytes);
+    EXPECT_EQ(ini.legacyEncoding(), c.kept);
+    ini.WriteString(u"s", u"added", u"1");
+    EXPECT_EQ(ini.UpdateFile(), c.kept ? orig : std::filesystem::path());
+    EXPECT_FALSE(ini.legacyEncoding());
+    EXPECT_EQ(std::filesystem::exists(orig), c.kept);
+    if (!c.kept) continue;
+    EXPECT_EQ(test::readBytes(orig), c.bytes);
+
+    // Later saves, of this object or of the file read again, leave the copy alone.
+    ini.WriteString(u"s", u"added", u"2");
+    EXPECT_EQ(ini.UpdateFile(), std::filesystem::path());
+    reload().WriteString(u"s", u"added", u"3");
+    EXPECT_EQ(ini_->UpdateFile(), std::filesystem::path());
+    EXPECT_EQ(test::readBytes(orig), c.bytes);
+  }
+}
+
+TEST_F(IniFileTest, AnEarlierKeptCopyIsNeverReplaced) {
+  test::writeBytes(folder_ / "sorvane3.ini.orig", {'f', 'i', 'r', 's', 't'});
+  TMemIniFile& ini = load(bytesOf("[s]\r\nk=Caf\xE9\r\n"));
+  EXPECT_EQ(ini.UpdateFile(), std::filesystem::path());
+  EXPECT_EQ(test::readBytes(folder_ / "sorvane3.ini.orig"), (ByteList{'f', 'i', 'r', 's', 't'}));
+}
+
 TEST_F(IniFileTest, NamesFromABookCannotAddSectionsOrLines) {
   struct Case {
     std::u16string section;

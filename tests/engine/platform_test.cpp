@@ -298,6 +298,32 @@ TEST(PrivateFolders, RuntimeFolderIsPrivateOrNone) {
     std::filesystem::remove(fallback);
     std::filesystem::remove(fallback.string() + "-target");
   }
+
+// A copy is named after the whole path; a path too long for a file name gets a shorter name of its own,
+// different for every path and with room for a ".orig" beside it, while names that fit stay as they were.
+TEST_F(WritableCopy, ACopyOfADeeplyNestedFileHasANameThatFits) {
+  std::filesystem::path deep = dir_ / "cd";
+  for (int i = 0; i < 4; ++i) deep /= std::string(60, char('a' + i));
+  std::filesystem::create_directories(deep);
+  const std::string name = std::string(100, 'x') + ".vdb.ini";
+  write(deep / name, "first");
+  write(deep / ("y" + name), "other");
+
+  const auto copy = MakeWritableCopy(deep / name);
+  const auto other = MakeWritableCopy(deep / ("y" + name));
+  EXPECT_EQ(copy.parent_path(), dir_ / "config" / "sorvane3");
+  EXPECT_LE(copy.filename().string().size(), 250u);
+  EXPECT_TRUE(copy.filename().string().ends_with(name));
+  EXPECT_NE(copy, other);
+  EXPECT_EQ(read(copy), "first");
+  EXPECT_EQ(read(other), "other");
+  EXPECT_EQ(MakeWritableCopy(deep / name), copy);
+
+  write(dir_ / "cd" / "a" / "book.vdb.ini", "x");
+  std::string escaped;
+  for (char c : (dir_ / "cd" / "a" / "book.vdb.ini").string())
+    escaped += c == '/' ? "%2F" : std::string(1, c);
+  EXPECT_EQ(MakeWritableCopy(dir_ / "cd" / "a" / "book.vdb.ini").filename(), escaped);
 }
 
 TEST(PrivateFolders, CacheFolderIsPrivate) {

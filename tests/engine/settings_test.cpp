@@ -91,6 +91,21 @@ TEST_F(SettingsTest, AFailedSaveIsReportedOnceAndKeepsTheOldFile) {
   }
 }
 
+// Program settings in Latin-1 are kept as they were before the first save rewrites them, and the end of the
+// run says where.
+TEST_F(SettingsTest, TheCopyKeptOfALegacyFileIsReported) {
+  const ByteList latin1 = {'[', 's', ']', '\n', 'f', '=', 'C', 'a', 'f', 0xE9, '\n'};
+  test::writeBytes(path_, latin1);
+  std::filesystem::path orig = path_;
+  orig += ".orig";
+  OpenSettingsIni(path_);
+  const std::string message = CloseSettingsIni();
+  EXPECT_TRUE(message.ends_with("\n" + orig.string())) << message;
+  EXPECT_EQ(test::readBytes(orig), latin1);
+  OpenSettingsIni(path_);
+  EXPECT_EQ(CloseSettingsIni(), "");
+}
+
 TEST_F(SettingsTest, ASettingsFileInAFolderThatCannotBeWrittenIsKeptInTheConfigFolder) {
   test::writeBytes(path_, {'[', 's', ']', '\n', 'k', '=', 'o', 'l', 'd'});
   const test::FakeMedium readOnlyFolder(folder_.path() / "sorvane3.ini");
@@ -102,6 +117,19 @@ TEST_F(SettingsTest, ASettingsFileInAFolderThatCannotBeWrittenIsKeptInTheConfigF
   SettingsIni->WriteString(u"s", u"k", u"new");
   EXPECT_EQ(CloseSettingsIni(), "");
   EXPECT_EQ(TMemIniFile(path_).ReadString(u"s", u"k", u""), u"old");
+}
+
+// The program settings file may be a link the user made to a file in another of their folders: it is saved
+// through the link, which stays.
+TEST_F(SettingsTest, TheProgramSettingsAreSavedThroughTheUsersLink) {
+  std::filesystem::create_directory(folder_ / "mine");
+  test::writeBytes(folder_ / "mine" / "sorvane3.ini", {'[', 's', ']', '\n', 'k', '=', 'o', 'l', 'd', '\n'});
+  std::filesystem::create_symlink(folder_ / "mine" / "sorvane3.ini", path_);
+  OpenSettingsIni(path_);
+  SettingsIni->WriteString(u"s", u"k", u"new");
+  EXPECT_EQ(CloseSettingsIni(), "");
+  EXPECT_TRUE(std::filesystem::is_symlink(path_));
+  EXPECT_EQ(TMemIniFile(folder_ / "mine" / "sorvane3.ini").ReadString(u"s", u"k", u""), u"new");
 }
 
 TEST(ProgramFolders, TheSettingsFileSitsBesideTheProgram) {
