@@ -212,7 +212,7 @@ void TfrmDesktop::CloseChangedBooks() {
     if (std::find(changed.begin(), changed.end(), book) == changed.end()) {
       if (!book->changedOnDisk()) continue;
       changed.push_back(book);
-      names.push_back(book->title().empty() ? PathToU16(book->filename().filename()) : book->title());
+      names.push_back(book->title().empty() ? PathToShownText(book->filename().filename()) : book->title());
     }
     window->close();
   }

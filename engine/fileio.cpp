@@ -262,6 +262,11 @@ std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path) {
   return readFileStart(path, SIZE_MAX);
 }
 
+bool linkLeavesFolder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(path, ec) && resolveTarget(path, TLinkPolicy::StayInFolder) == path;
+}
+
 void writeFileAtomic(const std::filesystem::path& path, Bytes bytes, TLinkPolicy links) {
   replaceFileAtomic(path, links, [&](int fd) {
     if (const int error = writeAll(fd, bytes)) fail("Cannot write file", path, error);

@@ -66,6 +66,11 @@ enum class TLinkPolicy {
   StayInFolder,
 };
 
+// True iff path is a symbolic link that StayInFolder does not follow: what it names lies outside its folder.
+// Such a file beside a book is not read either, so that a folder from elsewhere cannot have the reader take
+// in (and keep a copy of) a file of the user's that the link points at.
+bool linkLeavesFolder(const std::filesystem::path& path);
+
 // Replaces the file's contents with bytes, or throws EEngineError ("Cannot create file <name>: <reason>",
 // "Cannot write file <name>: <reason>") and leaves the old file as it was and no temporary file behind.
 // A file that existed keeps its permission bits, and one the user may not write is refused; a symbolic link

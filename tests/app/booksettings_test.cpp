@@ -17,17 +17,24 @@ TEST(BookSettings, ASettingsLinkLeavingTheBooksFolderIsReplacedNotWrittenThrough
     SCOPED_TRACE(outside);
     test::TempFolder folder;
     std::filesystem::create_directory(folder / "books");
-    test::writeBytes(folder / "bashrc", {'e', 'c', 'h', 'o'});
+    // Settings lines in a legacy encoding: were the file read, its bytes would be kept as a ".orig" copy.
+    const std::vector<std::uint8_t> secret = {'[', 's',  'e', 't', 't', 'i', 'n',  'g',
+                                              ']', '\n', 'k', 'e', 'y', '=', 0xE9, '\n'};
+    test::writeBytes(folder / "bashrc", secret);
     const auto book = folder / "books" / "x.vdb";
     const auto settings = folder / "books" / "x.vdb.ini";
     std::filesystem::create_symlink(std::filesystem::path("..") / outside, settings);
 
     std::unique_ptr<TMemIniFile> ini = OpenBookSettings(book, false);
+    // What the link names is not read either.
+    EXPECT_FALSE(ini->ValueExists(kViewSection, u"key"));
     ini->WriteString(kViewSection, u"fontsize", u"20");
     ini->UpdateFile();
     EXPECT_FALSE(std::filesystem::is_symlink(settings));
     EXPECT_EQ(TMemIniFile(settings).ReadString(kViewSection, u"fontsize", u""), u"20");
-    EXPECT_EQ(test::readBytes(folder / "bashrc"), (std::vector<std::uint8_t>{'e', 'c', 'h', 'o'}));
+    EXPECT_FALSE(TMemIniFile(settings).ValueExists(kViewSection, u"key"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "books" / "x.vdb.ini.orig"));
+    EXPECT_EQ(test::readBytes(folder / "bashrc"), secret);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
   }
 }

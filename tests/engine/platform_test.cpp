@@ -298,6 +298,7 @@ TEST(PrivateFolders, RuntimeFolderIsPrivateOrNone) {
     std::filesystem::remove(fallback);
     std::filesystem::remove(fallback.string() + "-target");
   }
+}
 
 // A copy is named after the whole path; a path too long for a file name gets a shorter name of its own,
 // different for every path and with room for a ".orig" beside it, while names that fit stay as they were.
