@@ -159,7 +159,10 @@ TfrmData* TfrmDesktop::OpenBookWindow(const std::filesystem::path& file, const Q
     emit bookWindowOpened();
     return slots_[std::size_t(slot)].get();
   } catch (const EEngineError& e) {
-    dialogs_.message(nullptr, TMessageKind::Error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    // Named by its file: a book that cannot be opened may have no readable title.
+    dialogs_.message(nullptr, TMessageKind::Error, QStringLiteral("Error"),
+                     QString::fromStdU16String(PathToShownText(file.filename())) + QStringLiteral(": ") +
+                         QString::fromUtf8(e.what()));
     return nullptr;
   }
 }

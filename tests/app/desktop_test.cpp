@@ -149,14 +149,14 @@ TEST_F(Desktop, AFailedOpenLeavesNoWindowAndReleasesTheBook) {
   EXPECT_EQ(desktop.OpenBookWindow(book("broken.vdb"), QString()), nullptr);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("Error"));
-  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("CRC checksum error, vdb crashed"));
+  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("broken.vdb: CRC checksum error, vdb crashed"));
 
   // A missing file is no book: named "*.vdb" it is an error, otherwise nothing is said.
   EXPECT_EQ(desktop.OpenBookWindow(book("missing"), QString()), nullptr);
   EXPECT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(desktop.OpenBookWindow(book("gone.vdb"), QString()), nullptr);
   ASSERT_EQ(dialogs.messages.size(), 2u);
-  EXPECT_EQ(dialogs.messages[1].text.toStdString(), "Error Loading " + book("gone.vdb").string());
+  EXPECT_EQ(dialogs.messages[1].text.toStdString(), "gone.vdb: Error Loading " + book("gone.vdb").string());
 
   EXPECT_EQ(desktop.OpenWindowCount(), 0);
   EXPECT_EQ(holds(book("broken.vdb")), 0);
