@@ -596,7 +596,6 @@ TEST_F(BookWindowReading, TheMainWindowComesBackWhenTheLastBookWindowClosesOrASe
 
 TEST_F(BookWindowReading, HidingNodesWithoutHitsAlsoHidesChildrenOpenedDuringTheSearch) {
   makeDesktop();
-  writeTreeBook(book("a.vdb"));
   {
     TMemIniFile ini(settingsOf(book("n.vdb")));
     ini.WriteBool(u"setting", u"cbHideNoHit", true);
