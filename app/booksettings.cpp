@@ -185,4 +185,22 @@ void WriteBookNotes(TMemIniFile& book, const TBookNotes& notes) {
   writeSection(book, kUserLinksSection, notes.UserLinks);
 }
 
+std::optional<std::vector<std::u16string>> ReadFindHistory(const TMemIniFile& book, std::u16string_view panel,
+                                                           std::u16string_view key) {
+  if (!book.ValueExists(panel, key)) return std::nullopt;
+  TWideStringList lines;
+  lines.SetTextStr(codeconv::hextowide(book.ReadString(panel, key, u"")));
+  std::vector<std::u16string> history;
+  for (int i = 0; i < lines.GetCount() && history.size() < kMaxFindHistory; ++i)
+    history.push_back(lines.Get(i));
+  return history;
+}
+
+void WriteFindHistory(TMemIniFile& book, std::u16string_view panel, std::u16string_view key,
+                      std::span<const std::u16string> lines) {
+  TWideStringList kept;
+  for (std::size_t i = 0; i < lines.size() && i < kMaxFindHistory; ++i) kept.Add(lines[i]);
+  book.WriteString(panel, key, codeconv::widetohex(kept.GetTextStr()));
+}
+
 }  // namespace sorvane

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "engine/inifile.h"
 #include "engine/notes.h"
@@ -94,5 +97,18 @@ void WriteViewSettings(TMemIniFile& book, const TBookViewSettings& settings);
 void LoadBookNotes(const TMemIniFile& book, TBookNotes& notes);
 // Replaces the four sections with the lists: bookmarks, text notes, markers, user links.
 void WriteBookNotes(TMemIniFile& book, const TBookNotes& notes);
+
+// The find histories of a full-text panel live in the section named after the panel: key "tofind" for the
+// find box, "dicttofind" for the dictionary box, each the hex form (engine/codeconv.h) of its lines, every
+// line followed by CR LF.
+inline constexpr std::u16string_view kFindHistoryKey = u"tofind";
+inline constexpr std::u16string_view kDictHistoryKey = u"dicttofind";
+inline constexpr std::size_t kMaxFindHistory = 15;
+// The lines kept under key (at most kMaxFindHistory of them); nullopt when the file has no such key.
+std::optional<std::vector<std::u16string>> ReadFindHistory(const TMemIniFile& book, std::u16string_view panel,
+                                                           std::u16string_view key);
+// Keeps the first kMaxFindHistory lines under key.
+void WriteFindHistory(TMemIniFile& book, std::u16string_view panel, std::u16string_view key,
+                      std::span<const std::u16string> lines);
 
 }  // namespace sorvane

@@ -1,31 +1,42 @@
 #include "app/bookwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <span>
 #include <system_error>
 
 #include "app/contentstree.h"
 #include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/errorguard.h"
+#include "app/mainwindow.h"
 #include "app/pathtext.h"
 #include "app/searchpanel.h"
 #include "app/searchpanels.h"
+#include "engine/diacritic.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
 #include "engine/search.h"
@@ -51,6 +62,13 @@ constexpr int kMinViewerHeight = 100;
 constexpr int kMinTextWidth = 200;
 constexpr std::size_t kMaxStoredFileName = 1024;
 constexpr std::u16string_view kContextPageCaption = u"詞形";
+// The deepest contents-tree level the window follows an offset to.
+constexpr std::size_t kMaxTreeLevels = 31;
+// Clipboard texts of this length or longer are no look-up.
+constexpr qsizetype kMaxPutText = 10;
+constexpr std::int32_t kMaxFindSelection = 20;
+constexpr std::int32_t kMaxLookupSelection = 9;
+constexpr std::int32_t kOccurrenceMask = 0xFFFFFF;
 
 QString translated(std::u16string_view key) {
   return QString::fromStdU16String(TranslateStr(key));
@@ -90,6 +108,7 @@ TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
   resize(kDefaultWidth, kDefaultHeight);
   buildLayout();
   buildMenu();
+  buildPopups();
   createViewers();
   const bool haveDictionaries = desktop_ && desktop_->DictionaryTitles.GetCount() > 0;
   if (haveDictionaries) {
@@ -102,6 +121,7 @@ TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
     part->setVisible(haveDictionaries);
   mFindDict->setVisible(haveDictionaries);
   addLookupEntries();
+  buildShortcuts();
 }
 
 TfrmData::~TfrmData() {
@@ -124,9 +144,10 @@ void TfrmData::buildLayout() {
   edittofind = new QComboBox(searchPanel);
   edittofind->setObjectName(QStringLiteral("edittofind"));
   edittofind->setEditable(true);
-  connect(edittofind, &QComboBox::editTextChanged, this, [this] {
-    if (TFrmSearch* panel = ActivePanel()) RunSearch([panel] { panel->editTofindChange(); });
-  });
+  connect(edittofind, &QComboBox::editTextChanged, this, [this] { runFindBox(); });
+  // Enter keeps the text in the box's history, which the book's settings file holds.
+  edittofind->setInsertPolicy(QComboBox::NoInsert);
+  connect(edittofind->lineEdit(), &QLineEdit::returnPressed, this, [this] { AddFindHistory(edittofind); });
   auto* searchLayout = new QHBoxLayout(searchPanel);
   searchLayout->setContentsMargins(0, 0, 0, 0);
   searchLayout->addWidget(cbsearchtype);
@@ -134,6 +155,8 @@ void TfrmData::buildLayout() {
   PageControl = new QTabWidget(treePanel);
   PageControl->setObjectName(QStringLiteral("PageControl"));
   PageControl->setTabPosition(QTabWidget::South);
+  connect(PageControl, &QTabWidget::currentChanged, this,
+          [this](int index) { Guarded(this, [&] { PageControlChange(index); }); });
   auto* treeLayout = new QVBoxLayout(treePanel);
   treeLayout->setContentsMargins(0, 0, 0, 0);
   treeLayout->addWidget(searchPanel);
@@ -163,6 +186,8 @@ void TfrmData::buildLayout() {
   dicttofind = new QComboBox(dictBar);
   dicttofind->setObjectName(QStringLiteral("dicttofind"));
   dicttofind->setEditable(true);
+  dicttofind->setInsertPolicy(QComboBox::NoInsert);
+  connect(dicttofind->lineEdit(), &QLineEdit::returnPressed, this, [this] { AddFindHistory(dicttofind); });
   auto* dictLayout = new QHBoxLayout(dictBar);
   dictLayout->setContentsMargins(0, 0, 0, 0);
   dictLayout->addWidget(cbDict);
@@ -205,7 +230,10 @@ void TfrmData::buildMenu() {
   mSmallTreeFont->setCheckable(true);
   mFindDict = namedAction(this, "mFindDict", QStringLiteral("Find Dictionary"));
   menuwordcount = namedAction(this, "menuwordcount", QString());
-  view->addActions({mShowTree, mShowRefer, mSmallTreeFont, mFindDict, menuwordcount});
+  // The main viewer's breadcrumb; choosing it selects the page's node in the contents tree.
+  menuparents = namedAction(this, "menuparents", QString());
+  connect(menuparents, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
+  view->addActions({mShowTree, mShowRefer, mSmallTreeFont, mFindDict, menuwordcount, menuparents});
   QMenu* notes = menuBar_->addMenu(QStringLiteral("&Notes"));
   mAddNote = namedAction(this, "mAddNote", QStringLiteral("Add Note"));
   mDeleteNote = namedAction(this, "mDeleteNote", QStringLiteral("Delete Note"));
@@ -239,13 +267,16 @@ void TfrmData::createViewers() {
   Viewer->setObjectName(QStringLiteral("viewer"));
   wire(*Viewer);
   Viewer->parentlabel = lblParents;
-  Viewer->parentmenuitem = menuwordcount;
+  Viewer->parentmenuitem = menuparents;
+  Viewer->popupnoselection = popupnoselection;
+  Viewer->popupbacklink = popupbacklink;
   Viewer2 = new TTextViewer(*this, viewerSplitter_);
   Viewer2->setObjectName(QStringLiteral("viewer2"));
   Viewer2->paintbox()->setObjectName(QStringLiteral("viewer2"));
   wire(*Viewer2);
   Viewer2->parentlabel = lblparents2;
   Viewer2->dbbutton = btndb;
+  Viewer2->popupbacklink = popupbacklink;
   Viewer->partner = Viewer2;
   Viewer2->master = Viewer;
 }
@@ -261,7 +292,82 @@ void TfrmData::addLookupEntries() {
     LookupUrls[std::size_t(i)] = QString::fromStdU16String(url);
     QAction* item = PopupSelection->addAction(QString::fromStdU16String(name));
     item->setData(i);
+    connect(item, &QAction::triggered, this, [this, i] { Guarded(this, [&] { LookupClick(i); }); });
   }
+}
+
+void TfrmData::buildPopups() {
+  const auto addItem = [this](QMenu* menu, const char* name, const QString& text, auto run) {
+    QAction* item = namedAction(menu, name, text);
+    connect(item, &QAction::triggered, this, [this, run] { Guarded(this, run); });
+    menu->addAction(item);
+  };
+  // With a selection: copying it, alone or as an excerpt with its citation; the lookup entries follow.
+  addItem(PopupSelection, "mCopy", QStringLiteral("&Copy"), [this] { FocusedViewer()->copytext(); });
+  addItem(PopupSelection, "mCopyExcerpt", QStringLiteral("Copy &Excerpt"),
+          [this] { FocusedViewer()->copyExcerpt(); });
+  addItem(PopupSelection, "mSelectAll", QStringLiteral("Select &All"),
+          [this] { FocusedViewer()->selectall(); });
+  PopupSelection->addSeparator();
+  // Without one: the fixed items, then the page's ancestors, made afresh each time the menu opens.
+  popupnoselection = new QMenu(this);
+  popupnoselection->setObjectName(QStringLiteral("popupnoselection"));
+  addItem(popupnoselection, "mSelectAll2", QStringLiteral("Select &All"),
+          [this] { FocusedViewer()->selectall(); });
+  popupnoselection->addSeparator();
+  fixedNoSelectionItems_ = int(popupnoselection->actions().size());
+  connect(popupnoselection, &QMenu::aboutToShow, this,
+          [this] { Guarded(this, [this] { CreateparentMenuitems(*popupnoselection); }); });
+  popupbacklink = new QMenu(this);
+  popupbacklink->setObjectName(QStringLiteral("popupbacklink"));
+}
+
+// One table for the window's keys. The keys of the annotations (Ctrl+B, Ctrl+K, Ctrl+M, Ctrl+N, F2, F5,
+// F6, F8, F9), of the refer tabs (Ctrl+PageUp, Ctrl+PageDown, F4) and of the dictionary (Ctrl+D) join it
+// with those parts of the window.
+void TfrmData::buildShortcuts() {
+  struct TShortcut {
+    QKeySequence key;
+    std::function<void()> run;
+  };
+  const auto copyExcerpt = [this] { FocusedViewer()->copyExcerpt(); };
+  const TShortcut table[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_A), [this] { FocusedViewer()->selectall(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_C), [this] { FocusedViewer()->copytext(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_X), copyExcerpt},
+      {QKeySequence(Qt::Key_F10), copyExcerpt},
+      {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { GoToFind(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_O),
+       [] {
+         for (QWidget* window : QApplication::topLevelWidgets())
+           if (auto* main = qobject_cast<TfrmMain*>(window)) main->BringToFront();
+       }},
+      {QKeySequence(Qt::CTRL | Qt::Key_T), [this] { toggleshowtree(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_R), [this] { toggleshowrefer(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { selectPage(1); }},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [this] { selectPage(-1); }},
+      {QKeySequence(Qt::Key_Escape), [this] { Viewer->clearselection(); }},
+      {QKeySequence(Qt::Key_F3), [this] { FocusedViewer()->nextoccur(); }},
+  };
+  for (const TShortcut& shortcut : table) {
+    auto* action = new QAction(this);
+    action->setShortcut(shortcut.key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, run = shortcut.run] { Guarded(this, run); });
+    addAction(action);
+  }
+}
+
+void TfrmData::selectPage(int step) {
+  const int pages = PageControl->count();
+  if (pages == 0) return;
+  PageControl->setCurrentIndex(((std::max(0, PageControl->currentIndex()) + step) % pages + pages) % pages);
+}
+
+TTextViewer* TfrmData::FocusedViewer() const {
+  const QWidget* focus = focusWidget();
+  if (focus && ReferShown && (focus == Viewer2 || Viewer2->isAncestorOf(focus))) return Viewer2;
+  return Viewer;
 }
 
 void TfrmData::showMessage(const QString& text) {
@@ -426,8 +532,7 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
   // The second viewer shows excerpts: the hits of the result tab, or the lines of a kind of note.
   Viewer2->formatter()->ExcerptMode = true;
   Viewer2->setExcerpTType(5);
-  Viewer2->formatter()->activescheme = formatter()->activescheme;
-  Viewer2->formatter()->activesearch = formatter()->activesearch;
+  SetActiveScheme(formatter()->activescheme);
   Viewer->goline(s.line, true);
   UseNote = s.usenote;
   for (QAction* item : {mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor}) item->setEnabled(UseNote);
@@ -463,10 +568,7 @@ void TfrmData::BuildLeftPane() {
       QString::fromStdU16String(ini ? ini->ReadString(kViewSection, u"treefont", u"tahoma") : u"tahoma");
   for (std::int32_t i = 0; i < schemes; ++i) {
     TTreeScheme& scheme = *formatter()->treescheme(i);
-    if (i == 0) {
-      formatter()->activescheme = &scheme;
-      formatter()->activesearch = &scheme.search;
-    }
+    if (i == 0) SetActiveScheme(&scheme);
     auto* page = new QWidget;
     PageControl->addTab(page, QString::fromStdU16String(scheme.caption));
     auto* layout = new QVBoxLayout(page);
@@ -510,9 +612,59 @@ void TfrmData::BuildLeftPane() {
     models_.push_back(std::move(model));
   }
   PageControl->addTab(new QWidget, QString::fromStdU16String(std::u16string(kContextPageCaption)));
+  readFindHistories();
+}
+
+void TfrmData::readFindHistories() {
+  if (!bookIni_) return;
+  const auto fill = [](QComboBox* box, const std::vector<std::u16string>& lines) {
+    const QSignalBlocker blocker(box);
+    const QString text = box->currentText();
+    box->clear();
+    for (const std::u16string& line : lines) box->addItem(QString::fromStdU16String(line));
+    box->setEditText(text);
+  };
+  // Every full-text panel keeps the same two histories; the last one read wins.
+  for (const TFrmSearch* panel : PagePanels) {
+    if (!qobject_cast<const TfrmFulltext*>(panel)) continue;
+    const std::u16string section = panel->objectName().toStdU16String();
+    if (const auto lines = ReadFindHistory(*bookIni_, section, kFindHistoryKey)) fill(edittofind, *lines);
+    if (const auto lines = ReadFindHistory(*bookIni_, section, kDictHistoryKey)) fill(dicttofind, *lines);
+  }
+}
+
+void TfrmData::writeFindHistories() {
+  if (!bookIni_ || !FindHistoryChanged) return;
+  const auto itemsOf = [](const QComboBox* box) {
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < box->count(); ++i) lines.push_back(box->itemText(i).toStdU16String());
+    return lines;
+  };
+  const std::vector<std::u16string> finds = itemsOf(edittofind);
+  const std::vector<std::u16string> dicts = itemsOf(dicttofind);
+  for (const TFrmSearch* panel : PagePanels) {
+    if (!qobject_cast<const TfrmFulltext*>(panel)) continue;
+    const std::u16string section = panel->objectName().toStdU16String();
+    WriteFindHistory(*bookIni_, section, kFindHistoryKey, finds);
+    WriteFindHistory(*bookIni_, section, kDictHistoryKey, dicts);
+  }
+}
+
+void TfrmData::AddFindHistory(QComboBox* box) {
+  const QString text = box->currentText().trimmed();
+  if (text.isEmpty()) return;
+  const QSignalBlocker blocker(box);
+  const int at = box->findText(text);
+  if (at >= 0) box->removeItem(at);
+  box->insertItem(0, text);
+  box->setEditText(text);
+  if (box->lineEdit()) box->lineEdit()->setCursorPosition(int(text.size()));
+  FindHistoryChanged = true;
 }
 
 void TfrmData::freePages() {
+  // The pages go with the book: no page becomes the active one on the way.
+  const QSignalBlocker blocker(PageControl);
   while (PageControl->count() > 0) {
     QWidget* page = PageControl->widget(PageControl->count() - 1);
     PageControl->removeTab(PageControl->count() - 1);
@@ -564,22 +716,106 @@ void TfrmData::SearchFinished(bool) {
   const TSearch& search = *panel->search();
   TContentsModel* model = ActiveTreeModel();
   if (model && !search.hasterms() && qobject_cast<TfrmFulltext*>(panel)) {
-    // A cleared search: the tree shows its nodes without counts again.
+    // A cleared search: the tree shows its nodes without counts again, the pages their text without hits.
     model->refreshHits();
-    Viewer->update();
-    Viewer2->update();
+    refreshViewers();
     return;
   }
   if (search.hasterms())
     StatusText = QString::fromStdU16String(
         HitOutcome(search.count(), TranslateStr(u"found_hits"), TranslateStr(u"not_found")));
-  Viewer2->update();
   if (model) model->refreshHits();
   Viewer->UnlockRange();
   Viewer2->UnlockRange();
+  // The pages are filled again, so that the new hits are marked where the viewers stand.
+  refreshViewers();
   const double seconds = ElapsedSeconds(panel->startTime(), std::chrono::steady_clock::now());
   setWindowTitle(QString::fromStdU16String(OutcomeCaption(
       title.toStdU16String(), seconds, TranslateStr(u"seconds"), StatusText.toStdU16String())));
+}
+
+void TfrmData::refreshViewers() {
+  if (!book_) return;
+  Viewer->forcerepaint();
+  if (Viewer2->book() == book_.get()) Viewer2->forcerepaint();
+}
+
+void TfrmData::SetActiveScheme(TSearchScheme* scheme) {
+  if (TTextFormatter* main = formatter()) main->setactivescheme(scheme);
+  // A second viewer showing another book (a dictionary) keeps that book's search.
+  if (Viewer2->formatter() && Viewer2->book() == book_.get()) Viewer2->formatter()->setactivescheme(scheme);
+}
+
+void TfrmData::PageControlChange(int index) {
+  TTextFormatter* main = formatter();
+  if (!main || index < 0 || index >= main->treeschemecount()) return;
+  SetActiveScheme(main->treescheme(index));
+  refreshViewers();
+}
+
+void TfrmData::goTreeNodeByVoff(std::int32_t voff) {
+  QTreeView* tree = ActiveTree();
+  TContentsModel* model = ActiveTreeModel();
+  // Busy: a move of the tree that comes back here while the tree is being moved goes no further.
+  if (!tree || !model || !book_ || SyncingTree) return;
+  std::vector<std::int32_t> path;
+  book_->gettagpath(book_->treecaption(voff), voff, path);
+  if (path.size() > kMaxTreeLevels) path.resize(kMaxTreeLevels);
+  const QScopedValueRollback<bool> busy(SyncingTree, true);
+  tree->clearSelection();
+  QModelIndex node;  // the root
+  for (std::size_t k = 0; k < path.size(); ++k) {
+    std::int32_t index = path[k] & kOccurrenceMask;
+    // Below the top the occurrence counts from the first one inside the parent.
+    if (k >= 1 && (path[k - 1] & kOccurrenceMask) != 0) {
+      if (TPackedList* list = book_->gettaglist(book_->decodetagref(path[k]).name)) {
+        list->valuebefore(book_->resolvetagref(path[k - 1]) + 1);
+        index -= list->currentindex();
+      }
+    }
+    if (model->canFetchMore(node)) model->fetchMore(node);
+    if (node.isValid()) tree->expand(node);
+    const int rows = model->rowCount(node);
+    if (rows == 0) break;
+    node = model->index(std::clamp(index - 1, 0, rows - 1), 0, node);
+  }
+  if (!node.isValid()) return;
+  tree->setCurrentIndex(node);
+  tree->scrollTo(node);
+}
+
+void TfrmData::CreateparentMenuitems(QMenu& menu) {
+  const QList<QAction*> items = menu.actions();
+  for (qsizetype i = items.size() - 1; i >= fixedNoSelectionItems_; --i) {
+    menu.removeAction(items[i]);
+    items[i]->deleteLater();
+  }
+  const TTextViewer& viewer = *FocusedViewer();
+  if (const TTextFormatter* shown = viewer.formatter()) {
+    const std::span<const std::int32_t> ancestors = shown->ancestors();
+    for (std::size_t i = 0; i < ancestors.size(); ++i) {
+      const std::int32_t ref = ancestors[i];
+      if (ref == 0) continue;
+      const QString caption = QStringLiteral("&%1.").arg(i + 1) +
+                              QString::fromStdU16String(viewer.book()->tagcaption(ref, shown->convmode, 0));
+      QAction* item = menu.addAction(caption);
+      connect(item, &QAction::triggered, this, [this, ref] { Guarded(this, [&] { goParent(ref); }); });
+    }
+  }
+  menu.addSeparator();
+  QAction* go = menu.addAction(translated(u"gotreenode"));
+  connect(go, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
+}
+
+void TfrmData::goParent(std::int32_t ref) {
+  if (!book_) return;
+  const std::int32_t line = book_->text().linebyvoff(book_->resolvetagref(ref));
+  Viewer->goline(std::max(1, line - 1));
+}
+
+void TfrmData::menuparentsClick() {
+  if (!book_ || Viewer->topline() < 1) return;
+  goTreeNodeByVoff(book_->text().linevoff(Viewer->topline() + 3));
 }
 
 void TfrmData::TreeToRoot() {
@@ -684,6 +920,7 @@ bool TfrmData::SaveSettings() {
   if (!book_) return true;
   bool saved = true;
   if (bookIni_) {
+    writeFindHistories();
     WriteViewSettings(*bookIni_, collectSettings());
     WriteBookNotes(*bookIni_, Notes);
     try {
@@ -730,19 +967,78 @@ void TfrmData::writeProgramRecord() {
 
 void TfrmData::GoLink(const QString& link) {
   lastLink_ = link;
+  if (book_ && !link.isEmpty()) {
+    std::int32_t lines = 0;
+    const std::int32_t ref = TTextViewer::getlocallinkid(*book_.get(), link.toStdU16String(), lines);
+    if (ref != -1) Viewer->godocnode_addhistory(ref, lines);
+  }
+  raise();
+  activateWindow();
 }
 
 bool TfrmData::GoLocalLinkId(const QString& id) {
   lastLink_ = id;
-  return false;
+  if (!book_ || id.isEmpty()) return false;
+  std::int32_t lines = 0;
+  const std::int32_t ref = TTextViewer::getlocallinkid(*book_.get(), id.toStdU16String(), lines);
+  if (ref == -1) return false;
+  Viewer->godocnode(ref, lines);
+  return true;
 }
 
 void TfrmData::PutFindText(const QString& text) {
   lastPutText_ = text;
+  if (text.size() >= kMaxPutText) return;
+  if (AutoSearch) SetFindText(text);
+  if (AutoDict) {
+    setFindBox(dicttofind, text);
+    dicttofind->setFocus();
+  }
 }
 
 void TfrmData::SetFindText(const QString& text) {
   findText_ = text;
+  setFindBox(edittofind, text);
+  runFindBox();
+  edittofind->setFocus();
+}
+
+void TfrmData::setFindBox(QComboBox* box, const QString& text) {
+  // The box's own change handling is left out: the caller runs what the text asks for once.
+  const QSignalBlocker blocker(box);
+  box->setEditText(text);
+}
+
+void TfrmData::runFindBox() {
+  if (TFrmSearch* panel = ActivePanel()) RunSearch([panel] { panel->editTofindChange(); });
+}
+
+void TfrmData::GoToFind() {
+  // Platforms that cannot move the pointer leave it where it is; the box takes the focus either way.
+  QCursor::setPos(edittofind->mapToGlobal(QPoint(std::max(0, edittofind->width() - 22), 12)));
+  edittofind->setFocus();
+  std::u16string selected;
+  if (!Viewer->hasselection() || !Viewer->selectedtext(kMaxFindSelection, false, selected)) return;
+  const QString text = QString::fromStdU16String(StripTags(selected)).trimmed();
+  if (!text.isEmpty()) SetFindText(text);
+}
+
+void TfrmData::LookupClick(int index) {
+  if (index < 0 || index >= kMaxLookupEntries || LookupUrls[std::size_t(index)].isEmpty()) return;
+  std::u16string selected;
+  Viewer->selectedtext(kMaxLookupSelection, false, selected);
+  const QString folded =
+      QString::fromStdU16String(folddiacritics(StripTags(selected))).left(kMaxLookupSelection);
+  QString address = LookupUrls[std::size_t(index)];
+  // The selection is data in the address, never part of its syntax.
+  address.replace(QStringLiteral("$_;"), QString::fromLatin1(QUrl::toPercentEncoding(folded)));
+  const QUrl url(address, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))) return;
+  if (urlopener)
+    urlopener(url);
+  else
+    QDesktopServices::openUrl(url);
 }
 
 void TfrmData::LanguageChanged() {
@@ -772,7 +1068,9 @@ void TfrmData::appendtofind(std::u16string_view text) {
 
 void TfrmData::contentchange() {}
 
-void TfrmData::gotreenode(std::int32_t) {}
+void TfrmData::gotreenode(std::int32_t voff) {
+  goTreeNodeByVoff(voff + 1);
+}
 
 void TfrmData::autodict(TTextViewer&) {}
 

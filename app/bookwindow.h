@@ -35,10 +35,12 @@ class QTabBar;
 class QTabWidget;
 class QTreeView;
 class QModelIndex;
+class QUrl;
 
 namespace sorvane {
 
 class TContentsModel;
+class TSearchScheme;
 class TFrmSearch;
 struct TTreeScheme;
 class TfrmDesktop;
@@ -72,14 +74,34 @@ class TfrmData : public QWidget, public TViewerHost {
   // is told; the old file is kept). Runs once per opened book; a second call does nothing.
   bool SaveSettings();
 
-  // Moves to a link target of the book.
+  // Moves the main viewer to a link target of the book ("id", or "id#lines" for lines below it), keeping the
+  // place in the history, and brings the window forward. A target the book does not have moves nothing.
   void GoLink(const QString& link);
-  // Moves to the target of a local link id; false when the book has no such id.
+  // Moves the main viewer to the target of a local link id; false when the book has no such id.
   bool GoLocalLinkId(const QString& id);
-  // A text found on the clipboard, offered for automatic look-up.
+  // A text found on the clipboard: shorter than 10 characters, it goes into the find box (auto search) or
+  // the dictionary box (auto dictionary).
   void PutFindText(const QString& text);
-  // A text to search the book for at once.
+  // A text to search the book for at once: it goes into the find box and the active panel runs it.
   void SetFindText(const QString& text);
+  // The find box with the main viewer's selection (at most 20 characters) in it, searched at once.
+  void GoToFind();
+  // Lookup entry `index` of the selection menu opened for the main viewer's selection.
+  void LookupClick(int index);
+  // Enter in a find box: its text goes to the top of the box's history.
+  void AddFindHistory(QComboBox* box);
+  // Selects the contents-tree node that holds the offset, opening its ancestors; the tree's own selection
+  // handling stays out of it.
+  void goTreeNodeByVoff(std::int32_t voff);
+  // The search whose hits both viewers mark and filter: the scheme of the active page.
+  void SetActiveScheme(TSearchScheme* scheme);
+  // The viewer most commands act on: the second one when it has the focus, else the main one.
+  TTextViewer* FocusedViewer() const;
+  // Rebuilds the ancestor items of a popup menu: one per ancestor of the focused viewer's page, then one
+  // that selects the page's tree node.
+  void CreateparentMenuitems(QMenu& menu);
+  // How a lookup address is opened (the desktop's opener unless replaced).
+  std::function<void(const QUrl&)> urlopener;
   // The language of the user interface changed.
   void LanguageChanged();
 
@@ -192,6 +214,18 @@ class TfrmData : public QWidget, public TViewerHost {
   void showMessage(const QString& text);
   // Says that the settings file's old contents, in an encoding the reader does not write, were kept in copy.
   void showKeptCopy(const std::filesystem::path& copy);
+  void buildPopups();
+  void buildShortcuts();
+  void PageControlChange(int index);
+  // The viewers fill and paint their pages again, the second only while it shows this book.
+  void refreshViewers();
+  void setFindBox(QComboBox* box, const QString& text);
+  void runFindBox();
+  void readFindHistories();
+  void writeFindHistories();
+  void goParent(std::int32_t ref);
+  void menuparentsClick();
+  void selectPage(int step);
 
   TfrmDesktop* desktop_ = nullptr;
   TBookRef book_;
@@ -225,6 +259,11 @@ class TfrmData : public QWidget, public TViewerHost {
   QTabBar* tabRefer = nullptr;
   QLabel* lblStatus = nullptr;
   QMenu* PopupSelection = nullptr;
+  QMenu* popupnoselection = nullptr;
+  QMenu* popupbacklink = nullptr;
+  QAction* menuparents = nullptr;
+  // The fixed items of popupnoselection; the ancestor items follow them.
+  int fixedNoSelectionItems_ = 0;
   QAction* mShowTree = nullptr;
   QAction* mShowRefer = nullptr;
   QAction* mSmallTreeFont = nullptr;

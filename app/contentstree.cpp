@@ -348,6 +348,10 @@ void TContentsModel::fetchMore(const QModelIndex& parent) {
   // The rows are there before their nodes are worked out; a node that cannot be is left blank.
   Guarded(this, [&] { makeChildren(n, count); });
   endInsertRows();
+  // Children made under an active search that hides nodes without hits start hidden: the view is told, as
+  // for a node hidden later, so that it shows exactly the nodes with hits.
+  for (const auto& child : n.Children)
+    if (child->Hidden) emit visibilityChanged(indexOf(*child), false);
 }
 
 QVariant TContentsModel::data(const QModelIndex& index, int role) const {

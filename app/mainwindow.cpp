@@ -329,6 +329,8 @@ void TfrmMain::showAbout() {
 }
 
 void TfrmMain::BringToFront() {
+  // Opening a book minimised the window: coming forward undoes that too.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
   if (isHidden()) show();
   raise();
   activateWindow();
@@ -435,7 +437,11 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 void TfrmMain::bookWindowClosed() {
   // Closing the main window waited for the book windows; with the last of them gone the program ends, rather
   // than running on without a window.
-  if (hiddenByClose_ && isHidden() && desktop_.OpenWindowCount() == 0) close();
+  if (desktop_.OpenWindowCount() > 0 || desktop_.ExitRequested) return;
+  if (hiddenByClose_ && isHidden())
+    close();
+  else
+    BringToFront();
 }
 
 void TfrmMain::changeEvent(QEvent* event) {

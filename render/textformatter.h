@@ -124,6 +124,11 @@ class TTextFormatter {
   // The search panel's scheme and search, not owned: filter mode 1, hit marking and the term list.
   TSearchScheme* activescheme = nullptr;
   TSearch* activesearch = nullptr;
+  // The one way to change them: the scheme and its search always go together (null: no search).
+  void setactivescheme(TSearchScheme* scheme) {
+    activescheme = scheme;
+    activesearch = scheme ? &scheme->search : nullptr;
+  }
   // The book window's markers and user links, not owned; either may be null.
   TNotes* markers = nullptr;
   TNotes* userlinks = nullptr;

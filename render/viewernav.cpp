@@ -586,7 +586,7 @@ void TTextViewer::syncpartner() {
   const std::int32_t line = currentline();
   TTextFormatter& other = *master->formatter();
   if (line < other.lockedfirst || line > other.lockedlast) master->UnlockRange();
-  other.activesearch = formatter_->activesearch;
+  other.setactivescheme(formatter_->activescheme);
   master->hotline = line;
   master->goline(std::max(1, line - 2));
 }

@@ -2,23 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTreeView>
+#include <QUrl>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/booksettings.h"
 #include "app/contentstree.h"
 #include "app/pathtext.h"
+#include "app/searchpanel.h"
+#include "engine/codeconv.h"
 #include "engine/inifile.h"
 #include "engine/notes.h"
 #include "engine/platform.h"
+#include "engine/search.h"
 #include "engine/settings.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "engine/widestrings.h"
+#include "render/textformatter.h"
 #include "render/textviewer.h"
 #include "tests/app/appfixture.h"
 #include "tests/support/bookmaker.h"
@@ -35,6 +47,53 @@ const std::vector<std::u16string> kTreeBook = {
     u"<篇 t=\"學而\">學而時習之</篇>",      u"<篇 t=\"為政\">為政以德</篇>",  u"</卷><卷 t=\"卷二\">卷二",
     u"<篇 t=\"八佾\">八佾舞於庭</篇></卷>",
 };
+
+// A full-text page over volumes and chapters; each chapter starts a page with an id, and the second chapter
+// runs long enough that moving to an id scrolls the viewer.
+std::vector<std::u16string> navBook() {
+  std::vector<std::u16string> lines = {
+      u"<TREE n=\"目錄\" s=\"*\" t=\"卷,篇.\" />",
+      u"<TREE n=\"篇目\" t=\"篇.\" />",
+      u"<卷 t=\"卷一\">卷一",
+      u"<篇 t=\"學而\"><PN id=p1>學而時習之</篇>",
+      u"<篇 t=\"為政\"><PN id=p2>為政以德",
+  };
+  for (int i = 0; i < 40; ++i)
+    lines.push_back(u"<PN id=f" + QString::number(i).toStdU16String() + u">譬如北辰");
+  lines.push_back(u"</篇></卷><卷 t=\"卷二\">卷二");
+  lines.push_back(u"<篇 t=\"八佾\"><PN id=p3>八佾舞於庭，學而</篇></卷>");
+  for (int i = 0; i < 40; ++i) lines.push_back(u"居之");
+  return lines;
+}
+
+// Whether the viewer's page marks a search hit.
+bool pageMarksHits(const TTextViewer& viewer) {
+  const TTextFormatter* f = viewer.formatter();
+  for (std::int32_t i = 0; f && i < viewer.slotcount(); ++i)
+    if (f->slot(i).Text.find(u"<HL") != std::u16string::npos) return true;
+  return false;
+}
+
+// The voff of the first hit of a query in the window's book.
+std::int32_t firstHit(TfrmData& window, std::u16string_view query) {
+  window.SetFindText(QString::fromStdU16String(std::u16string(query)));
+  TSearch& search = *window.ActivePanel()->search();
+  search.rewind();
+  return search.next();
+}
+
+// The window's one action for a key.
+QAction* keyAction(QWidget& window, const QKeySequence& key) {
+  QAction* found = nullptr;
+  int count = 0;
+  for (QAction* action : window.actions())
+    if (action->shortcut() == key) {
+      found = action;
+      ++count;
+    }
+  EXPECT_EQ(count, 1) << key.toString().toStdString();
+  return found;
+}
 
 std::filesystem::path settingsOf(const std::filesystem::path& book) {
   std::filesystem::path file = book;
@@ -71,6 +130,20 @@ class BookWindow : public TAppFixture {
     bookwriter::makeBook(kTreeBook, options).writeTo(file);
   }
   TfrmData* open(const std::filesystem::path& file) { return desktop().OpenBookWindow(file, QString()); }
+  TfrmData* openNavBook(const QString& link = {}) {
+    if (!std::filesystem::exists(book("n.vdb"))) {
+      bookwriter::BookOptions options;
+      options.title = u"Nav Book";
+      bookwriter::makeBook(navBook(), options).writeTo(book("n.vdb"));
+    }
+    TfrmData* window = desktop().OpenBookWindow(book("n.vdb"), link);
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+  // The line a link id's viewer shows at its top: one line of context above the target.
+  static std::int32_t topFor(TSorvaneDB& db, std::u16string_view id) {
+    return std::max(1, db.text().linebyvoff(db.resolvetagref(db.findid(id))) - 1);
+  }
   // Closes the window as the person does; it writes its settings when the desktop frees it.
   static void closeWindow(TfrmData* window) {
     window->close();
@@ -396,6 +469,308 @@ TEST_F(BookWindow, AFailedSaveIsReportedAndLeavesWhatWasThere) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::Error);
   EXPECT_TRUE(std::filesystem::is_directory(settingsOf(book("a.vdb"))));
+}
+
+}  // namespace
+}  // namespace sorvane
+
+namespace sorvane {
+namespace {
+
+using test::TAppFixture;
+
+class BookWindowReading : public BookWindow {};
+
+TEST_F(BookWindowReading, ALinkOfTheCommandLineOrAHandOverMovesTheMainViewerThere) {
+  TfrmMain& main = makeMain();
+  TfrmData* window = openNavBook(QStringLiteral("p3"));
+  ASSERT_NE(window, nullptr);
+  TSorvaneDB& db = *window->Db();
+  ASSERT_GT(topFor(db, u"p3"), 20);
+  EXPECT_EQ(window->Viewer->topline(), topFor(db, u"p3"));
+
+  const QByteArray path = QByteArray::fromStdString(book("n.vdb").string());
+  main.WMOpenBuffered(path + "?f20");
+  EXPECT_EQ(window->Viewer->topline(), topFor(db, u"f20"));
+  // A target the book does not have, and no target, leave the viewer where it is.
+  main.WMOpenBuffered(path + "?nosuch");
+  main.WMOpenBuffered(path);
+  EXPECT_EQ(window->Viewer->topline(), topFor(db, u"f20"));
+
+  struct TCase {
+    QString id;
+    bool found;
+    std::int32_t top;
+  };
+  const TCase cases[] = {{QStringLiteral("f30"), true, topFor(db, u"f30")},
+                         {QStringLiteral("p2#3"), true, topFor(db, u"p2") + 3},
+                         {QStringLiteral("gone"), false, topFor(db, u"p2") + 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.id.toStdString());
+    EXPECT_EQ(window->GoLocalLinkId(c.id), c.found);
+    EXPECT_EQ(window->Viewer->topline(), c.top);
+  }
+}
+
+TEST_F(BookWindowReading, AQueryHandedToTheWindowFillsTheFindBoxAndRunsThere) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  window->SetFindText(QStringLiteral("學而"));
+  EXPECT_EQ(window->findChild<QComboBox*>(QStringLiteral("edittofind"))->currentText(),
+            QStringLiteral("學而"));
+  ASSERT_NE(window->ActivePanel(), nullptr);
+  EXPECT_EQ(window->ActivePanel()->search()->count(), 2);
+  // The same query again still runs.
+  window->ActivePanel()->search()->execute(*window->Db(), u"");
+  window->SetFindText(QStringLiteral("學而"));
+  EXPECT_EQ(window->ActivePanel()->search()->count(), 2);
+}
+
+TEST_F(BookWindowReading, TheSearchOutcomeRepaintsBothViewersAtOnce) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  window->Viewer->goline(1, true);
+  // The second viewer as the result tab shows it: the lines with hits.
+  window->Viewer2->setExcerpTType(TTextFormatter::kSearchHits);
+  window->Viewer2->goline(1, true);
+  ASSERT_FALSE(pageMarksHits(*window->Viewer));
+  window->SetFindText(QStringLiteral("學而"));
+  EXPECT_TRUE(pageMarksHits(*window->Viewer));
+  EXPECT_TRUE(pageMarksHits(*window->Viewer2));
+  // Both viewers mark the hits of the same search.
+  EXPECT_EQ(window->Viewer->formatter()->activesearch, window->ActivePanel()->search());
+  EXPECT_EQ(window->Viewer2->formatter()->activesearch, window->ActivePanel()->search());
+
+  window->SetFindText(QString());
+  EXPECT_FALSE(pageMarksHits(*window->Viewer));
+  ASSERT_GT(window->Viewer->slotcount(), 0);
+  EXPECT_FALSE(window->Viewer->formatter()->slot(0).Text.empty());
+}
+
+TEST_F(BookWindowReading, TheSelectionIsCopiedFromKeysAndMenus) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  TTextViewer& viewer = *window->Viewer;
+  std::vector<std::u16string> copied;
+  viewer.clipboard = [&](std::u16string_view text) { copied.emplace_back(text); };
+  viewer.goline(1, true);
+  // The selection counts one more than the book's voffs.
+  const std::int32_t start = firstHit(*window, u"學而時習之") + 1;
+  window->SetFindText(QString());
+  viewer.setselection(start, start + 5);
+  keyAction(*window, QKeySequence(Qt::CTRL | Qt::Key_C))->trigger();
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0], u"學而時習之\r\n");
+  keyAction(*window, QKeySequence(Qt::CTRL | Qt::Key_X))->trigger();
+  ASSERT_EQ(copied.size(), 2u);
+  // The excerpt carries its citation.
+  EXPECT_NE(copied[1], copied[0]);
+  EXPECT_NE(copied[1].find(u"學而時習之"), std::u16string::npos);
+
+  auto* selectionMenu = window->findChild<QMenu*>(QStringLiteral("PopupSelection"));
+  ASSERT_NE(selectionMenu, nullptr);
+  EXPECT_EQ(viewer.popupselection, selectionMenu);
+  for (const char* name : {"mCopy", "mCopyExcerpt"}) {
+    SCOPED_TRACE(name);
+    const std::size_t before = copied.size();
+    selectionMenu->findChild<QAction*>(QString::fromLatin1(name))->trigger();
+    EXPECT_EQ(copied.size(), before + 1);
+  }
+  viewer.clearselection();
+  keyAction(*window, QKeySequence(Qt::CTRL | Qt::Key_A))->trigger();
+  EXPECT_TRUE(viewer.hasselection());
+  keyAction(*window, QKeySequence(Qt::Key_Escape))->trigger();
+  EXPECT_FALSE(viewer.hasselection());
+}
+
+TEST_F(BookWindowReading, ThePopupWithoutSelectionOffersThePagesAncestorsOnce) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  TSorvaneDB& db = *window->Db();
+  window->Viewer->goline(topFor(db, u"f10"), true);
+  auto* menu = window->findChild<QMenu*>(QStringLiteral("popupnoselection"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(window->Viewer->popupnoselection, menu);
+  std::vector<QString> captions;
+  for (int open = 0; open < 2; ++open) {
+    emit menu->aboutToShow();
+    captions.clear();
+    for (QAction* item : menu->actions())
+      if (item->text().startsWith(QLatin1Char('&'))) captions.push_back(item->text());
+  }
+  EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("&1.卷一"), QStringLiteral("&2.為政")}));
+  // An ancestor moves the main viewer to it.
+  for (QAction* item : menu->actions())
+    if (item->text() == QStringLiteral("&1.卷一")) item->trigger();
+  EXPECT_EQ(window->Viewer->topline(),
+            std::max(1, db.text().linebyvoff(db.resolvetagref(db.tagref(u"卷", 1))) - 1));
+}
+
+TEST_F(BookWindowReading, TheBreadcrumbHasAMenuItemOfItsOwnAndPageMarksTheirBackLinkMenu) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  QTreeView* tree = window->ActiveTree();
+  ASSERT_NE(tree, nullptr);
+  tree->setCurrentIndex(window->ActiveTreeModel()->index(1, 0));
+  auto* wordCount = window->findChild<QAction*>(QStringLiteral("menuwordcount"));
+  ASSERT_NE(wordCount, nullptr);
+  const QString counted = wordCount->text();
+  EXPECT_TRUE(counted.startsWith(QStringLiteral("wc:")));
+  window->Viewer->goline(topFor(*window->Db(), u"p3"), true);
+  EXPECT_EQ(wordCount->text(), counted);
+  auto* parents = window->findChild<QAction*>(QStringLiteral("menuparents"));
+  ASSERT_NE(parents, nullptr);
+  EXPECT_TRUE(parents->text().contains(QStringLiteral("八佾")));
+  auto* backlinks = window->findChild<QMenu*>(QStringLiteral("popupbacklink"));
+  ASSERT_NE(backlinks, nullptr);
+  EXPECT_EQ(window->Viewer->popupbacklink, backlinks);
+  EXPECT_EQ(window->Viewer2->popupbacklink, backlinks);
+}
+
+TEST_F(BookWindowReading, TheMainWindowComesBackWhenTheLastBookWindowClosesOrASecondStartAsks) {
+  TfrmMain& main = makeMain();
+  main.show();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(main.isMinimized());
+  closeWindow(window);
+  EXPECT_FALSE(main.isMinimized());
+  EXPECT_TRUE(main.isVisible());
+
+  main.showMinimized();
+  main.BringToFront();
+  EXPECT_FALSE(main.isMinimized());
+}
+
+TEST_F(BookWindowReading, HidingNodesWithoutHitsAlsoHidesChildrenOpenedDuringTheSearch) {
+  makeDesktop();
+  {
+    TMemIniFile ini(settingsOf(book("n.vdb")));
+    ini.WriteBool(u"setting", u"cbHideNoHit", true);
+    ini.UpdateFile();
+  }
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  window->SetFindText(QStringLiteral("學而"));
+  QTreeView* tree = window->ActiveTree();
+  TContentsModel& model = *window->ActiveTreeModel();
+  const QModelIndex volume1 = model.index(0, 0);
+  tree->expand(volume1);
+  ASSERT_EQ(model.rowCount(volume1), 2);
+  EXPECT_FALSE(tree->isRowHidden(0, volume1));
+  EXPECT_TRUE(tree->isRowHidden(1, volume1));
+  // Cleared, the search hides nothing.
+  window->SetFindText(QString());
+  EXPECT_FALSE(tree->isRowHidden(1, volume1));
+}
+
+TEST_F(BookWindowReading, FindHistoriesAreReadAndWrittenHexEncodedAndCapped) {
+  makeDesktop();
+  {
+    TMemIniFile ini(settingsOf(book("n.vdb")));
+    ini.WriteString(u"thepanel1", u"tofind", codeconv::widetohex(u"甲\r\n乙\r\n"));
+    ini.WriteString(u"thepanel1", u"dicttofind", codeconv::widetohex(u"丙\r\n"));
+    ini.UpdateFile();
+  }
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  auto* find = window->findChild<QComboBox*>(QStringLiteral("edittofind"));
+  auto* dict = window->findChild<QComboBox*>(QStringLiteral("dicttofind"));
+  ASSERT_EQ(find->count(), 2);
+  EXPECT_EQ(find->itemText(0), QStringLiteral("甲"));
+  EXPECT_EQ(find->itemText(1), QStringLiteral("乙"));
+  ASSERT_EQ(dict->count(), 1);
+  EXPECT_EQ(dict->itemText(0), QStringLiteral("丙"));
+  closeWindow(window);
+  // Unchanged, the histories stay as they were.
+  EXPECT_EQ(TMemIniFile(settingsOf(book("n.vdb"))).ReadString(u"thepanel1", u"dicttofind", u""),
+            codeconv::widetohex(u"丙\r\n"));
+
+  window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  find = window->findChild<QComboBox*>(QStringLiteral("edittofind"));
+  for (int i = 0; i < 20; ++i) {
+    find->setEditText(QStringLiteral(" q%1 ").arg(i));
+    window->AddFindHistory(find);
+  }
+  find->setEditText(QStringLiteral("q3"));
+  window->AddFindHistory(find);
+  closeWindow(window);
+  const TMemIniFile ini(settingsOf(book("n.vdb")));
+  const auto history = ReadFindHistory(ini, u"thepanel1", u"tofind");
+  ASSERT_TRUE(history.has_value());
+  ASSERT_EQ(history->size(), 15u);
+  EXPECT_EQ((*history)[0], u"q3");
+  EXPECT_EQ((*history)[1], u"q19");
+  EXPECT_EQ((*history)[14], u"q6");
+}
+
+TEST_F(BookWindowReading, TheViewersMessagesReachTheirHandlers) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  TSorvaneDB& db = *window->Db();
+  TViewerHost& host = *window;
+  window->Viewer->goline(1, true);
+  const std::int32_t top = window->Viewer->topline();
+  const std::int32_t chapter3 = db.tagref(u"篇", 3);
+  struct TCase {
+    const char* message;
+    std::function<void()> send;
+    std::function<void()> check;
+  };
+  const TCase cases[] = {
+      {"WM_GOTREENODE", [&] { host.gotreenode(db.resolvetagref(chapter3)); },
+       [&] {
+         // The node is selected, and the tree's own selection handling does not move the viewer.
+         EXPECT_EQ(window->ActiveTreeModel()->node(window->ActiveTree()->currentIndex())->Ref, chapter3);
+         EXPECT_EQ(window->Viewer->topline(), top);
+         EXPECT_FALSE(window->SyncingTree);
+       }},
+      {"WM_SETSTATUS", [&] { host.setstatus(u"l:link"); },
+       [&] {
+         EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblStatus"))->text(), QStringLiteral("l:link"));
+       }},
+      {"WM_REPLACETOFIND", [&] { host.replacetofind(u"為政"); },
+       [&] { EXPECT_EQ(window->ActivePanel()->search()->count(), 1); }},
+      {"WM_APPENDTOFIND", [&] { host.appendtofind(u" 學而"); },
+       [&] {
+         EXPECT_TRUE(window->findChild<QComboBox*>(QStringLiteral("edittofind"))
+                         ->currentText()
+                         .contains(QStringLiteral("學而")));
+       }},
+      {"WM_CONTENTCHANGE", [&] { host.contentchange(); }, [&] { EXPECT_EQ(window->Viewer->topline(), top); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.message);
+    c.send();
+    c.check();
+  }
+}
+
+TEST_F(BookWindowReading, ALookupOpensOnlyWebAddressesWithTheSelectionEncoded) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  std::vector<QUrl> opened;
+  window->urlopener = [&](const QUrl& url) { opened.push_back(url); };
+  window->Viewer->goline(1, true);
+  const std::int32_t start = firstHit(*window, u"學而") + 1;
+  window->Viewer->setselection(start, start + 2);
+  window->LookupUrls[0] = QStringLiteral("https://example.org/find?q=$_;&again=$_;");
+  window->LookupUrls[1] = QStringLiteral("file:///tmp/$_;");
+  window->LookupUrls[2] = QStringLiteral("$_;");
+  for (int i = 0; i < 4; ++i) window->LookupClick(i);
+  window->LookupClick(12);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded),
+            QStringLiteral("https://example.org/find?q=%E5%AD%B8%E8%80%8C&again=%E5%AD%B8%E8%80%8C"));
 }
 
 }  // namespace
