@@ -220,6 +220,7 @@ void TfrmData::buildLayout() {
 
 void TfrmData::buildMenu() {
   QMenu* view = menuBar_->addMenu(QStringLiteral("&View"));
+  view->menuAction()->setObjectName(QStringLiteral("mView"));
   mShowTree = namedAction(this, "mShowTree", QStringLiteral("Show Tree"));
   mShowTree->setCheckable(true);
   mShowTree->setChecked(true);
@@ -235,6 +236,7 @@ void TfrmData::buildMenu() {
   connect(menuparents, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
   view->addActions({mShowTree, mShowRefer, mSmallTreeFont, mFindDict, menuwordcount, menuparents});
   QMenu* notes = menuBar_->addMenu(QStringLiteral("&Notes"));
+  notes->menuAction()->setObjectName(QStringLiteral("mNotes"));
   mAddNote = namedAction(this, "mAddNote", QStringLiteral("Add Note"));
   mDeleteNote = namedAction(this, "mDeleteNote", QStringLiteral("Delete Note"));
   mSetNoteColor = namedAction(this, "mSetNoteColor", QStringLiteral("Note Colour"));
@@ -528,7 +530,7 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
   tabRefer->addTab(translated(u"markerstab"));
   tabRefer->addTab(translated(u"userlinkstab"));
   tabRefer->addTab(translated(u"textnotestab"));
-  if (desktop_ && desktop_->DictionaryTitles.GetCount() > 0) tabRefer->addTab(QStringLiteral("Dicttab"));
+  if (desktop_ && desktop_->DictionaryTitles.GetCount() > 0) tabRefer->addTab(translated(u"Dicttab"));
   // The second viewer shows excerpts: the hits of the result tab, or the lines of a kind of note.
   Viewer2->formatter()->ExcerptMode = true;
   Viewer2->setExcerpTType(5);

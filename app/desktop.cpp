@@ -55,6 +55,7 @@ std::vector<std::filesystem::path> bookFiles(const std::filesystem::path& folder
 std::u16string dictionaryTitle(const std::filesystem::path& file) {
   try {
     const std::unique_ptr<TSorvaneDB> header = TSorvaneDB::CreateHeader(file);
+    if (!TSorvaneDB::IsBookHeader(header->header())) return {};
     if ((header->flags() & TSorvaneDB::kFlagDictionary) == 0) return {};
     return header->title().substr(0, kMaxDictionaryTitle);
   } catch (const EEngineError&) {

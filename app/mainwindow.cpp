@@ -274,15 +274,18 @@ void TfrmMain::SearchAll() {
   for (TDbinfo& book : books_) book.hits = book.marker = 0;
   refreshList();
   const std::u16string query = editTofind->text().toStdU16String();
+  // A book that cannot be opened does not stop the search; they are all named once it is done.
+  QStringList skipped;
   // The list may not change during the search (sorting waits for it), but the index is checked each time.
   for (std::size_t i = 0; i < books_.size() && !cancelSearch_; ++i) {
+    const std::filesystem::path& file = books_[i].path;
     try {
-      const TBookHits found = hitCounter_(books_[i].path, query);
+      const TBookHits found = hitCounter_(file, query);
       books_[i].hits = found.hits;
       books_[i].marker = found.marker;
       TotalHits += found.hits;
     } catch (const EEngineError& e) {
-      dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+      skipped << PathToQString(file.filename()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
     }
     lblhit->setText(QString::asprintf("%.2d%%", int((i + 1) * 100 / books_.size())));
     refreshList();
@@ -294,6 +297,9 @@ void TfrmMain::SearchAll() {
   refreshList();
   btnSearchAll->setText(searchCaption);
   searching_ = false;
+  if (!skipped.isEmpty())
+    dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"),
+                     translated(u"booksnotsearched") + QLatin1Char('\n') + skipped.join(QLatin1Char('\n')));
 }
 
 void TfrmMain::OpenSelected() {

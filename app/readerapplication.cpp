@@ -5,10 +5,13 @@
 
 #include "app/dialogs.h"
 #include "app/errorguard.h"
+#include "ui/fontsubstitutes.h"
 
 namespace sorvane {
 
-TReaderApplication::TReaderApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TReaderApplication::TReaderApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  InstallFontSubstitutes();
+}
 
 TReaderApplication* TReaderApplication::reader() {
   return qobject_cast<TReaderApplication*>(QCoreApplication::instance());

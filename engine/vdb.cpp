@@ -32,6 +32,19 @@ std::int64_t bookSize(Bytes header) {
   return std::int64_t(std::int32_t(loadU32(header, 96) - loadU32(header, 116)));
 }
 
+constexpr std::string_view kHeaderError = "vdb header error";
+constexpr std::string_view kNeedsNewerReader = "Need newer version of sorvane3.exe to open this vdb";
+
+// A version stamp is a date yymmdd written in hexadecimal digits (0x110726 is 2011-07-26).
+bool isVersionDate(std::uint32_t stamp) {
+  if (stamp > 0xFFFFFF) return false;
+  for (std::uint32_t rest = stamp; rest != 0; rest >>= 4)
+    if ((rest & 0xF) > 9) return false;
+  const std::uint32_t month = (stamp >> 12 & 0xF) * 10 + (stamp >> 8 & 0xF);
+  const std::uint32_t day = (stamp >> 4 & 0xF) * 10 + (stamp & 0xF);
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 std::uint32_t headerChecksum(Bytes header) {
   std::uint32_t crc = 0x55AA55AA;
   updatecrc32(header.first(252), crc);
@@ -51,7 +64,7 @@ std::unique_ptr<TSorvaneDB> TSorvaneDB::Create(const std::filesystem::path& file
   db->bookFolder_ = std::filesystem::absolute(filename, ec).parent_path();
   db->mapping_ = std::make_unique<TFileMapping>(filename);
   const Bytes file = db->mapping_->bytes();
-  if (file.size() < kHeaderSize) throw EEngineError("vdb header error");
+  if (file.size() < kHeaderSize) throw EEngineError(std::string(kHeaderError));
   std::copy_n(file.begin(), kHeaderSize, db->header_.begin());
   db->checkHeader();
   db->booksize_ = bookSize(db->header_);
@@ -74,7 +87,7 @@ std::unique_ptr<TSorvaneDB> TSorvaneDB::CreateHeader(const std::filesystem::path
   } catch (const EEngineError&) {
     throw EEngineError("Error Loading " + filename.string());
   }
-  if (header.size() != kHeaderSize) throw EEngineError("vdb header error");
+  if (header.size() != kHeaderSize) throw EEngineError(std::string(kHeaderError));
   std::copy_n(header.begin(), kHeaderSize, db->header_.begin());
   db->booksize_ = bookSize(db->header_);
   db->title_ = headerTitle(db->header_);
@@ -89,14 +102,27 @@ void TSorvaneDB::readFileDate() {
   if (::stat(filename_.c_str(), &st) == 0 && st.st_mtime > 0) filedate_ = st.st_mtime;
 }
 
+std::string_view TSorvaneDB::HeaderFault(Bytes header) {
+  const std::uint32_t version = loadU32(header, 84);
+  // Random bytes would mostly read as a version from the future: they are no header first of all.
+  if (!isVersionDate(version)) return kHeaderError;
+  if (version > kNewestVersion) return kNeedsNewerReader;
+  if (version >= kChecksumSince && headerChecksum(header) != loadU32(header, 252))
+    return "CRC checksum error, vdb crashed";
+  if (loadU32(header, 96) == 0) return kHeaderError;
+  const std::uint32_t blockSize = loadU32(header, 92);
+  if (blockSize == 0 || blockSize > kMaxTextBlockSize) return "vdb damaged: text block size out of range";
+  return {};
+}
+
+bool TSorvaneDB::IsBookHeader(Bytes header) {
+  const std::string_view fault = HeaderFault(header);
+  return fault.empty() || fault == kNeedsNewerReader;
+}
+
 void TSorvaneDB::checkHeader() const {
-  if (versionstamp() > kNewestVersion)
-    throw EEngineError("Need newer version of sorvane3.exe to open this vdb");
-  if (versionstamp() >= kChecksumSince && headerChecksum(header_) != loadU32(header_, 252))
-    throw EEngineError("CRC checksum error, vdb crashed");
-  if (loadU32(header_, 96) == 0) throw EEngineError("vdb header error");
-  if (textblocksize() == 0 || textblocksize() > kMaxTextBlockSize)
-    throw EEngineError("vdb damaged: text block size out of range");
+  const std::string_view fault = HeaderFault(header_);
+  if (!fault.empty()) throw EEngineError(std::string(fault));
 }
 
 void TSorvaneDB::readRootDirectory() {

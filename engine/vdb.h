@@ -45,6 +45,13 @@ class TSorvaneDB {
   // shorter than a header.
   static std::unique_ptr<TSorvaneDB> CreateHeader(const std::filesystem::path& filename);
 
+  // The header checks of a full open, in order: the message of the first one the 256 header bytes fail,
+  // empty when they pass them all. A version stamp that is no date yymmdd in hexadecimal digits is no
+  // book's ("vdb header error"); a later date than kNewestVersion needs a newer reader.
+  static std::string_view HeaderFault(Bytes header);
+  // True for the header of a book: one that passes every check or only needs a newer reader.
+  static bool IsBookHeader(Bytes header);
+
   TSorvaneDB(const TSorvaneDB&) = delete;
   TSorvaneDB& operator=(const TSorvaneDB&) = delete;
 

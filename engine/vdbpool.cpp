@@ -236,6 +236,8 @@ std::int64_t scandatabases(const std::filesystem::path& folder, bool all) {
     } catch (const EEngineError&) {
       continue;  // shorter than a header: no book
     }
+    // A file of random bytes named ".vdb" would show a made-up title and size: only books are listed.
+    if (!TSorvaneDB::IsBookHeader(header->header())) continue;
     if (header->hidden() && !all) continue;
     TDbinfo info;
     info.title = header->title();

@@ -46,7 +46,8 @@ void ReleaseDatabase(TSorvaneDB* book);
 void OpenReferencedDatabases(TSorvaneDB& book);
 
 // Fills DatabaseList from the "*.vdb" files of the folder, in name order, reading their headers only;
-// hidden books are listed only when `all` is set, and files that are no books are left out. Returns the
+// hidden books are listed only when `all` is set, and files that are no books (shorter than a header, or
+// a header that fails the checks of a full open other than the version gate) are left out. Returns the
 // total size of the listed books.
 std::int64_t scandatabases(const std::filesystem::path& folder, bool all);
 // Empties DatabaseList.

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libfreetype-dev fonts-hanazono fonts-noto-cjk
+  # the faces that stand in for the Windows faces the styles name (ui/fontsubstitutes.cpp)
+  fonts-arphic-ukai fonts-dejavu-core
   "$@"
 )
 

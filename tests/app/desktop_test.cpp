@@ -3,13 +3,33 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QUrl>
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
+#include "app/aboutwindow.h"
+#include "app/addlink.h"
+#include "app/bookmarktext.h"
 #include "app/bookwindow.h"
+#include "app/download.h"
+#include "app/favoritesdialog.h"
+#include "app/generateepub.h"
+#include "app/gotoline.h"
+#include "app/notetypes.h"
+#include "app/pathtext.h"
+#include "app/picturewindow.h"
 #include "engine/errors.h"
 #include "engine/inifile.h"
 #include "engine/multilingual.h"
@@ -17,6 +37,8 @@
 #include "engine/phrase.h"
 #include "engine/settings.h"
 #include "engine/vdbpool.h"
+#include "render/ccgdll.h"
+#include "render/frmccgfind.h"
 #include "render/textviewer.h"
 #include "tests/app/appfixture.h"
 #include "tests/support/bookwriter.h"
@@ -256,18 +278,125 @@ TEST_F(Desktop, LanguageChangeReachesEveryBookWindowAndTheChoiceIsSaved) {
   EXPECT_EQ(TMemIniFile(settingsFile()).ReadString(u"option", u"language", u""), u"lang_zh-TW.ini");
 }
 
-TEST(LanguageFiles, HoldEveryTextTheReaderAsksFor) {
-  const std::vector<std::u16string> keys = {
-      u"toomanywindows", u"handovertoolong", u"cancelsearch",      u"Filename", u"Name",
-      u"Date",           u"Found",           u"frmbmtext.caption", u"linkhelp", u"savepicturefailed"};
+// The reader's language files, each with the [strings] key of every text the code looks up and a section
+// for every window that takes its captions from the file.
+class LanguageFiles : public TAppFixture {
+ protected:
+  using TKeys = std::set<QString>;
+
+  // The [strings] keys named in the sources: the literals handed to TranslateStr or translated(), and the
+  // keys of Translate("strings", ...).
+  static TKeys keysInSources() {
+    static const QRegularExpression call(QStringLiteral(R"re(\b(?:TranslateStr|translated)\(([^()]*)\))re"));
+    static const QRegularExpression stringsCall(
+        QStringLiteral(R"re(\bTranslate\(u"strings",\s*(u"[^"]*"))re"));
+    static const QRegularExpression literal(QStringLiteral(R"re(u"([^"]*)")re"));
+    TKeys keys;
+    for (const char* folder : {"app", "render", "ui"}) {
+      for (const auto& entry :
+           std::filesystem::directory_iterator(std::filesystem::path(SORVANE_SOURCE_DIR) / folder)) {
+        QFile file(PathToQString(entry.path()));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QString source = QString::fromUtf8(file.readAll());
+        for (const QRegularExpression* pattern : {&call, &stringsCall}) {
+          for (const QRegularExpressionMatch& m : pattern->globalMatch(source)) {
+            for (const QRegularExpressionMatch& key : literal.globalMatch(m.captured(1)))
+              keys.insert(key.captured(1));
+          }
+        }
+      }
+    }
+    return keys;
+  }
+
+  // The parts of a window that take a caption from its section: the named actions, buttons and labels with
+  // a text, the combo boxes and sliders with a tool tip, except those whose text the window sets itself.
+  static TKeys captionedParts(const QWidget& form, const TKeys& setAtRunTime) {
+    TKeys names;
+    for (const QObject* part : form.findChildren<QObject*>()) {
+      QString text;
+      if (const auto* action = qobject_cast<const QAction*>(part))
+        text = action->text();
+      else if (const auto* button = qobject_cast<const QAbstractButton*>(part))
+        text = button->text();
+      else if (const auto* label = qobject_cast<const QLabel*>(part))
+        text = label->text();
+      else if (qobject_cast<const QComboBox*>(part) || qobject_cast<const QSlider*>(part))
+        text = static_cast<const QWidget*>(part)->toolTip();
+      const bool words = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+      if (!part->objectName().isEmpty() && words && !setAtRunTime.contains(part->objectName()))
+        names.insert(part->objectName());
+    }
+    return names;
+  }
+
+  // Fails for every key that a language file lacks or leaves empty.
+  static void expectKeys(const QString& section, const TKeys& keys) {
+    for (int language = 0; language < LanguageCount(); ++language) {
+      SelectLanguage(language);
+      for (const QString& key : keys) {
+        SCOPED_TRACE(LanguageFileName(language).filename().string() + " [" + section.toStdString() + "] " +
+                     key.toStdString());
+        EXPECT_FALSE(Translate(section.toStdU16String(), key.toStdU16String(), u"").empty());
+      }
+    }
+  }
+};
+
+TEST_F(LanguageFiles, HoldEveryTextTheReaderAsksFor) {
+  const TKeys keys = keysInSources();
+  // The scan finds the look-ups of every layer, a text handed over in a ternary among them.
+  for (const char* key : {"toomanywindows", "link_not_found", "resulttab", "criteria", "end_of_export"})
+    EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key;
   LoadLanguages(u"lang_en.ini", SORVANE_RESOURCES_DIR, SORVANE_RESOURCES_DIR);
   ASSERT_EQ(LanguageCount(), 2);
-  for (int language = 0; language < LanguageCount(); ++language) {
-    SelectLanguage(language);
-    for (const std::u16string& key : keys) {
-      SCOPED_TRACE(LanguageName(language) + " " + std::string(key.begin(), key.end()));
-      EXPECT_FALSE(TranslateStr(key).empty());
-    }
+  expectKeys(QStringLiteral("strings"), keys);
+  FreeLanguages();
+}
+
+TEST_F(LanguageFiles, HoldTheCaptionsOfEveryWindow) {
+  writeBook(book("a.vdb"));
+  TfrmMain& main = makeMain();
+  TfrmData* data = desktop().OpenBookWindow(book("a.vdb"), QString());
+  ASSERT_NE(data, nullptr);
+  TfrmAbout about(GlyphEngine(), [](const QUrl&) {});
+  Tfrmaddlink addLink(*data->Db());
+  Tfrmbmtext bookmarkText(dialogs);
+  TfrmAddfavor favorites;
+  TfrmGotoline gotoLine(dialogs, *data->Db(), *data->Viewer);
+  Tfrmnotes noteTypes;
+  TfrmImage picture(QImage(4, 4, QImage::Format_RGB32), dialogs);
+  TGenerateEpub epub(dialogs);
+  Tfrmdownload download(dialogs, {}, {}, programFolder() / "downloads");
+  Tfrmccgfind finder(programFolder(), GlyphEngine());
+
+  struct Form {
+    const QWidget* form;
+    TKeys setAtRunTime;  // parts that show what the window puts there, not a caption
+  };
+  const std::vector<Form> forms = {
+      {&main, {}},
+      {data, {QStringLiteral("btndb")}},
+      // The maker, the address and the logo glyph are no words of a language.
+      {&about,
+       {QStringLiteral("Label1"), QStringLiteral("Label3"), QStringLiteral("ProductName"),
+        QStringLiteral("lbllogo")}},
+      {&addLink, {QStringLiteral("lblhelp")}},
+      {&bookmarkText, {}},
+      {&favorites, {}},
+      {&gotoLine, {QStringLiteral("lblgotohelp")}},
+      {&noteTypes, {}},
+      {&picture, {}},
+      {&epub, {}},
+      {&download, {}},
+      {&finder, {}},
+  };
+  LoadLanguages(u"lang_en.ini", SORVANE_RESOURCES_DIR, SORVANE_RESOURCES_DIR);
+  ASSERT_EQ(LanguageCount(), 2);
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.form->objectName().toStdString());
+    const TKeys parts = captionedParts(*f.form, f.setAtRunTime);
+    expectKeys(f.form->objectName(), parts);
   }
   FreeLanguages();
 }

@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
+#include <random>
 
 #include "app/bookwindow.h"
 #include "app/pathtext.h"
@@ -140,12 +141,18 @@ TEST_F(MainWindow, SearchesAllBooksCountsHitsMarksAndSortsByHits) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(MainWindow, ASearchRunsOnceAtATimeCanBeCancelledAndSkipsABrokenBook) {
-  writeBook(book("a.vdb"));
-  writeBook(book("b.vdb"), TFixtureBook{.damaged = true});
-  writeBook(book("c.vdb"));
-  writeBook(book("d.vdb"));
+TEST_F(MainWindow, ASearchRunsOnceAtATimeCanBeCancelledAndNamesTheBrokenBooksOnceAtTheEnd) {
+  for (const char* name : {"a.vdb", "b.vdb", "c.vdb", "d.vdb", "e.vdb", "f.vdb"}) writeBook(book(name));
+  // Random bytes named like a book are not listed, so never searched.
+  std::mt19937 random(3);
+  std::vector<std::uint8_t> noise(4096);
+  for (std::uint8_t& b : noise) b = std::uint8_t(random());
+  test::writeBytes(book("x.vdb"), noise);
   TfrmMain& main = makeMain();
+  ASSERT_EQ(main.Books().size(), 6u);
+  // Two books broken after they were listed.
+  writeBook(book("b.vdb"), TFixtureBook{.damaged = true});
+  writeBook(book("d.vdb"), TFixtureBook{.damaged = true});
   QLineEdit& find = *main.findChild<QLineEdit*>(QStringLiteral("editTofind"));
   QPushButton& button = *main.findChild<QPushButton*>(QStringLiteral("btnSearchAll"));
   std::vector<std::string> searched;
@@ -154,19 +161,22 @@ TEST_F(MainWindow, ASearchRunsOnceAtATimeCanBeCancelledAndSkipsABrokenBook) {
     EXPECT_FALSE(inside);
     inside = true;
     searched.push_back(file.filename().string());
-    // A second Enter and a header click while the search runs are ignored; the button cancels it.
+    // No message while the search runs; a second Enter and a header click are ignored; the button cancels.
+    EXPECT_TRUE(dialogs.messages.empty());
     emit find.returnPressed();
     main.SortList(1);
-    if (file.filename() == "c.vdb") button.click();
+    if (file.filename() == "e.vdb") button.click();
     inside = false;
     return TBookHits{5, CountBookHits(file, query).marker};
   });
   main.SearchAll();
   EXPECT_FALSE(main.Searching());
-  EXPECT_EQ(searched, (std::vector<std::string>{"a.vdb", "b.vdb", "c.vdb"}));
+  EXPECT_EQ(searched, (std::vector<std::string>{"a.vdb", "b.vdb", "c.vdb", "d.vdb", "e.vdb"}));
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("CRC checksum error, vdb crashed"));
-  EXPECT_EQ(main.TotalHits, 10);
+  EXPECT_EQ(dialogs.messages[0].text.split(QLatin1Char('\n')).mid(1),
+            (QStringList{QStringLiteral("b.vdb: CRC checksum error, vdb crashed"),
+                         QStringLiteral("d.vdb: CRC checksum error, vdb crashed")}));
+  EXPECT_EQ(main.TotalHits, 15);
   EXPECT_EQ(button.text(), QStringLiteral("Search All"));
 }
 

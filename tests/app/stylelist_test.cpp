@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontInfo>
+#include <QStringList>
+
+#include "app/booksettings.h"
 #include "tests/support/tempfolder.h"
 
 namespace sorvane {
@@ -27,6 +32,20 @@ TEST(StyleList, WithoutAStyleFileHoldsTheDefaultsInTableOrder) {
   for (std::size_t i = 0; i + 1 < styles.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(styles[i].substr(0, 2), std::u16string(1, tags[i]) + u"=");
+  }
+}
+
+// The reader's application maps the faces of another system at start; the tests run under it too.
+TEST(StyleList, EveryFaceTheDefaultsNameIsSetInAnInstalledFace) {
+  std::vector<std::u16string> faces = {TBookViewSettings().systemfont};
+  for (const TDefaultStyle& style : DefaultStyles)
+    if (!style.font.empty()) faces.emplace_back(style.font);
+  for (const std::u16string& face : faces) {
+    const QString name = QString::fromStdU16String(face);
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_FALSE(QFont::substitutes(name).isEmpty());
+    // The table keeps the names in lower case.
+    EXPECT_EQ(QFontInfo(QFont(name)).family().toLower(), QFont::substitutes(name).front());
   }
 }
 

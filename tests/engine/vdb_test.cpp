@@ -68,6 +68,10 @@ TEST(BookOpen, OutcomesOfTheHeaderChecks) {
       {"first checksummed version", 0x050902, false, {}, 32, "CRC checksum error, vdb crashed"},
       {"first checksummed version, good", 0x050902, true, {}, 32, ""},
       {"too new", 0x110727, true, {}, 32, "Need newer version of sorvane3.exe to open this vdb"},
+      {"version above six digits", 0x8A110726, true, {}, 32, "vdb header error"},
+      {"version with a hex letter", 0x11072A, true, {}, 32, "vdb header error"},
+      {"version month 13", 0x111326, true, {}, 32, "vdb header error"},
+      {"version day 0", 0x050900, false, {}, 32, "vdb header error"},
       {"bad checksum", 0x110726, false, {}, 32, "CRC checksum error, vdb crashed"},
       {"size field A = 0", 0x110726, true, 0u, 0x8000, "vdb header error"},
       {"text block size 0", 0x110726, true, {}, 0, "vdb damaged: text block size out of range"},
@@ -88,6 +92,12 @@ TEST(BookOpen, OutcomesOfTheHeaderChecks) {
   }
   std::ofstream(dir / "short.vdb") << std::string(200, 'x');
   EXPECT_EQ(openError(dir / "short.vdb"), "vdb header error");
+  // A file of random bytes is no book, not one from a later reader.
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> noise(4096);
+  for (std::uint8_t& b : noise) b = std::uint8_t(random());
+  test::writeBytes(dir / "noise.vdb", noise);
+  EXPECT_EQ(openError(dir / "noise.vdb"), "vdb header error");
   EXPECT_TRUE(TSorvaneDB::Create(dir / "missing.vdb")->failed());
 }
 

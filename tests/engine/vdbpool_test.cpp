@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <random>
 
 #include "engine/errors.h"
 #include "engine/inifile.h"
@@ -318,6 +319,31 @@ TEST(BookList, ScanReadsTheHeadersOfAFoldersBooks) {
   cleardatabaselist();
   EXPECT_TRUE(DatabaseList.empty());
   EXPECT_EQ(scandatabases(dir / "none", true), 0);
+}
+
+TEST(BookList, ScanLeavesOutFilesWhoseHeaderIsNoBooks) {
+  test::TempFolder dir;
+  bookWriter({"good", u"", u"好書", 0, 5000, 1000}).writeTo(dir / "good.vdb");
+  bookwriter::BookWriter newer = bookWriter({"newer", u"", u"新書", 0, 3000, 1000});
+  newer.header.version = 0x120101;
+  newer.writeTo(dir / "newer.vdb");
+  std::vector<std::uint8_t> crashed = bookWriter({"crashed", u"", u"壞書", 0, 5000, 1000}).build();
+  crashed[140] ^= 0x20;  // the title changed under the checksum
+  test::writeBytes(dir / "crashed.vdb", crashed);
+  bookwriter::BookWriter noSize = bookWriter({"nosize", u"", u"無量", 0, 5000, 1000});
+  noSize.header.sizeA = 0;
+  noSize.writeTo(dir / "nosize.vdb");
+  std::mt19937 random(11);
+  std::vector<std::uint8_t> noise(4096);
+  for (std::uint8_t& b : noise) b = std::uint8_t(random());
+  test::writeBytes(dir / "x.vdb", noise);
+
+  // A book from a later reader is a book: listed, and its open says what it needs.
+  EXPECT_EQ(scandatabases(dir.path(), true), 4000 + 2000);
+  std::vector<std::u16string> titles;
+  for (const TDbinfo& book : DatabaseList) titles.push_back(book.title);
+  EXPECT_EQ(titles, (std::vector<std::u16string>{u"好書", u"新書"}));
+  cleardatabaselist();
 }
 
 }  // namespace
