@@ -257,6 +257,7 @@ class TTextViewer : public QWidget, public TExportViewer {
   // The scroll bar's position for one of its actions (QAbstractSlider::SliderAction); -1 leaves it.
   std::int32_t scrollposition(int action);
   std::int32_t prevpagetop();
+  // The line after the page, and at most the top of the page whose last row is the locked range's last line.
   std::int32_t nextpagetop();
   std::int32_t lastpagetop();
   // Shows the occurrence `ref` (delta lines further) below one line of context; returns its voff.
@@ -426,6 +427,10 @@ class TTextViewer : public QWidget, public TExportViewer {
   void dragscroll(std::int32_t y);  // the excerpt page's top line
   std::int32_t unlockedlast_ = 0;   // the locked range's end when nothing is locked
   void installfilters();
+  // The top line of the page whose last row is the last line the locked range shows (lockedlast - 1). The
+  // slots are left filled backwards from that line.
+  std::int32_t lastrangepagetop();
+  bool atrangeend_ = false;  // the page was asked for past the range's end and shows its last page
   void followtreenode(std::u16string_view value);
   void followcaption(std::u16string_view value, std::u16string_view text);
   void followexplanation(std::u16string_view value, std::int32_t after);

@@ -209,9 +209,36 @@ std::int32_t TTextViewer::prevpagetop() {
 }
 
 std::int32_t TTextViewer::nextpagetop() {
-  const TTextFormatter& f = *formatter_;
+  TTextFormatter& f = *formatter_;
   const std::int32_t line = f.slot(std::clamp(f.LastSlot, 0, TTextFormatter::kSlotCount - 1)).Line;
-  return std::min(line > topline_ ? line : topline_, f.lockedlast);
+  const std::int32_t next = line > topline_ ? line : topline_;
+  // A page holds at most linesperpage_ lines: only a page that may reach the range's end can pass the last
+  // page, whose reckoning fills the slots anew.
+  if (next < f.lockedlast - linesperpage_) return next;
+  const std::int32_t last = lastrangepagetop();
+  parainvalidate();
+  return std::min(next, std::max(topline_, last));
+}
+
+std::int32_t TTextViewer::lastrangepagetop() {
+  TTextFormatter& f = *formatter_;
+  const std::int32_t first = std::max(1, f.lockedfirst + 1);
+  const std::int32_t end = f.lockedlast - 1;  // the last line a page shows
+  if (end <= first) return first;
+  std::int32_t top = end;
+  syncnotes();
+  f.FillLines(end, linesperpage_, true);
+  filllinetexts();
+  // Lay the lines above the end out without drawing, upwards, as long as they fit wholly on the page.
+  drawing_ = false;
+  f.slot(0).Position = kFirstSlotTop;
+  for (std::int32_t i = 0; i <= f.LastSlot && i + 1 < TTextFormatter::kSlotCount; ++i) {
+    PaintParagraph(i, 0, 0);
+    if (f.slot(i + 1).Position > page_.height()) break;
+    if (f.slot(i).Run == 1 && f.slot(i).Line >= 0) top = f.slot(i).Line;
+  }
+  drawing_ = true;
+  return std::clamp(top, first, end);
 }
 
 std::int32_t TTextViewer::lastpagetop() {

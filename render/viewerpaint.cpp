@@ -73,6 +73,7 @@ std::int32_t TTextViewer::goline(std::int32_t line, bool force, std::u16string_v
   if (line == 0 || !formatter_ || (line == topline_ && !force)) return 0;
   TTextFormatter& f = *formatter_;
   const QSignalBlocker quiet(scrollbar_);
+  atrangeend_ = false;
   if (line == -1) {
     linesperpage_ = 1;
     scrollbar_->setMaximum(0);
@@ -88,8 +89,11 @@ std::int32_t TTextViewer::goline(std::int32_t line, bool force, std::u16string_v
   } else {
     line = std::max(line, 1);
     if (f.activesearch) f.activesearch->rewind();
-    if (line >= f.lockedlast) line = f.lockedlast;
     linesperpage_ = page_.height() / lineheight() + 10;
+    // The page never shows lockedlast itself: from there it would be empty. The last page stays the last
+    // page when the page's size changes.
+    atrangeend_ = line >= f.lockedlast;
+    if (atrangeend_) line = lastrangepagetop();
     widest_ = 0;
     topline_ = line;
     syncnotes();
@@ -127,7 +131,7 @@ std::u16string TTextViewer::makeparentstr(std::u16string_view list) {
 
 void TTextViewer::forcerepaint() {
   // Forced, so the page is refilled at the same line; before the first goline there is no page to refill.
-  goline(topline_, true);
+  if (formatter_) goline(atrangeend_ ? formatter_->lockedlast : topline_, true);
 }
 
 void TTextViewer::parainvalidate() {

@@ -6,6 +6,7 @@
 
 #include <QScrollBar>
 #include <QUrl>
+#include <functional>
 
 #include "engine/search.h"
 #include "render/textviewer.h"
@@ -75,6 +76,52 @@ TEST(ViewerNavigation, KeysMoveThePageAndAreConsumed) {
   key = Qt::Key_A;
   f.viewer.dokey(key);
   EXPECT_EQ(key, Qt::Key_A);
+}
+
+// The bottom of the text of the painted slot that shows a line; -1 when the page does not show it.
+std::int32_t textbottom(ViewerFixture& f, std::int32_t line) {
+  for (std::int32_t i = 0; i < f.viewer.slotcount(); ++i) {
+    if (f.slot(i).Line != line) continue;
+    f.firsttokenof(i);
+    return f.viewer.hitrect(0).bottom;
+  }
+  return -1;
+}
+
+TEST(ViewerNavigation, PagingToTheEndOfALockedRangeShowsAFullLastPage) {
+  const std::function<void(ViewerFixture&)> ways[] = {
+      [](ViewerFixture& f) {
+        for (int i = 0; i < 6; ++i) {
+          int key = Qt::Key_PageDown;
+          f.viewer.dokey(key);
+        }
+      },
+      [](ViewerFixture& f) { f.viewer.scrollbar()->triggerAction(QAbstractSlider::SliderPageStepAdd); },
+      [](ViewerFixture& f) { f.viewer.goline(500); },
+  };
+  for (std::size_t way = 0; way < std::size(ways); ++way) {
+    SCOPED_TRACE(way);
+    ViewerFixture f(sectionlines());
+    f.viewer.LockRange(10, 40);  // lines 11 to 39 are shown
+    f.viewer.goline(11);
+    ways[way](f);
+    const std::int32_t top = f.viewer.topline();
+    ASSERT_GT(f.viewer.slotcount(), 1);
+    EXPECT_GT(top, 11);
+    // The range's last line is the page's last row, whole; one line higher it would not fit.
+    EXPECT_EQ(f.slot(f.viewer.slotcount() - 1).Line, 39);
+    const std::int32_t bottom = textbottom(f, 39);
+    EXPECT_GT(bottom, 0);
+    EXPECT_LE(bottom, f.viewer.pageheight());
+    f.viewer.goline(top - 1);
+    EXPECT_GT(textbottom(f, 39), f.viewer.pageheight());
+    // Paging on from the last page stays there.
+    f.viewer.goline(top);
+    int key = Qt::Key_PageDown;
+    f.viewer.dokey(key);
+    EXPECT_EQ(f.viewer.topline(), top);
+    EXPECT_EQ(f.slot(f.viewer.slotcount() - 1).Line, 39);
+  }
 }
 
 TEST(ViewerNavigation, ScrollBarActionsMoveByVisibleLines) {

@@ -34,9 +34,10 @@ TEST(ViewerPage, GolineKeepsToTheLockedRange) {
   EXPECT_EQ(f.viewer.topline(), 1);
   f.viewer.goline(1);  // the same line, not forced
   EXPECT_EQ(f.host.calls.size(), changes);
-  f.viewer.goline(500);
-  EXPECT_EQ(f.viewer.topline(), f.formatter().lockedlast);
-  EXPECT_EQ(f.viewer.scrollbar()->value(), f.formatter().lockedlast - f.formatter().lockedfirst);
+  f.viewer.goline(500);  // the last page: the book fits on one
+  EXPECT_EQ(f.viewer.topline(), 1);
+  EXPECT_EQ(f.slot(f.viewer.slotcount() - 1).Line, f.formatter().lockedlast - 1);
+  EXPECT_EQ(f.viewer.scrollbar()->value(), 1 - f.formatter().lockedfirst);
   f.viewer.goline(-1);
   EXPECT_EQ(f.viewer.topline(), -1);
   EXPECT_EQ(f.viewer.scrollbar()->value(), 0);
