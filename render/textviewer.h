@@ -432,6 +432,7 @@ class TTextViewer : public QWidget, public TExportViewer {
   std::int32_t lastrangepagetop();
   bool atrangeend_ = false;  // the page was asked for past the range's end and shows its last page
   void followtreenode(std::u16string_view value);
+  void followheadword(std::u16string_view text);
   void followcaption(std::u16string_view value, std::u16string_view text);
   void followexplanation(std::u16string_view value, std::int32_t after);
   void follownote(std::u16string_view value, std::int32_t before);

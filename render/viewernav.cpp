@@ -234,7 +234,7 @@ std::int32_t TTextViewer::lastrangepagetop() {
   f.slot(0).Position = kFirstSlotTop;
   for (std::int32_t i = 0; i <= f.LastSlot && i + 1 < TTextFormatter::kSlotCount; ++i) {
     PaintParagraph(i, 0, 0);
-    if (f.slot(i + 1).Position > page_.height()) break;
+    if (f.slot(i + 1).Position - linegap() > page_.height()) break;  // its last row is cut
     if (f.slot(i).Run == 1 && f.slot(i).Line >= 0) top = f.slot(i).Line;
   }
   drawing_ = true;
@@ -361,7 +361,10 @@ void TTextViewer::dohyperlink(std::int32_t index) {
   if (!formatter_ || index < 0 || index >= linkcount_) return;
   TPageLink& link = links_[std::size_t(index)];
   link.text = linktext(link);
-  if (link.tag.count == 0) return;
+  if (link.tag.count == 0) {
+    followheadword(link.text);
+    return;
+  }
   const std::u16string kind = link.tag.attributes[0].name;
   std::u16string value = link.tag.attributes[0].value;
   replaceall(value, u"$_;", link.text);
@@ -394,6 +397,15 @@ void TTextViewer::followtreenode(std::u16string_view value) {
   if (nextline - line >= 1 && nextline - line <= 9) nextline = line + 10;
   LockRange(std::max(0, line - 2), nextline + 1);
   host_.contentchange();
+}
+
+// A link without attributes names an entry by its caption: an occurrence of the active scheme's entry tag.
+// Unlike a "g" link it names no tag, so a text that is no entry's caption is no broken link.
+void TTextViewer::followheadword(std::u16string_view text) {
+  const TSearchScheme* scheme = formatter_->activescheme;
+  if (!scheme || scheme->search.schemetag.empty()) return;
+  const std::int32_t ref = book()->findcaption(scheme->search.schemetag, text, 0);
+  if (ref >= 0) jumpviewer().godocnode_addhistory(ref, 0);
 }
 
 // The occurrence of the tag `value` whose caption is the link's text.

@@ -7,8 +7,10 @@
 #include <QScrollBar>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 #include "engine/search.h"
+#include "engine/searchscheme.h"
 #include "render/textviewer.h"
 #include "tests/render/viewerfixture.h"
 #include "tests/support/tempfolder.h"
@@ -214,6 +216,36 @@ TEST(ViewerNavigation, ExplanationsAreFoundAfterTheLinkAndNotesBeforeIt) {
   f.viewer.dohyperlink(2);
   EXPECT_EQ(f.viewer.hotline, 1);
   EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);  // a note is no refer tab
+}
+
+TEST(ViewerNavigation, ALinkWithoutAttributesGoesToTheEntryItNames) {
+  const std::vector<std::u16string> lines{u"書",
+                                          u"<詞 t=\"甲\">甲</詞>",
+                                          u"見<LINK>乙</LINK>",
+                                          u"<LINK>無</LINK>",
+                                          u"文",
+                                          u"<詞 t=\"乙\">乙</詞>",
+                                          u"文",
+                                          u""};
+  TSearchScheme entries;
+  entries.search.schemetag = u"詞";
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "with a second viewer" : "alone");
+    ViewerFixture f(lines);
+    std::optional<SecondViewer> partner;
+    if (second) partner.emplace(f);
+    TTextViewer& shown = second ? partner->viewer : f.viewer;
+    f.formatter().activescheme = &entries;
+    ASSERT_EQ(f.viewer.linkcount(), 2);
+    f.viewer.dohyperlink(0);
+    EXPECT_EQ(shown.book(), &f.made.book());
+    EXPECT_EQ(shown.hotline, 5);
+    EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);
+    f.viewer.dohyperlink(1);  // no entry has this caption: nothing happens
+    EXPECT_EQ(shown.hotline, 5);
+    EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);
+    EXPECT_TRUE(f.host.of(0).empty());
+  }
 }
 
 TEST(ViewerNavigation, OutsideLinksGoThroughTheOpener) {
