@@ -366,6 +366,9 @@ class TTextViewer : public QWidget, public TExportViewer {
   void layouttoken(std::u16string_view token);
   void handletag(std::u16string_view token);
   void wrapbefore();
+  // A token of that extent that does not fit the rest of the row starts the next row.
+  void wrapwide(std::int32_t extent);
+  void newrow();
   void drawtoken(std::u16string_view token, const QRect& cell, const QFont& font);
   bool needsglyphlibrary(std::u16string_view token) const;
   void painthotline(std::int32_t slot);
