@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/basetype.h"
+#include "engine/bookref.h"
 #include "engine/command.h"
 #include "engine/tokenize.h"
 #include "render/exporter.h"
@@ -349,6 +350,9 @@ class TTextViewer : public QWidget, public TExportViewer {
   TMiniVM commands_;
   std::vector<std::u16string> tagnames_;  // the names RegisterTags defined, upper case
   TTokenizer tokenizer_;
+  // The book shown when the viewer opened it itself, following a link into another book; given back when
+  // the viewer shows another book. Declared before the formatter, which reads the book until it goes.
+  TBookRef heldbook_;
   std::unique_ptr<TTextFormatter> formatter_;
   std::vector<TStyleFonts> fonts_;
   bool fontsmade_ = false;
@@ -430,6 +434,8 @@ class TTextViewer : public QWidget, public TExportViewer {
   void dragscroll(std::int32_t y);  // the excerpt page's top line
   std::int32_t unlockedlast_ = 0;   // the locked range's end when nothing is locked
   void installfilters();
+  // Shows the book of a hold of the pool, kept while the book is shown.
+  void setheld(TBookRef hold);
   // The top line of the page whose last row is the last line the locked range shows (lockedlast - 1). The
   // slots are left filled backwards from that line.
   std::int32_t lastrangepagetop();

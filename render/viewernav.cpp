@@ -18,7 +18,6 @@
 #include "engine/search.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
-#include "engine/vdbpool.h"
 #include "render/outsideopen.h"
 #include "render/picture.h"
 #include "render/tagnumber.h"
@@ -289,8 +288,28 @@ std::int32_t TTextViewer::godocnode_addhistory(std::int32_t ref, std::int32_t de
 
 void TTextViewer::godocnode_menuitem(TSorvaneDB& target, std::int32_t ref) {
   TTextViewer& viewer = partner ? *partner : *this;
-  if (viewer.book() != &target) viewer.setdoc(target);
+  if (viewer.book() != &target) {
+    // The target is one of the books that name the shown book, open as long as the shown book is: a
+    // viewer that gives its held book back holds the target itself.
+    if (viewer.heldbook_) {
+      TBookRef hold;
+      try {
+        hold = TBookRef::Open(target.filename());
+      } catch (const EEngineError&) {
+        return;
+      }
+      if (hold.get() != &target) return;
+      viewer.setheld(std::move(hold));
+    } else {
+      viewer.setdoc(target);
+    }
+  }
   viewer.godocnode_addhistory(ref, 0);
+}
+
+void TTextViewer::setheld(TBookRef hold) {
+  setdoc(*hold.get());
+  heldbook_ = std::move(hold);
 }
 
 std::int32_t TTextViewer::getlocallinkid(const TSorvaneDB& target, std::u16string link, std::int32_t& n) {
@@ -328,17 +347,26 @@ void TTextViewer::golinkid(std::u16string link, std::filesystem::path bookfile) 
   }
   std::int32_t n = 0, ref = -1;
   if (!current || bookfile != current->filename()) {
-    // The main viewer's book is at hand; any other comes from the pool.
+    // The main viewer's book is at hand; any other comes from the pool, held while it is shown here.
     TSorvaneDB* other =
         master && master->book() && master->book()->filename() == bookfile ? master->book() : nullptr;
-    try {
-      if (!other) other = OpenDatabase(bookfile);
-    } catch (const EEngineError&) {
-      other = nullptr;
+    TBookRef hold;
+    if (!other) {
+      try {
+        hold = TBookRef::Open(bookfile);
+      } catch (const EEngineError&) {
+        return;
+      }
+      other = hold.get();
     }
     if (!other) return;
     ref = getlocallinkid(*other, link, n);
-    if (ref >= 0) setdoc(*other);
+    if (ref >= 0) {
+      if (hold)
+        setheld(std::move(hold));
+      else
+        setdoc(*other);
+    }
   } else {
     formatter_->ExcerptMode = false;
     ref = getlocallinkid(*current, link, n);

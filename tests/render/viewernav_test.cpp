@@ -11,6 +11,7 @@
 
 #include "engine/search.h"
 #include "engine/searchscheme.h"
+#include "engine/vdbpool.h"
 #include "render/textviewer.h"
 #include "tests/render/viewerfixture.h"
 #include "tests/support/tempfolder.h"
@@ -181,6 +182,37 @@ TEST(ViewerNavigation, LinkIdsOfTheMainViewerMoveTheSecondViewer) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].text.starts_with("Error: ")) << boxes[0].text;
   EXPECT_TRUE(boxes[0].text.ends_with(":nowhere")) << boxes[0].text;
+}
+
+// The pool opens a book of another book's link; the viewer holds it only while it shows it.
+TEST(ViewerNavigation, ABookOpenedForALinkIsHeldOnlyWhileItIsShown) {
+  createdatabasepool();
+  {
+    ViewerFixture f(sectionlines());
+    TSorvaneDB& own = f.made.book();
+    own.setbookfolder(f.made.folder().path());
+    const std::vector<std::u16string> other{u"書", u"<節 id=\"x\">他</節>", u"文", u""};
+    bookwriter::makeBook(other, {}).writeTo(f.made.folder() / "other.vdb");
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      f.viewer.golinkid(u"other?x", {});
+      ASSERT_NE(f.viewer.book(), &own);
+      EXPECT_EQ(pooledcount(), 1);
+      EXPECT_EQ(f.viewer.book()->refcount(), 1);
+      f.viewer.golinkid(u"x", {});  // within the other book: still the one hold
+      EXPECT_EQ(f.viewer.book()->refcount(), 1);
+      f.viewer.setdoc(own);
+      EXPECT_EQ(pooledcount(), 0);
+    }
+    f.viewer.golinkid(u"other?nowhere", {});  // not followed: not held
+    EXPECT_EQ(f.viewer.book(), &own);
+    EXPECT_EQ(pooledcount(), 0);
+    f.viewer.golinkid(u"other?x", {});
+    EXPECT_EQ(pooledcount(), 1);
+  }
+  // The viewer gave it back when it went.
+  EXPECT_EQ(pooledcount(), 0);
+  freedatabasepool();
 }
 
 TEST(ViewerNavigation, ATreeNodeLinkLocksItsSectionWithAtLeastTenLines) {
