@@ -258,7 +258,7 @@ class TTextViewer : public QWidget, public TExportViewer {
   // The scroll bar's position for one of its actions (QAbstractSlider::SliderAction); -1 leaves it.
   std::int32_t scrollposition(int action);
   std::int32_t prevpagetop();
-  // The line after the page, and at most the top of the page whose last row is the locked range's last line.
+  // The line after the page; the top line while the page shows the locked range's last line.
   std::int32_t nextpagetop();
   std::int32_t lastpagetop();
   // Shows the occurrence `ref` (delta lines further) below one line of context; returns its voff.

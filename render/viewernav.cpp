@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QUrl>
 #include <algorithm>
@@ -208,15 +209,12 @@ std::int32_t TTextViewer::prevpagetop() {
 }
 
 std::int32_t TTextViewer::nextpagetop() {
-  TTextFormatter& f = *formatter_;
+  const TTextFormatter& f = *formatter_;
+  // A page that shows the range's last line is the last page: from a lower line the page would be all but
+  // empty.
+  if (f.lastline() >= f.lockedlast - 1) return topline_;
   const std::int32_t line = f.slot(std::clamp(f.LastSlot, 0, TTextFormatter::kSlotCount - 1)).Line;
-  const std::int32_t next = line > topline_ ? line : topline_;
-  // A page holds at most linesperpage_ lines: only a page that may reach the range's end can pass the last
-  // page, whose reckoning fills the slots anew.
-  if (next < f.lockedlast - linesperpage_) return next;
-  const std::int32_t last = lastrangepagetop();
-  parainvalidate();
-  return std::min(next, std::max(topline_, last));
+  return std::min(line > topline_ ? line : topline_, f.lockedlast);
 }
 
 std::int32_t TTextViewer::lastrangepagetop() {
@@ -230,13 +228,13 @@ std::int32_t TTextViewer::lastrangepagetop() {
   filllinetexts();
   // Lay the lines above the end out without drawing, upwards, as long as they fit wholly on the page.
   drawing_ = false;
+  const auto draw = qScopeGuard([this] { drawing_ = true; });  // also when a damaged line throws
   f.slot(0).Position = kFirstSlotTop;
   for (std::int32_t i = 0; i <= f.LastSlot && i + 1 < TTextFormatter::kSlotCount; ++i) {
     PaintParagraph(i, 0, 0);
     if (f.slot(i + 1).Position - linegap() > page_.height()) break;  // its last row is cut
     if (f.slot(i).Run == 1 && f.slot(i).Line >= 0) top = f.slot(i).Line;
   }
-  drawing_ = true;
   return std::clamp(top, first, end);
 }
 

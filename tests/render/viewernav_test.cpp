@@ -91,40 +91,45 @@ std::int32_t textbottom(ViewerFixture& f, std::int32_t line) {
   return -1;
 }
 
-TEST(ViewerNavigation, PagingToTheEndOfALockedRangeShowsAFullLastPage) {
-  const std::function<void(ViewerFixture&)> ways[] = {
-      [](ViewerFixture& f) {
-        for (int i = 0; i < 6; ++i) {
-          int key = Qt::Key_PageDown;
-          f.viewer.dokey(key);
-        }
-      },
-      [](ViewerFixture& f) { f.viewer.scrollbar()->triggerAction(QAbstractSlider::SliderPageStepAdd); },
-      [](ViewerFixture& f) { f.viewer.goline(500); },
+TEST(ViewerNavigation, PagingToTheEndOfALockedRangeEndsOnThePageThatShowsItsLastLine) {
+  const std::function<void(ViewerFixture&)> pagedown = [](ViewerFixture& f) {
+    int key = Qt::Key_PageDown;
+    f.viewer.dokey(key);
   };
-  for (std::size_t way = 0; way < std::size(ways); ++way) {
-    SCOPED_TRACE(way);
+  const std::function<void(ViewerFixture&)> scroll = [](ViewerFixture& f) {
+    f.viewer.scrollbar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  };
+  for (const auto& [name, step] : {std::pair{"page down", pagedown}, std::pair{"scroll bar", scroll}}) {
+    SCOPED_TRACE(name);
     ViewerFixture f(sectionlines());
     f.viewer.LockRange(10, 40);  // lines 11 to 39 are shown
     f.viewer.goline(11);
-    ways[way](f);
-    const std::int32_t top = f.viewer.topline();
-    ASSERT_GT(f.viewer.slotcount(), 1);
-    EXPECT_GT(top, 11);
-    // The range's last line is the page's last row, whole; one line higher it would not fit.
+    for (int i = 0; i < 6; ++i) {
+      step(f);
+      ASSERT_GT(f.viewer.slotcount(), 1);
+    }
+    EXPECT_GT(f.viewer.topline(), 11);
     EXPECT_EQ(f.slot(f.viewer.slotcount() - 1).Line, 39);
     const std::int32_t bottom = textbottom(f, 39);
     EXPECT_GT(bottom, 0);
     EXPECT_LE(bottom, f.viewer.pageheight());
-    f.viewer.goline(top - 1);
-    EXPECT_GT(textbottom(f, 39), f.viewer.pageheight());
-    // Paging on from the last page stays there.
-    f.viewer.goline(top);
-    int key = Qt::Key_PageDown;
-    f.viewer.dokey(key);
-    EXPECT_EQ(f.viewer.topline(), top);
-    EXPECT_EQ(f.slot(f.viewer.slotcount() - 1).Line, 39);
   }
+}
+
+TEST(ViewerNavigation, ALinePastALockedRangeShowsItsFullLastPage) {
+  ViewerFixture f(sectionlines());
+  f.viewer.LockRange(10, 40);
+  f.viewer.goline(500);
+  const std::int32_t top = f.viewer.topline();
+  ASSERT_GT(f.viewer.slotcount(), 1);
+  EXPECT_GT(top, 11);
+  // The range's last line is the page's last row, whole; one line higher it would not fit.
+  EXPECT_EQ(f.slot(f.viewer.slotcount() - 1).Line, 39);
+  const std::int32_t bottom = textbottom(f, 39);
+  EXPECT_GT(bottom, 0);
+  EXPECT_LE(bottom, f.viewer.pageheight());
+  f.viewer.goline(top - 1);
+  EXPECT_GT(textbottom(f, 39), f.viewer.pageheight());
 }
 
 TEST(ViewerNavigation, ScrollBarActionsMoveByVisibleLines) {
