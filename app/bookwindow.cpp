@@ -416,7 +416,8 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
   Viewer2->setExcerpTType(5);
   Viewer2->formatter()->activescheme = formatter()->activescheme;
   Viewer2->formatter()->activesearch = formatter()->activesearch;
-  Viewer->goline(std::max(1, s.line), true);  // line 0: no line saved yet
+  // Line 0: no line saved yet. A damaged page is reported and the window opens all the same.
+  Guarded(this, [&] { Viewer->goline(std::max(1, s.line), true); });
   UseNote = s.usenote;
   for (QAction* item : {mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor}) item->setEnabled(UseNote);
 }
