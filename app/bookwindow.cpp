@@ -535,7 +535,8 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
   Viewer2->formatter()->ExcerptMode = true;
   Viewer2->setExcerpTType(5);
   SetActiveScheme(formatter()->activescheme);
-  Viewer->goline(s.line, true);
+  // Line 0: no line saved yet. A damaged page is reported and the window opens all the same.
+  Guarded(this, [&] { Viewer->goline(std::max(1, s.line), true); });
   UseNote = s.usenote;
   for (QAction* item : {mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor}) item->setEnabled(UseNote);
 }

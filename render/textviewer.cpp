@@ -232,6 +232,8 @@ void TTextViewer::setdoc(TSorvaneDB& book) {
   formatter_.reset();
   if (!partner) host_.setviewer2(2);
   formatter_ = std::make_unique<TTextFormatter>(book);
+  if (heldbook_.get() != &book) heldbook_.reset();
+  atrangeend_ = false;
   unlockedlast_ = formatter_->lockedlast;
   syncnotes();
   if (first) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/basetype.h"
+#include "engine/bookref.h"
 #include "engine/command.h"
 #include "engine/tokenize.h"
 #include "render/exporter.h"
@@ -257,6 +258,7 @@ class TTextViewer : public QWidget, public TExportViewer {
   // The scroll bar's position for one of its actions (QAbstractSlider::SliderAction); -1 leaves it.
   std::int32_t scrollposition(int action);
   std::int32_t prevpagetop();
+  // The line after the page; the top line while the page shows the locked range's last line.
   std::int32_t nextpagetop();
   std::int32_t lastpagetop();
   // Shows the occurrence `ref` (delta lines further) below one line of context; returns its voff.
@@ -348,6 +350,9 @@ class TTextViewer : public QWidget, public TExportViewer {
   TMiniVM commands_;
   std::vector<std::u16string> tagnames_;  // the names RegisterTags defined, upper case
   TTokenizer tokenizer_;
+  // The book shown when the viewer opened it itself, following a link into another book; given back when
+  // the viewer shows another book. Declared before the formatter, which reads the book until it goes.
+  TBookRef heldbook_;
   std::unique_ptr<TTextFormatter> formatter_;
   std::vector<TStyleFonts> fonts_;
   bool fontsmade_ = false;
@@ -365,6 +370,9 @@ class TTextViewer : public QWidget, public TExportViewer {
   void layouttoken(std::u16string_view token);
   void handletag(std::u16string_view token);
   void wrapbefore();
+  // A token of that extent that does not fit the rest of the row starts the next row.
+  void wrapwide(std::int32_t extent);
+  void newrow();
   void drawtoken(std::u16string_view token, const QRect& cell, const QFont& font);
   bool needsglyphlibrary(std::u16string_view token) const;
   void painthotline(std::int32_t slot);
@@ -426,7 +434,14 @@ class TTextViewer : public QWidget, public TExportViewer {
   void dragscroll(std::int32_t y);  // the excerpt page's top line
   std::int32_t unlockedlast_ = 0;   // the locked range's end when nothing is locked
   void installfilters();
+  // Shows the book of a hold of the pool, kept while the book is shown.
+  void setheld(TBookRef hold);
+  // The top line of the page whose last row is the last line the locked range shows (lockedlast - 1). The
+  // slots are left filled backwards from that line.
+  std::int32_t lastrangepagetop();
+  bool atrangeend_ = false;  // the page was asked for past the range's end and shows its last page
   void followtreenode(std::u16string_view value);
+  void followheadword(std::u16string_view text);
   void followcaption(std::u16string_view value, std::u16string_view text);
   void followexplanation(std::u16string_view value, std::int32_t after);
   void follownote(std::u16string_view value, std::int32_t before);

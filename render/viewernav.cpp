@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QUrl>
 #include <algorithm>
@@ -18,7 +19,6 @@
 #include "engine/search.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
-#include "engine/vdbpool.h"
 #include "render/outsideopen.h"
 #include "render/picture.h"
 #include "render/tagnumber.h"
@@ -210,8 +210,32 @@ std::int32_t TTextViewer::prevpagetop() {
 
 std::int32_t TTextViewer::nextpagetop() {
   const TTextFormatter& f = *formatter_;
+  // A page that shows the range's last line is the last page: from a lower line the page would be all but
+  // empty.
+  if (f.lastline() >= f.lockedlast - 1) return topline_;
   const std::int32_t line = f.slot(std::clamp(f.LastSlot, 0, TTextFormatter::kSlotCount - 1)).Line;
   return std::min(line > topline_ ? line : topline_, f.lockedlast);
+}
+
+std::int32_t TTextViewer::lastrangepagetop() {
+  TTextFormatter& f = *formatter_;
+  const std::int32_t first = std::max(1, f.lockedfirst + 1);
+  const std::int32_t end = f.lockedlast - 1;  // the last line a page shows
+  if (end <= first) return first;
+  std::int32_t top = end;
+  syncnotes();
+  f.FillLines(end, linesperpage_, true);
+  filllinetexts();
+  // Lay the lines above the end out without drawing, upwards, as long as they fit wholly on the page.
+  drawing_ = false;
+  const auto draw = qScopeGuard([this] { drawing_ = true; });  // also when a damaged line throws
+  f.slot(0).Position = kFirstSlotTop;
+  for (std::int32_t i = 0; i <= f.LastSlot && i + 1 < TTextFormatter::kSlotCount; ++i) {
+    PaintParagraph(i, 0, 0);
+    if (f.slot(i + 1).Position - linegap() > page_.height()) break;  // its last row is cut
+    if (f.slot(i).Run == 1 && f.slot(i).Line >= 0) top = f.slot(i).Line;
+  }
+  return std::clamp(top, first, end);
 }
 
 std::int32_t TTextViewer::lastpagetop() {
@@ -262,8 +286,28 @@ std::int32_t TTextViewer::godocnode_addhistory(std::int32_t ref, std::int32_t de
 
 void TTextViewer::godocnode_menuitem(TSorvaneDB& target, std::int32_t ref) {
   TTextViewer& viewer = partner ? *partner : *this;
-  if (viewer.book() != &target) viewer.setdoc(target);
+  if (viewer.book() != &target) {
+    // The target is one of the books that name the shown book, open as long as the shown book is: a
+    // viewer that gives its held book back holds the target itself.
+    if (viewer.heldbook_) {
+      TBookRef hold;
+      try {
+        hold = TBookRef::Open(target.filename());
+      } catch (const EEngineError&) {
+        return;
+      }
+      if (hold.get() != &target) return;
+      viewer.setheld(std::move(hold));
+    } else {
+      viewer.setdoc(target);
+    }
+  }
   viewer.godocnode_addhistory(ref, 0);
+}
+
+void TTextViewer::setheld(TBookRef hold) {
+  setdoc(*hold.get());
+  heldbook_ = std::move(hold);
 }
 
 std::int32_t TTextViewer::getlocallinkid(const TSorvaneDB& target, std::u16string link, std::int32_t& n) {
@@ -301,17 +345,26 @@ void TTextViewer::golinkid(std::u16string link, std::filesystem::path bookfile) 
   }
   std::int32_t n = 0, ref = -1;
   if (!current || bookfile != current->filename()) {
-    // The main viewer's book is at hand; any other comes from the pool.
+    // The main viewer's book is at hand; any other comes from the pool, held while it is shown here.
     TSorvaneDB* other =
         master && master->book() && master->book()->filename() == bookfile ? master->book() : nullptr;
-    try {
-      if (!other) other = OpenDatabase(bookfile);
-    } catch (const EEngineError&) {
-      other = nullptr;
+    TBookRef hold;
+    if (!other) {
+      try {
+        hold = TBookRef::Open(bookfile);
+      } catch (const EEngineError&) {
+        return;
+      }
+      other = hold.get();
     }
     if (!other) return;
     ref = getlocallinkid(*other, link, n);
-    if (ref >= 0) setdoc(*other);
+    if (ref >= 0) {
+      if (hold)
+        setheld(std::move(hold));
+      else
+        setdoc(*other);
+    }
   } else {
     formatter_->ExcerptMode = false;
     ref = getlocallinkid(*current, link, n);
@@ -334,7 +387,10 @@ void TTextViewer::dohyperlink(std::int32_t index) {
   if (!formatter_ || index < 0 || index >= linkcount_) return;
   TPageLink& link = links_[std::size_t(index)];
   link.text = linktext(link);
-  if (link.tag.count == 0) return;
+  if (link.tag.count == 0) {
+    followheadword(link.text);
+    return;
+  }
   const std::u16string kind = link.tag.attributes[0].name;
   std::u16string value = link.tag.attributes[0].value;
   replaceall(value, u"$_;", link.text);
@@ -367,6 +423,15 @@ void TTextViewer::followtreenode(std::u16string_view value) {
   if (nextline - line >= 1 && nextline - line <= 9) nextline = line + 10;
   LockRange(std::max(0, line - 2), nextline + 1);
   host_.contentchange();
+}
+
+// A link without attributes names an entry by its caption: an occurrence of the active scheme's entry tag.
+// Unlike a "g" link it names no tag, so a text that is no entry's caption is no broken link.
+void TTextViewer::followheadword(std::u16string_view text) {
+  const TSearchScheme* scheme = formatter_->activescheme;
+  if (!scheme || scheme->search.schemetag.empty()) return;
+  const std::int32_t ref = book()->findcaption(scheme->search.schemetag, text, 0);
+  if (ref >= 0) jumpviewer().godocnode_addhistory(ref, 0);
 }
 
 // The occurrence of the tag `value` whose caption is the link's text.

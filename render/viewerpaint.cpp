@@ -73,6 +73,7 @@ std::int32_t TTextViewer::goline(std::int32_t line, bool force, std::u16string_v
   if (line == 0 || !formatter_ || (line == topline_ && !force)) return 0;
   TTextFormatter& f = *formatter_;
   const QSignalBlocker quiet(scrollbar_);
+  atrangeend_ = false;
   if (line == -1) {
     linesperpage_ = 1;
     scrollbar_->setMaximum(0);
@@ -88,8 +89,11 @@ std::int32_t TTextViewer::goline(std::int32_t line, bool force, std::u16string_v
   } else {
     line = std::max(line, 1);
     if (f.activesearch) f.activesearch->rewind();
-    if (line >= f.lockedlast) line = f.lockedlast;
     linesperpage_ = page_.height() / lineheight() + 10;
+    // The page never shows lockedlast itself: from there it would be empty. The last page stays the last
+    // page when the page's size changes.
+    atrangeend_ = line >= f.lockedlast;
+    if (atrangeend_) line = lastrangepagetop();
     widest_ = 0;
     topline_ = line;
     syncnotes();
@@ -127,7 +131,7 @@ std::u16string TTextViewer::makeparentstr(std::u16string_view list) {
 
 void TTextViewer::forcerepaint() {
   // Forced, so the page is refilled at the same line; before the first goline there is no page to refill.
-  goline(topline_, true);
+  if (formatter_) goline(atrangeend_ ? formatter_->lockedlast : topline_, true);
 }
 
 void TTextViewer::parainvalidate() {
@@ -324,13 +328,22 @@ std::int32_t TTextViewer::PaintParagraph(std::int32_t slot, std::int32_t first, 
 }
 
 void TTextViewer::wrapbefore() {
+  if (vertical ? page_.height() < peny_ + kVerticalWrapMargin : page_.width() < penx_ + kWrapMargin) newrow();
+}
+
+void TTextViewer::wrapwide(std::int32_t extent) {
+  // A row's first token stays however wide it is: on a new row it would not fit either.
+  const std::int32_t pen = vertical ? peny_ : penx_;
+  const std::int32_t edge = vertical ? page_.height() : page_.width();
+  if (pen > kParagraphStart && pen + extent > edge) newrow();
+}
+
+void TTextViewer::newrow() {
   const std::int32_t step = linegap() + tallest_;
   if (vertical) {
-    if (page_.height() >= peny_ + kVerticalWrapMargin) return;
     penx_ -= step;
     peny_ = kParagraphStart;
   } else {
-    if (page_.width() >= penx_ + kWrapMargin) return;
     peny_ += step;
     penx_ = kParagraphStart;
   }
@@ -346,6 +359,9 @@ void TTextViewer::layouttoken(std::u16string_view token) {
   const QString measured = isidc(token.front()) ? QString(QChar(0x3000)) : qtext(token);
   const std::int32_t cx = metrics.horizontalAdvance(measured);
   const std::int32_t cy = metrics.height();
+  // The margin before each token wraps narrow ones; a word wider than the margin would still run past the
+  // edge and be cut.
+  if (autowrap) wrapwide(cx);
   // A column runs down from the pen, leftwards of it.
   const QRect cell = vertical ? QRect(penx_ - cy, peny_, cy, cx) : QRect(penx_, peny_, cx, cy);
   tallest_ = std::max(tallest_, cy);

@@ -328,6 +328,34 @@ TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
   EXPECT_EQ(again->Notes.Markers.getnote(0)->Attr, 0x4F4FFF);
 }
 
+TEST_F(BookWindow, TheMainViewerShowsTextWhateverLineWasSaved) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  struct Case {
+    const char* name;
+    std::int32_t saved;  // -1: nothing saved, the book is opened the first time
+  } cases[] = {{"first opening", -1}, {"line 0", 0}, {"past the book's end", 100000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(settingsOf(book("a.vdb")));
+    if (c.saved >= 0) {
+      TMemIniFile ini(settingsOf(book("a.vdb")));
+      ini.WriteInteger(u"setting", u"line", c.saved);
+      ini.UpdateFile();
+    }
+    TfrmData* window = open(book("a.vdb"));
+    ASSERT_NE(window, nullptr);
+    TTextViewer& viewer = *window->Viewer;
+    // The book fits on one page: its first line at the top, its last line at the bottom.
+    const std::int32_t count = viewer.slotcount();
+    EXPECT_EQ(viewer.topline(), 1);
+    EXPECT_GT(count, 1);
+    EXPECT_EQ(viewer.formatter()->slot(0).Line, 1);
+    EXPECT_EQ(viewer.formatter()->slot(std::max(0, count - 1)).Line, viewer.formatter()->lockedlast - 1);
+    closeWindow(window);
+  }
+}
+
 // Values a hand edit or another program left in the settings file: the window still shows its text, and what
 // it saves back is in range.
 TEST_F(BookWindow, HostileViewValuesStillShowTheWindowAndAreNotSavedBack) {

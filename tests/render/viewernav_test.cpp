@@ -6,8 +6,12 @@
 
 #include <QScrollBar>
 #include <QUrl>
+#include <functional>
+#include <optional>
 
 #include "engine/search.h"
+#include "engine/searchscheme.h"
+#include "engine/vdbpool.h"
 #include "render/textviewer.h"
 #include "tests/render/viewerfixture.h"
 #include "tests/support/tempfolder.h"
@@ -77,6 +81,57 @@ TEST(ViewerNavigation, KeysMoveThePageAndAreConsumed) {
   EXPECT_EQ(key, Qt::Key_A);
 }
 
+// The bottom of the text of the painted slot that shows a line; -1 when the page does not show it.
+std::int32_t textbottom(ViewerFixture& f, std::int32_t line) {
+  for (std::int32_t i = 0; i < f.viewer.slotcount(); ++i) {
+    if (f.slot(i).Line != line) continue;
+    f.firsttokenof(i);
+    return f.viewer.hitrect(0).bottom;
+  }
+  return -1;
+}
+
+TEST(ViewerNavigation, PagingToTheEndOfALockedRangeEndsOnThePageThatShowsItsLastLine) {
+  const std::function<void(ViewerFixture&)> pagedown = [](ViewerFixture& f) {
+    int key = Qt::Key_PageDown;
+    f.viewer.dokey(key);
+  };
+  const std::function<void(ViewerFixture&)> scroll = [](ViewerFixture& f) {
+    f.viewer.scrollbar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  };
+  for (const auto& [name, step] : {std::pair{"page down", pagedown}, std::pair{"scroll bar", scroll}}) {
+    SCOPED_TRACE(name);
+    ViewerFixture f(sectionlines());
+    f.viewer.LockRange(10, 40);  // lines 11 to 39 are shown
+    f.viewer.goline(11);
+    for (int i = 0; i < 6; ++i) {
+      step(f);
+      ASSERT_GT(f.viewer.slotcount(), 1);
+    }
+    EXPECT_GT(f.viewer.topline(), 11);
+    EXPECT_EQ(f.slot(f.viewer.slotcount() - 1).Line, 39);
+    const std::int32_t bottom = textbottom(f, 39);
+    EXPECT_GT(bottom, 0);
+    EXPECT_LE(bottom, f.viewer.pageheight());
+  }
+}
+
+TEST(ViewerNavigation, ALinePastALockedRangeShowsItsFullLastPage) {
+  ViewerFixture f(sectionlines());
+  f.viewer.LockRange(10, 40);
+  f.viewer.goline(500);
+  const std::int32_t top = f.viewer.topline();
+  ASSERT_GT(f.viewer.slotcount(), 1);
+  EXPECT_GT(top, 11);
+  // The range's last line is the page's last row, whole; one line higher it would not fit.
+  EXPECT_EQ(f.slot(f.viewer.slotcount() - 1).Line, 39);
+  const std::int32_t bottom = textbottom(f, 39);
+  EXPECT_GT(bottom, 0);
+  EXPECT_LE(bottom, f.viewer.pageheight());
+  f.viewer.goline(top - 1);
+  EXPECT_GT(textbottom(f, 39), f.viewer.pageheight());
+}
+
 TEST(ViewerNavigation, ScrollBarActionsMoveByVisibleLines) {
   ViewerFixture f(sectionlines());
   f.viewer.goline(10);
@@ -134,6 +189,37 @@ TEST(ViewerNavigation, LinkIdsOfTheMainViewerMoveTheSecondViewer) {
   EXPECT_TRUE(boxes[0].text.ends_with(":nowhere")) << boxes[0].text;
 }
 
+// The pool opens a book of another book's link; the viewer holds it only while it shows it.
+TEST(ViewerNavigation, ABookOpenedForALinkIsHeldOnlyWhileItIsShown) {
+  createdatabasepool();
+  {
+    ViewerFixture f(sectionlines());
+    TSorvaneDB& own = f.made.book();
+    own.setbookfolder(f.made.folder().path());
+    const std::vector<std::u16string> other{u"書", u"<節 id=\"x\">他</節>", u"文", u""};
+    bookwriter::makeBook(other, {}).writeTo(f.made.folder() / "other.vdb");
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      f.viewer.golinkid(u"other?x", {});
+      ASSERT_NE(f.viewer.book(), &own);
+      EXPECT_EQ(pooledcount(), 1);
+      EXPECT_EQ(f.viewer.book()->refcount(), 1);
+      f.viewer.golinkid(u"x", {});  // within the other book: still the one hold
+      EXPECT_EQ(f.viewer.book()->refcount(), 1);
+      f.viewer.setdoc(own);
+      EXPECT_EQ(pooledcount(), 0);
+    }
+    f.viewer.golinkid(u"other?nowhere", {});  // not followed: not held
+    EXPECT_EQ(f.viewer.book(), &own);
+    EXPECT_EQ(pooledcount(), 0);
+    f.viewer.golinkid(u"other?x", {});
+    EXPECT_EQ(pooledcount(), 1);
+  }
+  // The viewer gave it back when it went.
+  EXPECT_EQ(pooledcount(), 0);
+  freedatabasepool();
+}
+
 TEST(ViewerNavigation, ATreeNodeLinkLocksItsSectionWithAtLeastTenLines) {
   ViewerFixture f(sectionlines());
   const std::int32_t ref = f.made.book().tagref(u"節", 1);
@@ -167,6 +253,36 @@ TEST(ViewerNavigation, ExplanationsAreFoundAfterTheLinkAndNotesBeforeIt) {
   f.viewer.dohyperlink(2);
   EXPECT_EQ(f.viewer.hotline, 1);
   EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);  // a note is no refer tab
+}
+
+TEST(ViewerNavigation, ALinkWithoutAttributesGoesToTheEntryItNames) {
+  const std::vector<std::u16string> lines{u"書",
+                                          u"<詞 t=\"甲\">甲</詞>",
+                                          u"見<LINK>乙</LINK>",
+                                          u"<LINK>無</LINK>",
+                                          u"文",
+                                          u"<詞 t=\"乙\">乙</詞>",
+                                          u"文",
+                                          u""};
+  TSearchScheme entries;
+  entries.search.schemetag = u"詞";
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "with a second viewer" : "alone");
+    ViewerFixture f(lines);
+    std::optional<SecondViewer> partner;
+    if (second) partner.emplace(f);
+    TTextViewer& shown = second ? partner->viewer : f.viewer;
+    f.formatter().activescheme = &entries;
+    ASSERT_EQ(f.viewer.linkcount(), 2);
+    f.viewer.dohyperlink(0);
+    EXPECT_EQ(shown.book(), &f.made.book());
+    EXPECT_EQ(shown.hotline, 5);
+    EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);
+    f.viewer.dohyperlink(1);  // no entry has this caption: nothing happens
+    EXPECT_EQ(shown.hotline, 5);
+    EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);
+    EXPECT_TRUE(f.host.of(0).empty());
+  }
 }
 
 TEST(ViewerNavigation, OutsideLinksGoThroughTheOpener) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <set>
 
 #include "render/textviewer.h"
 #include "tests/render/viewerfixture.h"
@@ -34,9 +35,10 @@ TEST(ViewerPage, GolineKeepsToTheLockedRange) {
   EXPECT_EQ(f.viewer.topline(), 1);
   f.viewer.goline(1);  // the same line, not forced
   EXPECT_EQ(f.host.calls.size(), changes);
-  f.viewer.goline(500);
-  EXPECT_EQ(f.viewer.topline(), f.formatter().lockedlast);
-  EXPECT_EQ(f.viewer.scrollbar()->value(), f.formatter().lockedlast - f.formatter().lockedfirst);
+  f.viewer.goline(500);  // the last page: the book fits on one
+  EXPECT_EQ(f.viewer.topline(), 1);
+  EXPECT_EQ(f.slot(f.viewer.slotcount() - 1).Line, f.formatter().lockedlast - 1);
+  EXPECT_EQ(f.viewer.scrollbar()->value(), 1 - f.formatter().lockedfirst);
   f.viewer.goline(-1);
   EXPECT_EQ(f.viewer.topline(), -1);
   EXPECT_EQ(f.viewer.scrollbar()->value(), 0);
@@ -90,6 +92,34 @@ TEST(ViewerPage, WrapStartsNewRowsOnlyWhenOn) {
   f.viewer.voffatpoint(25, f.slot(0).Position + 2);
   for (std::int32_t k = 0; k < f.viewer.hitcount(); ++k)
     ASSERT_LE(f.viewer.hitrect(k).right, f.viewer.pagewidth());
+}
+
+TEST(ViewerPage, AWrappedWordThatDoesNotFitTheRowStartsTheNext) {
+  std::u16string words, giant(80, u'W');
+  for (int i = 0; i < 60; ++i) words += u"service ";
+  words.pop_back();
+  const struct Case {
+    const char* name;
+    std::u16string text;
+  } cases[] = {{"words", words}, {"a word wider than the page", u"文字 " + giant + u" service"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerFixture f({u"書", c.text, u""});
+    f.viewer.autowrap = true;
+    f.viewer.forcerepaint();
+    f.viewer.voffatpoint(25, f.slot(0).Position + 2);
+    std::set<std::int32_t> rows;
+    for (std::int32_t k = 0; k < f.viewer.hitcount(); ++k) {
+      SCOPED_TRACE(k);
+      const TTextViewer::THitRect& r = f.viewer.hitrect(k);
+      rows.insert(r.top);
+      // Only a row's first token may run past the edge.
+      if (r.left != TTextViewer::kParagraphStart) {
+        EXPECT_LE(r.right, f.viewer.pagewidth());
+      }
+    }
+    EXPECT_GE(rows.size(), 3u);
+  }
 }
 
 TEST(ViewerPage, AParagraphBeyondTheHitTableKeepsItsFirstTokens) {

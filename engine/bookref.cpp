@@ -1,4 +1,4 @@
-#include "app/bookref.h"
+#include "engine/bookref.h"
 
 #include <utility>
 
