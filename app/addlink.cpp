@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/bookref.h"
 #include "app/pathtext.h"
+#include "engine/bookref.h"
 #include "engine/multilingual.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"

@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/bookref.h"
 #include "app/booksettings.h"
+#include "engine/bookref.h"
 #include "engine/inifile.h"
 #include "engine/notes.h"
 #include "render/viewerhost.h"
