@@ -914,6 +914,16 @@ void TfrmData::TreeFocusChanged(const QModelIndex& current) {
   FocusedLine = model->FocusLine(node);
   if (FocusedLine < 1) FocusedLine = Viewer->formatter()->lockedfirst;
   Viewer->goline(std::max(1, FocusedLine - 1));
+  if (tabRefer->currentIndex() >= 0) showLinkTarget(node);
+}
+
+bool TfrmData::showLinkTarget(const TTreeNodeData& node) {
+  const TNodeExtra* parent = node.Parent ? node.Parent->Extra.get() : nullptr;
+  if (!parent || !parent->LinkDb || std::size_t(node.Index) >= parent->LinkTargets.size()) return false;
+  // The linking book is held open with this one, for as long as the window shows it.
+  if (Viewer2->book() != parent->LinkDb) Viewer2->setdoc(*parent->LinkDb);
+  Viewer2->godocnode_addhistory(parent->LinkTargets[std::size_t(node.Index)], 0);
+  return true;
 }
 
 // ---- Showing and hiding ----

@@ -43,6 +43,7 @@ class TContentsModel;
 class TSearchScheme;
 class TFrmSearch;
 struct TTreeScheme;
+struct TTreeNodeData;
 class TfrmDesktop;
 class TfrmGotoline;
 class TTextFormatter;
@@ -253,8 +254,9 @@ class TfrmData : public QWidget, public TViewerHost {
   void buildViewItems(QMenu& view);
   // The main window's clipboard watch follows the automatic look-ups.
   void updateClipboardWatch() const;
-  // The link children of a "%" page show their target in the second viewer; false for other nodes.
-  bool showLinkTarget(const QModelIndex& current);
+  // A link child of a "%" page shows its place in the book that links here in the second viewer; false for
+  // other nodes.
+  bool showLinkTarget(const TTreeNodeData& node);
 
   TfrmDesktop* desktop_ = nullptr;
   TBookRef book_;

@@ -1008,5 +1008,42 @@ TEST_F(BookWindowReading, ALanguageChangeGivesThePartsTheirHintsAndTheMatchTypes
   EXPECT_EQ(matchTypes->currentIndex(), 2);
 }
 
+TEST_F(BookWindowReading, ALinkEntryOfTheContentsShowsItsPlaceInTheLinkingBookInTheSecondViewer) {
+  makeDesktop();
+  // Book A names book B and links to its second page from far down its own text.
+  std::vector<std::u16string> linking = {u"<參考資料 n=\"bookB\" />", u"<PN id=a1>甲書第一"};
+  for (int i = 0; i < 40; ++i) linking.push_back(u"甲書");
+  linking.push_back(u"<PN id=a2>甲書第二<LINK i=\"bookB?b2\">見乙二</LINK>");
+  bookwriter::BookOptions optionsA;
+  optionsA.identifier = "bookA";
+  bookwriter::makeBook(linking, optionsA).writeTo(book("bookA.vdb"));
+  bookwriter::BookOptions optionsB;
+  optionsB.identifier = "bookB";
+  // Each page mark stands before its volume.
+  bookwriter::makeBook({u"<TREE n=\"連結\" s=\"%\" t=\"卷\" />", u"<PN id=b1><卷 n=1>乙書第一</卷>",
+                        u"<PN id=b2><卷 n=2>乙書第二</卷>", u"<PN id=b3><卷 n=3>乙書第三</卷>"},
+                       optionsB)
+      .writeTo(book("bookB.vdb"));
+  ASSERT_NE(open(book("bookA.vdb")), nullptr);
+  TfrmData* window = open(book("bookB.vdb"));
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->Db()->referencedbooks().size(), 1u);
+  TSorvaneDB& linkingBook = *window->Db()->referencedbooks().front();
+
+  QTreeView* tree = window->ActiveTree();
+  TContentsModel& model = *window->ActiveTreeModel();
+  const QModelIndex volume2 = model.index(1, 0);
+  tree->expand(volume2);
+  ASSERT_EQ(model.rowCount(volume2), 1);
+  tree->setCurrentIndex(model.index(0, 0, volume2));
+  EXPECT_EQ(window->Viewer2->book(), &linkingBook);
+  const std::int32_t link = linkingBook.tagref(u"LINK", 1);
+  EXPECT_EQ(window->Viewer2->topline(),
+            std::max(1, linkingBook.text().linebyvoff(linkingBook.resolvetagref(link)) - 1));
+  ASSERT_GT(window->Viewer2->topline(), 20);
+  // The main viewer stays with the book of the window.
+  EXPECT_EQ(window->Viewer->book(), window->Db());
+}
+
 }  // namespace
 }  // namespace sorvane
