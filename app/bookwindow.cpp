@@ -32,8 +32,10 @@
 #include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/errorguard.h"
+#include "app/gotoline.h"
 #include "app/mainwindow.h"
 #include "app/pathtext.h"
+#include "app/picturewindow.h"
 #include "app/searchpanel.h"
 #include "app/searchpanels.h"
 #include "engine/diacritic.h"
@@ -43,6 +45,8 @@
 #include "engine/settings.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
+#include "render/ccgdll.h"
+#include "render/frmglyph.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
 #include "ui/formplacement.h"
@@ -69,6 +73,8 @@ constexpr qsizetype kMaxPutText = 10;
 constexpr std::int32_t kMaxFindSelection = 20;
 constexpr std::int32_t kMaxLookupSelection = 9;
 constexpr std::int32_t kOccurrenceMask = 0xFFFFFF;
+// What the glyph composer shows for an empty selection: six components under description operators.
+constexpr std::u16string_view kSampleGlyph = u"⿰⿱⿰木目⿰人一⿱土口";
 
 QString translated(std::u16string_view key) {
   return QString::fromStdU16String(TranslateStr(key));
@@ -78,6 +84,18 @@ QAction* namedAction(QWidget* owner, const char* name, const QString& text) {
   auto* action = new QAction(text, owner);
   action->setObjectName(QString::fromLatin1(name));
   return action;
+}
+
+// The main window, or null when there is none.
+TfrmMain* mainWindow() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<TfrmMain*>(window)) return main;
+  return nullptr;
+}
+
+// The lines of a language text, one item each.
+QStringList textLines(const QString& text) {
+  return text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
 }
 
 // The window's section of the program settings, named after the book's identifier. Identifiers name book
@@ -141,6 +159,8 @@ void TfrmData::buildLayout() {
   cbsearchtype = new QComboBox(searchPanel);
   cbsearchtype->setObjectName(QStringLiteral("cbsearchtype"));
   cbsearchtype->hide();
+  connect(cbsearchtype, &QComboBox::currentIndexChanged, this,
+          [this](int index) { Guarded(this, [&] { cbsearchtypeChange(index); }); });
   edittofind = new QComboBox(searchPanel);
   edittofind->setObjectName(QStringLiteral("edittofind"));
   edittofind->setEditable(true);
@@ -235,6 +255,7 @@ void TfrmData::buildMenu() {
   menuparents = namedAction(this, "menuparents", QString());
   connect(menuparents, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
   view->addActions({mShowTree, mShowRefer, mSmallTreeFont, mFindDict, menuwordcount, menuparents});
+  buildViewItems(*view);
   QMenu* notes = menuBar_->addMenu(QStringLiteral("&Notes"));
   notes->menuAction()->setObjectName(QStringLiteral("mNotes"));
   mAddNote = namedAction(this, "mAddNote", QStringLiteral("Add Note"));
@@ -310,6 +331,7 @@ void TfrmData::buildPopups() {
           [this] { FocusedViewer()->copyExcerpt(); });
   addItem(PopupSelection, "mSelectAll", QStringLiteral("Select &All"),
           [this] { FocusedViewer()->selectall(); });
+  addItem(PopupSelection, "mGlyphInfo", QStringLiteral("&Glyph Info..."), [this] { mGlyphInfoClick(); });
   PopupSelection->addSeparator();
   // Without one: the fixed items, then the page's ancestors, made afresh each time the menu opens.
   popupnoselection = new QMenu(this);
@@ -339,10 +361,10 @@ void TfrmData::buildShortcuts() {
       {QKeySequence(Qt::CTRL | Qt::Key_X), copyExcerpt},
       {QKeySequence(Qt::Key_F10), copyExcerpt},
       {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { GoToFind(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_G), [this] { ShowGotoLine(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_O),
        [] {
-         for (QWidget* window : QApplication::topLevelWidgets())
-           if (auto* main = qobject_cast<TfrmMain*>(window)) main->BringToFront();
+         if (TfrmMain* main = mainWindow()) main->BringToFront();
        }},
       {QKeySequence(Qt::CTRL | Qt::Key_T), [this] { toggleshowtree(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_R), [this] { toggleshowrefer(); }},
@@ -358,6 +380,26 @@ void TfrmData::buildShortcuts() {
     connect(action, &QAction::triggered, this, [this, run = shortcut.run] { Guarded(this, run); });
     addAction(action);
   }
+}
+
+void TfrmData::buildViewItems(QMenu& view) {
+  mShowRefer->setCheckable(true);
+  const auto addItem = [this, &view](QAction*& item, const char* name, const QString& text, bool checkable,
+                                     auto run) {
+    item = namedAction(this, name, text);
+    item->setCheckable(checkable);
+    connect(item, &QAction::triggered, this, [this, run] { Guarded(this, run); });
+    view.addAction(item);
+  };
+  view.addSeparator();
+  addItem(mGoLine, "mGoLine", QStringLiteral("&Goto Line"), false, [this] { ShowGotoLine(); });
+  addItem(mResetTree, "mResetTree", QStringLiteral("&Top of tree"), false, [this] { ResetView(); });
+  addItem(mHidenohit, "mHidenohit", QStringLiteral("&List items with hits"), true, [this] { Hide0hit(); });
+  addItem(mAutolock, "mAutolock", QStringLiteral("Auto Lock Range"), true, [this] { ToggleAutoLock(); });
+  addItem(mShowGlyph, "mShowGlyph", QStringLiteral("Show &Glyph"), false, [this] { mGlyphInfoClick(); });
+  view.addSeparator();
+  addItem(mAutodict, "mAutodict", QStringLiteral("Auto &Dictionary"), true, [this] { mAutodictClick(); });
+  addItem(mAutoSearch, "mAutoSearch", QStringLiteral("Auto &Search"), true, [this] { mAutoSearchClick(); });
 }
 
 void TfrmData::selectPage(int step) {
@@ -405,6 +447,9 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     defaults.dictmatchtype = DictMatchType->currentIndex();
     const TMemIniFile empty(std::filesystem::path{});
     applySettings(ReadViewSettings(bookIni_ ? *bookIni_ : empty, SettingsIni.get(), defaults));
+    updateClipboardWatch();
+    UpdateMenuChecks();
+    LanguageChanged();
   } catch (...) {
     // A book that cannot be shown leaves its settings file as it was: half-applied settings are not saved.
     bookIni_.reset();
@@ -752,6 +797,10 @@ void TfrmData::SetActiveScheme(TSearchScheme* scheme) {
 void TfrmData::PageControlChange(int index) {
   TTextFormatter* main = formatter();
   if (!main || index < 0 || index >= main->treeschemecount()) return;
+  if (index < cbsearchtype->count()) {
+    const QSignalBlocker blocker(cbsearchtype);
+    cbsearchtype->setCurrentIndex(index);
+  }
   SetActiveScheme(main->treescheme(index));
   refreshViewers();
 }
@@ -866,6 +915,16 @@ void TfrmData::TreeFocusChanged(const QModelIndex& current) {
   FocusedLine = model->FocusLine(node);
   if (FocusedLine < 1) FocusedLine = Viewer->formatter()->lockedfirst;
   Viewer->goline(std::max(1, FocusedLine - 1));
+  if (tabRefer->currentIndex() >= 0) showLinkTarget(node);
+}
+
+bool TfrmData::showLinkTarget(const TTreeNodeData& node) {
+  const TNodeExtra* parent = node.Parent ? node.Parent->Extra.get() : nullptr;
+  if (!parent || !parent->LinkDb || std::size_t(node.Index) >= parent->LinkTargets.size()) return false;
+  // The linking book is held open with this one, for as long as the window shows it.
+  if (Viewer2->book() != parent->LinkDb) Viewer2->setdoc(*parent->LinkDb);
+  Viewer2->godocnode_addhistory(parent->LinkTargets[std::size_t(node.Index)], 0);
+  return true;
 }
 
 // ---- Showing and hiding ----
@@ -879,6 +938,7 @@ void TfrmData::toggleshowtree() {
 void TfrmData::toggleshowrefer() {
   ReferShown = !ReferShown;
   Viewer2->setVisible(ReferShown);
+  mShowRefer->setChecked(ReferShown);
 }
 
 // ---- Saving ----
@@ -921,6 +981,8 @@ TBookViewSettings TfrmData::collectSettings() const {
 
 bool TfrmData::SaveSettings() {
   if (!book_) return true;
+  // A go-to-line dialog reads the book: it goes with it.
+  for (TfrmGotoline* dialog : findChildren<TfrmGotoline*>()) dialog->close();
   bool saved = true;
   if (bookIni_) {
     writeFindHistories();
@@ -1047,6 +1109,103 @@ void TfrmData::LookupClick(int index) {
 void TfrmData::LanguageChanged() {
   for (TFrmSearch* panel : PagePanels)
     if (panel) panel->languagechanged();
+  // A part the language has no hint for keeps the one it has (a box's hint comes with the window's texts).
+  for (QWidget* part : findChildren<QWidget*>()) {
+    if (part->objectName().isEmpty()) continue;
+    const std::u16string key = part->objectName().toStdU16String() + u".hint";
+    const std::u16string hint = TranslateStr(key);
+    if (!hint.empty() && hint != key) part->setToolTip(QString::fromStdU16String(hint));
+  }
+  const int kept = DictMatchType->currentIndex();
+  const QSignalBlocker blocker(DictMatchType);
+  DictMatchType->clear();
+  const QString matchTypes = translated(u"dictmatchtype");
+  if (!matchTypes.isEmpty()) DictMatchType->addItems(textLines(matchTypes));
+  DictMatchType->setCurrentIndex(std::min(kept, int(DictMatchType->count()) - 1));
+}
+
+// ---- Commands of the window's menus and keys ----
+
+TfrmGotoline* TfrmData::ShowGotoLine() {
+  if (!book_ || !desktop_) return nullptr;
+  auto dialog = std::make_unique<TfrmGotoline>(desktop_->Dialogs(), *book_.get(), *Viewer, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->SetStartLine(Viewer->currentline());
+  // The place typed may lie outside the range the tree locked the viewer to.
+  Viewer->UnlockRange();
+  dialog->show();
+  // Owned by the window from here on; it frees itself when closed.
+  return dialog.release();
+}
+
+void TfrmData::mGlyphInfoClick() {
+  TTextViewer& viewer = *FocusedViewer();
+  std::u16string selected;
+  if (viewer.hasselection()) viewer.selectedtext(kMaxFindSelection, false, selected);
+  std::u16string text = QString::fromStdU16String(StripTags(selected)).trimmed().toStdU16String();
+  if (text.empty()) text = kSampleGlyph;
+  // A window of its own over this one, freed when closed (or at once without the glyph library).
+  auto* composer = new TfrmGlyph(GlyphEngine(), this);
+  composer->showglyph(text);
+}
+
+void TfrmData::mAutodictClick() {
+  AutoDict = !AutoDict;
+  if (AutoDict) AutoSearch = false;
+  updateClipboardWatch();
+  UpdateMenuChecks();
+}
+
+void TfrmData::mAutoSearchClick() {
+  AutoSearch = !AutoSearch;
+  if (AutoSearch) AutoDict = false;
+  updateClipboardWatch();
+  UpdateMenuChecks();
+}
+
+void TfrmData::updateClipboardWatch() const {
+  if (TfrmMain* main = mainWindow()) main->SetClipboardWatch(AutoDict || AutoSearch);
+}
+
+void TfrmData::ResetView() {
+  if (!book_) return;
+  if (ActiveTree()) {
+    TreeToRoot();
+    Viewer->UnlockRange();
+    if (Viewer2->book() == book_.get()) Viewer2->UnlockRange();
+    Viewer->goline(2, true);
+    return;
+  }
+  Viewer->UnlockRange();
+  Viewer->goline(1, true);
+  Viewer2->UnlockRange();
+  if (tabRefer->count() > 0) tabRefer->setCurrentIndex(0);
+}
+
+void TfrmData::ToggleAutoLock() {
+  LockRange = !LockRange;
+  if (!LockRange) Viewer->UnlockRange();
+  UpdateMenuChecks();
+}
+
+void TfrmData::Hide0hit() {
+  HideNoHit = !HideNoHit;
+  for (const std::unique_ptr<TContentsModel>& model : models_) model->setHideNoHit(HideNoHit);
+  UpdateMenuChecks();
+}
+
+void TfrmData::cbsearchtypeChange(int index) {
+  if (index < 0 || index >= PageControl->count()) return;
+  PageControl->setCurrentIndex(index);
+}
+
+void TfrmData::UpdateMenuChecks() {
+  mShowTree->setChecked(TreeShown);
+  mShowRefer->setChecked(ReferShown);
+  mHidenohit->setChecked(HideNoHit);
+  mAutolock->setChecked(LockRange);
+  mAutodict->setChecked(AutoDict);
+  mAutoSearch->setChecked(AutoSearch);
 }
 
 // ---- What the viewers ask ----
@@ -1095,7 +1254,13 @@ std::int32_t TfrmData::edituserlink(TNote&, std::u16string_view) {
   return 0;
 }
 
-void TfrmData::showpicture(std::u16string_view, const QImage&) {}
+void TfrmData::showpicture(std::u16string_view title, const QImage& picture) {
+  if (!desktop_) return;
+  // The title names the picture in the book; saved, it is offered under the last part of that name.
+  const QString name = QString::fromStdU16String(std::u16string(title));
+  const QString fileName = name.section(QRegularExpression(QStringLiteral("[\\\\/]")), -1);
+  ShowPictureWindow(picture, name, fileName, desktop_->Dialogs(), this);
+}
 
 void TfrmData::messagebox(std::u16string_view text, std::u16string_view caption) {
   const QString message = QString::fromStdU16String(std::u16string(text));

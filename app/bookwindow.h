@@ -43,7 +43,9 @@ class TContentsModel;
 class TSearchScheme;
 class TFrmSearch;
 struct TTreeScheme;
+struct TTreeNodeData;
 class TfrmDesktop;
+class TfrmGotoline;
 class TTextFormatter;
 class TTextViewer;
 
@@ -102,8 +104,31 @@ class TfrmData : public QWidget, public TViewerHost {
   void CreateparentMenuitems(QMenu& menu);
   // How a lookup address is opened (the desktop's opener unless replaced).
   std::function<void(const QUrl&)> urlopener;
-  // The language of the user interface changed.
+  // The language of the user interface changed: the search panels, the hints ("<name>.hint") of the
+  // window's parts and the match types of the dictionary box take the new language's texts.
   void LanguageChanged();
+
+  // Ctrl+G: the go-to-line dialog for the main viewer's current line (its number, and its page-and-line
+  // address), shown without waiting; the main viewer's range is unlocked so the jump may leave it. Null
+  // without a book or without the desktop's dialogs.
+  TfrmGotoline* ShowGotoLine();
+  // The focused viewer's selection (at most 20 characters) in a new glyph composer over the window; a sample
+  // description sequence when nothing is selected.
+  void mGlyphInfoClick();
+  // The automatic look-ups of clipboard texts, one at most: auto dictionary and auto search. The main
+  // window polls the clipboard while either is on.
+  void mAutodictClick();
+  void mAutoSearchClick();
+  // Top of the tree: its top level closed, the viewers free of their ranges, the main viewer at the start.
+  void ResetView();
+  // Flips locking the main viewer to the selected node's range; off, the range is let go at once.
+  void ToggleAutoLock();
+  // Flips hiding the tree nodes without hits.
+  void Hide0hit();
+  // The search-type box chose a page: it becomes the active page of the left pane.
+  void cbsearchtypeChange(int index);
+  // The check marks of the window's menu from the window's state.
+  void UpdateMenuChecks();
 
   const QString& LastLink() const { return lastLink_; }
   const QString& LastPutText() const { return lastPutText_; }
@@ -226,6 +251,12 @@ class TfrmData : public QWidget, public TViewerHost {
   void goParent(std::int32_t ref);
   void menuparentsClick();
   void selectPage(int step);
+  void buildViewItems(QMenu& view);
+  // The main window's clipboard watch follows the automatic look-ups.
+  void updateClipboardWatch() const;
+  // A link child of a "%" page shows its place in the book that links here in the second viewer; false for
+  // other nodes.
+  bool showLinkTarget(const TTreeNodeData& node);
 
   TfrmDesktop* desktop_ = nullptr;
   TBookRef book_;
@@ -273,6 +304,13 @@ class TfrmData : public QWidget, public TViewerHost {
   QAction* mSetNoteBGColor = nullptr;
   QAction* mFindDict = nullptr;
   QAction* menuwordcount = nullptr;
+  QAction* mGoLine = nullptr;
+  QAction* mResetTree = nullptr;
+  QAction* mHidenohit = nullptr;
+  QAction* mAutolock = nullptr;
+  QAction* mAutodict = nullptr;
+  QAction* mAutoSearch = nullptr;
+  QAction* mShowGlyph = nullptr;
   std::array<QAction*, 4> mcustommarker{};
   QString lastLink_;
   QString lastPutText_;

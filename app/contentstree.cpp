@@ -104,8 +104,9 @@ bool TContentsModel::linkChildren(TTreeNodeData& node) {
   std::int32_t start = 0, end = 0;
   NodeTextRange(node, start, end);
   TSorvaneDB* other = referenced.front();
+  // A link into this book is written "<identifier>?<place>", so the identifier alone matches none.
   const std::string id = book_.identifier();
-  const TIntList links = other->resolvelinks(book_, start, std::u16string(id.begin(), id.end()), end);
+  const TIntList links = other->resolvelinks(book_, start, std::u16string(id.begin(), id.end()) + u"?", end);
   TNodeExtra& extra = *node.Extra;
   extra.LinkDb = other;
   extra.ChildRefs.clear();

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -10,7 +9,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -43,6 +41,7 @@
 #include "engine/settings.h"
 #include "engine/vdbpool.h"
 #include "render/ccgdll.h"
+#include "ui/clipboard.h"
 #include "ui/controls.h"
 #include "ui/formplacement.h"
 #include "ui/formtranslation.h"
@@ -83,6 +82,7 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
       hitCounter_(CountBookHits) {
   setObjectName(QStringLiteral("frmMain"));
   setAcceptDrops(true);
+  clipboardreader = ClipboardWideText;
   createControls();
   createMenu();
 
@@ -405,13 +405,23 @@ void TfrmMain::showLogo() {
 }
 
 void TfrmMain::PollClipboard() {
-  const QClipboard* clipboard = QGuiApplication::clipboard();
-  if (clipboard == nullptr) return;
-  const QString text = trimControls(clipboard->text());
+  if (!clipboardreader) return;
+  const QString text = trimControls(QString::fromStdU16String(clipboardreader()));
   if (text == LastClipboardText) return;
   for (int i = 0; i < TfrmDesktop::kMaxBookWindows; ++i)
     if (TfrmData* window = desktop_.BookWindow(i)) window->PutFindText(text);
   LastClipboardText = text;
+}
+
+void TfrmMain::SetClipboardWatch(bool on) {
+  if (on)
+    Timer1->start();
+  else
+    Timer1->stop();
+}
+
+bool TfrmMain::ClipboardWatched() const {
+  return Timer1->isActive();
 }
 
 void TfrmMain::Exit() {

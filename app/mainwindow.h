@@ -69,6 +69,11 @@ class TfrmMain : public QWidget {
   void OpenSelected();
   // Checks the clipboard and offers a new text to every book window.
   void PollClipboard();
+  // The clipboard is polled every 500 ms while on (a book window's automatic look-up wants it).
+  void SetClipboardWatch(bool on);
+  bool ClipboardWatched() const;
+  // Reads the clipboard's text (ClipboardWideText by default).
+  std::function<std::u16string()> clipboardreader;
   // Ends the program, whatever windows are open.
   void Exit();
 

@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 
 #include "app/bookwindow.h"
+#include "app/errorguard.h"
 #include "app/searchpanels.h"
 #include "engine/multilingual.h"
 #include "render/textformatter.h"
@@ -90,7 +91,7 @@ TfrmFulltext::TfrmFulltext(TfrmData& window, QComboBox* query, QWidget* parent)
   layout->addWidget(sbDistance, 1);
   layout->addWidget(editDistance);
 
-  connect(btnroot, &QPushButton::clicked, this, [this] { window_.TreeToRoot(); });
+  connect(btnroot, &QPushButton::clicked, this, [this] { Guarded(this, [this] { window_.ResetView(); }); });
   connect(sbDistance, &QScrollBar::valueChanged, this, &TfrmFulltext::sbDistanceChange);
   connect(editDistance, &QLineEdit::textEdited, this, &TfrmFulltext::editDistanceChange);
 }

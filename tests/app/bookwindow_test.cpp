@@ -8,21 +8,27 @@
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QUrl>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/booksettings.h"
 #include "app/contentstree.h"
+#include "app/gotoline.h"
 #include "app/pathtext.h"
+#include "app/picturewindow.h"
 #include "app/searchpanel.h"
 #include "engine/codeconv.h"
 #include "engine/inifile.h"
+#include "engine/multilingual.h"
 #include "engine/notes.h"
 #include "engine/platform.h"
 #include "engine/search.h"
@@ -30,6 +36,8 @@
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "engine/widestrings.h"
+#include "render/ccgdll.h"
+#include "render/frmglyph.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
 #include "tests/app/appfixture.h"
@@ -799,6 +807,270 @@ TEST_F(BookWindowReading, ALookupOpensOnlyWebAddressesWithTheSelectionEncoded) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded),
             QStringLiteral("https://example.org/find?q=%E5%AD%B8%E8%80%8C&again=%E5%AD%B8%E8%80%8C"));
+}
+
+// The main viewer is held to a range of lines.
+bool rangeLocked(const TTextViewer& viewer) {
+  return viewer.formatter()->lockedfirst > 0;
+}
+
+TEST_F(BookWindowReading, CtrlGOpensTheGoToLineDialogOnTheCurrentLineAndTheJumpMayLeaveTheNodesRange) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  TSorvaneDB& db = *window->Db();
+  // The first volume's node holds the viewer to the volume.
+  window->ActiveTree()->setCurrentIndex(window->ActiveTreeModel()->index(0, 0));
+  ASSERT_TRUE(rangeLocked(*window->Viewer));
+  window->Viewer->goline(topFor(db, u"f10"), true);
+  const std::int32_t line = window->Viewer->currentline();
+  ASSERT_GT(line, 1);
+
+  keyAction(*window, QKeySequence(Qt::CTRL | Qt::Key_G))->trigger();
+  const QList<TfrmGotoline*> shown = window->findChildren<TfrmGotoline*>();
+  ASSERT_EQ(shown.size(), 1);
+  TfrmGotoline& dialog = *shown[0];
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_FALSE(dialog.isModal());
+  EXPECT_EQ(dialog.StartLine, line);
+  EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("eGotoline"))->text(), QString::number(line));
+  const std::u16string address = db.makepnlineaddress(line);
+  ASSERT_FALSE(address.empty());
+  auto* addressBox = dialog.findChild<QLineEdit*>(QStringLiteral("eGotoID"));
+  EXPECT_EQ(addressBox->text(), QString::fromStdU16String(address));
+  EXPECT_FALSE(rangeLocked(*window->Viewer));
+
+  // A place in the second volume, outside the range the node had locked.
+  addressBox->setText(QStringLiteral("p3"));
+  dialog.bGotolineClick();
+  EXPECT_EQ(window->Viewer->topline(), topFor(db, u"p3"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window->findChildren<TfrmGotoline*>().empty());
+
+  // The dialog reads the book: when the book goes (a reload), an open dialog goes with it.
+  ASSERT_NE(window->ShowGotoLine(), nullptr);
+  window->SaveSettings();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window->findChildren<TfrmGotoline*>().empty());
+}
+
+TEST_F(BookWindowReading, APictureOfTheBookOpensInAWindowOfItsOwnOverTheBookWindow) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  TViewerHost& host = *window;
+  host.showpicture(u"img\\seal.png", picture);
+  host.showpicture(u"map.jpg", picture);
+  const QList<TfrmImage*> shown = window->findChildren<TfrmImage*>();
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_TRUE(shown[0]->isVisible());
+  EXPECT_TRUE(shown[0]->isWindow());
+  EXPECT_EQ(shown[0]->windowTitle(), QStringLiteral("img\\seal.png"));
+  EXPECT_EQ(shown[0]->PictureFileName, QStringLiteral("seal.png"));
+  EXPECT_EQ(shown[0]->Picture(), picture);
+  EXPECT_EQ(shown[1]->PictureFileName, QStringLiteral("map.jpg"));
+}
+
+TEST_F(BookWindowReading, GlyphInfoShowsTheSelectionOrASampleInAGlyphComposer) {
+  makeDesktop();
+  ASSERT_TRUE(LoadGlyphEngine(SORVANE_STANDIN_DIR));
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  window->Viewer->goline(1, true);
+  const auto composers = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window->findChildren<TfrmGlyph*>();
+  };
+  window->findChild<QAction*>(QStringLiteral("mShowGlyph"))->trigger();
+  ASSERT_EQ(composers().size(), 1);
+  EXPECT_TRUE(composers()[0]->isVisible());
+  EXPECT_EQ(composers()[0]->expression(), u"⿰⿱⿰木目⿰人一⿱土口");
+
+  const std::int32_t start = firstHit(*window, u"為政以德") + 1;
+  window->SetFindText(QString());
+  window->Viewer->setselection(start, start + 4);
+  auto* popup = window->findChild<QMenu*>(QStringLiteral("PopupSelection"));
+  popup->findChild<QAction*>(QStringLiteral("mGlyphInfo"))->trigger();
+  ASSERT_EQ(composers().size(), 2);
+  // The composer draws the first character of what it is given.
+  EXPECT_EQ(composers()[1]->expression(), u"為");
+
+  // Without the glyph library nothing stays open.
+  UnloadGlyphEngine();
+  popup->findChild<QAction*>(QStringLiteral("mGlyphInfo"))->trigger();
+  EXPECT_EQ(composers().size(), 2);
+}
+
+TEST_F(BookWindowReading, TheAutomaticLookUpsExcludeEachOtherAndTheClipboardIsWatchedWhileOneIsOn) {
+  TfrmMain& main = makeMain();
+  std::u16string clipboard;
+  main.clipboardreader = [&] { return clipboard; };
+  // The main window watches for automatic dictionary look-ups from the start; a book window without them
+  // stops the watch.
+  ASSERT_TRUE(main.ClipboardWatched());
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(main.ClipboardWatched());
+
+  auto* dict = window->findChild<QAction*>(QStringLiteral("mAutodict"));
+  auto* search = window->findChild<QAction*>(QStringLiteral("mAutoSearch"));
+  struct TStep {
+    QAction* item;
+    bool dict, search;
+  };
+  const TStep steps[] = {
+      {dict, true, false}, {search, false, true}, {dict, true, false}, {dict, false, false}};
+  int n = 0;
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(n++);
+    step.item->trigger();
+    EXPECT_EQ(window->AutoDict, step.dict);
+    EXPECT_EQ(window->AutoSearch, step.search);
+    EXPECT_EQ(dict->isChecked(), step.dict);
+    EXPECT_EQ(search->isChecked(), step.search);
+    EXPECT_EQ(main.ClipboardWatched(), step.dict || step.search);
+  }
+
+  // Auto search on: a short text copied anywhere is searched in the book at the next poll; a long one is not.
+  search->trigger();
+  clipboard = u"學而";
+  ASSERT_TRUE(test::waitUntil([&] { return window->FindText() == QStringLiteral("學而"); }));
+  EXPECT_EQ(window->ActivePanel()->search()->count(), 2);
+  clipboard = u"一二三四五六七八九十";
+  main.PollClipboard();
+  EXPECT_EQ(window->LastPutText(), QString::fromStdU16String(clipboard));
+  EXPECT_EQ(window->FindText(), QStringLiteral("學而"));
+}
+
+TEST_F(BookWindowReading, TheViewMenuLocksRangesHidesNodesWithoutHitsAndGoesBackToTheTopOfTheTree) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  const auto item = [&](const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); };
+  QTreeView* tree = window->ActiveTree();
+  TContentsModel& model = *window->ActiveTreeModel();
+  EXPECT_TRUE(item("mAutolock")->isChecked());
+  EXPECT_FALSE(item("mHidenohit")->isChecked());
+  EXPECT_TRUE(item("mShowRefer")->isChecked());
+  keyAction(*window, QKeySequence(Qt::CTRL | Qt::Key_R))->trigger();
+  EXPECT_FALSE(item("mShowRefer")->isChecked());
+
+  // Auto lock off lets the locked range go, and a node chosen then locks none.
+  tree->setCurrentIndex(model.index(0, 0));
+  ASSERT_TRUE(rangeLocked(*window->Viewer));
+  item("mAutolock")->trigger();
+  EXPECT_FALSE(window->LockRange);
+  EXPECT_FALSE(item("mAutolock")->isChecked());
+  EXPECT_FALSE(rangeLocked(*window->Viewer));
+  tree->setCurrentIndex(model.index(1, 0));
+  EXPECT_FALSE(rangeLocked(*window->Viewer));
+  item("mAutolock")->trigger();
+  EXPECT_TRUE(window->LockRange);
+
+  // Only the chapters with hits are listed, and all of them again once switched off.
+  window->SetFindText(QStringLiteral("學而"));
+  const QModelIndex volume1 = model.index(0, 0);
+  tree->expand(volume1);
+  ASSERT_EQ(model.rowCount(volume1), 2);
+  for (const bool hide : {true, false}) {
+    SCOPED_TRACE(hide);
+    item("mHidenohit")->trigger();
+    EXPECT_EQ(window->HideNoHit, hide);
+    EXPECT_EQ(item("mHidenohit")->isChecked(), hide);
+    EXPECT_FALSE(tree->isRowHidden(0, volume1));
+    EXPECT_EQ(tree->isRowHidden(1, volume1), hide);
+  }
+
+  // Top of tree: the tree closed, the viewer free of the node's range and back at the start; the panel's
+  // root button does the same.
+  for (const bool fromPanel : {false, true}) {
+    SCOPED_TRACE(fromPanel);
+    tree->expand(volume1);
+    tree->setCurrentIndex(fromPanel ? model.index(1, 0) : model.index(0, 0, volume1));
+    ASSERT_TRUE(rangeLocked(*window->Viewer));
+    if (fromPanel)
+      window->ActivePanel()->findChild<QPushButton*>(QStringLiteral("btnroot"))->click();
+    else
+      item("mResetTree")->trigger();
+    EXPECT_FALSE(tree->isExpanded(volume1));
+    EXPECT_FALSE(rangeLocked(*window->Viewer));
+    EXPECT_EQ(window->Viewer->topline(), 2);
+  }
+
+  // The search-type box and the pages follow each other.
+  auto* searchType = window->findChild<QComboBox*>(QStringLiteral("cbsearchtype"));
+  searchType->setCurrentIndex(1);
+  EXPECT_EQ(window->Pages()->currentIndex(), 1);
+  keyAction(*window, QKeySequence(Qt::CTRL | Qt::Key_Tab))->trigger();
+  keyAction(*window, QKeySequence(Qt::CTRL | Qt::Key_Tab))->trigger();
+  EXPECT_EQ(window->Pages()->currentIndex(), 0);
+  EXPECT_EQ(searchType->currentIndex(), 0);
+}
+
+TEST_F(BookWindowReading, ALanguageChangeGivesThePartsTheirHintsAndTheMatchTypesKeepTheirPlace) {
+  const auto writeLanguage = [&](const char* file, const char* name, const char* texts) {
+    std::ofstream(programFolder() / file) << "[language]\nname=" << name << "\n[strings]\n" << texts;
+  };
+  writeLanguage("lang_a.ini", "A", "btndb.hint=Book A\ndictmatchtype=a0\\na1\\na2\n");
+  writeLanguage("lang_b.ini", "B", "btndb.hint=Book B\ndictmatchtype=b0\\nb1\\nb2\\nb3\n");
+  TfrmDesktop& desktop = makeDesktop();
+  struct TLanguages {
+    explicit TLanguages(const std::filesystem::path& folder) { LoadLanguages(u"lang_a.ini", folder, folder); }
+    ~TLanguages() { FreeLanguages(); }
+  } languages(programFolder());
+  SelectLanguage(0);
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  auto* bookButton = window->findChild<QPushButton*>(QStringLiteral("btndb"));
+  auto* matchTypes = window->findChild<QComboBox*>(QStringLiteral("DictMatchType"));
+  EXPECT_EQ(bookButton->toolTip(), QStringLiteral("Book A"));
+  ASSERT_EQ(matchTypes->count(), 3);
+  matchTypes->setCurrentIndex(2);
+
+  desktop.LanguageClick(1);
+  EXPECT_EQ(bookButton->toolTip(), QStringLiteral("Book B"));
+  ASSERT_EQ(matchTypes->count(), 4);
+  EXPECT_EQ(matchTypes->itemText(3), QStringLiteral("b3"));
+  EXPECT_EQ(matchTypes->currentIndex(), 2);
+}
+
+TEST_F(BookWindowReading, ALinkEntryOfTheContentsShowsItsPlaceInTheLinkingBookInTheSecondViewer) {
+  makeDesktop();
+  // Book A names book B and links to its second page from far down its own text.
+  std::vector<std::u16string> linking = {u"<參考資料 n=\"bookB\" />", u"<PN id=a1>甲書第一"};
+  for (int i = 0; i < 40; ++i) linking.push_back(u"甲書");
+  linking.push_back(u"<PN id=a2>甲書第二<LINK i=\"bookB?b2\">見乙二</LINK>");
+  bookwriter::BookOptions optionsA;
+  optionsA.identifier = "bookA";
+  bookwriter::makeBook(linking, optionsA).writeTo(book("bookA.vdb"));
+  bookwriter::BookOptions optionsB;
+  optionsB.identifier = "bookB";
+  // Each page mark stands before its volume.
+  bookwriter::makeBook({u"<TREE n=\"連結\" s=\"%\" t=\"卷\" />", u"<PN id=b1><卷 n=1>乙書第一</卷>",
+                        u"<PN id=b2><卷 n=2>乙書第二</卷>", u"<PN id=b3><卷 n=3>乙書第三</卷>"},
+                       optionsB)
+      .writeTo(book("bookB.vdb"));
+  ASSERT_NE(open(book("bookA.vdb")), nullptr);
+  TfrmData* window = open(book("bookB.vdb"));
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->Db()->referencedbooks().size(), 1u);
+  TSorvaneDB& linkingBook = *window->Db()->referencedbooks().front();
+
+  QTreeView* tree = window->ActiveTree();
+  TContentsModel& model = *window->ActiveTreeModel();
+  const QModelIndex volume2 = model.index(1, 0);
+  tree->expand(volume2);
+  ASSERT_EQ(model.rowCount(volume2), 1);
+  tree->setCurrentIndex(model.index(0, 0, volume2));
+  EXPECT_EQ(window->Viewer2->book(), &linkingBook);
+  const std::int32_t link = linkingBook.tagref(u"LINK", 1);
+  EXPECT_EQ(window->Viewer2->topline(),
+            std::max(1, linkingBook.text().linebyvoff(linkingBook.resolvetagref(link)) - 1));
+  ASSERT_GT(window->Viewer2->topline(), 20);
+  // The main viewer stays with the book of the window.
+  EXPECT_EQ(window->Viewer->book(), window->Db());
 }
 
 }  // namespace

@@ -10,10 +10,11 @@ namespace {
 
 using namespace std::literals;
 
-TEST(Clipboard, TakesWideTextWhole) {
+TEST(Clipboard, TakesWideTextWholeAndGivesItBack) {
   for (const std::u16string_view text : {u"說文解字 \U00020000 end"sv, u"line\r\nbreak"sv, u""sv}) {
     SetClipboardWideText(text);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdU16String(), text);
+    EXPECT_EQ(ClipboardWideText(), text);
   }
 }
 

@@ -1,0 +1,111 @@
+// The book window on the 全唐詩 benchmark book, on Qt's offscreen platform: opening a window to its first
+// painted page, and a jump to a contents-tree node to its painted page. The book is reached through a link
+// in a temporary folder, so the window's settings file is written there and not beside the book.
+// Run with --benchmark_repetitions to get medians (the benchmarks ask for 9).
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTreeView>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "app/bookwindow.h"
+#include "app/contentstree.h"
+#include "bench/benchbooks.h"
+#include "render/textviewer.h"
+#include "tests/support/tempfolder.h"
+
+namespace sorvane {
+namespace {
+
+constexpr int kRepetitions = 9;
+
+// The benchmark book linked into a temporary folder; empty when the book has not been made.
+class TLinkedBook {
+ public:
+  TLinkedBook() {
+    const std::filesystem::path book = bench::benchbook("quantangshi");
+    if (book.empty()) return;
+    file_ = folder_ / "quantangshi.vdb";
+    std::filesystem::create_symlink(std::filesystem::absolute(book), file_);
+  }
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  test::TempFolder folder_;
+  std::filesystem::path file_;
+};
+
+// A window showing the book, its first page painted.
+std::unique_ptr<TfrmData> openWindow(const std::filesystem::path& file) {
+  auto window = std::make_unique<TfrmData>();
+  window->resize(950, 557);
+  window->OpenBook(file);
+  window->show();
+  QCoreApplication::processEvents();
+  return window;
+}
+
+void BM_OpenBookWindow(benchmark::State& state) {
+  const TLinkedBook book;
+  if (book.file().empty()) {
+    state.SkipWithError("no quantangshi.vdb: run bench/books.sh or set SORVANE_BENCH_BOOKS");
+    return;
+  }
+  for (auto _ : state) {
+    std::unique_ptr<TfrmData> window = openWindow(book.file());
+    if (window->Viewer->slotcount() == 0) {
+      state.SkipWithError("the window painted no page");
+      break;
+    }
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenBookWindow)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+
+void BM_JumpToTreeNode(benchmark::State& state) {
+  const TLinkedBook book;
+  if (book.file().empty()) {
+    state.SkipWithError("no quantangshi.vdb: run bench/books.sh or set SORVANE_BENCH_BOOKS");
+    return;
+  }
+  const std::unique_ptr<TfrmData> window = openWindow(book.file());
+  QTreeView* tree = window->ActiveTree();
+  TContentsModel* model = window->ActiveTreeModel();
+  const int nodes = model ? model->rowCount() : 0;
+  if (nodes < 2) {
+    state.SkipWithError("the book's first page has no contents tree");
+    return;
+  }
+  // Each jump goes to the next of the top-level nodes, spread over the book.
+  const int step = std::max(1, nodes / 97);
+  int row = 0;
+  for (auto _ : state) {
+    row = (row + step) % nodes;
+    tree->setCurrentIndex(model->index(row, 0));
+    QCoreApplication::processEvents();
+    if (window->Viewer->slotcount() == 0) {
+      state.SkipWithError("the jump painted no page");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JumpToTreeNode)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+
+}  // namespace
+}  // namespace sorvane
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
