@@ -70,14 +70,9 @@ bool parseNumber(std::u16string_view text, std::int32_t& out) {
   return true;
 }
 
-std::u16string decimal(std::int64_t v) {
-  const std::string digits = std::to_string(v);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 // The number of the voff's line counted from the line of an occurrence's start, that line being 1.
 std::u16string linesFrom(TSrcUnpacker& text, std::int32_t voff, std::int32_t occurrenceStart) {
-  return decimal(std::int64_t(text.linebyvoff(voff)) - text.linebyvoff(occurrenceStart) + 1);
+  return IntToStr(std::int64_t(text.linebyvoff(voff)) - text.linebyvoff(occurrenceStart) + 1);
 }
 
 // The line of the position just before a voff: a page's line addresses count from it.
@@ -655,7 +650,7 @@ std::u16string TSorvaneDB::makepnaddress(std::int32_t voff) const {
   if (!tagrefat(voff, page) || occurrenceOf(page) == 0) return {};
   const std::u16string id = getattr(page, u"id");
   if (id.empty()) return {};
-  return id + u"@" + decimal(std::int64_t(voff) - resolvetagref(page));
+  return id + u"@" + IntToStr(std::int64_t(voff) - resolvetagref(page));
 }
 
 std::int32_t TSorvaneDB::parsepnaddress(std::u16string_view text) const {
@@ -674,7 +669,7 @@ std::u16string TSorvaneDB::makepnlineaddress(std::int32_t line) const {
     return {};
   const std::u16string id = getattr(page, u"id");
   if (id.empty()) return {};
-  return id + u"#" + decimal(std::int64_t(line) - lineBefore(text(), resolvetagref(page)));
+  return id + u"#" + IntToStr(std::int64_t(line) - lineBefore(text(), resolvetagref(page)));
 }
 
 std::int32_t TSorvaneDB::parsepnlineaddress(std::u16string_view text) const {

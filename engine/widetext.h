@@ -45,6 +45,12 @@ std::u16string widereplacechar(std::u16string_view text, char16_t from, char16_t
 // bits.
 bool TryStrToInt(std::u16string_view text, std::int32_t& value);
 
+// The decimal text of a number: a "-" before a negative one, no leading zeros, no grouping.
+std::u16string IntToStr(std::int64_t value);
+
+// The upper-case hexadecimal text of a 32-bit pattern, padded with leading zeros to at least minDigits.
+std::u16string IntToHex(std::uint32_t value, int minDigits);
+
 // Calls visit with each line of a text split at CR, LF and CR LF, as a text file written line by line is
 // read; a final line break adds no empty line after it.
 template <class Visit>
