@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "engine/basetype.h"
 #include "engine/codeconv.h"
 #include "engine/crc32.h"
 #include "engine/errors.h"
@@ -35,11 +36,6 @@ std::int32_t occurrenceOf(std::int32_t ref) {
 
 std::int32_t tagIndexOf(std::int32_t ref) {
   return std::int32_t(std::uint32_t(ref) >> 24);
-}
-
-std::int32_t clampToInt32(std::int64_t v) {
-  return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                               std::numeric_limits<std::int32_t>::max()));
 }
 
 // The number of items whose value is at most v, which is also the index of the last of them.

@@ -119,8 +119,8 @@ std::u16string SystemDateTime() {
     if (c < 0x10000) {
       out += char16_t(c);
     } else if (c < 0x110000) {
-      out += char16_t(0xD800 + ((c - 0x10000) >> 10));
-      out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+      out += highSurrogateOf(c);
+      out += lowSurrogateOf(c);
     }
   }
   return out;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/basetype.h"
 #include "engine/multilingual.h"
 #include "engine/phrase.h"
 #include "engine/tokenize.h"
@@ -17,11 +18,6 @@ namespace sorvane {
 namespace {
 
 constexpr std::u16string_view kLacuna = u"&lac;";
-
-std::int32_t clampToInt32(std::int64_t v) {
-  return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                               std::numeric_limits<std::int32_t>::max()));
-}
 
 bool istag(std::u16string_view token) {
   return token.size() >= 2 && token.front() == u'<' && token.back() == u'>';
