@@ -43,10 +43,12 @@
 #include "engine/settings.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
+#include "engine/widetext.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
 #include "ui/formplacement.h"
 #include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 
@@ -69,10 +71,6 @@ constexpr qsizetype kMaxPutText = 10;
 constexpr std::int32_t kMaxFindSelection = 20;
 constexpr std::int32_t kMaxLookupSelection = 9;
 constexpr std::int32_t kOccurrenceMask = 0xFFFFFF;
-
-QString translated(std::u16string_view key) {
-  return QString::fromStdU16String(TranslateStr(key));
-}
 
 QAction* namedAction(QWidget* owner, const char* name, const QString& text) {
   auto* action = new QAction(text, owner);
@@ -613,7 +611,7 @@ void TfrmData::BuildLeftPane() {
     PageContents[std::size_t(i)] = tree;
     models_.push_back(std::move(model));
   }
-  PageControl->addTab(new QWidget, QString::fromStdU16String(std::u16string(kContextPageCaption)));
+  PageControl->addTab(new QWidget, qtext(kContextPageCaption));
   readFindHistories();
 }
 
@@ -843,12 +841,11 @@ void TfrmData::ExportTree(const std::filesystem::path& file) {
   const TTreeScheme* scheme = formatter() ? formatter()->treescheme(PageControl->currentIndex()) : nullptr;
   if (!model || !scheme) return;
   const TSearch& search = scheme->search;
-  const auto number = [](std::int64_t n) { return QString::number(n).toStdU16String(); };
   TWideStringList lines;
   lines.Add(u"<PRE>");
   lines.Add(TranslateStr(u"criteria") + search.querytext());
-  lines.Add(TranslateStr(u"search_distance") + u":" + number(search.wildcardgap()));
-  lines.Add(TranslateStr(u"total_match") + number(search.count()));
+  lines.Add(TranslateStr(u"search_distance") + u":" + IntToStr(search.wildcardgap()));
+  lines.Add(TranslateStr(u"total_match") + IntToStr(search.count()));
   lines.Add(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
   model->ExportLines(lines);
   lines.SaveToFile(file);
@@ -1053,7 +1050,7 @@ void TfrmData::LanguageChanged() {
 void TfrmData::replacetofind(std::u16string_view text) {
   TFrmSearch* panel = ActivePanel();
   if (!panel) {
-    edittofind->setEditText(QString::fromStdU16String(std::u16string(text)));
+    edittofind->setEditText(qtext(text));
     return;
   }
   RunSearch([panel, text] { panel->replacetofind(text); });
@@ -1062,7 +1059,7 @@ void TfrmData::replacetofind(std::u16string_view text) {
 void TfrmData::appendtofind(std::u16string_view text) {
   TFrmSearch* panel = ActivePanel();
   if (!panel) {
-    edittofind->setEditText(edittofind->currentText() + QString::fromStdU16String(std::u16string(text)));
+    edittofind->setEditText(edittofind->currentText() + qtext(text));
     return;
   }
   RunSearch([panel, text] { panel->appendtofind(text); });
@@ -1087,7 +1084,7 @@ void TfrmData::togglebookmark(std::int32_t) {}
 void TfrmData::editbookmark(std::int32_t) {}
 
 void TfrmData::setstatus(std::u16string_view text) {
-  lblStatus->setText(QString::fromStdU16String(std::u16string(text)));
+  lblStatus->setText(qtext(text));
 }
 
 std::int32_t TfrmData::edituserlink(TNote&, std::u16string_view) {
@@ -1097,19 +1094,18 @@ std::int32_t TfrmData::edituserlink(TNote&, std::u16string_view) {
 void TfrmData::showpicture(std::u16string_view, const QImage&) {}
 
 void TfrmData::messagebox(std::u16string_view text, std::u16string_view caption) {
-  const QString message = QString::fromStdU16String(std::u16string(text));
+  const QString message = qtext(text);
   // The viewers' errors (a damaged book among them) are reported like every other error of the window.
   if (caption == u"Error") {
     ReportError(this, message);
     return;
   }
   if (!desktop_) return;
-  desktop_->Dialogs().message(this, TMessageKind::Warning, QString::fromStdU16String(std::u16string(caption)),
-                              message);
+  desktop_->Dialogs().message(this, TMessageKind::Warning, qtext(caption), message);
 }
 
 void TfrmData::warning(std::u16string_view text) {
-  if (desktop_) desktop_->showwarning(QString::fromStdU16String(std::u16string(text)));
+  if (desktop_) desktop_->showwarning(qtext(text));
 }
 
 void TfrmData::closeEvent(QCloseEvent* event) {

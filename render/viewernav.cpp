@@ -24,14 +24,11 @@
 #include "render/picture.h"
 #include "render/tagnumber.h"
 #include "render/textviewer.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 
 namespace {
-
-QString qtext(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
 
 std::u16string trim(std::u16string_view text) {
   while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
