@@ -206,8 +206,8 @@ void TfrmData::buildLayout() {
 
   Splitter1->setStretchFactor(1, 1);
   connect(viewerSplitter_, &QSplitter::splitterMoved, this,
-          [this] { ViewerSettings.textviewerh = Viewer2->height(); });
-  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { treeWidth_ = treePanel->width(); });
+          [this] { settings_.textviewerh = Viewer2->height(); });
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { settings_.treewidth = treePanel->width(); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setMenuBar(menuBar_);
@@ -397,7 +397,7 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     loaddbfont(file_);
     setWindowTitle(QString::fromStdU16String(book_->title()));
     TBookViewSettings defaults;
-    defaults.treewidth = treeWidth_;
+    defaults.treewidth = settings_.treewidth;
     defaults.systemfont = desktop_ ? desktop_->SystemFont.toStdU16String() : defaults.systemfont;
     defaults.textviewerh = viewerSplitter_->height() / 2;
     defaults.dictmatchtype = DictMatchType->currentIndex();
@@ -469,23 +469,15 @@ void TfrmData::AddStyle(std::u16string_view tag, std::u16string_view style) {
     list.Add(item);
 }
 
-void TfrmData::applySettings(const TBookViewSettings& s) {
-  ViewerSettings = s;
-  LockRange = s.lockrange;
-  DefaultNoteColor = s.defaultnotecolor;
-  DefaultNoteBgColor = s.defaultnotebgcolor;
-  DefaultBookmarkColor = s.defaultbookmarkcolor;
-  HideNoHit = s.hidenohit;
-  treeWidth_ = std::min(s.treewidth, std::max(0, width() - kMinTextWidth));
-  Splitter1->setSizes({treeWidth_, std::max(0, width() - treeWidth_)});
-  edittofind->setFont(QFont(QString::fromStdU16String(s.systemfont)));
-  TreeFontSize = s.treefontsize;
-  TreeFontColor = s.treefontcolor;
-  mSmallTreeFont->setChecked(s.fontsize * 3 / 4 == TreeFontSize);
-  // The pane is built hidden and shown by the toggle, so that the menu check follows.
-  TreeShown = !s.showtree;
+void TfrmData::applySettings(const TBookViewSettings& settings) {
+  settings_ = settings;
+  const TBookViewSettings& s = settings_;
+  settings_.treewidth = std::min(s.treewidth, std::max(0, width() - kMinTextWidth));
+  Splitter1->setSizes({s.treewidth, std::max(0, width() - s.treewidth)});
+  edittofind->setFont(QFont(qtext(s.systemfont)));
+  mSmallTreeFont->setChecked(s.fontsize * 3 / 4 == s.treefontsize);
+  showTree(s.showtree);
   ReferShown = true;
-  toggleshowtree();
   Viewer->setdoc(*book_.get());
   Viewer2->setdoc(*book_.get());
   applyViewerSettings(s);
@@ -498,9 +490,6 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
   }
   Viewer->useccg = Viewer2->useccg = useCcg_;
   Viewer->usemingliext = Viewer2->usemingliext = useMingLiExt_;
-  AutoFocus = s.autofocus;
-  ExcerptLineSetting = s.excerptline;
-  LastMarkerColor = s.lastmarkercolor;
   const std::array<std::int32_t, 4> markerColours = {s.custommarkercolor, s.custommarkercolor1,
                                                      s.custommarkercolor2, s.custommarkercolor3};
   for (std::size_t i = 0; i < mcustommarker.size(); ++i) mcustommarker[i]->setData(markerColours[i]);
@@ -534,8 +523,7 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
   Viewer2->setExcerpTType(5);
   SetActiveScheme(formatter()->activescheme);
   Viewer->goline(s.line, true);
-  UseNote = s.usenote;
-  for (QAction* item : {mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor}) item->setEnabled(UseNote);
+  for (QAction* item : {mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor}) item->setEnabled(s.usenote);
 }
 
 void TfrmData::applyViewerSettings(const TBookViewSettings& s) {
@@ -583,7 +571,7 @@ void TfrmData::BuildLeftPane() {
     auto model = std::make_unique<TContentsModel>(*book_.get(), scheme.ref, this);
     model->setConversionMode(formatter()->convmode);
     model->setLinkList(scheme.linklist);
-    model->setHideNoHit(HideNoHit);
+    model->setHideNoHit(settings_.hidenohit);
     // An "@" scheme names the attribute that links its entries to their parents.
     model->setSearch(&scheme.search, scheme.spec.starts_with(u'@') ? scheme.search.nametext() : u"");
     auto* tree = new QTreeView(page);
@@ -592,7 +580,7 @@ void TfrmData::BuildLeftPane() {
     tree->setFrameShape(QFrame::NoFrame);
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QFont font(treeFont);
-    font.setPointSize(TreeFontSize);
+    font.setPointSize(settings_.treefontsize);
     tree->setFont(font);
     tree->setModel(model.get());
     layout->addWidget(tree, 1);
@@ -858,7 +846,7 @@ void TfrmData::TreeFocusChanged(const QModelIndex& current) {
   TTreeNodeData& node = *model->node(current);
   model->NodeTextRange(node, FocusedStart, FocusedEnd);
   menuwordcount->setText(QStringLiteral("wc:%1 (from:%2)").arg(FocusedEnd - FocusedStart).arg(FocusedStart));
-  if (LockRange && FocusedEnd > 0) Viewer->LockRangeByOffset(FocusedStart, FocusedEnd);
+  if (settings_.lockrange && FocusedEnd > 0) Viewer->LockRangeByOffset(FocusedStart, FocusedEnd);
   FocusedLine = model->FocusLine(node);
   if (FocusedLine < 1) FocusedLine = Viewer->formatter()->lockedfirst;
   Viewer->goline(std::max(1, FocusedLine - 1));
@@ -867,9 +855,13 @@ void TfrmData::TreeFocusChanged(const QModelIndex& current) {
 // ---- Showing and hiding ----
 
 void TfrmData::toggleshowtree() {
-  TreeShown = !TreeShown;
-  treePanel->setVisible(TreeShown);
-  mShowTree->setChecked(TreeShown);
+  showTree(!settings_.showtree);
+}
+
+void TfrmData::showTree(bool shown) {
+  settings_.showtree = shown;
+  treePanel->setVisible(shown);
+  mShowTree->setChecked(shown);
 }
 
 void TfrmData::toggleshowrefer() {
@@ -880,11 +872,8 @@ void TfrmData::toggleshowrefer() {
 // ---- Saving ----
 
 TBookViewSettings TfrmData::collectSettings() const {
-  TBookViewSettings s = ViewerSettings;
+  TBookViewSettings s = settings_;
   s.dictmatchtype = DictMatchType->currentIndex();
-  s.excerptline = ExcerptLineSetting;
-  s.treefontsize = TreeFontSize;
-  s.treefontcolor = TreeFontColor;
   if (const TTextFormatter* main = formatter()) {
     s.codeconv = main->convmode;
     s.showlineno = false;
@@ -895,21 +884,11 @@ TBookViewSettings TfrmData::collectSettings() const {
   s.wrap = Viewer->autowrap;
   s.vertical = Viewer->vertical;
   if (Viewer->topline() > 0) s.line = Viewer->topline();
-  s.treewidth = treeWidth_;
-  s.hidenohit = HideNoHit;
-  s.showtree = TreeShown;
-  s.lockrange = LockRange;
-  s.lastmarkercolor = LastMarkerColor;
   s.custommarkercolor = mcustommarker[0]->data().toInt();
   s.custommarkercolor1 = mcustommarker[1]->data().toInt();
   s.custommarkercolor2 = mcustommarker[2]->data().toInt();
   s.custommarkercolor3 = mcustommarker[3]->data().toInt();
-  s.defaultnotecolor = DefaultNoteColor;
-  s.defaultnotebgcolor = DefaultNoteBgColor;
-  s.defaultbookmarkcolor = DefaultBookmarkColor;
   s.pageindex = std::max(0, PageControl->currentIndex());
-  s.usenote = UseNote;
-  s.autofocus = AutoFocus;
   const QTreeView* tree = ActiveTree();
   s.treefont = tree ? tree->font().family().toStdU16String() : std::u16string();
   return s;
@@ -955,7 +934,7 @@ void TfrmData::writeProgramRecord() {
       section, u"lastaccess",
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
   SettingsIni->WriteBool(section, u"using", ClosedByUser);
-  SettingsIni->WriteInteger(section, u"treewidth", treeWidth_);
+  SettingsIni->WriteInteger(section, u"treewidth", settings_.treewidth);
   SettingsIni->WriteBool(kViewSection, u"useCcg", Viewer->useccg);
   SettingsIni->WriteBool(kViewSection, u"useMingLiExt", Viewer->usemingliext);
   SettingsIni->WriteBool(kViewSection, u"autodict", AutoDict);

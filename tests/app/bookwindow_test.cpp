@@ -265,12 +265,12 @@ TEST_F(BookWindow, AReloadWritesTheSettingsAndOpensTheBookAgainInTheSameWindow) 
   writeTreeBook(book("a.vdb"));
   TfrmData* window = open(book("a.vdb"));
   ASSERT_NE(window, nullptr);
-  window->TreeFontSize = 14;
+  window->toggleshowtree();
   EXPECT_TRUE(window->SaveSettings());
   EXPECT_FALSE(window->HasBook());
-  EXPECT_EQ(TMemIniFile(settingsOf(book("a.vdb"))).ReadInteger(u"setting", u"treefontsize", 0), 14);
+  EXPECT_FALSE(TMemIniFile(settingsOf(book("a.vdb"))).ReadBool(u"setting", u"showtree", true));
   ASSERT_TRUE(window->OpenBook(book("a.vdb")));
-  EXPECT_EQ(window->TreeFontSize, 14);
+  EXPECT_FALSE(window->viewSettings().showtree);
   EXPECT_EQ(window->Pages()->count(), 3);
   ASSERT_NE(window->ActiveTreeModel(), nullptr);
   EXPECT_EQ(window->ActiveTreeModel()->rowCount(), 2);
@@ -294,12 +294,12 @@ TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
   }
   TfrmData* window = open(book("a.vdb"));
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->TreeFontSize, 15);
-  EXPECT_FALSE(window->LockRange);
-  EXPECT_TRUE(window->HideNoHit);
-  EXPECT_FALSE(window->UseNote);
+  EXPECT_EQ(window->viewSettings().treefontsize, 15);
+  EXPECT_FALSE(window->viewSettings().lockrange);
+  EXPECT_TRUE(window->viewSettings().hidenohit);
+  EXPECT_FALSE(window->viewSettings().usenote);
   EXPECT_EQ(window->Pages()->currentIndex(), 1);
-  EXPECT_EQ(window->ViewerSettings.textbgcolor, 0x123456);
+  EXPECT_EQ(window->viewSettings().textbgcolor, 0x123456);
   // The main viewer opens at the line it showed last.
   EXPECT_EQ(window->Viewer->topline(), 3);
   ASSERT_EQ(window->Notes.Bookmarks.getcount(), 1);
@@ -317,8 +317,8 @@ TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
 
   TfrmData* again = open(book("a.vdb"));
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again->TreeFontSize, 15);
-  EXPECT_TRUE(again->HideNoHit);
+  EXPECT_EQ(again->viewSettings().treefontsize, 15);
+  EXPECT_TRUE(again->viewSettings().hidenohit);
   ASSERT_EQ(again->Notes.Bookmarks.getcount(), 1);
   EXPECT_EQ(again->Notes.Bookmarks.getnote(0)->Text, u"first");
   ASSERT_EQ(again->Notes.TextNotes.getcount(), 1);
@@ -326,6 +326,31 @@ TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
   ASSERT_EQ(again->Notes.Markers.getcount(), 1);
   EXPECT_EQ(again->Notes.Markers.get(0), 40);
   EXPECT_EQ(again->Notes.Markers.getnote(0)->Attr, 0x4F4FFF);
+}
+
+// "autofocus" in [setting] belongs to its book: one window's value reaches neither another book's file nor
+// the program-wide option.
+TEST_F(BookWindow, ABooksAutofocusStaysWithThatBook) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  writeTreeBook(book("b.vdb"));
+  {
+    TMemIniFile ini(settingsOf(book("a.vdb")));
+    ini.WriteBool(u"setting", u"autofocus", true);
+    ini.UpdateFile();
+  }
+  AutoFocus = true;
+  TfrmData* withFocus = open(book("a.vdb"));
+  TfrmData* without = open(book("b.vdb"));
+  ASSERT_NE(withFocus, nullptr);
+  ASSERT_NE(without, nullptr);
+  EXPECT_TRUE(withFocus->Viewer->autofocus);
+  EXPECT_FALSE(without->Viewer->autofocus);
+  closeWindow(without);
+  closeWindow(withFocus);
+  EXPECT_TRUE(AutoFocus);
+  EXPECT_TRUE(TMemIniFile(settingsOf(book("a.vdb"))).ReadBool(u"setting", u"autofocus", false));
+  EXPECT_FALSE(TMemIniFile(settingsOf(book("b.vdb"))).ReadBool(u"setting", u"autofocus", true));
 }
 
 // Values a hand edit or another program left in the settings file: the window still shows its text, and what
