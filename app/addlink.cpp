@@ -12,12 +12,12 @@
 
 #include "app/pathtext.h"
 #include "engine/bookref.h"
-#include "engine/multilingual.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "engine/widetext.h"
 #include "ui/controls.h"
 #include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 namespace {
@@ -100,7 +100,7 @@ Tfrmaddlink::Tfrmaddlink(const TSorvaneDB& book, QWidget* parent)
 
   TranslateForm(*this);
   // The language file's line breaks are CRs.
-  QString help = QString::fromStdU16String(TranslateStr(u"linkhelp"));
+  QString help = translated((u"linkhelp"));
   lblhelp->setText(
       help.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar(u'\r'), QChar(u'\n')));
 }

@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
-#include "engine/multilingual.h"
 #include "ui/controls.h"
 #include "ui/formplacement.h"
 #include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 Tfrmbmtext::Tfrmbmtext(TDialogs& dialogs, QWidget* parent)
@@ -48,7 +48,7 @@ Tfrmbmtext::Tfrmbmtext(TDialogs& dialogs, QWidget* parent)
   resize(400, 200);
 
   TranslateForm(*this);
-  setWindowTitle(QString::fromStdU16String(TranslateStr(u"frmbmtext.caption")));
+  setWindowTitle(translated((u"frmbmtext.caption")));
   LoadFormPlacement(*this, QString::fromLatin1(kFormName));
 }
 

@@ -45,12 +45,14 @@
 #include "engine/settings.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
+#include "engine/widetext.h"
 #include "render/ccgdll.h"
 #include "render/frmglyph.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
 #include "ui/formplacement.h"
 #include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 
@@ -75,10 +77,6 @@ constexpr std::int32_t kMaxLookupSelection = 9;
 constexpr std::int32_t kOccurrenceMask = 0xFFFFFF;
 // What the glyph composer shows for an empty selection: six components under description operators.
 constexpr std::u16string_view kSampleGlyph = u"⿰⿱⿰木目⿰人一⿱土口";
-
-QString translated(std::u16string_view key) {
-  return QString::fromStdU16String(TranslateStr(key));
-}
 
 QAction* namedAction(QWidget* owner, const char* name, const QString& text) {
   auto* action = new QAction(text, owner);
@@ -228,8 +226,8 @@ void TfrmData::buildLayout() {
 
   Splitter1->setStretchFactor(1, 1);
   connect(viewerSplitter_, &QSplitter::splitterMoved, this,
-          [this] { ViewerSettings.textviewerh = Viewer2->height(); });
-  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { treeWidth_ = treePanel->width(); });
+          [this] { settings_.textviewerh = Viewer2->height(); });
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { settings_.treewidth = treePanel->width(); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setMenuBar(menuBar_);
@@ -441,7 +439,7 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     loaddbfont(file_);
     setWindowTitle(QString::fromStdU16String(book_->title()));
     TBookViewSettings defaults;
-    defaults.treewidth = treeWidth_;
+    defaults.treewidth = settings_.treewidth;
     defaults.systemfont = desktop_ ? desktop_->SystemFont.toStdU16String() : defaults.systemfont;
     defaults.textviewerh = viewerSplitter_->height() / 2;
     defaults.dictmatchtype = DictMatchType->currentIndex();
@@ -516,23 +514,15 @@ void TfrmData::AddStyle(std::u16string_view tag, std::u16string_view style) {
     list.Add(item);
 }
 
-void TfrmData::applySettings(const TBookViewSettings& s) {
-  ViewerSettings = s;
-  LockRange = s.lockrange;
-  DefaultNoteColor = s.defaultnotecolor;
-  DefaultNoteBgColor = s.defaultnotebgcolor;
-  DefaultBookmarkColor = s.defaultbookmarkcolor;
-  HideNoHit = s.hidenohit;
-  treeWidth_ = std::min(s.treewidth, std::max(0, width() - kMinTextWidth));
-  Splitter1->setSizes({treeWidth_, std::max(0, width() - treeWidth_)});
-  edittofind->setFont(QFont(QString::fromStdU16String(s.systemfont)));
-  TreeFontSize = s.treefontsize;
-  TreeFontColor = s.treefontcolor;
-  mSmallTreeFont->setChecked(s.fontsize * 3 / 4 == TreeFontSize);
-  // The pane is built hidden and shown by the toggle, so that the menu check follows.
-  TreeShown = !s.showtree;
+void TfrmData::applySettings(const TBookViewSettings& settings) {
+  settings_ = settings;
+  const TBookViewSettings& s = settings_;
+  settings_.treewidth = std::min(s.treewidth, std::max(0, width() - kMinTextWidth));
+  Splitter1->setSizes({s.treewidth, std::max(0, width() - s.treewidth)});
+  edittofind->setFont(QFont(qtext(s.systemfont)));
+  mSmallTreeFont->setChecked(s.fontsize * 3 / 4 == s.treefontsize);
+  showTree(s.showtree);
   ReferShown = true;
-  toggleshowtree();
   Viewer->setdoc(*book_.get());
   Viewer2->setdoc(*book_.get());
   applyViewerSettings(s);
@@ -545,9 +535,6 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
   }
   Viewer->useccg = Viewer2->useccg = useCcg_;
   Viewer->usemingliext = Viewer2->usemingliext = useMingLiExt_;
-  AutoFocus = s.autofocus;
-  ExcerptLineSetting = s.excerptline;
-  LastMarkerColor = s.lastmarkercolor;
   const std::array<std::int32_t, 4> markerColours = {s.custommarkercolor, s.custommarkercolor1,
                                                      s.custommarkercolor2, s.custommarkercolor3};
   for (std::size_t i = 0; i < mcustommarker.size(); ++i) mcustommarker[i]->setData(markerColours[i]);
@@ -582,8 +569,7 @@ void TfrmData::applySettings(const TBookViewSettings& s) {
   SetActiveScheme(formatter()->activescheme);
   // Line 0: no line saved yet. A damaged page is reported and the window opens all the same.
   Guarded(this, [&] { Viewer->goline(std::max(1, s.line), true); });
-  UseNote = s.usenote;
-  for (QAction* item : {mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor}) item->setEnabled(UseNote);
+  for (QAction* item : {mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor}) item->setEnabled(s.usenote);
 }
 
 void TfrmData::applyViewerSettings(const TBookViewSettings& s) {
@@ -631,7 +617,7 @@ void TfrmData::BuildLeftPane() {
     auto model = std::make_unique<TContentsModel>(*book_.get(), scheme.ref, this);
     model->setConversionMode(formatter()->convmode);
     model->setLinkList(scheme.linklist);
-    model->setHideNoHit(HideNoHit);
+    model->setHideNoHit(settings_.hidenohit);
     // An "@" scheme names the attribute that links its entries to their parents.
     model->setSearch(&scheme.search, scheme.spec.starts_with(u'@') ? scheme.search.nametext() : u"");
     auto* tree = new QTreeView(page);
@@ -640,7 +626,7 @@ void TfrmData::BuildLeftPane() {
     tree->setFrameShape(QFrame::NoFrame);
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QFont font(treeFont);
-    font.setPointSize(TreeFontSize);
+    font.setPointSize(settings_.treefontsize);
     tree->setFont(font);
     tree->setModel(model.get());
     layout->addWidget(tree, 1);
@@ -659,7 +645,7 @@ void TfrmData::BuildLeftPane() {
     PageContents[std::size_t(i)] = tree;
     models_.push_back(std::move(model));
   }
-  PageControl->addTab(new QWidget, QString::fromStdU16String(std::u16string(kContextPageCaption)));
+  PageControl->addTab(new QWidget, qtext(kContextPageCaption));
   readFindHistories();
 }
 
@@ -893,12 +879,11 @@ void TfrmData::ExportTree(const std::filesystem::path& file) {
   const TTreeScheme* scheme = formatter() ? formatter()->treescheme(PageControl->currentIndex()) : nullptr;
   if (!model || !scheme) return;
   const TSearch& search = scheme->search;
-  const auto number = [](std::int64_t n) { return QString::number(n).toStdU16String(); };
   TWideStringList lines;
   lines.Add(u"<PRE>");
   lines.Add(TranslateStr(u"criteria") + search.querytext());
-  lines.Add(TranslateStr(u"search_distance") + u":" + number(search.wildcardgap()));
-  lines.Add(TranslateStr(u"total_match") + number(search.count()));
+  lines.Add(TranslateStr(u"search_distance") + u":" + IntToStr(search.wildcardgap()));
+  lines.Add(TranslateStr(u"total_match") + IntToStr(search.count()));
   lines.Add(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
   model->ExportLines(lines);
   lines.SaveToFile(file);
@@ -911,7 +896,7 @@ void TfrmData::TreeFocusChanged(const QModelIndex& current) {
   TTreeNodeData& node = *model->node(current);
   model->NodeTextRange(node, FocusedStart, FocusedEnd);
   menuwordcount->setText(QStringLiteral("wc:%1 (from:%2)").arg(FocusedEnd - FocusedStart).arg(FocusedStart));
-  if (LockRange && FocusedEnd > 0) Viewer->LockRangeByOffset(FocusedStart, FocusedEnd);
+  if (settings_.lockrange && FocusedEnd > 0) Viewer->LockRangeByOffset(FocusedStart, FocusedEnd);
   FocusedLine = model->FocusLine(node);
   if (FocusedLine < 1) FocusedLine = Viewer->formatter()->lockedfirst;
   Viewer->goline(std::max(1, FocusedLine - 1));
@@ -930,9 +915,13 @@ bool TfrmData::showLinkTarget(const TTreeNodeData& node) {
 // ---- Showing and hiding ----
 
 void TfrmData::toggleshowtree() {
-  TreeShown = !TreeShown;
-  treePanel->setVisible(TreeShown);
-  mShowTree->setChecked(TreeShown);
+  showTree(!settings_.showtree);
+}
+
+void TfrmData::showTree(bool shown) {
+  settings_.showtree = shown;
+  treePanel->setVisible(shown);
+  mShowTree->setChecked(shown);
 }
 
 void TfrmData::toggleshowrefer() {
@@ -944,11 +933,8 @@ void TfrmData::toggleshowrefer() {
 // ---- Saving ----
 
 TBookViewSettings TfrmData::collectSettings() const {
-  TBookViewSettings s = ViewerSettings;
+  TBookViewSettings s = settings_;
   s.dictmatchtype = DictMatchType->currentIndex();
-  s.excerptline = ExcerptLineSetting;
-  s.treefontsize = TreeFontSize;
-  s.treefontcolor = TreeFontColor;
   if (const TTextFormatter* main = formatter()) {
     s.codeconv = main->convmode;
     s.showlineno = false;
@@ -959,21 +945,11 @@ TBookViewSettings TfrmData::collectSettings() const {
   s.wrap = Viewer->autowrap;
   s.vertical = Viewer->vertical;
   if (Viewer->topline() > 0) s.line = Viewer->topline();
-  s.treewidth = treeWidth_;
-  s.hidenohit = HideNoHit;
-  s.showtree = TreeShown;
-  s.lockrange = LockRange;
-  s.lastmarkercolor = LastMarkerColor;
   s.custommarkercolor = mcustommarker[0]->data().toInt();
   s.custommarkercolor1 = mcustommarker[1]->data().toInt();
   s.custommarkercolor2 = mcustommarker[2]->data().toInt();
   s.custommarkercolor3 = mcustommarker[3]->data().toInt();
-  s.defaultnotecolor = DefaultNoteColor;
-  s.defaultnotebgcolor = DefaultNoteBgColor;
-  s.defaultbookmarkcolor = DefaultBookmarkColor;
   s.pageindex = std::max(0, PageControl->currentIndex());
-  s.usenote = UseNote;
-  s.autofocus = AutoFocus;
   const QTreeView* tree = ActiveTree();
   s.treefont = tree ? tree->font().family().toStdU16String() : std::u16string();
   return s;
@@ -1021,7 +997,7 @@ void TfrmData::writeProgramRecord() {
       section, u"lastaccess",
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
   SettingsIni->WriteBool(section, u"using", ClosedByUser);
-  SettingsIni->WriteInteger(section, u"treewidth", treeWidth_);
+  SettingsIni->WriteInteger(section, u"treewidth", settings_.treewidth);
   SettingsIni->WriteBool(kViewSection, u"useCcg", Viewer->useccg);
   SettingsIni->WriteBool(kViewSection, u"useMingLiExt", Viewer->usemingliext);
   SettingsIni->WriteBool(kViewSection, u"autodict", AutoDict);
@@ -1183,14 +1159,14 @@ void TfrmData::ResetView() {
 }
 
 void TfrmData::ToggleAutoLock() {
-  LockRange = !LockRange;
-  if (!LockRange) Viewer->UnlockRange();
+  settings_.lockrange = !settings_.lockrange;
+  if (!settings_.lockrange) Viewer->UnlockRange();
   UpdateMenuChecks();
 }
 
 void TfrmData::Hide0hit() {
-  HideNoHit = !HideNoHit;
-  for (const std::unique_ptr<TContentsModel>& model : models_) model->setHideNoHit(HideNoHit);
+  settings_.hidenohit = !settings_.hidenohit;
+  for (const std::unique_ptr<TContentsModel>& model : models_) model->setHideNoHit(settings_.hidenohit);
   UpdateMenuChecks();
 }
 
@@ -1200,10 +1176,10 @@ void TfrmData::cbsearchtypeChange(int index) {
 }
 
 void TfrmData::UpdateMenuChecks() {
-  mShowTree->setChecked(TreeShown);
+  mShowTree->setChecked(settings_.showtree);
   mShowRefer->setChecked(ReferShown);
-  mHidenohit->setChecked(HideNoHit);
-  mAutolock->setChecked(LockRange);
+  mHidenohit->setChecked(settings_.hidenohit);
+  mAutolock->setChecked(settings_.lockrange);
   mAutodict->setChecked(AutoDict);
   mAutoSearch->setChecked(AutoSearch);
 }
@@ -1213,7 +1189,7 @@ void TfrmData::UpdateMenuChecks() {
 void TfrmData::replacetofind(std::u16string_view text) {
   TFrmSearch* panel = ActivePanel();
   if (!panel) {
-    edittofind->setEditText(QString::fromStdU16String(std::u16string(text)));
+    edittofind->setEditText(qtext(text));
     return;
   }
   RunSearch([panel, text] { panel->replacetofind(text); });
@@ -1222,7 +1198,7 @@ void TfrmData::replacetofind(std::u16string_view text) {
 void TfrmData::appendtofind(std::u16string_view text) {
   TFrmSearch* panel = ActivePanel();
   if (!panel) {
-    edittofind->setEditText(edittofind->currentText() + QString::fromStdU16String(std::u16string(text)));
+    edittofind->setEditText(edittofind->currentText() + qtext(text));
     return;
   }
   RunSearch([panel, text] { panel->appendtofind(text); });
@@ -1247,7 +1223,7 @@ void TfrmData::togglebookmark(std::int32_t) {}
 void TfrmData::editbookmark(std::int32_t) {}
 
 void TfrmData::setstatus(std::u16string_view text) {
-  lblStatus->setText(QString::fromStdU16String(std::u16string(text)));
+  lblStatus->setText(qtext(text));
 }
 
 std::int32_t TfrmData::edituserlink(TNote&, std::u16string_view) {
@@ -1263,19 +1239,18 @@ void TfrmData::showpicture(std::u16string_view title, const QImage& picture) {
 }
 
 void TfrmData::messagebox(std::u16string_view text, std::u16string_view caption) {
-  const QString message = QString::fromStdU16String(std::u16string(text));
+  const QString message = qtext(text);
   // The viewers' errors (a damaged book among them) are reported like every other error of the window.
   if (caption == u"Error") {
     ReportError(this, message);
     return;
   }
   if (!desktop_) return;
-  desktop_->Dialogs().message(this, TMessageKind::Warning, QString::fromStdU16String(std::u16string(caption)),
-                              message);
+  desktop_->Dialogs().message(this, TMessageKind::Warning, qtext(caption), message);
 }
 
 void TfrmData::warning(std::u16string_view text) {
-  if (desktop_) desktop_->showwarning(QString::fromStdU16String(std::u16string(text)));
+  if (desktop_) desktop_->showwarning(qtext(text));
 }
 
 void TfrmData::closeEvent(QCloseEvent* event) {

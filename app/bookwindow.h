@@ -166,32 +166,22 @@ class TfrmData : public QWidget, public TViewerHost {
   TTextViewer* Viewer = nullptr;
   TTextViewer* Viewer2 = nullptr;
 
-  // ---- The window's state, read from and written to the book's settings file ----
-  std::int32_t TreeFontSize = 9;
-  std::int32_t TreeFontColor = 0;
+  // The view settings of section [setting] as the window holds them: as read when the book opened, with
+  // what the window changed since. What the widgets keep themselves (the viewers' font and top line, the
+  // active page, the marker colours, the match type) is gathered from them only when the settings are saved.
+  const TBookViewSettings& viewSettings() const { return settings_; }
+
   bool ClosedByUser = false;
-  bool HideNoHit = false;
-  bool TreeShown = true;
   bool ReferShown = true;
   // Set while the program itself moves the tree selection: the selection handling is skipped.
   bool SyncingTree = false;
   bool FindHistoryChanged = false;
-  std::int32_t DefaultNoteColor = 0x808080;
-  std::int32_t DefaultNoteBgColor = 0xFFFFFF;
-  std::int32_t DefaultBookmarkColor = 0xFF0000;
   bool AutoDict = false;
   bool AutoSearch = false;
   QString StatusText;
-  bool UseNote = true;
-  bool LockRange = true;
-  std::int32_t LastMarkerColor = 0xFF4F4F;
-  std::int32_t ExcerptLineSetting = 0;
   std::array<QString, kMaxLookupEntries> LookupUrls;
   // The reader's notes on the book.
   TBookNotes Notes;
-  // What the viewers keep (fonts, colours, top line, conversion, excerpts): held here as read, so that they
-  // go back to the file unchanged.
-  TBookViewSettings ViewerSettings;
   // The place the main viewer is to show, from the selected tree node: its line and its range.
   std::int32_t FocusedLine = 0;
   std::int32_t FocusedStart = 0;
@@ -230,8 +220,11 @@ class TfrmData : public QWidget, public TViewerHost {
   void loaddbini(const std::filesystem::path& file);
   void loaddbfont(const std::filesystem::path& file);
   void AddStyle(std::u16string_view tag, std::u16string_view style);
+  // Takes the settings as the window's own and shows them in its widgets.
   void applySettings(const TBookViewSettings& settings);
+  // The window's settings with what its widgets hold now.
   TBookViewSettings collectSettings() const;
+  void showTree(bool shown);
   void BuildLeftPane();
   void freePages();
   void writeProgramRecord();
@@ -262,6 +255,7 @@ class TfrmData : public QWidget, public TViewerHost {
   TBookRef book_;
   std::filesystem::path file_;
   std::unique_ptr<TMemIniFile> bookIni_;
+  TBookViewSettings settings_;
   // The main viewer's formatter: the book's tree definitions and the script conversion; null without a
   // book.
   TTextFormatter* formatter() const;
@@ -270,7 +264,6 @@ class TfrmData : public QWidget, public TViewerHost {
   std::vector<std::unique_ptr<TContentsModel>> models_;
   bool useCcg_ = false;
   bool useMingLiExt_ = false;
-  std::int32_t treeWidth_ = 237;
 
   QMenuBar* menuBar_ = nullptr;
   QSplitter* Splitter1 = nullptr;

@@ -9,15 +9,11 @@
 #include "engine/searchscheme.h"
 #include "engine/vdb.h"
 #include "engine/widestrings.h"
+#include "engine/widetext.h"
 
 namespace sorvane {
 
 namespace {
-
-std::u16string decimal(std::int32_t n) {
-  const std::string digits = std::to_string(n);
-  return std::u16string(digits.begin(), digits.end());
-}
 
 void replaceAll(std::u16string& text, std::u16string_view what, std::u16string_view with) {
   for (std::size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + with.size()))
@@ -244,7 +240,7 @@ std::int32_t TContentsModel::depth(const TTreeNodeData& node) const {
 
 std::u16string TContentsModel::frame(TTreeNodeData& node, std::u16string_view attribute,
                                      std::int32_t level) const {
-  std::u16string templ = book_.getattr(treeRef_, std::u16string(attribute) + decimal(level));
+  std::u16string templ = book_.getattr(treeRef_, std::u16string(attribute) + IntToStr(level));
   // Without one for the level, the nearest one of the tree definitions at or before the node.
   if (templ.empty()) templ = book_.lastattrbefore(treeRef_, attribute, node.RangeStart + 1, -1);
   return templ.empty() ? templ : book_.expandtemplate(node.RangeStart + 1, templ);
@@ -255,7 +251,7 @@ std::u16string TContentsModel::caption(TTreeNodeData& node) const {
   if (parentExtra && parentExtra->LinkDb && std::size_t(node.Index) < parentExtra->LinkTargets.size()) {
     const TSorvaneDB& other = *parentExtra->LinkDb;
     const std::int32_t target = parentExtra->LinkTargets[std::size_t(node.Index)];
-    return decimal(node.Index + 1) + u"." + StripTags(other.tagcaption(target, convMode_, 0)) + u":" +
+    return IntToStr(node.Index + 1) + u"." + StripTags(other.tagcaption(target, convMode_, 0)) + u":" +
            other.headingat(other.resolvetagref(target));
   }
   std::u16string text = book_.tagcaption(node.Ref, convMode_, 0);
@@ -273,10 +269,10 @@ std::u16string TContentsModel::nodeText(TTreeNodeData& node) {
   std::u16string prefix = frame(node, u"pf", level);
   const std::u16string suffix = frame(node, u"sf", level);
   if (prefix.empty() && node.HasChildren) prefix = u"$#;.";
-  replaceAll(prefix, u"$#;", decimal(node.Index + 1));
+  replaceAll(prefix, u"$#;", IntToStr(node.Index + 1));
   std::u16string text = prefix + caption(node) + suffix;
   const bool showCount = linkAttribute_.empty() ? node.Hits > 0 : !node.HasChildren && node.Hits > 0;
-  if (searchActive() && showCount) text += u"(" + decimal(node.Hits) + u")";
+  if (searchActive() && showCount) text += u"(" + IntToStr(node.Hits) + u")";
   return text;
 }
 

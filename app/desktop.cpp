@@ -19,6 +19,7 @@
 #include "render/ccgdll.h"
 #include "render/textformatter.h"
 #include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 
@@ -31,10 +32,6 @@ namespace {
 
 constexpr std::u16string_view kSection = u"frmDesktop";
 constexpr std::size_t kMaxDictionaryTitle = 31;
-
-QString translated(std::u16string_view key) {
-  return QString::fromStdU16String(TranslateStr(key));
-}
 
 std::filesystem::path canonicalOrAbsolute(const std::filesystem::path& file) {
   std::error_code ec;

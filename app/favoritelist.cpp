@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "engine/inifile.h"
-#include "engine/textcodec.h"
 #include "engine/widestrings.h"
 #include "engine/widetext.h"
 
@@ -26,8 +25,7 @@ void TFavoriteList::Load(const TMemIniFile& ini) {
 
 void TFavoriteList::Save(TMemIniFile& ini) const {
   ini.EraseSection(kSection);
-  for (const TFavorite& item : items_)
-    ini.WriteString(kSection, utf8ToUtf16(std::to_string(item.line)), item.text);
+  for (const TFavorite& item : items_) ini.WriteString(kSection, IntToStr(item.line), item.text);
 }
 
 std::u16string TFavoriteList::SelectedText() const {

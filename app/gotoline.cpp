@@ -12,13 +12,13 @@
 #include <string>
 
 #include "app/dialogs.h"
-#include "engine/multilingual.h"
 #include "engine/vdb.h"
 #include "engine/widetext.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
 #include "ui/controls.h"
 #include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 namespace {
@@ -30,7 +30,7 @@ std::int32_t findid(const TSorvaneDB& book, std::u16string_view id) {
 }
 
 std::u16string lowercase(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), qsizetype(text.size())).toLower().toStdU16String();
+  return qtext(text).toLower().toStdU16String();
 }
 
 // The "id" of the page on which the line stands; empty when there is none.
@@ -42,7 +42,7 @@ std::u16string pageid(const TSorvaneDB& book, std::int32_t line) {
 
 // The language file's line breaks are CRs.
 QString helptext() {
-  QString help = QString::fromStdU16String(TranslateStr(u"gotohelp"));
+  QString help = translated((u"gotohelp"));
   return help.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar(u'\r'), QChar(u'\n'));
 }
 

@@ -45,16 +45,13 @@
 #include "ui/controls.h"
 #include "ui/formplacement.h"
 #include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 namespace {
 
 constexpr int kClipboardPollMs = 500;
 constexpr std::array<int, kBookListColumns> kColumnWidths = {28, 69, 170, 84, 85, 65};
-
-QString translated(std::u16string_view key) {
-  return QString::fromStdU16String(TranslateStr(key));
-}
 
 // The clipboard text without the blanks and control characters at either end.
 QString trimControls(const QString& text) {

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "app/dialogs.h"
-#include "engine/multilingual.h"
 #include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 namespace {
@@ -87,7 +87,7 @@ void TfrmImage::btnSaveAsClick() {
   if (file.isEmpty()) return;
   if (picture_.save(file, saveFormat(file, PictureFileName).constData())) return;
   dialogs_.message(this, TMessageKind::Error, windowTitle(),
-                   QString::fromStdU16String(TranslateStr(u"savepicturefailed")) + QChar(u'\n') + file);
+                   translated((u"savepicturefailed")) + QChar(u'\n') + file);
 }
 
 bool TfrmImage::eventFilter(QObject* watched, QEvent* event) {

@@ -10,23 +10,11 @@
 #include "app/bookwindow.h"
 #include "app/errorguard.h"
 #include "app/searchpanels.h"
-#include "engine/multilingual.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
+#include "ui/texts.h"
 
 namespace sorvane {
-
-namespace {
-
-QString qtext(std::u16string_view text) {
-  return QString::fromStdU16String(std::u16string(text));
-}
-
-QString translated(std::u16string_view key) {
-  return QString::fromStdU16String(TranslateStr(key));
-}
-
-}  // namespace
 
 // ---- TFrmSearch ----
 
@@ -50,8 +38,7 @@ void TFrmSearch::rerunsearch() {}
 void TFrmSearch::languagechanged() {
   for (QWidget* child : findChildren<QWidget*>()) {
     if (child->objectName().isEmpty()) continue;
-    child->setToolTip(QString::fromStdU16String(
-        TranslateStr((child->objectName() + QStringLiteral(".hint")).toStdU16String())));
+    child->setToolTip(translated((child->objectName() + QStringLiteral(".hint")).toStdU16String()));
   }
 }
 

@@ -3,18 +3,10 @@
 #include <charconv>
 #include <iterator>
 
+#include "engine/widetext.h"
 #include "render/textformatter.h"
 
 namespace sorvane {
-
-namespace {
-
-std::u16string decimal(std::int64_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
-}  // namespace
 
 TPanelChoice ChooseSearchPanel(std::u16string_view spec) {
   if (spec.empty()) return {TPanelKind::Null, true, false};
@@ -37,7 +29,7 @@ TPanelChoice ChooseSearchPanel(std::u16string_view spec) {
 }
 
 std::u16string SearchPanelName(std::int32_t pageNumber) {
-  return u"thepanel" + decimal(pageNumber);
+  return u"thepanel" + IntToStr(pageNumber);
 }
 
 TMatchFlags MatchFlags(std::int32_t matchType) {
@@ -75,12 +67,12 @@ std::vector<std::u16string> MatchTypeCaptions(std::u16string_view list, std::siz
 std::u16string ListOutcome(std::int32_t matches, std::int32_t hits, std::u16string_view foundMatches,
                            std::u16string_view notFound) {
   if (matches <= 0) return std::u16string(notFound);
-  return formatlocalized(formatlocalized(foundMatches, decimal(matches)), decimal(hits));
+  return formatlocalized(formatlocalized(foundMatches, IntToStr(matches)), IntToStr(hits));
 }
 
 std::u16string HitOutcome(std::int32_t hits, std::u16string_view foundHits, std::u16string_view notFound) {
   if (hits <= 0) return std::u16string(notFound);
-  return formatlocalized(foundHits, decimal(hits));
+  return formatlocalized(foundHits, IntToStr(hits));
 }
 
 std::u16string OutcomeCaption(std::u16string_view title, double seconds, std::u16string_view secondsWord,

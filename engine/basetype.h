@@ -3,10 +3,12 @@
 // book-list entry, the translation of tag names between their Chinese and English forms, and a few text
 // routines. The tag parser that fills a TTag lives in the tokenizer unit.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,13 @@ std::u16string GetAttribute(const TTag& tag, std::u16string_view name);
 std::u16string StripTags(std::u16string_view text);
 // The first item of a comma list (read by the string list's comma-text rules), one trailing "." removed.
 std::u16string firstcommaitem(std::u16string_view text);
+
+// The nearest 32-bit value: positions and counts worked out in 64 bits are stored back in the 32 bits of the
+// book format.
+constexpr std::int32_t clampToInt32(std::int64_t v) {
+  return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                               std::numeric_limits<std::int32_t>::max()));
+}
 
 // The four bytes in reverse order.
 constexpr std::uint32_t SwapBytes32(std::uint32_t value) {

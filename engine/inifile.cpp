@@ -190,8 +190,7 @@ std::int32_t TMemIniFile::ReadInteger(std::u16string_view section, std::u16strin
 }
 
 void TMemIniFile::WriteInteger(std::u16string_view section, std::u16string_view ident, std::int32_t value) {
-  const std::string digits = std::to_string(value);
-  WriteString(section, ident, std::u16string(digits.begin(), digits.end()));
+  WriteString(section, ident, IntToStr(value));
 }
 
 bool TMemIniFile::ReadBool(std::u16string_view section, std::u16string_view ident, bool def) const {

@@ -159,8 +159,7 @@ bool GetLookupEntry(int i, std::u16string& name, std::u16string& url) {
   name.clear();
   url.clear();
   if (languages.empty()) return false;
-  const std::string digits = std::to_string(i);
-  const std::u16string index(digits.begin(), digits.end());
+  const std::u16string index = IntToStr(i);
   name = Translate(u"lookup", u"name" + index, u"");
   url = Translate(u"lookup", u"url" + index, u"");
   return !name.empty() && !url.empty();

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <deque>
 #include <unordered_map>
 
 #include "engine/codeconv.h"
 #include "engine/widestrings.h"
+#include "engine/widetext.h"
 
 namespace sorvane {
 namespace {
@@ -45,16 +45,13 @@ std::int32_t parseHex(std::u16string_view text) {
 }
 
 std::u16string hex8(std::int32_t v) {
-  char buf[9];
-  std::snprintf(buf, sizeof buf, "%.08X", unsigned(std::uint32_t(v)));
-  return std::u16string(buf, buf + 8);
+  return IntToHex(std::uint32_t(v), 8);
 }
 
 }  // namespace
 
 std::u16string noteLine(std::int32_t key, const TNote* note) {
-  const std::string k = std::to_string(key);
-  std::u16string line(k.begin(), k.end());
+  std::u16string line = IntToStr(key);
   line += u'=';
   if (note) line += hex8(note->Length) + hex8(note->Attr) + u'|' + codeconv::escape(note->Text);
   return line;

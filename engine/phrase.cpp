@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/basetype.h"
 #include "engine/tokenize.h"
 #include "engine/vdb.h"
 #include "engine/widetext.h"
@@ -65,10 +66,6 @@ std::vector<PhraseToken> phraseTokens(std::u16string_view phrase) {
 
 std::int32_t addSaturated(std::int32_t a, std::int32_t b) {
   return std::int32_t(std::min<std::int64_t>(std::int64_t(a) + b, INT32_MAX));
-}
-
-std::int32_t clampToInt32(std::int64_t v) {
-  return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 std::unique_ptr<TPackedList> wildcardList(std::int32_t gap) {

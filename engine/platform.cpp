@@ -14,6 +14,7 @@
 #include "engine/errors.h"
 #include "engine/fileio.h"
 #include "engine/textcodec.h"
+#include "engine/widetext.h"
 
 namespace sorvane {
 namespace {
@@ -196,7 +197,7 @@ std::filesystem::path MakeWritableCopy(const std::filesystem::path& path) {
 std::array<char16_t, 2> CodeToUtf16(std::uint32_t stored) {
   const char32_t cp = codePoint(stored);
   if (cp < 0x10000) return {char16_t(cp), 0};
-  return {char16_t(0xD800 + ((cp - 0x10000) >> 10)), char16_t(0xDC00 + (cp & 0x3FF))};
+  return {highSurrogateOf(cp), lowSurrogateOf(cp)};
 }
 
 std::string CodeToUtf8Hex(std::uint32_t stored) {

@@ -26,8 +26,7 @@ bool hasWildcard(std::u16string_view text) {
 
 // Characters, a surrogate pair counting once.
 std::size_t characterCount(std::u16string_view text) {
-  return std::size_t(
-      std::count_if(text.begin(), text.end(), [](char16_t c) { return c < 0xDC00 || c > 0xDFFF; }));
+  return std::size_t(std::count_if(text.begin(), text.end(), [](char16_t c) { return !isLowSurrogate(c); }));
 }
 
 // Full-width punctuation ending a term is dropped; the full-width wildcards stay, as "?" and "*" would.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/errors.h"
+#include "engine/widetext.h"
 
 namespace sorvane {
 namespace {
@@ -63,9 +64,8 @@ void appendUtf16(std::u16string& out, char32_t cp) {
   if (cp < 0x10000) {
     out.push_back(char16_t(cp));
   } else {
-    cp -= 0x10000;
-    out.push_back(char16_t(0xD800 | cp >> 10));
-    out.push_back(char16_t(0xDC00 | (cp & 0x3FF)));
+    out.push_back(highSurrogateOf(cp));
+    out.push_back(lowSurrogateOf(cp));
   }
 }
 
@@ -85,13 +85,6 @@ void appendUtf8(std::string& out, char32_t cp) {
     out.push_back(char(0x80 | (cp >> 6 & 0x3F)));
     out.push_back(char(0x80 | (cp & 0x3F)));
   }
-}
-
-bool isHighSurrogate(char16_t c) {
-  return c >= 0xD800 && c <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t c) {
-  return c >= 0xDC00 && c <= 0xDFFF;
 }
 
 // What becomes of ill-formed input: U+FFFD, or (for file names) each byte kept as kEscapedByte + byte.
@@ -127,7 +120,7 @@ std::string encodeUtf8(std::u16string_view text, TIllFormed illFormed) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-      appendUtf8(out, 0x10000 + (char32_t(c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      appendUtf8(out, joinSurrogates(c, text[i + 1]));
       ++i;
     } else if (illFormed == TIllFormed::Escape && isEscapedByte(c)) {
       out.push_back(char(c & 0xFF));

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/basetype.h"
 #include "engine/widetext.h"
 
 namespace sorvane {
@@ -44,10 +45,6 @@ std::u16string_view trimBlanks(std::u16string_view text) {
   while (!text.empty() && text.front() <= 0x0020) text.remove_prefix(1);
   while (!text.empty() && text.back() <= 0x0020) text.remove_suffix(1);
   return text;
-}
-
-std::int32_t clampToInt32(std::size_t n) {
-  return std::int32_t(std::min<std::size_t>(n, INT32_MAX));
 }
 
 }  // namespace
@@ -180,7 +177,7 @@ std::int32_t ParseAttribute(std::u16string_view text, TAttribute& attribute) {
   if (text.empty()) return 0;
   const std::u16string_view scanned = text.substr(0, text.find(u'\0'));
   const std::size_t equals = scanned.find(u'=');
-  if (equals == std::u16string_view::npos) return clampToInt32(text.size());
+  if (equals == std::u16string_view::npos) return clampToInt32(std::int64_t(text.size()));
 
   std::u16string_view name = trimBlanks(scanned.substr(0, equals));
   if (name.starts_with(u'_')) {
@@ -197,10 +194,10 @@ std::int32_t ParseAttribute(std::u16string_view text, TAttribute& attribute) {
   const std::size_t end = scanned.find(delimiter, start);
   if (end == std::u16string_view::npos) {
     if (!quoted) attribute.value = scanned.substr(start);
-    return clampToInt32(text.size());
+    return clampToInt32(std::int64_t(text.size()));
   }
   attribute.value = scanned.substr(start, end - start);
-  return clampToInt32(end + 1);
+  return clampToInt32(std::int64_t(end) + 1);
 }
 
 std::int32_t IndexOfAttribute(const TTag& tag, std::u16string_view name) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "engine/basetype.h"
 #include "engine/codeconv.h"
 #include "engine/crc32.h"
 #include "engine/errors.h"
@@ -35,11 +36,6 @@ std::int32_t occurrenceOf(std::int32_t ref) {
 
 std::int32_t tagIndexOf(std::int32_t ref) {
   return std::int32_t(std::uint32_t(ref) >> 24);
-}
-
-std::int32_t clampToInt32(std::int64_t v) {
-  return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                               std::numeric_limits<std::int32_t>::max()));
 }
 
 // The number of items whose value is at most v, which is also the index of the last of them.
@@ -70,14 +66,9 @@ bool parseNumber(std::u16string_view text, std::int32_t& out) {
   return true;
 }
 
-std::u16string decimal(std::int64_t v) {
-  const std::string digits = std::to_string(v);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 // The number of the voff's line counted from the line of an occurrence's start, that line being 1.
 std::u16string linesFrom(TSrcUnpacker& text, std::int32_t voff, std::int32_t occurrenceStart) {
-  return decimal(std::int64_t(text.linebyvoff(voff)) - text.linebyvoff(occurrenceStart) + 1);
+  return IntToStr(std::int64_t(text.linebyvoff(voff)) - text.linebyvoff(occurrenceStart) + 1);
 }
 
 // The line of the position just before a voff: a page's line addresses count from it.
@@ -655,7 +646,7 @@ std::u16string TSorvaneDB::makepnaddress(std::int32_t voff) const {
   if (!tagrefat(voff, page) || occurrenceOf(page) == 0) return {};
   const std::u16string id = getattr(page, u"id");
   if (id.empty()) return {};
-  return id + u"@" + decimal(std::int64_t(voff) - resolvetagref(page));
+  return id + u"@" + IntToStr(std::int64_t(voff) - resolvetagref(page));
 }
 
 std::int32_t TSorvaneDB::parsepnaddress(std::u16string_view text) const {
@@ -674,7 +665,7 @@ std::u16string TSorvaneDB::makepnlineaddress(std::int32_t line) const {
     return {};
   const std::u16string id = getattr(page, u"id");
   if (id.empty()) return {};
-  return id + u"#" + decimal(std::int64_t(line) - lineBefore(text(), resolvetagref(page)));
+  return id + u"#" + IntToStr(std::int64_t(line) - lineBefore(text(), resolvetagref(page)));
 }
 
 std::int32_t TSorvaneDB::parsepnlineaddress(std::u16string_view text) const {

@@ -25,13 +25,6 @@ constexpr std::string_view kListCapacityError = "List capacity error";
 
 constexpr char16_t kCR = 0x0D, kLF = 0x0A;
 
-bool isHighSurrogate(char16_t c) {
-  return c >= 0xD800 && c <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t c) {
-  return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 // The code units of a text after simple case folding, one at a time.
 class FoldedUnits {
  public:
@@ -47,12 +40,12 @@ class FoldedUnits {
     UChar32 cp = c;
     if (isHighSurrogate(c)) {
       if (pos_ >= s_.size() || !isLowSurrogate(s_[pos_])) return c;
-      cp = 0x10000 + ((c - 0xD800) << 10) + (s_[pos_++] - 0xDC00);
+      cp = UChar32(joinSurrogates(c, s_[pos_++]));
     }
     const UChar32 folded = u_foldCase(cp, U_FOLD_CASE_DEFAULT);
     if (folded < 0x10000) return folded;
-    pending_ = 0xDC00 + ((folded - 0x10000) & 0x3FF);
-    return 0xD800 + ((folded - 0x10000) >> 10);
+    pending_ = lowSurrogateOf(char32_t(folded));
+    return highSurrogateOf(char32_t(folded));
   }
 
  private:

@@ -1,6 +1,8 @@
 #include "engine/widetext.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace sorvane {
 
@@ -99,6 +101,17 @@ bool TryStrToInt(std::u16string_view text, std::int32_t& value) {
   if (!readDigits(s, 10, limit, magnitude)) return false;
   value = std::int32_t(negative ? -std::int64_t(magnitude) : std::int64_t(magnitude));
   return true;
+}
+
+std::u16string IntToStr(std::int64_t value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string IntToHex(std::uint32_t value, int minDigits) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%.*X", std::clamp(minDigits, 0, 8), unsigned(value));
+  return std::u16string(digits, digits + std::char_traits<char>::length(digits));
 }
 
 }  // namespace sorvane

@@ -10,6 +10,28 @@ namespace sorvane {
 
 using WideCharTest = bool (*)(char16_t);
 
+// A code point above U+FFFF is written as a high surrogate (U+D800..U+DBFF) followed by a low one
+// (U+DC00..U+DFFF).
+constexpr bool isHighSurrogate(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+constexpr bool isLowSurrogate(char16_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// REQUIRES: isHighSurrogate(high) && isLowSurrogate(low).
+constexpr char32_t joinSurrogates(char16_t high, char16_t low) {
+  return 0x10000 + ((char32_t(high) & 0x3FF) << 10) + (char32_t(low) & 0x3FF);
+}
+
+// The two halves of a code point. REQUIRES: 0x10000 <= cp <= 0x10FFFF.
+constexpr char16_t highSurrogateOf(char32_t cp) {
+  return char16_t(0xD800 + ((cp - 0x10000) >> 10));
+}
+constexpr char16_t lowSurrogateOf(char32_t cp) {
+  return char16_t(0xDC00 + (cp & 0x3FF));
+}
+
 // True for the white space of Unicode: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A,
 // U+2028, U+2029, U+202F and U+3000.
 bool iswidespace(char16_t c);
@@ -44,6 +66,12 @@ std::u16string widereplacechar(std::u16string_view text, char16_t from, char16_t
 // around it are allowed. Returns false, leaving value alone, for any other text and for a decimal outside 32
 // bits.
 bool TryStrToInt(std::u16string_view text, std::int32_t& value);
+
+// The decimal text of a number: a "-" before a negative one, no leading zeros, no grouping.
+std::u16string IntToStr(std::int64_t value);
+
+// The upper-case hexadecimal text of a 32-bit pattern, padded with leading zeros to at least minDigits.
+std::u16string IntToHex(std::uint32_t value, int minDigits);
 
 // Calls visit with each line of a text split at CR, LF and CR LF, as a text file written line by line is
 // read; a final line break adds no empty line after it.

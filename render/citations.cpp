@@ -12,11 +12,6 @@
 namespace sorvane {
 namespace {
 
-std::u16string decimal(std::int64_t v) {
-  const std::string digits = std::to_string(v);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 std::u16string lowerhex(std::uint32_t v) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%x", unsigned(v));
@@ -106,12 +101,12 @@ std::u16string TTextFormatter::BuildTermList() const {
     page +=
         u"<LINK dn=\"$" + lowerhex(std::uint32_t(ref)) + u"\">" + book_.tagcaption(ref, 0, 0) + u"</LINK> ";
     if (j + 1 >= kTermListLimit && j + 1 < total) {
-      page += u"\r\n" + formatlocalized(TranslateStr(u"termcountexceed"), decimal(total));
+      page += u"\r\n" + formatlocalized(TranslateStr(u"termcountexceed"), IntToStr(total));
       break;
     }
   }
   if (page.empty()) return formatlocalized(TranslateStr(u"termnotfound"), activescheme->query);
-  return page + formatlocalized(TranslateStr(u"totaltermfound"), decimal(total));
+  return page + formatlocalized(TranslateStr(u"totaltermfound"), IntToStr(total));
 }
 
 // A link names another book as "name?target": the file name + ".vdb" beside the current book, "_suffix" for

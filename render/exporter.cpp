@@ -1,7 +1,6 @@
 #include "render/exporter.h"
 
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <cwchar>
 #include <iterator>
@@ -10,6 +9,7 @@
 #include "engine/multilingual.h"
 #include "engine/search.h"
 #include "engine/tokenize.h"
+#include "engine/widetext.h"
 #include "render/tagnumber.h"
 #include "render/textformatter.h"
 
@@ -19,22 +19,10 @@ namespace {
 // The version the signature line names: 3 and 1115942 in hexadecimal.
 constexpr std::u16string_view kSignature = u"by Sorvane3 exporter 3.110726";
 
-std::u16string decimal(std::int64_t v) {
-  const std::string digits = std::to_string(v);
-  return std::u16string(digits.begin(), digits.end());
-}
-
-// Six upper-case hexadecimal digits at least.
-std::u16string hex6(std::uint32_t v) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%.06X", unsigned(v));
-  return std::u16string(digits, digits + std::char_traits<char>::length(digits));
-}
-
 // A colour 0xRRGGBB as HTML writes it: "#RRGGBB", and nothing else, so a colour never carries a style of its
 // own into the document.
 std::u16string rgbcolour(std::uint32_t rgb) {
-  return u"#" + hex6(rgb & 0xFFFFFFu);
+  return u"#" + IntToHex(rgb & 0xFFFFFFu, 6);
 }
 
 // A colour value 0xBBGGRR (the formatter's and the colour dialog's) as HTML writes it: red, green, blue.
@@ -131,8 +119,8 @@ std::u16string SystemDateTime() {
     if (c < 0x10000) {
       out += char16_t(c);
     } else if (c < 0x110000) {
-      out += char16_t(0xD800 + ((c - 0x10000) >> 10));
-      out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+      out += highSurrogateOf(c);
+      out += lowSurrogateOf(c);
     }
   }
   return out;
@@ -171,8 +159,8 @@ void TExporter::insertheader() {
     case TTextFormatter::kSearchHits: {
       const TSearch* search = Formatter.activesearch;
       header.push_back(TranslateStr(u"criteria") + u"<中>" + (search ? search->querytext() : u"") + u"</中>");
-      header.push_back(TranslateStr(u"search_distance") + u":" + decimal(search ? search->distance() : 0));
-      header.push_back(TranslateStr(u"total_match") + decimal(search ? search->count() : 0));
+      header.push_back(TranslateStr(u"search_distance") + u":" + IntToStr(search ? search->distance() : 0));
+      header.push_back(TranslateStr(u"total_match") + IntToStr(search ? search->count() : 0));
       break;
     }
     case TTextFormatter::kBookmarks:
@@ -198,7 +186,7 @@ void TExporter::insertheader() {
 void TExporter::addfooter(bool trimmed) {
   const std::u16string footer[] = {
       u"",
-      TranslateStr(u"total_lines") + decimal(std::int64_t(Formatter.MergeCount) - 1),
+      TranslateStr(u"total_lines") + IntToStr(std::int64_t(Formatter.MergeCount) - 1),
       u"======= " + TranslateStr(trimmed ? u"export_trimmed" : u"end_of_export") + u" =======",
       std::u16string(kSignature),
   };
@@ -309,7 +297,7 @@ std::u16string THTMLExporter::stylespan() const {
   const std::int32_t base = Viewer.basefontsize();
   const double percent = base > 0 ? std::nearbyint(double(style.size) * 100 / base) : 100;
   const std::uint32_t rgb = SwapBytes32(style.colour);
-  return u"<span style=\"color:" + rgbcolour(rgb) + u";font-size:" + decimal(std::int64_t(percent)) +
+  return u"<span style=\"color:" + rgbcolour(rgb) + u";font-size:" + IntToStr(std::int64_t(percent)) +
          u"%;font-family:" + cssfontname(style.face) + u"\">";
 }
 
@@ -330,7 +318,7 @@ void THTMLExporter::Export(std::int32_t first, std::int32_t max) {
                u"<HTML><head><meta http-equiv=\"content-type\" content=\"text/html; charset=Unicode\"></head>"
                u"<BODY>");
   Lines.Insert(
-      1, u"<SPAN style={font-size:" + decimal(Viewer.textfontsize()) + u"pt}>" + (UsePre ? u"<PRE>" : u""));
+      1, u"<SPAN style={font-size:" + IntToStr(Viewer.textfontsize()) + u"pt}>" + (UsePre ? u"<PRE>" : u""));
   Lines.Add(std::u16string(UsePre ? u"</PRE>" : u"") + u"</SPAN></BODY></HTML>");
 }
 

@@ -3,10 +3,10 @@
 // through the formatter's tag handlers.
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <utility>
 
+#include "engine/basetype.h"
 #include "engine/multilingual.h"
 #include "engine/phrase.h"
 #include "engine/tokenize.h"
@@ -18,23 +18,6 @@ namespace sorvane {
 namespace {
 
 constexpr std::u16string_view kLacuna = u"&lac;";
-
-std::int32_t clampToInt32(std::int64_t v) {
-  return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                               std::numeric_limits<std::int32_t>::max()));
-}
-
-std::u16string decimal(std::int64_t v) {
-  const std::string digits = std::to_string(v);
-  return std::u16string(digits.begin(), digits.end());
-}
-
-// Six upper-case hexadecimal digits at least.
-std::u16string hexcolor(std::uint32_t colour) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%.06X", unsigned(colour));
-  return std::u16string(digits, digits + std::char_traits<char>::length(digits));
-}
 
 bool istag(std::u16string_view token) {
   return token.size() >= 2 && token.front() == u'<' && token.back() == u'>';
@@ -312,7 +295,7 @@ std::u16string TTextFormatter::mergeline(std::int32_t i) {
   std::u16string heading, seq;
   if (FilterMode != kSearchHits) {
     heading = MergeHeading(linebefore(clampToInt32(std::int64_t(next) + 1)));
-    if (s.Seq > 0) seq = decimal(s.Seq);
+    if (s.Seq > 0) seq = IntToStr(s.Seq);
   } else {
     std::int32_t hit = 0;
     if (activesearch) {
@@ -324,9 +307,9 @@ std::u16string TTextFormatter::mergeline(std::int32_t i) {
       heading = captionat(activesearch->schemetag, clampToInt32(std::int64_t(linestart(next)) + 4), convmode);
     else
       heading = MergeHeading(hit);
-    seq = decimal(s.Seq);
+    seq = IntToStr(s.Seq);
   }
-  return u"<MERGE o=\"" + heading + u"\" ln=\"" + decimal(next) + u"\" seq=\"" + seq + u"\"/>";
+  return u"<MERGE o=\"" + heading + u"\" ln=\"" + IntToStr(next) + u"\" seq=\"" + seq + u"\"/>";
 }
 
 bool TTextFormatter::tracking() const {
@@ -371,7 +354,7 @@ std::u16string TTextFormatter::ordinaryline(std::u16string_view text, std::int32
     const std::u16string piece = withoutlacunae(token);
     if (!tag && !piece.empty() && (hits.in || marks.in())) {
       out += u"<HL n=\"";
-      out += hexcolor(hits.in ? hits.colour : marks.colour());
+      out += IntToHex(hits.in ? hits.colour : marks.colour(), 6);
       out += u"\">";
       out += piece;
       out += u"</HL>";
@@ -450,9 +433,9 @@ void TTextFormatter::trackuserlink(std::int64_t v, std::u16string& out) {
   openlink_ = true;
   openlinkend_ = v + note->Length;
   if ((note->Attr & 0xFF) == 1)
-    out += u"<LINK l=\"" + note->Text + u"\" userlink=\"url\" seq=\"" + decimal(i) + u"\">";
+    out += u"<LINK l=\"" + note->Text + u"\" userlink=\"url\" seq=\"" + IntToStr(i) + u"\">";
   else
-    out += u"<LINK i=\"" + note->Text + u"\" userlink=\"sorvane\" seq=\"" + decimal(i) + u"\">";
+    out += u"<LINK i=\"" + note->Text + u"\" userlink=\"sorvane\" seq=\"" + IntToStr(i) + u"\">";
 }
 
 }  // namespace sorvane

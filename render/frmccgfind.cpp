@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 #include <system_error>
 
-#include "engine/multilingual.h"
 #include "engine/platform.h"
 #include "render/charfinder.h"
 #include "render/charkey.h"
@@ -25,6 +24,7 @@
 #include "render/frmglyph.h"
 #include "render/glyphpath.h"
 #include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 namespace {
@@ -203,7 +203,7 @@ void Tfrmccgfind::openTable(const std::filesystem::path& programFolder) {
   table_ = std::make_unique<TComponentTable>(file);
   finder_ = std::make_unique<TCharFinder>(*table_);
   TranslateForm(*this);
-  lblChar->setToolTip(QString::fromStdU16String(TranslateStr(u"thechar.hint")));
+  lblChar->setToolTip(translated((u"thechar.hint")));
   sizeCells();
 }
 

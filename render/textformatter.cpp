@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/attrtable.h"
+#include "engine/basetype.h"
 #include "engine/tokenize.h"
 #include "engine/vdb.h"
 #include "engine/widestrings.h"
@@ -20,15 +21,6 @@ namespace {
 constexpr std::size_t kMaxSchemeName = 32;  // a scheme's name, section or topic table name
 constexpr std::size_t kShortCaption = 6;    // a breadcrumb caption cut short keeps this many characters
 constexpr std::size_t kMinCaptionWord = 3;  // ... or its first word, when that has at least this many
-
-std::int32_t clampToInt32(std::int64_t v) {
-  return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                               std::numeric_limits<std::int32_t>::max()));
-}
-
-bool isHighSurrogate(char16_t c) {
-  return c >= 0xD800 && c <= 0xDBFF;
-}
 
 // A breadcrumb caption made short: cut at its first blank that has at least three characters before it,
 // else after six characters with "..." appended; a surrogate pair is never split.

@@ -18,16 +18,13 @@
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "engine/widestrings.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 
 namespace {
 
 constexpr int kScrollLargeChange = 20;
-
-QString qtext(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
 
 bool sametagname(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;

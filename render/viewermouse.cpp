@@ -12,17 +12,13 @@
 #include "engine/multilingual.h"
 #include "engine/notes.h"
 #include "engine/vdb.h"
+#include "engine/widetext.h"
 #include "render/textviewer.h"
 #include "ui/clipboard.h"
 
 namespace sorvane {
 
 namespace {
-
-std::u16string decimal(std::int64_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
 
 std::u16string trim(std::u16string_view text) {
   while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
@@ -261,7 +257,7 @@ void TTextViewer::putonclipboard(std::u16string_view text) {
 }
 
 void TTextViewer::warnlimit(std::int32_t limit) {
-  host_.messagebox(formatlocalized(TranslateStr(u"selectionexceed"), decimal(limit)), u"Warning");
+  host_.messagebox(formatlocalized(TranslateStr(u"selectionexceed"), IntToStr(limit)), u"Warning");
 }
 
 void TTextViewer::copytext() {

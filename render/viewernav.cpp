@@ -19,22 +19,17 @@
 #include "engine/search.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
+#include "engine/vdbpool.h"
+#include "engine/widetext.h"
 #include "render/outsideopen.h"
 #include "render/picture.h"
 #include "render/tagnumber.h"
 #include "render/textviewer.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 
 namespace {
-
-QString qtext(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
-std::u16string ascii(std::string_view text) {
-  return std::u16string(text.begin(), text.end());
-}
 
 std::u16string trim(std::u16string_view text) {
   while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
@@ -562,7 +557,7 @@ void TTextViewer::buildbacklink(std::u16string_view page) {
       const std::int32_t ref = refs.get(i);
       const std::int32_t voff = other->resolvetagref(ref);
       std::u16string caption = other->headingat(voff + 1);
-      if (caption.empty()) caption = u"pos:" + ascii(std::to_string(voff));
+      if (caption.empty()) caption = u"pos:" + IntToStr(voff);
       QAction* item = submenu->addAction(qtext(caption));
       item->setData(ref);
       connect(item, &QAction::triggered, this, [this, other, ref] { godocnode_menuitem(*other, ref); });

@@ -14,6 +14,7 @@
 #include "render/ccgdll.h"
 #include "render/glyphpath.h"
 #include "render/textviewer.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 
@@ -22,10 +23,6 @@ namespace {
 constexpr std::int32_t kWrapMargin = 30;
 constexpr std::int32_t kVerticalWrapMargin = 20;
 constexpr std::int32_t kOverviewWidth = 5;
-
-QString qtext(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
 
 // A colour of the notes and the formatter's tables: blue in the high byte.
 QColor bgrcolour(std::uint32_t value) {

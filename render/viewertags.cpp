@@ -10,16 +10,13 @@
 #include "render/picture.h"
 #include "render/tagnumber.h"
 #include "render/textviewer.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 
 namespace {
 
 const QColor kGrey(0x7F, 0x7F, 0x7F);
-
-QString qtext(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
 
 std::u16string upper(std::u16string_view text) {
   std::u16string out(text);

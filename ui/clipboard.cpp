@@ -4,11 +4,12 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include "ui/texts.h"
+
 namespace sorvane {
 
 void SetClipboardWideText(std::u16string_view text) {
-  if (QClipboard* clipboard = QGuiApplication::clipboard())
-    clipboard->setText(QString::fromUtf16(text.data(), qsizetype(text.size())));
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(qtext(text));
 }
 
 std::u16string ClipboardWideText() {

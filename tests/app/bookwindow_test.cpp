@@ -273,12 +273,12 @@ TEST_F(BookWindow, AReloadWritesTheSettingsAndOpensTheBookAgainInTheSameWindow) 
   writeTreeBook(book("a.vdb"));
   TfrmData* window = open(book("a.vdb"));
   ASSERT_NE(window, nullptr);
-  window->TreeFontSize = 14;
+  window->toggleshowtree();
   EXPECT_TRUE(window->SaveSettings());
   EXPECT_FALSE(window->HasBook());
-  EXPECT_EQ(TMemIniFile(settingsOf(book("a.vdb"))).ReadInteger(u"setting", u"treefontsize", 0), 14);
+  EXPECT_FALSE(TMemIniFile(settingsOf(book("a.vdb"))).ReadBool(u"setting", u"showtree", true));
   ASSERT_TRUE(window->OpenBook(book("a.vdb")));
-  EXPECT_EQ(window->TreeFontSize, 14);
+  EXPECT_FALSE(window->viewSettings().showtree);
   EXPECT_EQ(window->Pages()->count(), 3);
   ASSERT_NE(window->ActiveTreeModel(), nullptr);
   EXPECT_EQ(window->ActiveTreeModel()->rowCount(), 2);
@@ -302,12 +302,12 @@ TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
   }
   TfrmData* window = open(book("a.vdb"));
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->TreeFontSize, 15);
-  EXPECT_FALSE(window->LockRange);
-  EXPECT_TRUE(window->HideNoHit);
-  EXPECT_FALSE(window->UseNote);
+  EXPECT_EQ(window->viewSettings().treefontsize, 15);
+  EXPECT_FALSE(window->viewSettings().lockrange);
+  EXPECT_TRUE(window->viewSettings().hidenohit);
+  EXPECT_FALSE(window->viewSettings().usenote);
   EXPECT_EQ(window->Pages()->currentIndex(), 1);
-  EXPECT_EQ(window->ViewerSettings.textbgcolor, 0x123456);
+  EXPECT_EQ(window->viewSettings().textbgcolor, 0x123456);
   // The main viewer opens at the line it showed last.
   EXPECT_EQ(window->Viewer->topline(), 3);
   ASSERT_EQ(window->Notes.Bookmarks.getcount(), 1);
@@ -325,8 +325,8 @@ TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
 
   TfrmData* again = open(book("a.vdb"));
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again->TreeFontSize, 15);
-  EXPECT_TRUE(again->HideNoHit);
+  EXPECT_EQ(again->viewSettings().treefontsize, 15);
+  EXPECT_TRUE(again->viewSettings().hidenohit);
   ASSERT_EQ(again->Notes.Bookmarks.getcount(), 1);
   EXPECT_EQ(again->Notes.Bookmarks.getnote(0)->Text, u"first");
   ASSERT_EQ(again->Notes.TextNotes.getcount(), 1);
@@ -362,6 +362,31 @@ TEST_F(BookWindow, TheMainViewerShowsTextWhateverLineWasSaved) {
     EXPECT_EQ(viewer.formatter()->slot(std::max(0, count - 1)).Line, viewer.formatter()->lockedlast - 1);
     closeWindow(window);
   }
+}
+
+// "autofocus" in [setting] belongs to its book: one window's value reaches neither another book's file nor
+// the program-wide option.
+TEST_F(BookWindow, ABooksAutofocusStaysWithThatBook) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  writeTreeBook(book("b.vdb"));
+  {
+    TMemIniFile ini(settingsOf(book("a.vdb")));
+    ini.WriteBool(u"setting", u"autofocus", true);
+    ini.UpdateFile();
+  }
+  AutoFocus = true;
+  TfrmData* withFocus = open(book("a.vdb"));
+  TfrmData* without = open(book("b.vdb"));
+  ASSERT_NE(withFocus, nullptr);
+  ASSERT_NE(without, nullptr);
+  EXPECT_TRUE(withFocus->Viewer->autofocus);
+  EXPECT_FALSE(without->Viewer->autofocus);
+  closeWindow(without);
+  closeWindow(withFocus);
+  EXPECT_TRUE(AutoFocus);
+  EXPECT_TRUE(TMemIniFile(settingsOf(book("a.vdb"))).ReadBool(u"setting", u"autofocus", false));
+  EXPECT_FALSE(TMemIniFile(settingsOf(book("b.vdb"))).ReadBool(u"setting", u"autofocus", true));
 }
 
 // Values a hand edit or another program left in the settings file: the window still shows its text, and what
@@ -961,13 +986,13 @@ TEST_F(BookWindowReading, TheViewMenuLocksRangesHidesNodesWithoutHitsAndGoesBack
   tree->setCurrentIndex(model.index(0, 0));
   ASSERT_TRUE(rangeLocked(*window->Viewer));
   item("mAutolock")->trigger();
-  EXPECT_FALSE(window->LockRange);
+  EXPECT_FALSE(window->viewSettings().lockrange);
   EXPECT_FALSE(item("mAutolock")->isChecked());
   EXPECT_FALSE(rangeLocked(*window->Viewer));
   tree->setCurrentIndex(model.index(1, 0));
   EXPECT_FALSE(rangeLocked(*window->Viewer));
   item("mAutolock")->trigger();
-  EXPECT_TRUE(window->LockRange);
+  EXPECT_TRUE(window->viewSettings().lockrange);
 
   // Only the chapters with hits are listed, and all of them again once switched off.
   window->SetFindText(QStringLiteral("學而"));
@@ -977,7 +1002,7 @@ TEST_F(BookWindowReading, TheViewMenuLocksRangesHidesNodesWithoutHitsAndGoesBack
   for (const bool hide : {true, false}) {
     SCOPED_TRACE(hide);
     item("mHidenohit")->trigger();
-    EXPECT_EQ(window->HideNoHit, hide);
+    EXPECT_EQ(window->viewSettings().hidenohit, hide);
     EXPECT_EQ(item("mHidenohit")->isChecked(), hide);
     EXPECT_FALSE(tree->isRowHidden(0, volume1));
     EXPECT_EQ(tree->isRowHidden(1, volume1), hide);

@@ -71,5 +71,33 @@ TEST(WideText, ReplaceCharStopsAtTheFirstNul) {
   EXPECT_EQ(widereplacechar(std::u16string_view(u"a/\0b/", 5), u'/', u'-'), u"a-");
 }
 
+TEST(WideText, NumbersWrittenReadBackAsTheSameValue) {
+  for (std::int32_t v : {0, 7, -1, 10, -2147483647 - 1, 2147483647}) {
+    SCOPED_TRACE(v);
+    std::int32_t read = 12345;
+    ASSERT_TRUE(TryStrToInt(IntToStr(v), read));
+    EXPECT_EQ(read, v);
+    read = 12345;
+    ASSERT_TRUE(TryStrToInt(u"$" + IntToHex(std::uint32_t(v), 8), read));
+    EXPECT_EQ(read, v);
+  }
+  EXPECT_EQ(IntToStr(-9000000000), u"-9000000000");
+}
+
+TEST(WideText, HexIsUpperCasePaddedToTheLeastWidth) {
+  const struct {
+    std::uint32_t value;
+    int minDigits;
+    std::u16string_view text;
+  } cases[] = {
+      {0xABCu, 6, u"000ABC"},        {0xFF00FFu, 6, u"FF00FF"}, {0x1234567u, 6, u"1234567"},
+      {0xFFFFFFFFu, 8, u"FFFFFFFF"}, {0, 8, u"00000000"},       {0xAu, 0, u"A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(IntToHex(c.value, c.minDigits), c.text);
+  }
+}
+
 }  // namespace
 }  // namespace sorvane
