@@ -975,6 +975,9 @@ bool TfrmData::SaveSettings() {
   }
   writeProgramRecord();
   freePages();
+  // The viewers read the book while they paint: they let go of it before it is freed.
+  Viewer->closedoc();
+  Viewer2->closedoc();
   book_.reset();
   return saved;
 }

@@ -224,6 +224,13 @@ void TTextViewer::syncnotes() {
   formatter_->userlinks = notesof(userlinks);
 }
 
+void TTextViewer::closedoc() {
+  formatter_.reset();
+  heldbook_.reset();
+  page_.fill(background);
+  paintbox_->update();
+}
+
 void TTextViewer::setdoc(TSorvaneDB& book) {
   const bool first = !formatter_;
   formatter_.reset();

@@ -152,6 +152,8 @@ class TTextViewer : public QWidget, public TExportViewer {
   // Shows a book: a new formatter for it (the old one and its settings go), the second viewer's controls
   // shown through the host, the title on the database button. The book must outlive its formatter.
   void setdoc(TSorvaneDB& book);
+  // Lets go of the book before it is freed: the viewer shows an empty page until the next setdoc.
+  void closedoc();
   TTextFormatter* formatter() const { return formatter_.get(); }
   // The source line of the first shown slot; -1 while the term list is shown.
   std::int32_t topline() const { return topline_; }
