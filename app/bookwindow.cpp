@@ -29,6 +29,7 @@
 #include <system_error>
 
 #include "app/contentstree.h"
+#include "app/contentsview.h"
 #include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/errorguard.h"
@@ -47,6 +48,7 @@
 #include "engine/vdb.h"
 #include "engine/widetext.h"
 #include "render/ccgdll.h"
+#include "render/frmccgfind.h"
 #include "render/frmglyph.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
@@ -370,6 +372,7 @@ void TfrmData::buildShortcuts() {
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [this] { selectPage(-1); }},
       {QKeySequence(Qt::Key_Escape), [this] { Viewer->clearselection(); }},
       {QKeySequence(Qt::Key_F3), [this] { FocusedViewer()->nextoccur(); }},
+      {QKeySequence(Qt::Key_F12), [this] { FindChar(); }},
   };
   for (const TShortcut& shortcut : table) {
     auto* action = new QAction(this);
@@ -378,6 +381,18 @@ void TfrmData::buildShortcuts() {
     connect(action, &QAction::triggered, this, [this, run = shortcut.run] { Guarded(this, run); });
     addAction(action);
   }
+}
+
+void TfrmData::FindChar() {
+  if (!desktop_) return;
+  Tfrmccgfind& finder = desktop_->CharFinder();
+  if (finder.isVisible()) return;
+  // What the finder selects goes to the box being typed in: the dictionary box when it has the focus.
+  const QWidget* focused = QApplication::focusWidget();
+  const bool inDictionary = focused && (focused == dicttofind || dicttofind->isAncestorOf(focused));
+  finder.setTarget(inDictionary ? dicttofind : edittofind);
+  finder.show();
+  finder.raise();
 }
 
 void TfrmData::buildViewItems(QMenu& view) {
@@ -620,7 +635,7 @@ void TfrmData::BuildLeftPane() {
     model->setHideNoHit(settings_.hidenohit);
     // An "@" scheme names the attribute that links its entries to their parents.
     model->setSearch(&scheme.search, scheme.spec.starts_with(u'@') ? scheme.search.nametext() : u"");
-    auto* tree = new QTreeView(page);
+    auto* tree = new TContentsView(page);
     tree->setObjectName(QStringLiteral("tree%1").arg(i + 1));
     tree->setHeaderHidden(true);
     tree->setFrameShape(QFrame::NoFrame);

@@ -88,6 +88,9 @@ class TfrmData : public QWidget, public TViewerHost {
   void SetFindText(const QString& text);
   // The find box with the main viewer's selection (at most 20 characters) in it, searched at once.
   void GoToFind();
+  // F12: the character finder, unless it is showing already, selecting into the dictionary box when that
+  // has the focus and into the find box otherwise.
+  void FindChar();
   // Lookup entry `index` of the selection menu opened for the main viewer's selection.
   void LookupClick(int index);
   // Enter in a find box: its text goes to the top of the box's history.

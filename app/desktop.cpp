@@ -17,6 +17,7 @@
 #include "engine/vdb.h"
 #include "engine/vdbpool.h"
 #include "render/ccgdll.h"
+#include "render/frmccgfind.h"
 #include "render/textformatter.h"
 #include "ui/formtranslation.h"
 #include "ui/texts.h"
@@ -83,6 +84,8 @@ TfrmDesktop::~TfrmDesktop() {
   writeOptions();
   for (std::unique_ptr<TfrmData>& window : slots_) window.reset();
   closed_.clear();
+  // The finder draws through the glyph library, which goes below.
+  charFinder_.reset();
   StyleList.Clear();
   // The back-link list is rebuilt as books are opened: it is not written back.
   freedatabasepool();
@@ -186,6 +189,11 @@ void TfrmDesktop::OpenDroppedFiles(const std::vector<std::filesystem::path>& fil
   for (const std::filesystem::path& file : files) {
     if (file.extension() == ".vdb") OpenBookWindow(file, QString());
   }
+}
+
+Tfrmccgfind& TfrmDesktop::CharFinder() {
+  if (!charFinder_) charFinder_ = std::make_unique<Tfrmccgfind>(AppDir, GlyphEngine());
+  return *charFinder_;
 }
 
 void TfrmDesktop::LanguageClick(int index) {

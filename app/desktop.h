@@ -25,6 +25,7 @@ namespace sorvane {
 
 class TDialogs;
 class TfrmData;
+class Tfrmccgfind;
 
 // Program-wide options, read by the book windows and their panels. SynonymMode is the search engine's own
 // switch (SearchSettings.synonyms), so a query always sees the option as it stands.
@@ -88,6 +89,9 @@ class TfrmDesktop : public QObject {
   static constexpr std::chrono::milliseconds kBookCheckInterval{1000};
 
   TDialogs& Dialogs() const { return dialogs_; }
+  // The program's one character finder, made on first use and kept (with its boxes) between uses.
+  // Throws EFileMappingError when the program folder's component table cannot be read.
+  Tfrmccgfind& CharFinder();
 
   QString SystemFont;
   bool ReadOnlyMedium = false;
@@ -113,6 +117,7 @@ class TfrmDesktop : public QObject {
   TDialogs& dialogs_;
   std::filesystem::path programFile_;
   std::array<std::unique_ptr<TfrmData>, kMaxBookWindows> slots_;
+  std::unique_ptr<Tfrmccgfind> charFinder_;
   // Windows the person closed, freed once their close has run its course.
   std::vector<std::unique_ptr<TfrmData>> closed_;
   QTimer bookCheck_;

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeView>
 #include <QUrl>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 
 #include "app/booksettings.h"
 #include "app/contentstree.h"
+#include "app/contentsview.h"
 #include "app/gotoline.h"
 #include "app/pathtext.h"
 #include "app/picturewindow.h"
@@ -37,6 +39,7 @@
 #include "engine/vdb.h"
 #include "engine/widestrings.h"
 #include "render/ccgdll.h"
+#include "render/frmccgfind.h"
 #include "render/frmglyph.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
@@ -1096,6 +1099,45 @@ TEST_F(BookWindowReading, ALinkEntryOfTheContentsShowsItsPlaceInTheLinkingBookIn
   ASSERT_GT(window->Viewer2->topline(), 20);
   // The main viewer stays with the book of the window.
   EXPECT_EQ(window->Viewer->book(), window->Db());
+}
+
+// A right-button release over the current node opens its whole subtree, or closes it when open; below the
+// last row the tree shows its own colour (blue).
+TEST_F(BookWindow, TheContentsTreeOpensAndClosesASubtreeOnTheRightButton) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  TfrmData* window = open(book("a.vdb"));
+  ASSERT_NE(window, nullptr);
+  window->resize(900, 700);
+  auto* tree = qobject_cast<TContentsView*>(window->ActiveTree());
+  ASSERT_NE(tree, nullptr);
+  QCoreApplication::processEvents();
+  const QModelIndex volume = tree->model()->index(0, 0);
+  tree->setCurrentIndex(volume);
+  tree->collapse(volume);
+  const QPoint at = tree->visualRect(volume).center();
+  QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
+  EXPECT_TRUE(tree->isExpanded(volume));
+  EXPECT_EQ(tree->selectionModel()->selectedIndexes(), QModelIndexList{volume});
+  QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualRect(volume).center());
+  EXPECT_FALSE(tree->isExpanded(volume));
+
+  const QImage picture = tree->viewport()->grab().toImage();
+  EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() - 2), TContentsView::kBackground);
+}
+
+// F12 shows the program's one character finder, selecting into the find box.
+TEST_F(BookWindow, F12ShowsTheCharacterFinderOnce) {
+  makeDesktop();
+  writeTreeBook(book("a.vdb"));
+  TfrmData* window = open(book("a.vdb"));
+  ASSERT_NE(window, nullptr);
+  window->FindChar();
+  Tfrmccgfind& finder = desktop().CharFinder();
+  EXPECT_TRUE(finder.isVisible());
+  window->FindChar();
+  EXPECT_EQ(&desktop().CharFinder(), &finder);
+  finder.close();
 }
 
 }  // namespace
