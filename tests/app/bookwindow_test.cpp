@@ -1140,5 +1140,34 @@ TEST_F(BookWindow, F12ShowsTheCharacterFinderOnce) {
   finder.close();
 }
 
+// A place in the text selects its node through every level above it, each counted among its own siblings:
+// 八佾 is the first chapter of 卷二, the second volume of 經部; 里仁 the only chapter of 史部's 卷三.
+TEST_F(BookWindow, APlaceSelectsItsNodeThroughThreeLevels) {
+  makeDesktop();
+  bookwriter::BookOptions options;
+  options.title = u"Nested";
+  bookwriter::makeBook(
+      {u"<TREE n=\"目錄\" t=\"部,卷,篇.\" />", u"<部 t=\"經部\">經部", u"<卷 t=\"卷一\">卷一",
+       u"<篇 t=\"學而\">學而時習之</篇>", u"<篇 t=\"為政\">為政以德</篇>", u"</卷><卷 t=\"卷二\">卷二",
+       u"<篇 t=\"八佾\">八佾舞於庭</篇>", u"</卷></部><部 t=\"史部\">史部", u"<卷 t=\"卷三\">卷三",
+       u"<篇 t=\"里仁\">里仁為美</篇>", u"</卷></部>"},
+      options)
+      .writeTo(book("nested.vdb"));
+  TfrmData* window = open(book("nested.vdb"));
+  ASSERT_NE(window, nullptr);
+  TSorvaneDB& db = *window->Db();
+  for (const std::int32_t chapter : {3, 4, 1}) {
+    SCOPED_TRACE(chapter);
+    const std::int32_t ref = db.tagref(u"篇", chapter);
+    window->goTreeNodeByVoff(db.resolvetagref(ref) + 1);
+    const QModelIndex current = window->ActiveTree()->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(window->ActiveTreeModel()->node(current)->Ref, ref);
+    EXPECT_TRUE(current.parent().parent().isValid());
+    EXPECT_FALSE(current.parent().parent().parent().isValid());
+    EXPECT_FALSE(window->SyncingTree);
+  }
+}
+
 }  // namespace
 }  // namespace sorvane
