@@ -268,6 +268,15 @@ TEST(ExporterNotes, ANoteOnLineZeroStaysOnItsLine) {
                                       "======= end_of_export =======", kSignature}));
 }
 
+// The HTML line of the stored line's page (after the header lines) as viewer shows it.
+std::string htmlLineOf(std::u16string_view stored, const FakeViewer& viewer) {
+  FormatterBook made({std::u16string(stored), u""});
+  TTextFormatter formatter(made.book());
+  THTMLExporter html(formatter, viewer, fixedclock);
+  html.Export(0, 1);
+  return u8(html.Lines.Get(2));
+}
+
 // One stored line through the formatter and each exporter.
 TEST(ExporterTags, HtmlAndTextOfEachTag) {
   struct Case {
@@ -335,11 +344,7 @@ TEST(ExporterTags, HostileColoursAndFontNamesStayOutOfStyles) {
       {u"詞=Kai;background:url(http://evil.example/x),1.5,$0F7FF0", u"名=標楷體 Std-W5_x\"'{}<>,1,$0"}, 10);
   for (const auto& c : cases) {
     SCOPED_TRACE(u8(c.stored));
-    FormatterBook made({std::u16string(c.stored), u""});
-    TTextFormatter formatter(made.book());
-    THTMLExporter html(formatter, viewer, fixedclock);
-    html.Export(0, 1);
-    EXPECT_EQ(u8(html.Lines.Get(2)), std::string("  ") + c.html);
+    EXPECT_EQ(htmlLineOf(c.stored, viewer), std::string("  ") + c.html);
   }
 }
 
