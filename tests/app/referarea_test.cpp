@@ -294,14 +294,26 @@ TEST_F(ReferArea, RefertabsOpenFromASearchAndALinkAndEachGivesBackItsPlace) {
     EXPECT_EQ(tabs(*window).tab(6).Database, window->Db());
   }
 
+  // A word handed over from a viewer in place of the query gets a tab of its own as well.
+  TViewerHost& host = *window;
+  host.replacetofind(u"八佾");
+  ASSERT_EQ(bar->count(), 8);
+  EXPECT_EQ(tabs(*window).current(), 7);
+  EXPECT_EQ(tabs(*window).tab(7).Text, u"八佾");
+  // Entering the tab of an earlier query runs that query again, and the find box shows it.
+  bar->setCurrentIndex(6);
+  EXPECT_EQ(search->querytext(), u"學而");
+  EXPECT_EQ(window->findChild<QComboBox*>(QStringLiteral("edittofind"))->currentText(),
+            QStringLiteral("學而"));
+
   // A link into another book, followed twice: one tab.
   for (int click = 0; click < 2; ++click) {
     follow(*window, u"other?o2");
     ASSERT_NE(second.book(), nullptr);
     EXPECT_EQ(second.book()->filename().filename(), "other.vdb");
     EXPECT_EQ(second.topline(), topFor(*second.book(), u"o2"));
-    ASSERT_EQ(bar->count(), 8);
-    EXPECT_EQ(tabs(*window).current(), 7);
+    ASSERT_EQ(bar->count(), 9);
+    EXPECT_EQ(tabs(*window).current(), 8);
   }
   TSorvaneDB* other = second.book();
   second.goline(30, true);
@@ -312,7 +324,7 @@ TEST_F(ReferArea, RefertabsOpenFromASearchAndALinkAndEachGivesBackItsPlace) {
   EXPECT_EQ(second.formatter()->FilterMode, TTextFormatter::kSearchHits);
   EXPECT_EQ(second.formatter()->activesearch, search);
   EXPECT_FALSE(second.rangelocked());
-  bar->setCurrentIndex(7);
+  bar->setCurrentIndex(8);
   EXPECT_EQ(second.book(), other);
   EXPECT_EQ(second.topline(), 30);
   EXPECT_EQ(second.formatter()->lockedfirst, 5);
