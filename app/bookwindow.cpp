@@ -760,7 +760,8 @@ TFrmSearch* TfrmData::CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std:
   panel->languagechanged();
   auto* matching = qobject_cast<TFrmMatchSearch*>(panel);
   if (matching && bookIni_)
-    if (const auto kept = ReadMatchType(*bookIni_, SearchPanelName(pageNumber))) matching->setMatchType(*kept);
+    if (const auto kept = ReadMatchType(*bookIni_, SearchPanelName(pageNumber)))
+      matching->setMatchType(*kept);
   PagePanels[std::size_t(pageNumber - 1)] = panel;
   return panel;
 }
