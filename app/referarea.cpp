@@ -21,6 +21,7 @@
 #include "app/dialogs.h"
 #include "app/errorguard.h"
 #include "app/pathtext.h"
+#include "app/searchpanelrules.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
 #include "engine/search.h"

@@ -1,10 +1,8 @@
 #include "app/refertabs.h"
 
 #include <algorithm>
-#include <limits>
 
-#include "app/searchpanels.h"
-#include "engine/searchscheme.h"
+#include "app/searchpanelrules.h"
 
 namespace sorvane {
 
@@ -168,23 +166,6 @@ TSearchScheme* DictionaryScheme(const std::vector<TSchemeEntry>& schemes) {
   for (const TSchemeEntry& entry : schemes)
     if (ChooseSearchPanel(entry.spec).kind == TPanelKind::Dict) return entry.scheme;
   return schemes.empty() ? nullptr : schemes.front().scheme;
-}
-
-void LookUpDictionary(TSearchScheme& scheme, const TSorvaneDB& book, std::int32_t matchType,
-                      std::u16string_view query) {
-  static constexpr std::int32_t kFullText = 4;
-  static constexpr std::int32_t kFullTextByHits = 5;
-  static constexpr std::int32_t kNoLimit = std::numeric_limits<std::int32_t>::max();
-  scheme.query = std::u16string(query);
-  if (matchType == kFullText || matchType == kFullTextByHits) {
-    scheme.search.execute(book, query);
-    scheme.mode = matchType == kFullText ? TSearchScheme::kRangeOrder : TSearchScheme::kByCount;
-    scheme.countbyrange();
-    return;
-  }
-  scheme.search.execute(book, u"");
-  const TMatchFlags flags = MatchFlags(matchType);
-  scheme.matchentries(flags.begins, flags.ends, kNoLimit);
 }
 
 }  // namespace sorvane

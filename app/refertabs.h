@@ -10,8 +10,8 @@
 // A tab holds the book it shows (engine/bookref.h) when that is not the window's own: a book reached through
 // a link or the dictionary stays open for as long as a tab can go back to it.
 //
-// Also here: the heights the text area gives the second viewer, and the dictionary look-up of a dictionary
-// book's scheme.
+// Also here: the heights the text area gives the second viewer, and the scheme a dictionary book is looked up
+// by.
 
 #include <cstdint>
 #include <string>
@@ -156,11 +156,5 @@ struct TSchemeEntry {
   std::u16string_view spec;
 };
 TSearchScheme* DictionaryScheme(const std::vector<TSchemeEntry>& schemes);
-
-// Looks the query up in the dictionary book by the match type: 0 to 3 list the entries whose headword
-// begins with, holds, ends with or is the query; 4 and 5 run it as a full-text query and list the entries
-// that hold hits, in entry order (4) or by hits (5). The scheme's results are the entries.
-void LookUpDictionary(TSearchScheme& scheme, const TSorvaneDB& book, std::int32_t matchType,
-                      std::u16string_view query);
 
 }  // namespace sorvane

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/searchpanelrules.h"
 #include "engine/vdb.h"
 #include "engine/vdbpool.h"
 #include "render/textformatter.h"
