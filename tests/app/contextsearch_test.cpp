@@ -11,6 +11,7 @@
 #include "engine/vdb.h"
 #include "render/charkey.h"
 #include "render/componenttable.h"
+#include "tests/app/appfixture.h"
 #include "tests/support/bookmaker.h"
 #include "tests/support/gvxwriter.h"
 #include "tests/support/tempfolder.h"
@@ -243,7 +244,7 @@ class TRecordingRunHost final : public TContextRunHost {
 };
 
 void waitUntilFinished(const TRecordingRunHost& host) {
-  while (!host.finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(test::waitUntil([&] { return host.finished; }));
 }
 
 TEST_F(ContextSearch, ARunGoesOnItsOwnThreadAndOneAtATime) {
