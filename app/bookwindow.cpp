@@ -31,6 +31,7 @@
 #include "app/contentsview.h"
 #include "app/desktop.h"
 #include "app/dialogs.h"
+#include "app/editoritem.h"
 #include "app/errorguard.h"
 #include "app/gotoline.h"
 #include "app/mainwindow.h"
@@ -302,10 +303,21 @@ void TfrmData::buildPopups() {
   popupnoselection->setObjectName(QStringLiteral("popupnoselection"));
   addItem(popupnoselection, "mSelectAll2", QStringLiteral("Select &All"),
           [this] { FocusedViewer()->selectall(); });
+  editorItem_ = new TEditorItem(*popupnoselection, DetachedStarter(), this);
+  connect(editorItem_->action(), &QAction::triggered, this,
+          [this] { Guarded(this, [this] { mIkwClick(); }); });
   popupnoselection->addSeparator();
   fixedNoSelectionItems_ = int(popupnoselection->actions().size());
-  connect(popupnoselection, &QMenu::aboutToShow, this,
-          [this] { Guarded(this, [this] { CreateparentMenuitems(*popupnoselection); }); });
+  connect(popupnoselection, &QMenu::aboutToShow, this, [this] {
+    Guarded(this, [this] {
+      const TTextViewer& viewer = *FocusedViewer();
+      const std::u16string editor =
+          SettingsIni ? SettingsIni->ReadString(kViewSection, kEditorKey, u"") : u"";
+      editorItem_->prepare(viewer.book() == book_.get() ? book_.get() : nullptr, viewer.currentline(),
+                           editor);
+      CreateparentMenuitems(*popupnoselection);
+    });
+  });
   popupbacklink = new QMenu(this);
   popupbacklink->setObjectName(QStringLiteral("popupbacklink"));
 }
@@ -892,6 +904,12 @@ void TfrmData::CreateparentMenuitems(QMenu& menu) {
   menu.addSeparator();
   QAction* go = menu.addAction(translated(u"gotreenode"));
   connect(go, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
+}
+
+void TfrmData::mIkwClick() {
+  if (editorItem_->run() || !desktop_) return;
+  desktop_->Dialogs().message(this, TMessageKind::Warning, QStringLiteral("Warning"),
+                              translated(u"editornotstarted") + u' ' + editorItem_->program());
 }
 
 void TfrmData::goParent(std::int32_t ref) {

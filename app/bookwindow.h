@@ -41,6 +41,7 @@ class QUrl;
 namespace sorvane {
 
 class TContentsModel;
+class TEditorItem;
 class TSearchScheme;
 class TFrmSearch;
 struct TTreeScheme;
@@ -106,6 +107,9 @@ class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost, pr
   // Rebuilds the ancestor items of a popup menu: one per ancestor of the focused viewer's page, then one
   // that selects the page's tree node.
   void CreateparentMenuitems(QMenu& menu);
+  // The popup item that opens the passage's source file in the outside editor (app/editoritem.h).
+  TEditorItem* editorItem() const { return editorItem_; }
+  void mIkwClick();
   // How a lookup address is opened (the desktop's opener unless replaced).
   std::function<void(const QUrl&)> urlopener;
   // The language of the user interface changed: the search panels, the hints ("<name>.hint") of the
@@ -318,6 +322,7 @@ class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost, pr
   QMenu* PopupSelection = nullptr;
   QMenu* popupnoselection = nullptr;
   QMenu* popupbacklink = nullptr;
+  TEditorItem* editorItem_ = nullptr;
   QAction* menuparents = nullptr;
   // The fixed items of popupnoselection; the ancestor items follow them.
   int fixedNoSelectionItems_ = 0;
