@@ -18,6 +18,13 @@ bool isTextUnit(char16_t c) {
   return c >= 0x20 || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
+std::u16string sectionHeader(std::u16string_view name) {
+  std::u16string header(1, u'[');
+  header.append(name);
+  header.push_back(u']');
+  return header;
+}
+
 std::int64_t lineCount(std::u16string_view text) {
   std::int64_t lines = 0;
   forEachCrLfLine(text, [&](std::u16string_view) { ++lines; });
@@ -163,11 +170,11 @@ std::u16string ExportNotesText(const TNoteListSet& lists, TNoteKinds kinds, std:
     keeper.writeList(kind, lists.of(kind), scratch);
     const TWideStringList lines = scratch.ReadSectionValues(noteSection(kind));
     if (lines.GetCount() == 0) continue;
-    out.Add(u"[" + std::u16string(noteSection(kind)) + u"]");
+    out.Add(sectionHeader(noteSection(kind)));
     for (int i = 0; i < lines.GetCount(); ++i) out.Add(lines.Get(i));
     out.Add(u"");
   }
-  out.Add(u"[" + std::u16string(kExchangeLineSection) + u"]");
+  out.Add(sectionHeader(kExchangeLineSection));
   out.Add(std::u16string(kExchangeLineKey) + u"=" + IntToStr(topLine));
   return out.GetTextStr();
 }

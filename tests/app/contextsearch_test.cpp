@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <iostream>
 #include <thread>
 
 #include "app/contextrun.h"
@@ -306,6 +307,41 @@ TEST_F(ContextSearch, ARunDestroyedWhileItGoesStopsAndReportsNothing) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(host.finished);
   EXPECT_FALSE(TContextRunSlot::busy());
+}
+
+}  // namespace
+}  // namespace sorvane
+
+namespace sorvane {
+namespace {
+
+// On the sample library (scripts/samplelib.sh) with the component table the build made from the real data.
+TEST(ContextSearchSamples, PartialInTheTangPoemsAndRegexInTheAnalects) {
+  const std::filesystem::path library =
+      qEnvironmentVariable("SORVANE_LIBRARY", QStringLiteral(SORVANE_SOURCE_DIR "/build/library")).toStdString();
+  const std::filesystem::path gvx = std::filesystem::path(SORVANE_PROGRAM_DIR) / "single.gvx";
+  if (!std::filesystem::exists(library / "quantangshi.vdb") || !std::filesystem::exists(gvx))
+    GTEST_SKIP() << "no sample library or component table";
+  const TComponentTable parts(gvx);
+  const auto tang = TSorvaneDB::Create(library / "quantangshi.vdb");
+  TWideStringList words;
+  TRecordingProgress progress;
+  RunPartialSearch(*tang, PartialItems(u"木", &parts), words, false, progress);
+  ASSERT_GT(words.GetCount(), 10);
+  for (const char16_t* expected : {u"林", u"森", u"相"}) EXPECT_GE(words.IndexOf(expected), 0);
+  for (int i = 1; i < words.GetCount(); ++i) EXPECT_GE(words.GetObject(i - 1), words.GetObject(i));
+  const auto first = [](const TWideStringList& list) {
+    TWideStringList head;
+    for (int i = 0; i < list.GetCount() && i < 8; ++i) head.AddObject(list.Get(i), list.GetObject(i));
+    return listed(head);
+  };
+  std::cout << "Partial 木 in 全唐詩: " << words.GetCount() << " words, first " << first(words) << "\n";
+
+  const auto analects = TSorvaneDB::Create(library / "lunyu.vdb");
+  TWideStringList doubled;
+  RunRegexSearch(*analects, QRegularExpression(QStringLiteral("(.)\\1")), doubled, progress);
+  EXPECT_GE(doubled.IndexOf(u"戰戰"), 0);
+  std::cout << "RegEx (.)\\1 in 論語: " << doubled.GetCount() << " words, first " << first(doubled) << "\n";
 }
 
 }  // namespace

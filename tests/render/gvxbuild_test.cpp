@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "engine/textcodec.h"
@@ -166,6 +167,33 @@ TEST_F(GvxRoundTrip, APartThatLooksBasicIsNotPutFirst) {
   const std::int32_t onlySuch = table_->entryof(charKey(U'𠀋'));
   ASSERT_NE(onlySuch, 0);
   EXPECT_FALSE(table_->hascomponents(onlySuch));
+}
+
+}  // namespace
+}  // namespace sorvane
+
+namespace sorvane {
+namespace {
+
+// The table the build made from the real data, where the data was installed (scripts/samplelib.sh).
+TEST(GvxBuiltTable, FindsCharactersByTheirPartsInTheRealData) {
+  const std::filesystem::path file = std::filesystem::path(SORVANE_PROGRAM_DIR) / "single.gvx";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no component table at " << file;
+  const TComponentTable table(file);
+  TCharFinder finder(table);
+  const struct {
+    std::u16string parts;
+    char16_t found;
+  } cases[] = {{u"木", u'林'}, {u"木", u'森'}, {u"木", u'相'}, {u"氵", u'河'}, {u"口", u'品'}, {u"木目", u'相'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(utf16ToUtf8(c.parts + u" " + c.found));
+    std::u16string ids;
+    const std::vector<std::int32_t> keys = finder.search(c.parts, false, ids);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), charKey(c.found)), keys.end());
+  }
+  std::u16string parts;
+  table.componentstr(charKey(U'森'), parts);
+  EXPECT_EQ(parts, u"木木木");
 }
 
 }  // namespace
