@@ -7,19 +7,18 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
-#include "app/bookwindow.h"
 #include "app/errorguard.h"
-#include "app/searchpanels.h"
+#include "app/searchpanelhost.h"
+#include "app/searchpanelrules.h"
 #include "render/textformatter.h"
-#include "render/textviewer.h"
 #include "ui/texts.h"
 
 namespace sorvane {
 
 // ---- TFrmSearch ----
 
-TFrmSearch::TFrmSearch(TfrmData& window, QComboBox* query, QWidget* parent)
-    : QWidget(parent), window_(window), query_(query) {}
+TFrmSearch::TFrmSearch(TSearchPanelHost& host, QComboBox* query, QWidget* parent)
+    : QWidget(parent), host_(host), query_(query) {}
 
 TSearch* TFrmSearch::search() const {
   return scheme ? &scheme->search : nullptr;
@@ -50,8 +49,8 @@ void TFrmSearch::setQueryText(std::u16string_view text) {
 
 // ---- TfrmFulltext ----
 
-TfrmFulltext::TfrmFulltext(TfrmData& window, QComboBox* query, QWidget* parent)
-    : TFrmSearch(window, query, parent) {
+TfrmFulltext::TfrmFulltext(TSearchPanelHost& host, QComboBox* query, QWidget* parent)
+    : TFrmSearch(host, query, parent) {
   btnroot = new QPushButton(QStringLiteral("\\"), this);
   btnroot->setObjectName(QStringLiteral("btnroot"));
   lbldistance = new QLineEdit(QStringLiteral("CDis"), this);
@@ -78,23 +77,23 @@ TfrmFulltext::TfrmFulltext(TfrmData& window, QComboBox* query, QWidget* parent)
   layout->addWidget(sbDistance, 1);
   layout->addWidget(editDistance);
 
-  connect(btnroot, &QPushButton::clicked, this, [this] { Guarded(this, [this] { window_.ResetView(); }); });
+  connect(btnroot, &QPushButton::clicked, this, [this] { Guarded(this, [this] { host_.ResetView(); }); });
   connect(sbDistance, &QScrollBar::valueChanged, this, &TfrmFulltext::sbDistanceChange);
   connect(editDistance, &QLineEdit::textEdited, this, &TfrmFulltext::editDistanceChange);
 }
 
 void TfrmFulltext::editTofindChange() {
   TFrmSearch::editTofindChange();
-  if (!scheme || !window_.Db()) return;
-  if (window_.Viewer2) window_.Viewer2->UnlockRange();
+  if (!scheme || !host_.Db()) return;
+  host_.UnlockViewer2();
   {
     const QSignalBlocker blocker(query_);
     const QString typed = query_->currentText();
-    const std::u16string shown = scheme->search.execute(*window_.Db(), typed.toStdU16String());
+    const std::u16string shown = scheme->search.execute(*host_.Db(), typed.toStdU16String());
     if (qtext(shown) != typed) query_->setEditText(qtext(shown));
   }
   scheme->countbyrange();
-  window_.SearchFinished(true);
+  host_.SearchFinished(true);
 }
 
 void TfrmFulltext::replacetofind(std::u16string_view text) {
@@ -125,7 +124,7 @@ void TfrmFulltext::sbDistanceChange(int position) {
   if (!scheme || position == scheme->search.distance()) return;
   scheme->search.setwildcardgap(position);
   scheme->search.setdistance(position);
-  window_.RunSearch([this] { editTofindChange(); });
+  host_.RunSearch([this] { editTofindChange(); });
 }
 
 void TfrmFulltext::editDistanceChange(const QString& text) {
@@ -139,6 +138,7 @@ void TfrmFulltext::editDistanceChange(const QString& text) {
 
 // ---- TFrmNull ----
 
-TFrmNull::TFrmNull(TfrmData& window, QComboBox* query, QWidget* parent) : TFrmSearch(window, query, parent) {}
+TFrmNull::TFrmNull(TSearchPanelHost& host, QComboBox* query, QWidget* parent)
+    : TFrmSearch(host, query, parent) {}
 
 }  // namespace sorvane

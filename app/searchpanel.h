@@ -1,7 +1,8 @@
 #pragma once
 // The search panels of a book window: one above each page of the left pane, over the page's contents tree
 // or result list. A panel reads the query, runs its kind of search through its scheme and hands the outcome
-// to the window (TfrmData::SearchFinished), which reports it.
+// to the window (TSearchPanelHost::SearchFinished), which reports it. The panels reach their window only
+// through app/searchpanelhost.h; what they decide without widgets is in app/searchpanelrules.h.
 //
 // Every panel but the key panel reads the window's shared search box; the window runs the active panel's
 // search when the box changes. The panel records when its search started, so that the window can tell how
@@ -18,7 +19,7 @@ class QScrollBar;
 
 namespace sorvane {
 
-class TfrmData;
+class TSearchPanelHost;
 class TSearch;
 struct TTreeScheme;
 
@@ -26,8 +27,8 @@ class TFrmSearch : public QWidget {
   Q_OBJECT
 
  public:
-  // query is the box the panel reads; the window outlives the panel.
-  TFrmSearch(TfrmData& window, QComboBox* query, QWidget* parent);
+  // query is the box the panel reads; the host (the window) outlives the panel.
+  TFrmSearch(TSearchPanelHost& host, QComboBox* query, QWidget* parent);
 
   // Set by the window when it makes the panel.
   TTreeScheme* scheme = nullptr;
@@ -49,7 +50,7 @@ class TFrmSearch : public QWidget {
  protected:
   void setQueryText(std::u16string_view text);
 
-  TfrmData& window_;
+  TSearchPanelHost& host_;
   QComboBox* query_ = nullptr;
   std::chrono::steady_clock::time_point start_{};
 };
@@ -64,7 +65,7 @@ class TfrmFulltext : public TFrmSearch {
   static constexpr int kMaxDistance = 99;
   static constexpr int kDefaultDistance = 20;
 
-  TfrmFulltext(TfrmData& window, QComboBox* query, QWidget* parent);
+  TfrmFulltext(TSearchPanelHost& host, QComboBox* query, QWidget* parent);
 
   void editTofindChange() override;
   void replacetofind(std::u16string_view text) override;
@@ -87,7 +88,7 @@ class TFrmNull : public TFrmSearch {
   Q_OBJECT
 
  public:
-  TFrmNull(TfrmData& window, QComboBox* query, QWidget* parent);
+  TFrmNull(TSearchPanelHost& host, QComboBox* query, QWidget* parent);
 };
 
 }  // namespace sorvane

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/bookwindow.h"
-#include "app/searchpanels.h"
+#include "app/searchpanelrules.h"
 #include "engine/multilingual.h"
 #include "engine/search.h"
 #include "render/textformatter.h"

@@ -1,4 +1,4 @@
-#include "app/searchpanels.h"
+#include "app/searchpanelrules.h"
 
 #include <charconv>
 #include <iterator>
