@@ -91,6 +91,8 @@ class TResultModel : public QAbstractTableModel {
   void refresh();
   // Every cell is drawn again (the rows stay).
   void repaintAll();
+  // True when the result list no longer has the rows the model announced.
+  bool rowsChanged() const { return rows_ != liveRows(); }
 
   // The text of a cell, as the grid shows and exports it; empty outside the rows.
   virtual std::u16string cellText(int row, int column) const = 0;
