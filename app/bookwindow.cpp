@@ -30,6 +30,7 @@
 
 #include "app/contentstree.h"
 #include "app/contentsview.h"
+#include "app/contextpanel.h"
 #include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/errorguard.h"
@@ -37,7 +38,6 @@
 #include "app/mainwindow.h"
 #include "app/pathtext.h"
 #include "app/picturewindow.h"
-#include "app/contextpanel.h"
 #include "app/resultgrid.h"
 #include "app/resultmodels.h"
 #include "app/searchpanel.h"
@@ -259,7 +259,8 @@ void TfrmData::buildMenu() {
   mSmallTreeFont = namedAction(this, "mSmallTreeFont", QStringLiteral("Small Tree Font"));
   mSmallTreeFont->setCheckable(true);
   // The action flips its check itself; the grids follow it.
-  connect(mSmallTreeFont, &QAction::triggered, this, [this] { Guarded(this, [this] { ApplyGridFontSize(); }); });
+  connect(mSmallTreeFont, &QAction::triggered, this,
+          [this] { Guarded(this, [this] { ApplyGridFontSize(); }); });
   mFindDict = namedAction(this, "mFindDict", QStringLiteral("Find Dictionary"));
   menuwordcount = namedAction(this, "menuwordcount", QString());
   // The main viewer's breadcrumb; choosing it selects the page's node in the contents tree.

@@ -148,7 +148,8 @@ class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost, pu
   // nothing when the page has no tree. Throws EEngineError when the file cannot be written.
   void ExportTree(const std::filesystem::path& file);
   // Writes the active page's result grid as it shows it (its header and its visible columns) under a header
-  // naming the search; nothing when the page has no grid. Throws EEngineError when the file cannot be written.
+  // naming the search; nothing when the page has no grid. Throws EEngineError when the file cannot be
+  // written.
   void ExportGrid(const std::filesystem::path& file);
   // The export of the result list: the active page's contents tree (then the tree goes back to its top) or
   // its result grid.

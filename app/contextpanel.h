@@ -1,7 +1,7 @@
 #pragma once
-// The panel of the context page ("詞形"): the words found around a query, by a pattern or by their parts, with
-// their counts. The page's result grid shows the panel's word list; a word chosen there is searched in the
-// book. The searches that fill the list come with the context search itself.
+// The panel of the context page ("詞形"): the words found around a query, by a pattern or by their parts,
+// with their counts. The page's result grid shows the panel's word list; a word chosen there is searched in
+// the book. The searches that fill the list come with the context search itself.
 
 #include "app/searchpanel.h"
 #include "engine/widestrings.h"
