@@ -776,6 +776,12 @@ void TfrmData::writeFindHistories() {
   }
 }
 
+void TfrmData::writeMatchTypes() {
+  for (const TFrmSearch* panel : PagePanels)
+    if (const auto* matching = qobject_cast<const TFrmMatchSearch*>(panel))
+      WriteMatchType(*bookIni_, panel->objectName().toStdU16String(), matching->matchType());
+}
+
 void TfrmData::AddFindHistory(QComboBox* box) {
   const QString text = box->currentText().trimmed();
   if (text.isEmpty()) return;
@@ -809,18 +815,31 @@ TFrmSearch* TfrmData::CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std:
     case TPanelKind::Fulltext:
       panel = new TfrmFulltext(*this, edittofind, page);
       break;
+    case TPanelKind::Dict:
+      panel = new TfrmDict(*this, edittofind, page);
+      break;
+    case TPanelKind::Token:
+      panel = new TFrmToken(*this, edittofind, page);
+      break;
+    case TPanelKind::Topic:
+      panel = new TFrmTopic(*this, edittofind, page);
+      break;
+    case TPanelKind::Key:
+      panel = new TFrmKey(*this, page);
+      break;
     case TPanelKind::Null:
       panel = new TFrmNull(*this, edittofind, page);
       break;
-    default:
-      // The list panels come with their result lists.
-      return nullptr;
   }
   if (choice.byHitCount) scheme.mode = TSearchScheme::kByCount;
   panel->scheme = &scheme;
   panel->setObjectName(QString::fromStdU16String(SearchPanelName(pageNumber)));
   panel->setVisible(!choice.hidden);
   panel->languagechanged();
+  auto* matching = qobject_cast<TFrmMatchSearch*>(panel);
+  if (matching && bookIni_)
+    if (const auto kept = ReadMatchType(*bookIni_, SearchPanelName(pageNumber)))
+      matching->setMatchType(*kept);
   PagePanels[std::size_t(pageNumber - 1)] = panel;
   return panel;
 }
@@ -1147,6 +1166,7 @@ bool TfrmData::SaveSettings() {
   bool saved = true;
   if (bookIni_) {
     writeFindHistories();
+    writeMatchTypes();
     WriteViewSettings(*bookIni_, collectSettings());
     WriteBookNotes(*bookIni_, Notes);
     try {

@@ -290,6 +290,8 @@ class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost, pu
   void runFindBox();
   void readFindHistories();
   void writeFindHistories();
+  // Each list panel's match type goes to its section of the book's settings file.
+  void writeMatchTypes();
   void goParent(std::int32_t ref);
   void menuparentsClick();
   void selectPage(int step);
