@@ -936,10 +936,11 @@ void TfrmData::ShowFirstResult(const TFrmSearch& panel) {
   TreeFocusChanged(first);
 }
 
-// The grid's rows come from the page's results, however many the panel counted.
+// The grid's rows come from the page's results, however many the panel counted; the search's outcome has
+// usually taken them already.
 void TfrmData::setGridResultCount(int page, std::int32_t) {
   if (auto* grid = qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]))
-    resultLists_->ResultsChanged(*grid, true);
+    resultLists_->ResultsChanged(*grid, false);
 }
 
 void TfrmData::showFirstGridResult(int page) {

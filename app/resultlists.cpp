@@ -2,13 +2,13 @@
 
 #include <QSignalBlocker>
 #include <algorithm>
-#include <climits>
 
 #include "app/contextpanel.h"
 #include "app/errorguard.h"
 #include "app/resultgrid.h"
 #include "app/resultmodels.h"
 #include "app/searchpanel.h"
+#include "app/searchpanelrules.h"
 #include "engine/lists.h"
 #include "engine/search.h"
 #include "engine/srcpack.h"
@@ -21,8 +21,6 @@ namespace sorvane {
 
 namespace {
 
-// The first list of a page: everything the empty query matches, however much.
-constexpr std::int32_t kNoMaximum = INT32_MAX;
 // The column attributes of the range table each get this width.
 constexpr int kColumnWidth = 70;
 constexpr int kCountWidth = 35;
