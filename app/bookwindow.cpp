@@ -695,8 +695,8 @@ void TfrmData::createResultGrid(TTreeScheme& scheme, QWidget* page, int index) {
   } else if (kind == u'^') {
     resultLists_->HookTopicGrid(*CreateGrid(page, false), scheme);
   } else {
-    resultLists_->HookScopeGrid(*CreateGrid(page, true), scheme, PagePanels[std::size_t(index)]);
     resultLists_->setConversionMode(formatter()->convmode);
+    resultLists_->HookScopeGrid(*CreateGrid(page, true), scheme, PagePanels[std::size_t(index)]);
   }
 }
 

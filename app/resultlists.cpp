@@ -76,6 +76,7 @@ void TResultLists::HookScopeGrid(TResultGrid& grid, TTreeScheme& scheme, TFrmSea
   scheme.query.clear();
   scheme.matchentries(false, false, kNoMaximum);
   auto* model = new TScopeTableModel(*book, scheme, &grid);
+  model->setConversionMode(convMode_);
   add(grid, TKind::Scope, &scheme, panel, model).model->refresh();
   // Only a scheme that counts every hit ("*") shows the count; each column attribute has a column.
   std::vector<int> widths = {scheme.spec.starts_with(u'*') ? kCountWidth : 0};
@@ -110,11 +111,6 @@ const TResultLists::TEntry* TResultLists::entryOf(const QWidget* grid) const {
   return const_cast<TResultLists*>(this)->entryOf(grid);
 }
 
-const TResultLists::TKind* TResultLists::kindOf(const QWidget* grid) const {
-  const TEntry* entry = entryOf(grid);
-  return entry ? &entry->kind : nullptr;
-}
-
 // ---- After a search ----
 
 void TResultLists::ResultsChanged(TResultGrid& grid, bool resetRows) {
@@ -143,6 +139,7 @@ void TResultLists::setGridFontSize(int points) {
 }
 
 void TResultLists::setConversionMode(std::int32_t mode) {
+  convMode_ = mode;
   for (TEntry& entry : entries_)
     if (auto* scope = qobject_cast<TScopeTableModel*>(entry.model); scope && entry.grid) {
       scope->setConversionMode(mode);

@@ -82,7 +82,7 @@ class TResultLists : public QObject {
   void ShowFirstResult(TResultGrid& grid);
   // The size of every grid's text.
   void setGridFontSize(int points);
-  // Script conversion of the range captions.
+  // Script conversion of the range captions, of the tables made so far and those made later.
   void setConversionMode(std::int32_t mode);
   // Appends the grid's lines as exported (its visible columns, its header when shown); false for a grid
   // this unit did not make.
@@ -95,9 +95,6 @@ class TResultLists : public QObject {
   void listClick_context(TResultGrid& grid, int row);
   // A press on the range table's header.
   void listboxMouseDown_scope(TResultGrid& grid, int column);
-
-  // The kind of a grid this unit made; null for another widget.
-  const TKind* kindOf(const QWidget* grid) const;
 
  private:
   struct TEntry {
@@ -118,6 +115,7 @@ class TResultLists : public QObject {
   TResultListHost& host_;
   std::vector<TEntry> entries_;
   int gridFontSize_ = 9;
+  std::int32_t convMode_ = 0;
 };
 
 }  // namespace sorvane
