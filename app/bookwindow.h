@@ -257,7 +257,7 @@ class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost, pu
   bool autoLockRange() const override { return settings_.lockrange; }
   void showRangeCaption(const QString& caption) override;
   void showWordCount(std::int32_t words, std::int32_t from) override;
-  // The page's grid (CreateGrid), the list it shows (rules A.4a-c), and the context page.
+  // The page's grid, the list it shows by the kind of its scheme, and the context page.
   TResultGrid* CreateGrid(QWidget* page, bool withHeader);
   void createResultGrid(TTreeScheme& scheme, QWidget* page, int index);
   void CreateContextPage();
