@@ -5,6 +5,8 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "tests/support/bookmaker.h"
@@ -21,6 +23,25 @@ struct Written {
   BlockStarts blockStarts;
   bool compressed;
 };
+
+// Lines of every kind of token in a fixed random order, a third of them empty or blank, many ending in
+// blanks.
+std::vector<std::u16string> mixedLines(int count) {
+  // Elements are whole and never nested in one of the same name: the end lists of a tag must ascend.
+  static const std::vector<std::u16string> pieces = {
+      u"國",          u"書",          u"。",          u"\U00020000", u"abc", u"3.14", u"&amp;", u"<PN id=7/>",
+      u"<HL>甲</HL>", u"<_x>乙</_x>", u"<卷>丙</卷>", u"<頁/>",      u" ",   u"\t ",  u"ཀཁ",    u"é"};
+  std::mt19937 rng(21);
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < count; ++i) {
+    std::u16string line;
+    const int n = rng() % 3 == 0 ? 0 : int(rng() % 12);
+    for (int k = 0; k < n; ++k) line += pieces[rng() % pieces.size()];
+    if (rng() % 5 == 0) line += u"  ";
+    lines.push_back(line);
+  }
+  return lines;
+}
 
 class ReadBack : public ::testing::TestWithParam<Written> {
  protected:
@@ -105,6 +126,7 @@ TEST_P(ReadBack, EveryLineTokenPostingAndTagMatchesTheOracle) {
         u"乙",
         u""},
        32},
+      {"random lines, a third of them empty or blank", mixedLines(300), 64},
       {"empty elements",
        {u"<TREE t=\"卷\"/><PN id=p1/>甲乙", u"<頁 id=2/>丙<PN id=p3/>", u"<PN id=p4/>丁", u"<PN id=p5/>"},
        64},
