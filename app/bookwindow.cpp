@@ -38,7 +38,7 @@
 #include "app/pathtext.h"
 #include "app/picturewindow.h"
 #include "app/searchpanel.h"
-#include "app/searchpanels.h"
+#include "app/searchpanelrules.h"
 #include "engine/diacritic.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
@@ -699,6 +699,12 @@ void TfrmData::writeFindHistories() {
   }
 }
 
+void TfrmData::writeMatchTypes() {
+  for (const TFrmSearch* panel : PagePanels)
+    if (const auto* matching = qobject_cast<const TFrmMatchSearch*>(panel))
+      WriteMatchType(*bookIni_, panel->objectName().toStdU16String(), matching->matchType());
+}
+
 void TfrmData::AddFindHistory(QComboBox* box) {
   const QString text = box->currentText().trimmed();
   if (text.isEmpty()) return;
@@ -731,18 +737,31 @@ TFrmSearch* TfrmData::CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std:
     case TPanelKind::Fulltext:
       panel = new TfrmFulltext(*this, edittofind, page);
       break;
+    case TPanelKind::Dict:
+      panel = new TfrmDict(*this, edittofind, page);
+      break;
+    case TPanelKind::Token:
+      panel = new TFrmToken(*this, edittofind, page);
+      break;
+    case TPanelKind::Topic:
+      panel = new TFrmTopic(*this, edittofind, page);
+      break;
+    case TPanelKind::Key:
+      panel = new TFrmKey(*this, page);
+      break;
     case TPanelKind::Null:
       panel = new TFrmNull(*this, edittofind, page);
       break;
-    default:
-      // The list panels come with their result lists.
-      return nullptr;
   }
   if (choice.byHitCount) scheme.mode = TSearchScheme::kByCount;
   panel->scheme = &scheme;
   panel->setObjectName(QString::fromStdU16String(SearchPanelName(pageNumber)));
   panel->setVisible(!choice.hidden);
   panel->languagechanged();
+  auto* matching = qobject_cast<TFrmMatchSearch*>(panel);
+  if (matching && bookIni_)
+    if (const auto kept = ReadMatchType(*bookIni_, SearchPanelName(pageNumber)))
+      matching->setMatchType(*kept);
   PagePanels[std::size_t(pageNumber - 1)] = panel;
   return panel;
 }
@@ -782,6 +801,61 @@ void TfrmData::SearchFinished(bool) {
   setWindowTitle(QString::fromStdU16String(OutcomeCaption(
       title.toStdU16String(), seconds, TranslateStr(u"seconds"), StatusText.toStdU16String())));
 }
+
+// ---- What the search panels ask ----
+
+void TfrmData::UnlockViewer2() {
+  Viewer2->UnlockRange();
+}
+
+std::int32_t TfrmData::MainAncestor() const {
+  const TTextFormatter* main = formatter();
+  if (!main || main->ancestors().empty()) return 0;
+  return main->ancestors().front();
+}
+
+void TfrmData::GoDocNode(std::int32_t ref) {
+  if (book_) Viewer->godocnode(ref, 0);
+}
+
+void TfrmData::RefreshMainViewer() {
+  if (book_) Viewer->parainvalidate();
+}
+
+int TfrmData::panelPage(const TFrmSearch& panel) const {
+  const auto at = std::find(PagePanels.begin(), PagePanels.end(), &panel);
+  return at == PagePanels.end() ? -1 : int(at - PagePanels.begin());
+}
+
+// A contents tree keeps its own nodes: they stand for the book's parts, not for the results, and show the
+// hits under each of them.
+void TfrmData::SetResultCount(const TFrmSearch& panel, std::int32_t count) {
+  const int page = panelPage(panel);
+  if (page < 0 || qobject_cast<QTreeView*>(PageContents[std::size_t(page)])) return;
+  setGridResultCount(page, count);
+}
+
+void TfrmData::ShowFirstResult(const TFrmSearch& panel) {
+  const int page = panelPage(panel);
+  if (page < 0) return;
+  auto* tree = qobject_cast<QTreeView*>(PageContents[std::size_t(page)]);
+  if (!tree) {
+    showFirstGridResult(page);
+    return;
+  }
+  const QModelIndex first = tree->model() ? tree->model()->index(0, 0) : QModelIndex();
+  if (!first.isValid()) return;
+  {
+    // The selection is handled once, below, even when the node was selected already.
+    const QScopedValueRollback<bool> busy(SyncingTree, true);
+    tree->setCurrentIndex(first);
+  }
+  TreeFocusChanged(first);
+}
+
+void TfrmData::setGridResultCount(int, std::int32_t) {}
+
+void TfrmData::showFirstGridResult(int) {}
 
 void TfrmData::refreshViewers() {
   if (!book_) return;
@@ -977,6 +1051,7 @@ bool TfrmData::SaveSettings() {
   bool saved = true;
   if (bookIni_) {
     writeFindHistories();
+    writeMatchTypes();
     WriteViewSettings(*bookIni_, collectSettings());
     WriteBookNotes(*bookIni_, Notes);
     try {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/booksettings.h"
+#include "app/searchpanelhost.h"
 #include "engine/bookref.h"
 #include "engine/inifile.h"
 #include "engine/notes.h"
@@ -49,7 +50,7 @@ class TfrmGotoline;
 class TTextFormatter;
 class TTextViewer;
 
-class TfrmData : public QWidget, public TViewerHost {
+class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost {
   Q_OBJECT
 
  public:
@@ -69,7 +70,7 @@ class TfrmData : public QWidget, public TViewerHost {
   bool HasBook() const { return static_cast<bool>(book_); }
   // The file of the book the window shows; empty before OpenBook.
   const std::filesystem::path& BookFileName() const { return file_; }
-  TSorvaneDB* Db() const { return book_.get(); }
+  TSorvaneDB* Db() const override { return book_.get(); }
 
   // Writes the view settings and notes to the book's settings file and the window's record to the program
   // settings, then lets the book go. Returns false when the settings file could not be written (the person
@@ -123,7 +124,7 @@ class TfrmData : public QWidget, public TViewerHost {
   void mAutodictClick();
   void mAutoSearchClick();
   // Top of the tree: its top level closed, the viewers free of their ranges, the main viewer at the start.
-  void ResetView();
+  void ResetView() override;
   // Flips locking the main viewer to the selected node's range; off, the range is let go at once.
   void ToggleAutoLock();
   // Flips hiding the tree nodes without hits.
@@ -150,11 +151,11 @@ class TfrmData : public QWidget, public TViewerHost {
   TFrmSearch* CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std::int32_t pageNumber);
   // Reports a search of the active panel: the outcome in StatusText, the time it took and the outcome in the
   // caption; the contents tree counts its hits again. resetRows is for the result lists.
-  void SearchFinished(bool resetRows);
+  void SearchFinished(bool resetRows) override;
   // Runs a panel's search; a book that cannot be read is reported.
-  void RunSearch(const std::function<void()>& run);
+  void RunSearch(const std::function<void()>& run) override;
   // The panel of the active page, or null when it has none.
-  TFrmSearch* ActivePanel() const;
+  TFrmSearch* ActivePanel() const override;
   // The active page's contents tree shows its top level from the start.
   void TreeToRoot();
 
@@ -214,7 +215,20 @@ class TfrmData : public QWidget, public TViewerHost {
   void messagebox(std::u16string_view text, std::u16string_view caption) override;
   void warning(std::u16string_view text) override;
 
+  // ---- What the search panels ask of the window (the others are public above) ----
+  void UnlockViewer2() override;
+  std::int32_t MainAncestor() const override;
+  void GoDocNode(std::int32_t ref) override;
+  void RefreshMainViewer() override;
+  void SetResultCount(const TFrmSearch& panel, std::int32_t count) override;
+  void ShowFirstResult(const TFrmSearch& panel) override;
+
  private:
+  // The page whose panel it is; -1 for none.
+  int panelPage(const TFrmSearch& panel) const;
+  // The result list of a grid page: its rows for `count` results, and its first result shown.
+  void setGridResultCount(int page, std::int32_t count);
+  void showFirstGridResult(int page);
   void buildLayout();
   void buildMenu();
   void createViewers();
@@ -244,6 +258,8 @@ class TfrmData : public QWidget, public TViewerHost {
   void runFindBox();
   void readFindHistories();
   void writeFindHistories();
+  // Each list panel's match type goes to its section of the book's settings file.
+  void writeMatchTypes();
   void goParent(std::int32_t ref);
   void menuparentsClick();
   void selectPage(int step);
