@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/booksettings.h"
+#include "app/referarea.h"
 #include "app/searchpanelhost.h"
 #include "engine/bookref.h"
 #include "engine/inifile.h"
@@ -32,7 +33,6 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QSplitter;
-class QTabBar;
 class QTabWidget;
 class QTreeView;
 class QModelIndex;
@@ -50,7 +50,7 @@ class TfrmGotoline;
 class TTextFormatter;
 class TTextViewer;
 
-class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost {
+class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost, private TReferHost {
   Q_OBJECT
 
  public:
@@ -146,6 +146,12 @@ class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost {
   // nothing when the page has no tree. Throws EEngineError when the file cannot be written.
   void ExportTree(const std::filesystem::path& file);
 
+  // Find Dictionary (Ctrl+D): the selection of the sender (null: the focused viewer), at most 20
+  // characters, looked up in the dictionary under the dictionary tab.
+  void FindDictionary(TTextViewer* sender);
+  // The text area below the main viewer: the refer tabs, the second viewer and the dictionary.
+  TReferArea* referArea() const { return referArea_; }
+
   // The search panel for the scheme on the 1-based page number, named after the page; a scheme without a
   // spec gets a hidden one.
   TFrmSearch* CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std::int32_t pageNumber);
@@ -176,7 +182,6 @@ class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost {
   const TBookViewSettings& viewSettings() const { return settings_; }
 
   bool ClosedByUser = false;
-  bool ReferShown = true;
   // Set while the program itself moves the tree selection: the selection handling is skipped.
   bool SyncingTree = false;
   bool FindHistoryChanged = false;
@@ -269,6 +274,18 @@ class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost {
   // A link child of a "%" page shows its place in the book that links here in the second viewer; false for
   // other nodes.
   bool showLinkTarget(const TTreeNodeData& node);
+  // Enter in the find box and a text handed over for it: the search gets a refer tab of its own.
+  void cloneSearch();
+
+  // ---- What the refer area asks ----
+  TSorvaneDB* referbook() const override { return book_.get(); }
+  TTreeScheme* referscheme() const override;
+  std::u16string findtext() const override;
+  std::int32_t excerptlines() const override { return settings_.excerptline; }
+  void searchrerun() override;
+  void showinwindow(TSorvaneDB& book, std::int32_t line) override;
+  QMenu* noselectionpopup() const override { return popupnoselection; }
+  void updatechecks() override { UpdateMenuChecks(); }
 
   TfrmDesktop* desktop_ = nullptr;
   TBookRef book_;
@@ -293,13 +310,10 @@ class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost {
   QTabWidget* PageControl = nullptr;
   QWidget* textpanels = nullptr;
   QLabel* lblParents = nullptr;
-  QSplitter* viewerSplitter_ = nullptr;
-  QLabel* lblparents2 = nullptr;
-  QPushButton* btndb = nullptr;
-  QComboBox* cbDict = nullptr;
+  TReferArea* referArea_ = nullptr;
+  // The dictionary controls, parts of the refer area.
   QComboBox* DictMatchType = nullptr;
   QComboBox* dicttofind = nullptr;
-  QTabBar* tabRefer = nullptr;
   QLabel* lblStatus = nullptr;
   QMenu* PopupSelection = nullptr;
   QMenu* popupnoselection = nullptr;

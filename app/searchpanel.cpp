@@ -214,18 +214,9 @@ void TfrmDict::editTofindChange() {
   TFrmSearch::editTofindChange();
   TSorvaneDB* book = host_.Db();
   if (!scheme || !book) return;
-  scheme->query = query_->currentText().toStdU16String();
-  if (const std::optional<std::int32_t> mode = DictFullTextMode(matchType())) {
-    scheme->search.execute(*book, scheme->query);
-    scheme->mode = *mode;
-    scheme->countbyrange();
+  // The main viewer marks the hits of a full-text look-up; no hits are marked while headwords are matched.
+  if (LookUpDictionary(*scheme, *book, matchType(), query_->currentText().toStdU16String()))
     host_.RefreshMainViewer();
-  } else {
-    // No hits are marked while headwords are matched.
-    scheme->search.execute(*book, u"");
-    const TMatchFlags flags = matchFlags();
-    scheme->matchentries(flags.begins, flags.ends, kNoMaximum);
-  }
   host_.SearchFinished(true);
   const std::int32_t results = scheme->results.getcount();
   host_.SetResultCount(*this, results);

@@ -54,6 +54,21 @@ std::optional<std::int32_t> DictFullTextMode(std::int32_t matchType) {
   return std::nullopt;
 }
 
+bool LookUpDictionary(TSearchScheme& scheme, const TSorvaneDB& book, std::int32_t matchType,
+                      std::u16string_view query) {
+  scheme.query = std::u16string(query);
+  if (const std::optional<std::int32_t> mode = DictFullTextMode(matchType)) {
+    scheme.search.execute(book, query);
+    scheme.mode = *mode;
+    scheme.countbyrange();
+    return true;
+  }
+  scheme.search.execute(book, u"");
+  const TMatchFlags flags = MatchFlags(matchType);
+  scheme.matchentries(flags.begins, flags.ends, kNoMaximum);
+  return false;
+}
+
 std::int32_t ClampMatchType(std::int32_t matchType, std::size_t count) {
   if (count == 0 || matchType < 0) return 0;
   return std::int32_t(std::min<std::size_t>(std::size_t(matchType), count - 1));

@@ -12,6 +12,7 @@
 
 namespace sorvane {
 
+class TSearchScheme;
 class TSorvaneDB;
 
 enum class TPanelKind { Fulltext, Dict, Token, Topic, Key, Null };
@@ -44,6 +45,11 @@ inline constexpr std::int32_t kNoMaximum = 0x7FFFFFFF;
 // The dictionary panel's match types 4 and 5 search the full text; the order of the ranges then listed:
 // range order for 4, most hits first for 5. Types 0-3 match headwords: nullopt.
 std::optional<std::int32_t> DictFullTextMode(std::int32_t matchType);
+// Looks the query up in a dictionary scheme over its book by the match type: 0 to 3 match the headwords
+// (the search is emptied, so no hits are marked), 4 and 5 search the full text and list the entries that
+// hold hits. The scheme's query is the query, its results the entries. True when the full text was searched.
+bool LookUpDictionary(TSearchScheme& scheme, const TSorvaneDB& book, std::int32_t matchType,
+                      std::u16string_view query);
 
 // The query after a viewer appended text to it. A dictionary query takes it as another word, after a
 // blank when there already is one; the other queries take it as it stands.
