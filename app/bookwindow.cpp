@@ -29,6 +29,7 @@
 
 #include "app/contentstree.h"
 #include "app/contentsview.h"
+#include "app/contextpanel.h"
 #include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/editoritem.h"
@@ -37,6 +38,8 @@
 #include "app/mainwindow.h"
 #include "app/pathtext.h"
 #include "app/picturewindow.h"
+#include "app/resultgrid.h"
+#include "app/resultmodels.h"
 #include "app/searchpanel.h"
 #include "app/searchpanelrules.h"
 #include "engine/diacritic.h"
@@ -109,6 +112,11 @@ std::uint32_t viewerColour(std::int32_t stored) {
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
+// The View menu's word count of a range: its length in positions and where it starts.
+QString wordCountText(std::int32_t words, std::int32_t from) {
+  return QStringLiteral("wc:%1 (from:%2)").arg(words).arg(from);
+}
+
 // A tree page shows a contents tree; token, topic and range schemes show result lists instead.
 bool isTreeScheme(const TTreeScheme& scheme) {
   const char16_t kind = scheme.spec.empty() ? u'\0' : scheme.spec[0];
@@ -127,6 +135,7 @@ TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
   buildMenu();
   buildPopups();
   createViewers();
+  resultLists_ = new TResultLists(*this, this);
   mFindDict->setVisible(referArea_->hasDictionaries());
   addLookupEntries();
   buildShortcuts();
@@ -213,6 +222,9 @@ void TfrmData::buildMenu() {
   connect(mShowRefer, &QAction::triggered, this, &TfrmData::toggleshowrefer);
   mSmallTreeFont = namedAction(this, "mSmallTreeFont", QStringLiteral("Small Tree Font"));
   mSmallTreeFont->setCheckable(true);
+  // The action flips its check itself; the grids follow it.
+  connect(mSmallTreeFont, &QAction::triggered, this,
+          [this] { Guarded(this, [this] { ApplyGridFontSize(); }); });
   mFindDict = namedAction(this, "mFindDict", QStringLiteral("Find Dictionary"));
   connect(mFindDict, &QAction::triggered, this,
           [this] { Guarded(this, [this] { FindDictionary(nullptr); }); });
@@ -522,6 +534,7 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   Viewer2->setdoc(*book_.get());
   applyViewerSettings(s);
   BuildLeftPane();
+  ApplyGridFontSize();
   if (SettingsIni) {
     useCcg_ = SettingsIni->ReadBool(kViewSection, u"useCcg", false);
     useMingLiExt_ = SettingsIni->ReadBool(kViewSection, u"useMingLiExt", false);
@@ -585,6 +598,7 @@ void TfrmData::BuildLeftPane() {
   const TMemIniFile* ini = bookIni_.get();
   const QString treeFont =
       QString::fromStdU16String(ini ? ini->ReadString(kViewSection, u"treefont", u"tahoma") : u"tahoma");
+  treeFont_ = treeFont;
   for (std::int32_t i = 0; i < schemes; ++i) {
     TTreeScheme& scheme = *formatter()->treescheme(i);
     if (i == 0) SetActiveScheme(&scheme);
@@ -595,7 +609,7 @@ void TfrmData::BuildLeftPane() {
     layout->setSpacing(0);
     if (TFrmSearch* panel = CreateSearchPanel(scheme, page, i + 1)) layout->addWidget(panel);
     if (!isTreeScheme(scheme)) {
-      layout->addStretch(1);
+      createResultGrid(scheme, page, i);
       continue;
     }
     // The window is the model's parent only so that the model's errors name the book; models_ owns it.
@@ -630,8 +644,71 @@ void TfrmData::BuildLeftPane() {
     PageContents[std::size_t(i)] = tree;
     models_.push_back(std::move(model));
   }
-  PageControl->addTab(new QWidget, qtext(kContextPageCaption));
+  CreateContextPage();
   readFindHistories();
+}
+
+TResultGrid* TfrmData::CreateGrid(QWidget* page, bool withHeader) {
+  TResultGrid* grid = resultLists_->CreateGrid(page, withHeader, treeFont_, settings_.treefontsize);
+  const int index = PageControl->indexOf(page);
+  grid->setObjectName(QStringLiteral("grid%1").arg(index + 1));
+  if (auto* layout = qobject_cast<QVBoxLayout*>(page->layout())) layout->addWidget(grid, 1);
+  PageContents[std::size_t(index)] = grid;
+  return grid;
+}
+
+// A token table ("~") lists tokens, a topic table ("^") topics, a scheme with ranges its hits per range.
+void TfrmData::createResultGrid(TTreeScheme& scheme, QWidget* page, int index) {
+  const char16_t kind = scheme.spec.empty() ? u'\0' : scheme.spec[0];
+  if (kind == u'~') {
+    resultLists_->HookTokenGrid(*CreateGrid(page, false), scheme);
+  } else if (kind == u'^') {
+    resultLists_->HookTopicGrid(*CreateGrid(page, false), scheme);
+  } else {
+    resultLists_->setConversionMode(formatter()->convmode);
+    resultLists_->HookScopeGrid(*CreateGrid(page, true), scheme, PagePanels[std::size_t(index)]);
+  }
+}
+
+void TfrmData::CreateContextPage() {
+  auto* page = new QWidget;
+  PageControl->addTab(page, qtext(kContextPageCaption));
+  const int index = PageControl->indexOf(page);
+  if (index >= kMaxPages) return;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* panel = new TFrmContext(*this, edittofind, page);
+  panel->scheme = formatter()->treescheme(0);
+  panel->setObjectName(QString::fromStdU16String(std::u16string(kContextPanelName)));
+  panel->languagechanged();
+  layout->addWidget(panel);
+  PagePanels[std::size_t(index)] = panel;
+  resultLists_->HookContextGrid(*CreateGrid(page, true), *panel);
+}
+
+TResultGrid* TfrmData::ActiveGrid() const {
+  const int page = PageControl->currentIndex();
+  if (page < 0 || page >= kMaxPages) return nullptr;
+  return qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]);
+}
+
+void TfrmData::ApplyGridFontSize() {
+  gridFontSize_ = sorvane::GridFontSize(Viewer->basefontsize(), mSmallTreeFont->isChecked());
+  resultLists_->setGridFontSize(gridFontSize_);
+  if (QTreeView* tree = ActiveTree()) tree->viewport()->update();
+}
+
+void TfrmData::mSmallTreeFontClick() {
+  mSmallTreeFont->trigger();
+}
+
+void TfrmData::showRangeCaption(const QString& caption) {
+  lblParents->setText(caption);
+}
+
+void TfrmData::showWordCount(std::int32_t words, std::int32_t from) {
+  menuwordcount->setText(wordCountText(words, from));
 }
 
 void TfrmData::readFindHistories() {
@@ -690,6 +767,7 @@ void TfrmData::AddFindHistory(QComboBox* box) {
 void TfrmData::freePages() {
   // The pages go with the book: no page becomes the active one on the way.
   const QSignalBlocker blocker(PageControl);
+  resultLists_->clear();
   while (PageControl->count() > 0) {
     QWidget* page = PageControl->widget(PageControl->count() - 1);
     PageControl->removeTab(PageControl->count() - 1);
@@ -746,7 +824,7 @@ void TfrmData::RunSearch(const std::function<void()>& run) {
   Guarded(this, run);
 }
 
-void TfrmData::SearchFinished(bool) {
+void TfrmData::SearchFinished(bool resetRows) {
   const QString title = QString::fromStdU16String(book_ ? book_->title() : std::u16string());
   setWindowTitle(title);
   TFrmSearch* panel = ActivePanel();
@@ -759,7 +837,12 @@ void TfrmData::SearchFinished(bool) {
     refreshViewers();
     return;
   }
-  if (search.hasterms())
+  TResultGrid* grid = ActiveGrid();
+  if (grid) resultLists_->ResultsChanged(*grid, resetRows);
+  if (grid && panel->scheme && !isTreeScheme(*panel->scheme))
+    StatusText = qtext(ListOutcome(panel->scheme->results.getcount(), search.count(),
+                                   TranslateStr(u"found_matchs"), TranslateStr(u"not_found")));
+  else if (search.hasterms())
     StatusText = QString::fromStdU16String(
         HitOutcome(search.count(), TranslateStr(u"found_hits"), TranslateStr(u"not_found")));
   if (model) model->refreshHits();
@@ -825,9 +908,17 @@ void TfrmData::ShowFirstResult(const TFrmSearch& panel) {
   TreeFocusChanged(first);
 }
 
-void TfrmData::setGridResultCount(int, std::int32_t) {}
+// The grid's rows come from the page's results, however many the panel counted; the search's outcome has
+// usually taken them already.
+void TfrmData::setGridResultCount(int page, std::int32_t) {
+  if (auto* grid = qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]))
+    resultLists_->ResultsChanged(*grid, false);
+}
 
-void TfrmData::showFirstGridResult(int) {}
+void TfrmData::showFirstGridResult(int page) {
+  if (auto* grid = qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]))
+    resultLists_->ShowFirstResult(*grid);
+}
 
 void TfrmData::refreshViewers() {
   if (!book_) return;
@@ -956,13 +1047,35 @@ void TfrmData::ExportTree(const std::filesystem::path& file) {
   lines.SaveToFile(file);
 }
 
+void TfrmData::ExportGrid(const std::filesystem::path& file) {
+  const TResultGrid* grid = ActiveGrid();
+  if (!grid) return;
+  const TSearchScheme* scheme = formatter() ? formatter()->activescheme : nullptr;
+  TWideStringList lines;
+  lines.Add(u"<PRE>");
+  lines.Add(TranslateStr(u"criteria") + edittofind->currentText().toStdU16String());
+  lines.Add(TranslateStr(u"total_match") + IntToStr(scheme ? scheme->results.getcount() : 0));
+  lines.Add(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
+  if (!resultLists_->ExportLines(*grid, lines)) return;
+  lines.SaveToFile(file);
+}
+
+void TfrmData::ExportResultList(const std::filesystem::path& file) {
+  if (ActiveTree()) {
+    ExportTree(file);
+    ResetView();
+  } else {
+    ExportGrid(file);
+  }
+}
+
 void TfrmData::TreeFocusChanged(const QModelIndex& current) {
   if (SyncingTree || !current.isValid()) return;
   auto* model = qobject_cast<TContentsModel*>(const_cast<QAbstractItemModel*>(current.model()));
   if (!model) return;
   TTreeNodeData& node = *model->node(current);
   model->NodeTextRange(node, FocusedStart, FocusedEnd);
-  menuwordcount->setText(QStringLiteral("wc:%1 (from:%2)").arg(FocusedEnd - FocusedStart).arg(FocusedStart));
+  menuwordcount->setText(wordCountText(FocusedEnd - FocusedStart, FocusedStart));
   if (settings_.lockrange && FocusedEnd > 0) Viewer->LockRangeByOffset(FocusedStart, FocusedEnd);
   FocusedLine = model->FocusLine(node);
   if (FocusedLine < 1) FocusedLine = Viewer->formatter()->lockedfirst;
@@ -1021,7 +1134,10 @@ TBookViewSettings TfrmData::collectSettings() const {
   s.custommarkercolor3 = mcustommarker[3]->data().toInt();
   s.pageindex = std::max(0, PageControl->currentIndex());
   const QTreeView* tree = ActiveTree();
-  s.treefont = tree ? tree->font().family().toStdU16String() : std::u16string();
+  const TResultGrid* grid = ActiveGrid();
+  s.treefont = tree   ? tree->font().family().toStdU16String()
+               : grid ? grid->font().family().toStdU16String()
+                      : std::u16string();
   return s;
 }
 

@@ -20,6 +20,7 @@
 
 #include "app/booksettings.h"
 #include "app/referarea.h"
+#include "app/resultlists.h"
 #include "app/searchpanelhost.h"
 #include "engine/bookref.h"
 #include "engine/inifile.h"
@@ -42,6 +43,7 @@ namespace sorvane {
 
 class TContentsModel;
 class TEditorItem;
+class TResultGrid;
 class TSearchScheme;
 class TFrmSearch;
 struct TTreeScheme;
@@ -51,7 +53,11 @@ class TfrmGotoline;
 class TTextFormatter;
 class TTextViewer;
 
-class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost, private TReferHost {
+class TfrmData : public QWidget,
+                 public TViewerHost,
+                 public TSearchPanelHost,
+                 public TResultListHost,
+                 private TReferHost {
   Q_OBJECT
 
  public:
@@ -149,6 +155,20 @@ class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost, pr
   // Writes the active page's contents tree, every node expanded, to file under a header naming the search;
   // nothing when the page has no tree. Throws EEngineError when the file cannot be written.
   void ExportTree(const std::filesystem::path& file);
+  // Writes the active page's result grid as it shows it (its header and its visible columns) under a header
+  // naming the search; nothing when the page has no grid. Throws EEngineError when the file cannot be
+  // written.
+  void ExportGrid(const std::filesystem::path& file);
+  // The export of the result list: the active page's contents tree (then the tree goes back to its top) or
+  // its result grid.
+  void ExportResultList(const std::filesystem::path& file);
+
+  // The result grids' text size: with "Small Tree Font" three quarters of the main viewer's font size, else
+  // that size; never below 9. The font-size commands apply it too.
+  void ApplyGridFontSize();
+  // "Small Tree Font": flips the check and applies it.
+  void mSmallTreeFontClick();
+  std::int32_t GridFontSize() const { return gridFontSize_; }
 
   // Find Dictionary (Ctrl+D): the selection of the sender (null: the focused viewer), at most 20
   // characters, looked up in the dictionary under the dictionary tab.
@@ -171,6 +191,9 @@ class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost, pr
 
   // The active left-pane page's contents tree, or null when it has none.
   QTreeView* ActiveTree() const;
+  // The active left-pane page's result grid, or null when it has none.
+  TResultGrid* ActiveGrid() const;
+  TResultLists& ResultLists() { return *resultLists_; }
   TContentsModel* ActiveTreeModel() const;
   // The per-book settings file; null before OpenBook, after SaveSettings, and when it could not be read.
   TMemIniFile* BookIni() const { return bookIni_.get(); }
@@ -238,6 +261,19 @@ class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost, pr
   // The result list of a grid page: its rows for `count` results, and its first result shown.
   void setGridResultCount(int page, std::int32_t count);
   void showFirstGridResult(int page);
+
+  // ---- What the result grids ask of the window ----
+  TSorvaneDB* listBook() const override { return book_.get(); }
+  TTextViewer& mainViewer() override { return *Viewer; }
+  TTextViewer& secondViewer() override { return *Viewer2; }
+  bool navigationBusy() const override { return SyncingTree; }
+  bool autoLockRange() const override { return settings_.lockrange; }
+  void showRangeCaption(const QString& caption) override;
+  void showWordCount(std::int32_t words, std::int32_t from) override;
+  // The page's grid, the list it shows by the kind of its scheme, and the context page.
+  TResultGrid* CreateGrid(QWidget* page, bool withHeader);
+  void createResultGrid(TTreeScheme& scheme, QWidget* page, int index);
+  void CreateContextPage();
   void buildLayout();
   void buildMenu();
   void createViewers();
@@ -302,6 +338,11 @@ class TfrmData : public QWidget, public TViewerHost, public TSearchPanelHost, pr
   std::array<QWidget*, kMaxPages> PageContents{};
   std::array<TFrmSearch*, kMaxPages> PagePanels{};
   std::vector<std::unique_ptr<TContentsModel>> models_;
+  TResultLists* resultLists_ = nullptr;
+  // The grids' text size, at least 9.
+  std::int32_t gridFontSize_ = 9;
+  // The face of the trees and grids (the book's "treefont").
+  QString treeFont_;
   bool useCcg_ = false;
   bool useMingLiExt_ = false;
 
