@@ -908,6 +908,14 @@ void TfrmData::ShowFirstResult(const TFrmSearch& panel) {
   TreeFocusChanged(first);
 }
 
+const TComponentTable* TfrmData::ComponentTable() const {
+  return desktop_ ? desktop_->CharFinder().componenttable() : nullptr;
+}
+
+void TfrmData::ShowStatus(const QString& text) {
+  lblStatus->setText(text);
+}
+
 // The grid's rows come from the page's results, however many the panel counted; the search's outcome has
 // usually taken them already.
 void TfrmData::setGridResultCount(int page, std::int32_t) {

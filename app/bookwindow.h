@@ -41,6 +41,7 @@ class QUrl;
 
 namespace sorvane {
 
+class TComponentTable;
 class TContentsModel;
 class TEditorItem;
 class TResultGrid;
@@ -254,6 +255,8 @@ class TfrmData : public QWidget,
   void RefreshMainViewer() override;
   void SetResultCount(const TFrmSearch& panel, std::int32_t count) override;
   void ShowFirstResult(const TFrmSearch& panel) override;
+  const TComponentTable* ComponentTable() const override;
+  void ShowStatus(const QString& text) override;
 
  private:
   // The page whose panel it is; -1 for none.

@@ -141,6 +141,7 @@ bool TContextBar::start(QPushButton* button, TContextRun::TJob job) {
   }
   host_.showContextResults(TWideStringList(), false);
   runningButton_ = button;
+  idleCaption_ = button->text();
   for (QPushButton* other : {btnrun, btnregex, btnfuzzy}) other->setEnabled(other == button);
   button->setText(text(u"cancelsearch", QStringLiteral("Cancel")));
   return true;
@@ -151,9 +152,7 @@ void TContextBar::Finish() {
 }
 
 void TContextBar::restoreButtons() {
-  btnrun->setText(QStringLiteral("Infix"));
-  btnregex->setText(QStringLiteral("RegEx"));
-  btnfuzzy->setText(QStringLiteral("Partial"));
+  if (runningButton_) runningButton_->setText(idleCaption_);
   for (QPushButton* b : {btnrun, btnregex, btnfuzzy}) b->setEnabled(true);
   runningButton_ = nullptr;
 }

@@ -78,6 +78,8 @@ class TContextBar : public QWidget, private TContextRunHost {
   TContextBarHost& host_;
   std::unique_ptr<TContextRun> run_;
   QPushButton* runningButton_ = nullptr;
+  // The running button's caption before the run (the language's).
+  QString idleCaption_;
 
   QComboBox* cbprefix = nullptr;
   QComboBox* cbsuffix = nullptr;

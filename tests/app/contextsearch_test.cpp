@@ -340,7 +340,7 @@ TEST(ContextSearchSamples, PartialInTheTangPoemsAndRegexInTheAnalects) {
   const auto analects = TSorvaneDB::Create(library / "lunyu.vdb");
   TWideStringList doubled;
   RunRegexSearch(*analects, QRegularExpression(QStringLiteral("(.)\\1")), doubled, progress);
-  EXPECT_GE(doubled.IndexOf(u"戰戰"), 0);
+  EXPECT_GE(doubled.IndexOf(u"巍巍"), 0);  // 巍巍乎
   std::cout << "RegEx (.)\\1 in 論語: " << doubled.GetCount() << " words, first " << first(doubled) << "\n";
 }
 
