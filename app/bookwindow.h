@@ -5,9 +5,10 @@
 // the text area with the main viewer above the second one, the dictionary bar and the refer tabs.
 //
 // The book's own settings file (booksettings.h) is read when the book opens and written back when the
-// window closes: the view settings in [setting], and the reader's notes. A settings file that cannot be read
-// is reported and left alone: the window then writes nothing back to it. A failed save is reported and the
-// old file kept.
+// window closes: the view settings in [setting], and the reader's notes. The file and the notes belong to the
+// book's annotation store, which every window on the book shares (engine/annotationstore.h). A settings file
+// that cannot be read is reported and left alone: the window then writes nothing back to it. A failed save is
+// reported and the old file kept.
 
 #include <QString>
 #include <QWidget>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/annotationcommands.h"
 #include "app/booksettings.h"
 #include "engine/bookref.h"
 #include "engine/inifile.h"
@@ -49,7 +51,7 @@ class TfrmGotoline;
 class TTextFormatter;
 class TTextViewer;
 
-class TfrmData : public QWidget, public TViewerHost {
+class TfrmData : public QWidget, public TViewerHost, public TNotesHost {
   Q_OBJECT
 
  public:
@@ -161,8 +163,9 @@ class TfrmData : public QWidget, public TViewerHost {
   // The active left-pane page's contents tree, or null when it has none.
   QTreeView* ActiveTree() const;
   TContentsModel* ActiveTreeModel() const;
-  // The per-book settings file; null before OpenBook, after SaveSettings, and when it could not be read.
-  TMemIniFile* BookIni() const { return bookIni_.get(); }
+  // The per-book settings file, shared by every window on the book; null before OpenBook, after
+  // SaveSettings, and when it could not be read.
+  TMemIniFile* BookIni() const { return store_ ? store_->ini() : nullptr; }
   QTabWidget* Pages() const { return PageControl; }
 
   // The main viewer and the second one ("viewer2"), made with the window.
@@ -183,8 +186,12 @@ class TfrmData : public QWidget, public TViewerHost {
   bool AutoSearch = false;
   QString StatusText;
   std::array<QString, kMaxLookupEntries> LookupUrls;
-  // The reader's notes on the book.
-  TBookNotes Notes;
+  // The reader's notes on the book, shared by every window that shows it (empty lists without a book).
+  TBookNotes& Notes() const { return store_ ? store_->notes() : noNotes_; }
+  // The book's annotation store, held from OpenBook to SaveSettings; null otherwise.
+  TAnnotationStore* AnnotationStore() const { return store_.get(); }
+  // Bookmarks, markers, user links, text notes and favourites.
+  TAnnotationCommands& Annotations() const { return *annotations_; }
   // The place the main viewer is to show, from the selected tree node: its line and its range.
   std::int32_t FocusedLine = 0;
   std::int32_t FocusedStart = 0;
@@ -210,6 +217,14 @@ class TfrmData : public QWidget, public TViewerHost {
   void editbookmark(std::int32_t slot) override;
   void setstatus(std::u16string_view text) override;
   std::int32_t edituserlink(TNote& note, std::u16string_view label) override;
+
+  // ---- What the annotation commands ask of the window ----
+  TSorvaneDB* notesBook() const override { return book_.get(); }
+  TTextViewer& mainViewer() const override { return *Viewer; }
+  TTextViewer& focusedViewer() const override { return *FocusedViewer(); }
+  TAnnotationStore* notesStore() const override { return store_.get(); }
+  TBookViewSettings& noteSettings() override { return settings_; }
+  TDialogs* notesDialogs() const override;
   void showpicture(std::u16string_view title, const QImage& picture) override;
   void messagebox(std::u16string_view text, std::u16string_view caption) override;
   void warning(std::u16string_view text) override;
@@ -257,7 +272,10 @@ class TfrmData : public QWidget, public TViewerHost {
   TfrmDesktop* desktop_ = nullptr;
   TBookRef book_;
   std::filesystem::path file_;
-  std::unique_ptr<TMemIniFile> bookIni_;
+  // The book's notes and settings file, shared with the other windows on the book.
+  std::shared_ptr<TAnnotationStore> store_;
+  mutable TBookNotes noNotes_;
+  TAnnotationCommands* annotations_ = nullptr;
   TBookViewSettings settings_;
   // The main viewer's formatter: the book's tree definitions and the script conversion; null without a
   // book.
@@ -294,10 +312,6 @@ class TfrmData : public QWidget, public TViewerHost {
   QAction* mShowTree = nullptr;
   QAction* mShowRefer = nullptr;
   QAction* mSmallTreeFont = nullptr;
-  QAction* mAddNote = nullptr;
-  QAction* mDeleteNote = nullptr;
-  QAction* mSetNoteColor = nullptr;
-  QAction* mSetNoteBGColor = nullptr;
   QAction* mFindDict = nullptr;
   QAction* menuwordcount = nullptr;
   QAction* mGoLine = nullptr;
@@ -307,7 +321,6 @@ class TfrmData : public QWidget, public TViewerHost {
   QAction* mAutodict = nullptr;
   QAction* mAutoSearch = nullptr;
   QAction* mShowGlyph = nullptr;
-  std::array<QAction*, 4> mcustommarker{};
   QString lastLink_;
   QString lastPutText_;
   QString findText_;
