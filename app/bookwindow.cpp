@@ -19,7 +19,6 @@
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QUrl>
@@ -38,7 +37,7 @@
 #include "app/pathtext.h"
 #include "app/picturewindow.h"
 #include "app/searchpanel.h"
-#include "app/searchpanels.h"
+#include "app/searchpanelrules.h"
 #include "engine/annotationstore.h"
 #include "engine/diacritic.h"
 #include "engine/errors.h"
@@ -67,7 +66,6 @@ constexpr int kDefaultHeight = 557;
 constexpr int kMinWidth = 450;
 constexpr int kMinHeight = 300;
 constexpr int kMaxHeight = 800;
-constexpr int kMinViewerHeight = 100;
 // The text area keeps at least this width however wide the stored tree is.
 constexpr int kMinTextWidth = 200;
 constexpr std::size_t kMaxStoredFileName = 1024;
@@ -131,16 +129,7 @@ TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
   buildMenu();
   buildPopups();
   createViewers();
-  const bool haveDictionaries = desktop_ && desktop_->DictionaryTitles.GetCount() > 0;
-  if (haveDictionaries) {
-    for (int i = 0; i < desktop_->DictionaryTitles.GetCount(); ++i)
-      cbDict->addItem(QString::fromStdU16String(desktop_->DictionaryTitles.Get(i)));
-    cbDict->setCurrentIndex(0);
-  }
-  for (QWidget* part : {static_cast<QWidget*>(cbDict), static_cast<QWidget*>(DictMatchType),
-                        static_cast<QWidget*>(dicttofind)})
-    part->setVisible(haveDictionaries);
-  mFindDict->setVisible(haveDictionaries);
+  mFindDict->setVisible(referArea_->hasDictionaries());
   addLookupEntries();
   buildShortcuts();
 }
@@ -170,7 +159,10 @@ void TfrmData::buildLayout() {
   connect(edittofind, &QComboBox::editTextChanged, this, [this] { runFindBox(); });
   // Enter keeps the text in the box's history, which the book's settings file holds.
   edittofind->setInsertPolicy(QComboBox::NoInsert);
-  connect(edittofind->lineEdit(), &QLineEdit::returnPressed, this, [this] { AddFindHistory(edittofind); });
+  connect(edittofind->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    AddFindHistory(edittofind);
+    Guarded(this, [this] { cloneSearch(); });
+  });
   auto* searchLayout = new QHBoxLayout(searchPanel);
   searchLayout->setContentsMargins(0, 0, 0, 0);
   searchLayout->addWidget(cbsearchtype);
@@ -189,49 +181,20 @@ void TfrmData::buildLayout() {
   textpanels->setObjectName(QStringLiteral("textpanels"));
   lblParents = new QLabel(textpanels);
   lblParents->setObjectName(QStringLiteral("lblParents"));
-  // The main viewer above the second one.
-  viewerSplitter_ = new QSplitter(Qt::Vertical, textpanels);
-  auto* viewer2Bar = new QWidget(textpanels);
-  btndb = new QPushButton(viewer2Bar);
-  btndb->setObjectName(QStringLiteral("btndb"));
-  lblparents2 = new QLabel(viewer2Bar);
-  lblparents2->setObjectName(QStringLiteral("lblparents2"));
-  auto* viewer2Layout = new QHBoxLayout(viewer2Bar);
-  viewer2Layout->setContentsMargins(0, 0, 0, 0);
-  viewer2Layout->addWidget(btndb);
-  viewer2Layout->addSpacing(2);
-  viewer2Layout->addWidget(lblparents2, 1);
-  auto* dictBar = new QWidget(textpanels);
-  cbDict = new QComboBox(dictBar);
-  cbDict->setObjectName(QStringLiteral("cbDict"));
-  DictMatchType = new QComboBox(dictBar);
-  DictMatchType->setObjectName(QStringLiteral("DictMatchType"));
-  dicttofind = new QComboBox(dictBar);
-  dicttofind->setObjectName(QStringLiteral("dicttofind"));
-  dicttofind->setEditable(true);
-  dicttofind->setInsertPolicy(QComboBox::NoInsert);
+  // The main viewer above the second one, the refer tabs and the dictionary.
+  referArea_ = new TReferArea(*this, desktop_, textpanels);
+  DictMatchType = referArea_->matchTypeBox();
+  dicttofind = referArea_->dictionaryBox();
   connect(dicttofind->lineEdit(), &QLineEdit::returnPressed, this, [this] { AddFindHistory(dicttofind); });
-  auto* dictLayout = new QHBoxLayout(dictBar);
-  dictLayout->setContentsMargins(0, 0, 0, 0);
-  dictLayout->addWidget(cbDict);
-  dictLayout->addWidget(DictMatchType);
-  dictLayout->addWidget(dicttofind, 1);
-  tabRefer = new QTabBar(textpanels);
-  tabRefer->setObjectName(QStringLiteral("tabRefer"));
   lblStatus = new QLabel(textpanels);
   lblStatus->setObjectName(QStringLiteral("lblStatus"));
   auto* textLayout = new QVBoxLayout(textpanels);
   textLayout->setContentsMargins(0, 0, 0, 0);
   textLayout->addWidget(lblParents);
-  textLayout->addWidget(viewerSplitter_, 1);
-  textLayout->addWidget(viewer2Bar);
-  textLayout->addWidget(dictBar);
-  textLayout->addWidget(tabRefer);
+  textLayout->addWidget(referArea_, 1);
   textLayout->addWidget(lblStatus);
 
   Splitter1->setStretchFactor(1, 1);
-  connect(viewerSplitter_, &QSplitter::splitterMoved, this,
-          [this] { settings_.textviewerh = Viewer2->height(); });
   connect(Splitter1, &QSplitter::splitterMoved, this, [this] { settings_.treewidth = treePanel->width(); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -253,6 +216,8 @@ void TfrmData::buildMenu() {
   mSmallTreeFont = namedAction(this, "mSmallTreeFont", QStringLiteral("Small Tree Font"));
   mSmallTreeFont->setCheckable(true);
   mFindDict = namedAction(this, "mFindDict", QStringLiteral("Find Dictionary"));
+  connect(mFindDict, &QAction::triggered, this,
+          [this] { Guarded(this, [this] { FindDictionary(nullptr); }); });
   menuwordcount = namedAction(this, "menuwordcount", QString());
   // The main viewer's breadcrumb; choosing it selects the page's node in the contents tree.
   menuparents = namedAction(this, "menuparents", QString());
@@ -277,22 +242,21 @@ void TfrmData::createViewers() {
     viewer.userlinks = [this] { return &Notes().UserLinks; };
     viewer.textnotes = [this] { return &Notes().TextNotes; };
   };
-  Viewer = new TTextViewer(*this, viewerSplitter_);
+  Viewer = new TTextViewer(*this, referArea_);
   Viewer->setObjectName(QStringLiteral("viewer"));
   wire(*Viewer);
   Viewer->parentlabel = lblParents;
   Viewer->parentmenuitem = menuparents;
   Viewer->popupnoselection = popupnoselection;
   Viewer->popupbacklink = popupbacklink;
-  Viewer2 = new TTextViewer(*this, viewerSplitter_);
+  Viewer2 = new TTextViewer(*this, referArea_);
   Viewer2->setObjectName(QStringLiteral("viewer2"));
   Viewer2->paintbox()->setObjectName(QStringLiteral("viewer2"));
   wire(*Viewer2);
-  Viewer2->parentlabel = lblparents2;
-  Viewer2->dbbutton = btndb;
   Viewer2->popupbacklink = popupbacklink;
   Viewer->partner = Viewer2;
   Viewer2->master = Viewer;
+  referArea_->setViewers(*Viewer, *Viewer2);
 }
 
 TTextFormatter* TfrmData::formatter() const {
@@ -339,9 +303,8 @@ void TfrmData::buildPopups() {
   popupbacklink->setObjectName(QStringLiteral("popupbacklink"));
 }
 
-// One table for the window's keys. The keys of the refer tabs (Ctrl+PageUp, Ctrl+PageDown, F4) and of the
-// dictionary (Ctrl+D) join it with those parts of the window; the annotations bring their own (Ctrl+B,
-// Ctrl+K, Ctrl+M, Ctrl+N, F2, F5, F6, F8, F9).
+// One table for the window's keys; the annotations bring their own (Ctrl+B, Ctrl+K, Ctrl+M, Ctrl+N, F2, F5,
+// F6, F8, F9).
 void TfrmData::buildShortcuts() {
   struct TShortcut {
     QKeySequence key;
@@ -366,6 +329,10 @@ void TfrmData::buildShortcuts() {
       {QKeySequence(Qt::Key_Escape), [this] { Viewer->clearselection(); }},
       {QKeySequence(Qt::Key_F3), [this] { FocusedViewer()->nextoccur(); }},
       {QKeySequence(Qt::Key_F12), [this] { FindChar(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_D), [this] { FindDictionary(nullptr); }},
+      {QKeySequence(Qt::Key_F4), [this] { referArea_->CloseTab(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { referArea_->PrevReferTab(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { referArea_->NextReferTab(); }},
   };
   for (const TShortcut& shortcut : table) {
     auto* action = new QAction(this);
@@ -417,7 +384,7 @@ void TfrmData::selectPage(int step) {
 
 TTextViewer* TfrmData::FocusedViewer() const {
   const QWidget* focus = focusWidget();
-  if (focus && ReferShown && (focus == Viewer2 || Viewer2->isAncestorOf(focus))) return Viewer2;
+  if (focus && referArea_->referShown() && (focus == Viewer2 || Viewer2->isAncestorOf(focus))) return Viewer2;
   return Viewer;
 }
 
@@ -450,7 +417,6 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     TBookViewSettings defaults;
     defaults.treewidth = settings_.treewidth;
     defaults.systemfont = desktop_ ? desktop_->SystemFont.toStdU16String() : defaults.systemfont;
-    defaults.textviewerh = viewerSplitter_->height() / 2;
     defaults.dictmatchtype = DictMatchType->currentIndex();
     const TMemIniFile empty(std::filesystem::path{});
     applySettings(ReadViewSettings(BookIni() ? *BookIni() : empty, SettingsIni.get(), defaults));
@@ -461,6 +427,9 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     // A book that cannot be shown leaves its settings file as it was: half-applied settings are not saved.
     store_.reset();
     freePages();
+    Viewer->closedoc();
+    Viewer2->closedoc();
+    referArea_->ClearTabs();
     book_.reset();
     throw;
   }
@@ -534,7 +503,6 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   edittofind->setFont(QFont(qtext(s.systemfont)));
   mSmallTreeFont->setChecked(s.fontsize * 3 / 4 == s.treefontsize);
   showTree(s.showtree);
-  ReferShown = true;
   Viewer->setdoc(*book_.get());
   Viewer2->setdoc(*book_.get());
   applyViewerSettings(s);
@@ -549,15 +517,12 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   Viewer->usemingliext = Viewer2->usemingliext = useMingLiExt_;
   annotations_->setCustomMarkerColours(
       {s.custommarkercolor, s.custommarkercolor1, s.custommarkercolor2, s.custommarkercolor3});
-  const int textHeight = std::max(viewerSplitter_->height(), 2 * kMinViewerHeight);
-  int secondHeight = std::min(s.textviewerh, textHeight - kMinViewerHeight);
-  secondHeight = std::max(secondHeight, kMinViewerHeight);
-  viewerSplitter_->setSizes({textHeight - secondHeight, secondHeight});
+  referArea_->showRefer(true);
+  referArea_->setSavedHeight(s.textviewerh);
 
   // A reloaded book starts its lists afresh.
   cbsearchtype->clear();
   DictMatchType->clear();
-  while (tabRefer->count() > 0) tabRefer->removeTab(0);
   for (std::int32_t i = 0; i < formatter()->treeschemecount(); ++i)
     cbsearchtype->addItem(QString::fromStdU16String(formatter()->treescheme(i)->caption));
   cbsearchtype->setCurrentIndex(cbsearchtype->count() > 0 ? 0 : -1);
@@ -568,16 +533,9 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   }
   if (s.dictmatchtype < DictMatchType->count()) DictMatchType->setCurrentIndex(s.dictmatchtype);
   if (s.pageindex > 0 && s.pageindex < PageControl->count()) PageControl->setCurrentIndex(s.pageindex);
-  tabRefer->addTab(translated(u"resulttab"));
-  tabRefer->addTab(translated(u"bookmarkstab"));
-  tabRefer->addTab(translated(u"markerstab"));
-  tabRefer->addTab(translated(u"userlinkstab"));
-  tabRefer->addTab(translated(u"textnotestab"));
-  if (desktop_ && desktop_->DictionaryTitles.GetCount() > 0) tabRefer->addTab(translated(u"Dicttab"));
-  // The second viewer shows excerpts: the hits of the result tab, or the lines of a kind of note.
-  Viewer2->formatter()->ExcerptMode = true;
-  Viewer2->setExcerpTType(5);
   SetActiveScheme(formatter()->activescheme);
+  // The second viewer shows excerpts: the hits of the result tab, or the lines of a kind of note.
+  referArea_->BuildReferTabs();
   // Line 0: no line saved yet. A damaged page is reported and the window opens all the same.
   Guarded(this, [&] { Viewer->goline(std::max(1, s.line), true); });
   annotations_->setUseNote(s.usenote);
@@ -695,6 +653,12 @@ void TfrmData::writeFindHistories() {
   }
 }
 
+void TfrmData::writeMatchTypes() {
+  for (const TFrmSearch* panel : PagePanels)
+    if (const auto* matching = qobject_cast<const TFrmMatchSearch*>(panel))
+      WriteMatchType(*BookIni(), panel->objectName().toStdU16String(), matching->matchType());
+}
+
 void TfrmData::AddFindHistory(QComboBox* box) {
   const QString text = box->currentText().trimmed();
   if (text.isEmpty()) return;
@@ -727,18 +691,31 @@ TFrmSearch* TfrmData::CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std:
     case TPanelKind::Fulltext:
       panel = new TfrmFulltext(*this, edittofind, page);
       break;
+    case TPanelKind::Dict:
+      panel = new TfrmDict(*this, edittofind, page);
+      break;
+    case TPanelKind::Token:
+      panel = new TFrmToken(*this, edittofind, page);
+      break;
+    case TPanelKind::Topic:
+      panel = new TFrmTopic(*this, edittofind, page);
+      break;
+    case TPanelKind::Key:
+      panel = new TFrmKey(*this, page);
+      break;
     case TPanelKind::Null:
       panel = new TFrmNull(*this, edittofind, page);
       break;
-    default:
-      // The list panels come with their result lists.
-      return nullptr;
   }
   if (choice.byHitCount) scheme.mode = TSearchScheme::kByCount;
   panel->scheme = &scheme;
   panel->setObjectName(QString::fromStdU16String(SearchPanelName(pageNumber)));
   panel->setVisible(!choice.hidden);
   panel->languagechanged();
+  auto* matching = qobject_cast<TFrmMatchSearch*>(panel);
+  if (matching && BookIni())
+    if (const auto kept = ReadMatchType(*BookIni(), SearchPanelName(pageNumber)))
+      matching->setMatchType(*kept);
   PagePanels[std::size_t(pageNumber - 1)] = panel;
   return panel;
 }
@@ -774,10 +751,67 @@ void TfrmData::SearchFinished(bool) {
   Viewer2->UnlockRange();
   // The pages are filled again, so that the new hits are marked where the viewers stand.
   refreshViewers();
+  // The second viewer lists the search's hits.
+  referArea_->showSearchResult(search.querytext());
   const double seconds = ElapsedSeconds(panel->startTime(), std::chrono::steady_clock::now());
   setWindowTitle(QString::fromStdU16String(OutcomeCaption(
       title.toStdU16String(), seconds, TranslateStr(u"seconds"), StatusText.toStdU16String())));
 }
+
+// ---- What the search panels ask ----
+
+void TfrmData::UnlockViewer2() {
+  Viewer2->UnlockRange();
+}
+
+std::int32_t TfrmData::MainAncestor() const {
+  const TTextFormatter* main = formatter();
+  if (!main || main->ancestors().empty()) return 0;
+  return main->ancestors().front();
+}
+
+void TfrmData::GoDocNode(std::int32_t ref) {
+  if (book_) Viewer->godocnode(ref, 0);
+}
+
+void TfrmData::RefreshMainViewer() {
+  if (book_) Viewer->parainvalidate();
+}
+
+int TfrmData::panelPage(const TFrmSearch& panel) const {
+  const auto at = std::find(PagePanels.begin(), PagePanels.end(), &panel);
+  return at == PagePanels.end() ? -1 : int(at - PagePanels.begin());
+}
+
+// A contents tree keeps its own nodes: they stand for the book's parts, not for the results, and show the
+// hits under each of them.
+void TfrmData::SetResultCount(const TFrmSearch& panel, std::int32_t count) {
+  const int page = panelPage(panel);
+  if (page < 0 || qobject_cast<QTreeView*>(PageContents[std::size_t(page)])) return;
+  setGridResultCount(page, count);
+}
+
+void TfrmData::ShowFirstResult(const TFrmSearch& panel) {
+  const int page = panelPage(panel);
+  if (page < 0) return;
+  auto* tree = qobject_cast<QTreeView*>(PageContents[std::size_t(page)]);
+  if (!tree) {
+    showFirstGridResult(page);
+    return;
+  }
+  const QModelIndex first = tree->model() ? tree->model()->index(0, 0) : QModelIndex();
+  if (!first.isValid()) return;
+  {
+    // The selection is handled once, below, even when the node was selected already.
+    const QScopedValueRollback<bool> busy(SyncingTree, true);
+    tree->setCurrentIndex(first);
+  }
+  TreeFocusChanged(first);
+}
+
+void TfrmData::setGridResultCount(int, std::int32_t) {}
+
+void TfrmData::showFirstGridResult(int) {}
 
 void TfrmData::refreshViewers() {
   if (!book_) return;
@@ -911,7 +945,10 @@ void TfrmData::TreeFocusChanged(const QModelIndex& current) {
   FocusedLine = model->FocusLine(node);
   if (FocusedLine < 1) FocusedLine = Viewer->formatter()->lockedfirst;
   Viewer->goline(std::max(1, FocusedLine - 1));
-  if (tabRefer->currentIndex() >= 0) showLinkTarget(node);
+  if (referArea_->tabs().current() < 0 || showLinkTarget(node)) return;
+  const TFrmSearch* panel = ActivePanel();
+  if (panel && panel->search() && panel->search()->hasterms())
+    referArea_->followNode(FocusedStart, FocusedEnd, FocusedLine, settings_.lockrange);
 }
 
 bool TfrmData::showLinkTarget(const TTreeNodeData& node) {
@@ -936,9 +973,8 @@ void TfrmData::showTree(bool shown) {
 }
 
 void TfrmData::toggleshowrefer() {
-  ReferShown = !ReferShown;
-  Viewer2->setVisible(ReferShown);
-  mShowRefer->setChecked(ReferShown);
+  referArea_->showRefer(!referArea_->referShown());
+  mShowRefer->setChecked(referArea_->referShown());
 }
 
 // ---- Saving ----
@@ -946,6 +982,7 @@ void TfrmData::toggleshowrefer() {
 TBookViewSettings TfrmData::collectSettings() const {
   TBookViewSettings s = settings_;
   s.dictmatchtype = DictMatchType->currentIndex();
+  s.textviewerh = referArea_->savedHeight();
   if (const TTextFormatter* main = formatter()) {
     s.codeconv = main->convmode;
     s.showlineno = false;
@@ -978,6 +1015,7 @@ bool TfrmData::SaveSettings() {
   // that no place can keep were said to be lost when the first was made: no save is tried.
   if (store_ && store_->writable()) {
     writeFindHistories();
+    writeMatchTypes();
     WriteViewSettings(*BookIni(), collectSettings());
     try {
       const std::filesystem::path kept = store_->Save(*book_.get());
@@ -992,6 +1030,8 @@ bool TfrmData::SaveSettings() {
   // The viewers read the book and the notes while they paint: they let go of them before they are freed.
   Viewer->closedoc();
   Viewer2->closedoc();
+  // The tabs hold the books they show, this one among them.
+  referArea_->ClearTabs();
   store_.reset();
   book_.reset();
   return saved;
@@ -1050,7 +1090,7 @@ void TfrmData::PutFindText(const QString& text) {
   if (text.size() >= kMaxPutText) return;
   if (AutoSearch) SetFindText(text);
   if (AutoDict) {
-    setFindBox(dicttofind, text);
+    referArea_->FindDictionary(text);
     dicttofind->setFocus();
   }
 }
@@ -1079,7 +1119,9 @@ void TfrmData::GoToFind() {
   std::u16string selected;
   if (!Viewer->hasselection() || !Viewer->selectedtext(kMaxFindSelection, false, selected)) return;
   const QString text = QString::fromStdU16String(StripTags(selected)).trimmed();
-  if (!text.isEmpty()) SetFindText(text);
+  if (text.isEmpty()) return;
+  SetFindText(text);
+  cloneSearch();
 }
 
 void TfrmData::LookupClick(int index) {
@@ -1110,6 +1152,7 @@ void TfrmData::LanguageChanged() {
     const std::u16string hint = TranslateStr(key);
     if (!hint.empty() && hint != key) part->setToolTip(QString::fromStdU16String(hint));
   }
+  referArea_->languagechanged();
   const int kept = DictMatchType->currentIndex();
   const QSignalBlocker blocker(DictMatchType);
   DictMatchType->clear();
@@ -1173,7 +1216,7 @@ void TfrmData::ResetView() {
   Viewer->UnlockRange();
   Viewer->goline(1, true);
   Viewer2->UnlockRange();
-  if (tabRefer->count() > 0) tabRefer->setCurrentIndex(0);
+  referArea_->SelectTab(TReferTabs::kResultTab);
 }
 
 void TfrmData::ToggleAutoLock() {
@@ -1195,7 +1238,7 @@ void TfrmData::cbsearchtypeChange(int index) {
 
 void TfrmData::UpdateMenuChecks() {
   mShowTree->setChecked(settings_.showtree);
-  mShowRefer->setChecked(ReferShown);
+  mShowRefer->setChecked(referArea_->referShown());
   mHidenohit->setChecked(settings_.hidenohit);
   mAutolock->setChecked(settings_.lockrange);
   mAutodict->setChecked(AutoDict);
@@ -1211,6 +1254,7 @@ void TfrmData::replacetofind(std::u16string_view text) {
     return;
   }
   RunSearch([panel, text] { panel->replacetofind(text); });
+  cloneSearch();
 }
 
 void TfrmData::appendtofind(std::u16string_view text) {
@@ -1228,13 +1272,70 @@ void TfrmData::gotreenode(std::int32_t voff) {
   goTreeNodeByVoff(voff + 1);
 }
 
-void TfrmData::autodict(TTextViewer&) {}
+void TfrmData::autodict(TTextViewer& viewer) {
+  if (FocusedViewer() == Viewer2 || referArea_->tabs().current() != TReferTabs::kDictionaryTab) return;
+  FindDictionary(&viewer);
+  referArea_->ShowDictControls();
+}
 
-void TfrmData::setviewer2(std::int32_t) {}
+void TfrmData::setviewer2(std::int32_t which) {
+  referArea_->setviewer2(which);
+}
 
-void TfrmData::createtab(std::u16string_view, std::int32_t) {}
+void TfrmData::createtab(std::u16string_view caption, std::int32_t topline) {
+  referArea_->createtab(caption, topline);
+  mShowRefer->setChecked(referArea_->referShown());
+}
 
-void TfrmData::tabchanging() {}
+void TfrmData::tabchanging() {
+  referArea_->tabReferChanging();
+}
+
+// ---- What the refer area asks ----
+
+TTreeScheme* TfrmData::referscheme() const {
+  const TFrmSearch* panel = ActivePanel();
+  return panel ? panel->scheme : nullptr;
+}
+
+std::u16string TfrmData::findtext() const {
+  return edittofind->currentText().toStdU16String();
+}
+
+void TfrmData::searchrerun() {
+  // The find box, the tree's counts and the main viewer's marks all follow the search a tab ran again.
+  const TFrmSearch* panel = ActivePanel();
+  if (panel && panel->search()) setFindBox(edittofind, qtext(panel->search()->querytext()));
+  if (TContentsModel* model = ActiveTreeModel()) model->refreshHits();
+  if (book_) Viewer->forcerepaint();
+}
+
+void TfrmData::showinwindow(TSorvaneDB& book, std::int32_t line) {
+  if (&book == book_.get()) {
+    Viewer->goline(line);
+    return;
+  }
+  if (!desktop_) return;
+  TfrmData* window = desktop_->FindBookWindow(book.filename());
+  if (!window) window = desktop_->OpenBookWindow(book.filename(), QString());
+  // A book that cannot be opened was reported by the desktop.
+  if (!window) return;
+  window->Viewer->goline(line);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void TfrmData::cloneSearch() {
+  referArea_->mCloneTabClick();
+}
+
+void TfrmData::FindDictionary(TTextViewer* sender) {
+  TTextViewer& viewer = sender ? *sender : *FocusedViewer();
+  std::u16string selected;
+  if (viewer.hasselection()) viewer.selectedtext(kMaxFindSelection, false, selected);
+  referArea_->FindDictionary(QString::fromStdU16String(StripTags(selected)).trimmed());
+}
 
 void TfrmData::togglebookmark(std::int32_t slot) {
   annotations_->ToggleBookmark(slot);
@@ -1251,6 +1352,14 @@ void TfrmData::setstatus(std::u16string_view text) {
 std::int32_t TfrmData::edituserlink(TNote& note, std::u16string_view label) {
   return Guarded(
       this, [&] { return annotations_->EditUserLink(note, label); }, 0);
+}
+
+void TfrmData::askclearnotes(std::uint8_t kind) {
+  static constexpr TAnnotationCommands::TKind kKinds[] = {
+      TAnnotationCommands::TKind::Bookmarks, TAnnotationCommands::TKind::Markers,
+      TAnnotationCommands::TKind::UserLinks, TAnnotationCommands::TKind::TextNotes};
+  if (kind < TTextFormatter::kBookmarks || kind > TTextFormatter::kTextNotes) return;
+  annotations_->AskClearAll(kKinds[kind - TTextFormatter::kBookmarks]);
 }
 
 TDialogs* TfrmData::notesDialogs() const {

@@ -21,6 +21,8 @@
 
 #include "app/annotationcommands.h"
 #include "app/booksettings.h"
+#include "app/referarea.h"
+#include "app/searchpanelhost.h"
 #include "engine/bookref.h"
 #include "engine/inifile.h"
 #include "engine/notes.h"
@@ -33,7 +35,6 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QSplitter;
-class QTabBar;
 class QTabWidget;
 class QTreeView;
 class QModelIndex;
@@ -51,7 +52,11 @@ class TfrmGotoline;
 class TTextFormatter;
 class TTextViewer;
 
-class TfrmData : public QWidget, public TViewerHost, public TNotesHost {
+class TfrmData : public QWidget,
+                 public TViewerHost,
+                 public TSearchPanelHost,
+                 public TNotesHost,
+                 private TReferHost {
   Q_OBJECT
 
  public:
@@ -71,7 +76,7 @@ class TfrmData : public QWidget, public TViewerHost, public TNotesHost {
   bool HasBook() const { return static_cast<bool>(book_); }
   // The file of the book the window shows; empty before OpenBook.
   const std::filesystem::path& BookFileName() const { return file_; }
-  TSorvaneDB* Db() const { return book_.get(); }
+  TSorvaneDB* Db() const override { return book_.get(); }
 
   // Writes the view settings and notes to the book's settings file and the window's record to the program
   // settings, then lets the book go. Returns false when the settings file could not be written (the person
@@ -125,7 +130,7 @@ class TfrmData : public QWidget, public TViewerHost, public TNotesHost {
   void mAutodictClick();
   void mAutoSearchClick();
   // Top of the tree: its top level closed, the viewers free of their ranges, the main viewer at the start.
-  void ResetView();
+  void ResetView() override;
   // Flips locking the main viewer to the selected node's range; off, the range is let go at once.
   void ToggleAutoLock();
   // Flips hiding the tree nodes without hits.
@@ -147,16 +152,22 @@ class TfrmData : public QWidget, public TViewerHost, public TNotesHost {
   // nothing when the page has no tree. Throws EEngineError when the file cannot be written.
   void ExportTree(const std::filesystem::path& file);
 
+  // Find Dictionary (Ctrl+D): the selection of the sender (null: the focused viewer), at most 20
+  // characters, looked up in the dictionary under the dictionary tab.
+  void FindDictionary(TTextViewer* sender);
+  // The text area below the main viewer: the refer tabs, the second viewer and the dictionary.
+  TReferArea* referArea() const { return referArea_; }
+
   // The search panel for the scheme on the 1-based page number, named after the page; a scheme without a
   // spec gets a hidden one.
   TFrmSearch* CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std::int32_t pageNumber);
   // Reports a search of the active panel: the outcome in StatusText, the time it took and the outcome in the
   // caption; the contents tree counts its hits again. resetRows is for the result lists.
-  void SearchFinished(bool resetRows);
+  void SearchFinished(bool resetRows) override;
   // Runs a panel's search; a book that cannot be read is reported.
-  void RunSearch(const std::function<void()>& run);
+  void RunSearch(const std::function<void()>& run) override;
   // The panel of the active page, or null when it has none.
-  TFrmSearch* ActivePanel() const;
+  TFrmSearch* ActivePanel() const override;
   // The active page's contents tree shows its top level from the start.
   void TreeToRoot();
 
@@ -178,7 +189,6 @@ class TfrmData : public QWidget, public TViewerHost, public TNotesHost {
   const TBookViewSettings& viewSettings() const { return settings_; }
 
   bool ClosedByUser = false;
-  bool ReferShown = true;
   // Set while the program itself moves the tree selection: the selection handling is skipped.
   bool SyncingTree = false;
   bool FindHistoryChanged = false;
@@ -229,7 +239,20 @@ class TfrmData : public QWidget, public TViewerHost, public TNotesHost {
   void messagebox(std::u16string_view text, std::u16string_view caption) override;
   void warning(std::u16string_view text) override;
 
+  // ---- What the search panels ask of the window (the others are public above) ----
+  void UnlockViewer2() override;
+  std::int32_t MainAncestor() const override;
+  void GoDocNode(std::int32_t ref) override;
+  void RefreshMainViewer() override;
+  void SetResultCount(const TFrmSearch& panel, std::int32_t count) override;
+  void ShowFirstResult(const TFrmSearch& panel) override;
+
  private:
+  // The page whose panel it is; -1 for none.
+  int panelPage(const TFrmSearch& panel) const;
+  // The result list of a grid page: its rows for `count` results, and its first result shown.
+  void setGridResultCount(int page, std::int32_t count);
+  void showFirstGridResult(int page);
   void buildLayout();
   void buildMenu();
   void createViewers();
@@ -259,6 +282,8 @@ class TfrmData : public QWidget, public TViewerHost, public TNotesHost {
   void runFindBox();
   void readFindHistories();
   void writeFindHistories();
+  // Each list panel's match type goes to its section of the book's settings file.
+  void writeMatchTypes();
   void goParent(std::int32_t ref);
   void menuparentsClick();
   void selectPage(int step);
@@ -268,6 +293,19 @@ class TfrmData : public QWidget, public TViewerHost, public TNotesHost {
   // A link child of a "%" page shows its place in the book that links here in the second viewer; false for
   // other nodes.
   bool showLinkTarget(const TTreeNodeData& node);
+  // Enter in the find box and a text handed over for it: the search gets a refer tab of its own.
+  void cloneSearch();
+
+  // ---- What the refer area asks ----
+  TSorvaneDB* referbook() const override { return book_.get(); }
+  TTreeScheme* referscheme() const override;
+  std::u16string findtext() const override;
+  std::int32_t excerptlines() const override { return settings_.excerptline; }
+  void searchrerun() override;
+  void showinwindow(TSorvaneDB& book, std::int32_t line) override;
+  QMenu* noselectionpopup() const override { return popupnoselection; }
+  void updatechecks() override { UpdateMenuChecks(); }
+  void askclearnotes(std::uint8_t kind) override;
 
   TfrmDesktop* desktop_ = nullptr;
   TBookRef book_;
@@ -295,13 +333,10 @@ class TfrmData : public QWidget, public TViewerHost, public TNotesHost {
   QTabWidget* PageControl = nullptr;
   QWidget* textpanels = nullptr;
   QLabel* lblParents = nullptr;
-  QSplitter* viewerSplitter_ = nullptr;
-  QLabel* lblparents2 = nullptr;
-  QPushButton* btndb = nullptr;
-  QComboBox* cbDict = nullptr;
+  TReferArea* referArea_ = nullptr;
+  // The dictionary controls, parts of the refer area.
   QComboBox* DictMatchType = nullptr;
   QComboBox* dicttofind = nullptr;
-  QTabBar* tabRefer = nullptr;
   QLabel* lblStatus = nullptr;
   QMenu* PopupSelection = nullptr;
   QMenu* popupnoselection = nullptr;

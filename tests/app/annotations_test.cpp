@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "app/booksettings.h"
 #include "app/bookwindow.h"
 #include "app/favoritesdialog.h"
+#include "app/referarea.h"
 #include "engine/annotationstore.h"
 #include "engine/inifile.h"
 #include "engine/notes.h"
@@ -497,6 +499,11 @@ TEST_F(Annotations, ClearingAKindAsksFirst) {
   EXPECT_EQ(window->Notes().Markers.getcount(), 0);
   EXPECT_EQ(window->Notes().Bookmarks.getcount(), 1);
   EXPECT_EQ(dialogs.questions.size(), 2u);
+  // The database button of the bookmarks tab.
+  window->referArea()->SelectTab(1);
+  window->findChild<QPushButton*>(QStringLiteral("btndb"))->click();
+  EXPECT_EQ(dialogs.questions.size(), 3u);
+  EXPECT_EQ(window->Notes().Bookmarks.getcount(), 0);
 }
 
 }  // namespace
