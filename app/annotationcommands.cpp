@@ -21,7 +21,6 @@
 #include "app/favoritesdialog.h"
 #include "app/pathtext.h"
 #include "engine/annotationstore.h"
-#include "engine/multilingual.h"
 #include "engine/notes.h"
 #include "engine/vdb.h"
 #include "engine/widetext.h"
