@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/annotationcommands.h"
+#include "app/noteexchanger.h"
 #include "app/booksettings.h"
 #include "app/referarea.h"
 #include "app/resultlists.h"
@@ -61,6 +62,7 @@ class TfrmData : public QWidget,
                  public TSearchPanelHost,
                  public TResultListHost,
                  public TNotesHost,
+                 private TNoteExchangeHost,
                  private TReferHost {
   Q_OBJECT
 
@@ -222,7 +224,12 @@ class TfrmData : public QWidget,
   QString StatusText;
   std::array<QString, kMaxLookupEntries> LookupUrls;
   // The reader's notes on the book, shared by every window that shows it (empty lists without a book).
-  TBookNotes& Notes() const { return store_ ? store_->notes() : noNotes_; }
+  // The notes the viewers show: another reader's while a view is shown, else the book's.
+  TBookNotes& Notes() const { return othersNotes_ ? *othersNotes_ : store_ ? store_->notes() : noNotes_; }
+  // Note exchange (app/noteexchanger.h): Export Note, Import Note, View others Note, Revert to my Note.
+  void ExportNotes();
+  void ImportNotes(bool view);
+  void RevertNotes();
   // The book's annotation store, held from OpenBook to SaveSettings; null otherwise.
   TAnnotationStore* AnnotationStore() const { return store_.get(); }
   // Bookmarks, markers, user links, text notes and favourites.
@@ -353,6 +360,20 @@ class TfrmData : public QWidget,
   // The book's notes and settings file, shared with the other windows on the book.
   std::shared_ptr<TAnnotationStore> store_;
   mutable TBookNotes noNotes_;
+  // TNoteExchangeHost.
+  QWidget* exchangeParent() override { return this; }
+  TDialogs& exchangeDialogs() override;
+  std::optional<TNoteKinds> chooseNoteKinds(const QString& message) override;
+  std::filesystem::path exchangeBookFile() const override;
+  TMemIniFile* exchangeBookSettings() override;
+  TNoteListSet exchangeLists() override;
+  std::int32_t exchangeTopLine() const override;
+  bool viewingOthersNotes() const override { return othersNotes_ != nullptr; }
+  TNoteListSet showOthersNotes() override;
+  void showOwnNotes() override;
+  void showExchangedNotes(std::int32_t line) override;
+  // Another reader's notes while they are viewed.
+  std::unique_ptr<TBookNotes> othersNotes_;
   TAnnotationCommands* annotations_ = nullptr;
   TBookViewSettings settings_;
   // The main viewer's formatter: the book's tree definitions and the script conversion; null without a

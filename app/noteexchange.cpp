@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/booksettings.h"
+#include "engine/annotationstore.h"
 #include "engine/errors.h"
 #include "engine/fileio.h"
 #include "engine/textcodec.h"
@@ -159,6 +160,15 @@ void TPlainNoteSections::writeList(TNoteKind kind, const TNotes& list, TMemIniFi
 
 void TPlainNoteSections::loadList(TNoteKind kind, const TMemIniFile& ini, TNotes& list) const {
   LoadNotes(list, ini.ReadSectionValues(noteSection(kind)));
+}
+
+void TPortableNoteSections::writeList(TNoteKind kind, const TNotes& list, TMemIniFile& ini) const {
+  WriteNoteSection(ini, noteSection(kind), book_, list, {});
+}
+
+void TPortableNoteSections::loadList(TNoteKind kind, const TMemIniFile& ini, TNotes& list) const {
+  std::vector<std::u16string> unplaced;
+  LoadNoteSection(ini, noteSection(kind), book_, list, unplaced);
 }
 
 std::u16string ExportNotesText(const TNoteListSet& lists, TNoteKinds kinds, std::int32_t topLine,

@@ -29,6 +29,8 @@
 
 namespace sorvane {
 
+class TSorvaneDB;
+
 enum class TNoteKind { Bookmarks, Markers, UserLinks, TextNotes };
 
 // The order lists are loaded in, and the order an export writes its sections in.
@@ -65,7 +67,7 @@ class TNoteSectionKeeper {
   virtual ~TNoteSectionKeeper() = default;
   // Replaces the kind's section of ini with the list.
   virtual void writeList(TNoteKind kind, const TNotes& list, TMemIniFile& ini) const = 0;
-  // Adds the kind's section of ini to the list.
+  // Fills an empty list from the kind's section of ini.
   virtual void loadList(TNoteKind kind, const TMemIniFile& ini, TNotes& list) const = 0;
 };
 
@@ -74,6 +76,19 @@ class TPlainNoteSections final : public TNoteSectionKeeper {
  public:
   void writeList(TNoteKind kind, const TNotes& list, TMemIniFile& ini) const override;
   void loadList(TNoteKind kind, const TMemIniFile& ini, TNotes& list) const override;
+};
+
+// The keys as the book's settings file keeps them: line and offset addresses of the book's pages
+// (engine/annotationstore.h). Lines the book cannot place are left out when a list is loaded.
+class TPortableNoteSections final : public TNoteSectionKeeper {
+ public:
+  // The book must outlive the keeper.
+  explicit TPortableNoteSections(const TSorvaneDB& book) : book_(book) {}
+  void writeList(TNoteKind kind, const TNotes& list, TMemIniFile& ini) const override;
+  void loadList(TNoteKind kind, const TMemIniFile& ini, TNotes& list) const override;
+
+ private:
+  const TSorvaneDB& book_;
 };
 
 // ---- Export ----

@@ -56,27 +56,22 @@ std::optional<TExchangeFile> TNoteExchanger::readFile(const QString& name) {
 }
 
 void TNoteExchanger::ImportNotes(TImportMode mode) {
-  const bool viewing = host_.viewingOthersNotes();
-  if (mode == TImportMode::Import && viewing) return;
+  if (mode == TImportMode::Import && host_.viewingOthersNotes()) return;
   TMemIniFile* book = host_.exchangeBookSettings();
-  if (!book) return;
+  if (mode == TImportMode::Import && !book) return;
   const QString name =
       host_.exchangeDialogs().chooseExistingFile(host_.exchangeParent(), QStringLiteral("text file (*.txt)"));
   if (name.isEmpty()) return;
   std::optional<TExchangeFile> file = readFile(name);
   if (!file) return;
 
-  const TNoteListSet lists = host_.exchangeLists();
   if (mode == TImportMode::Import) {
     const std::optional<TNoteKinds> kinds = host_.chooseNoteKinds(translated(u"importnotetype"));
     if (!kinds) return;
-    sorvane::ImportNotes(*file->notes, *kinds, lists, *book, keeper_);
+    sorvane::ImportNotes(*file->notes, *kinds, host_.exchangeLists(), *book, keeper_);
   } else {
-    // The lists hold the reader's own notes only when no view is shown; those of a view are never stored.
-    if (!viewing) StoreOwnNotes(lists, TNoteKinds{}, *book, keeper_);
-    ViewNotes(*file->notes, lists, keeper_);
+    ViewNotes(*file->notes, host_.showOthersNotes(), keeper_);
   }
-  host_.setViewingOthersNotes(mode == TImportMode::View);
   if (file->skippedLines > 0)
     host_.exchangeDialogs().message(
         host_.exchangeParent(), TMessageKind::Information, QStringLiteral("Information"),
@@ -85,10 +80,8 @@ void TNoteExchanger::ImportNotes(TImportMode mode) {
 }
 
 void TNoteExchanger::RevertNotes() {
-  TMemIniFile* book = host_.exchangeBookSettings();
-  if (!host_.viewingOthersNotes() || !book) return;
-  sorvane::RevertNotes(*book, host_.exchangeLists(), keeper_);
-  host_.setViewingOthersNotes(false);
+  if (!host_.viewingOthersNotes()) return;
+  host_.showOwnNotes();
   host_.showExchangedNotes(-1);
 }
 

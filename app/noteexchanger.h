@@ -3,10 +3,9 @@
 // The files and lists are app/noteexchange.h's; this unit asks the person (file choosers, the note-type
 // chooser, messages) and reaches the window only through TNoteExchangeHost.
 //
-// While another reader's notes are shown, export and import do nothing and the window does not write its
-// lists back. Viewing again while viewing shows the new file and keeps the reader's own notes as they were
-// stored when the first view began; Revert is only for leaving a view, so it never drops notes made since the
-// book was opened. A file that is refused is told in a message and changes nothing.
+// Another reader's notes are shown from lists of the window's own, never from the book's shared notes nor
+// its settings file, so a view can neither change nor lose the reader's notes; while one is shown, export
+// and import do nothing and Revert drops it. A file that is refused is told in a message and changes nothing.
 
 #include <QString>
 #include <cstdint>
@@ -31,12 +30,16 @@ class TNoteExchangeHost {
   // The book's file (the exchange file is suggested beside it) and its settings; null without them.
   virtual std::filesystem::path exchangeBookFile() const = 0;
   virtual TMemIniFile* exchangeBookSettings() = 0;
-  // The lists the window's viewers show.
+  // The reader's own notes on the book (shared by every window on it).
   virtual TNoteListSet exchangeLists() = 0;
   virtual std::int32_t exchangeTopLine() const = 0;
+  // True while another reader's notes are shown.
   virtual bool viewingOthersNotes() const = 0;
-  // Sets both viewers' flag: annotation edits are refused while it is set.
-  virtual void setViewingOthersNotes(bool viewing) = 0;
+  // The lists of a view: made empty when no view is shown, the same while one is. The viewers show them and
+  // refuse edits from now on.
+  virtual TNoteListSet showOthersNotes() = 0;
+  // The view ends: the viewers show the reader's own notes again and take edits.
+  virtual void showOwnNotes() = 0;
   // The lists changed: the viewers repaint, and with a line >= 0 the main viewer goes there first.
   virtual void showExchangedNotes(std::int32_t line) = 0;
 };

@@ -27,6 +27,12 @@ std::string lines(const TNotes& list) {
   return joined;
 }
 
+void loadAll(const TMemIniFile& ini, TBookNotes& notes) {
+  TPlainNoteSections keeper;
+  const TNoteListSet lists{&notes.Bookmarks, &notes.Markers, &notes.UserLinks, &notes.TextNotes};
+  for (TNoteKind kind : kNoteLoadOrder) keeper.loadList(kind, ini, lists.of(kind));
+}
+
 TExchangeFile fileOf(std::u16string_view text) {
   const std::vector<std::uint8_t> bytes = encodeTextFile(text);
   return ReadExchangeBytes(bytes);
@@ -119,14 +125,14 @@ TEST_F(NoteExchange, AnImportedKeyReplacesTheReadersOwnAndKeepsTheOthers) {
   EXPECT_EQ(lines(own_.Markers), "120=00000000000000FF|");  // not ticked
   // The book's settings hold the merged notes, which its window writes back.
   TBookNotes stored;
-  LoadBookNotes(book_, stored);
+  loadAll(book_, stored);
   EXPECT_EQ(lines(stored.Bookmarks), lines(own_.Bookmarks));
 }
 
 TEST_F(NoteExchange, ViewThenRevertGivesBackTheReadersListsUnchanged) {
   TBookNotes before;
   StoreOwnNotes(lists(own_), {}, book_, keeper_);
-  LoadBookNotes(book_, before);
+  loadAll(book_, before);
   const std::u16string bookBefore = book_.GetText();
 
   const TExchangeFile file = fileOf(u"[bookmarks]\n3=00000000000000AA|theirs\n[setting]\nline=9\n");

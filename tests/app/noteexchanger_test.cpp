@@ -36,13 +36,19 @@ class TRecordingExchangeHost final : public TNoteExchangeHost {
   }
   std::filesystem::path exchangeBookFile() const override { return bookFile; }
   TMemIniFile* exchangeBookSettings() override { return &settings; }
-  TNoteListSet exchangeLists() override {
-    return {&notes.Bookmarks, &notes.Markers, &notes.UserLinks, &notes.TextNotes};
-  }
+  TNoteListSet exchangeLists() override { return lists(notes); }
   std::int32_t exchangeTopLine() const override { return 42; }
-  bool viewingOthersNotes() const override { return viewing; }
-  void setViewingOthersNotes(bool v) override { viewing = v; }
+  bool viewingOthersNotes() const override { return others != nullptr; }
+  TNoteListSet showOthersNotes() override {
+    if (!others) others = std::make_unique<TBookNotes>();
+    return lists(*others);
+  }
+  void showOwnNotes() override { others.reset(); }
   void showExchangedNotes(std::int32_t line) override { shownLines.push_back(line); }
+  // What the viewers show.
+  TBookNotes& shown() { return others ? *others : notes; }
+
+  static TNoteListSet lists(TBookNotes& n) { return {&n.Bookmarks, &n.Markers, &n.UserLinks, &n.TextNotes}; }
 
   test::TRecordingDialogs dialogs;
   std::optional<TNoteKinds> kinds = TNoteKinds{};
@@ -50,7 +56,7 @@ class TRecordingExchangeHost final : public TNoteExchangeHost {
   std::filesystem::path bookFile;
   TMemIniFile settings{std::filesystem::path()};
   TBookNotes notes;
-  bool viewing = false;
+  std::unique_ptr<TBookNotes> others;
   std::vector<std::int32_t> shownLines;
 };
 
@@ -107,7 +113,7 @@ TEST_F(NoteExchanger, ImportReplacesTheSameKeyAndKeepsTheOthers) {
   host_.dialogs.chosenFile = file("in.txt", u"[bookmarks]\n3=00000000000000AA|theirs\nbad=1\n");
   exchanger_.ImportNotes(TNoteExchanger::TImportMode::Import);
   EXPECT_EQ(lines(host_.notes.Bookmarks), "3=00000000000000AA|theirs 8=00000000000000FF|also mine");
-  EXPECT_FALSE(host_.viewing);
+  EXPECT_FALSE(host_.viewingOthersNotes());
   EXPECT_EQ(host_.shownLines, std::vector<std::int32_t>{-1});
   ASSERT_EQ(host_.dialogs.messages.size(), 1u);  // the line left out
   EXPECT_EQ(host_.dialogs.messages[0].kind, TMessageKind::Information);
@@ -125,17 +131,18 @@ TEST_F(NoteExchanger, ARefusedFileIsToldAndChangesNothing) {
     exchanger_.ImportNotes(mode);
     EXPECT_EQ(lines(host_.notes.Bookmarks), "3=00000000000000FF|mine 8=00000000000000FF|also mine");
     EXPECT_EQ(host_.settings.GetText(), settingsBefore);
-    EXPECT_FALSE(host_.viewing);
+    EXPECT_FALSE(host_.viewingOthersNotes());
   }
   EXPECT_EQ(host_.dialogs.messages.size(), 2u);
   EXPECT_TRUE(host_.chooserMessages.empty());
 }
 
-TEST_F(NoteExchanger, ViewingAgainAndRevertGiveBackTheReadersOwnNotes) {
+TEST_F(NoteExchanger, AViewShowsListsOfItsOwnUntilRevert) {
+  const std::u16string settingsBefore = host_.settings.GetText();
   host_.dialogs.chosenFile = file("a.txt", u"[bookmarks]\n5=00000000000000AA|first\n[setting]\nline=17\n");
   exchanger_.ImportNotes(TNoteExchanger::TImportMode::View);
-  EXPECT_TRUE(host_.viewing);
-  EXPECT_EQ(lines(host_.notes.Bookmarks), "5=00000000000000AA|first");
+  EXPECT_TRUE(host_.viewingOthersNotes());
+  EXPECT_EQ(lines(host_.shown().Bookmarks), "5=00000000000000AA|first");
   EXPECT_TRUE(host_.chooserMessages.empty());  // a view takes every kind without asking
 
   // While viewing: no import, no export; another view shows the other file.
@@ -145,15 +152,18 @@ TEST_F(NoteExchanger, ViewingAgainAndRevertGiveBackTheReadersOwnNotes) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "out.txt"));
   host_.dialogs.chosenFile = file("b.txt", u"[bookmarks]\n6=00000000000000AA|second\n[settings]\nline=23\n");
   exchanger_.ImportNotes(TNoteExchanger::TImportMode::View);
-  EXPECT_EQ(lines(host_.notes.Bookmarks), "6=00000000000000AA|second");
+  EXPECT_EQ(lines(host_.shown().Bookmarks), "6=00000000000000AA|second");
   EXPECT_EQ(host_.shownLines, (std::vector<std::int32_t>{17, 23}));
+  // The reader's notes and the book's settings never saw the views.
+  EXPECT_EQ(lines(host_.notes.Bookmarks), "3=00000000000000FF|mine 8=00000000000000FF|also mine");
+  EXPECT_EQ(host_.settings.GetText(), settingsBefore);
 
   exchanger_.RevertNotes();
-  EXPECT_FALSE(host_.viewing);
-  EXPECT_EQ(lines(host_.notes.Bookmarks), "3=00000000000000FF|mine 8=00000000000000FF|also mine");
+  EXPECT_FALSE(host_.viewingOthersNotes());
+  EXPECT_EQ(lines(host_.shown().Bookmarks), "3=00000000000000FF|mine 8=00000000000000FF|also mine");
 }
 
-TEST_F(NoteExchanger, RevertOutsideAViewKeepsNotesMadeSinceOpening) {
+TEST_F(NoteExchanger, RevertOutsideAViewDoesNothing) {
   addBookmark(host_.notes.Bookmarks, 9, u"just made");
   exchanger_.RevertNotes();
   EXPECT_EQ(lines(host_.notes.Bookmarks),
