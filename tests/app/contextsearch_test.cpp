@@ -318,7 +318,8 @@ namespace {
 // On the sample library (scripts/samplelib.sh) with the component table the build made from the real data.
 TEST(ContextSearchSamples, PartialInTheTangPoemsAndRegexInTheAnalects) {
   const std::filesystem::path library =
-      qEnvironmentVariable("SORVANE_LIBRARY", QStringLiteral(SORVANE_SOURCE_DIR "/build/library")).toStdString();
+      qEnvironmentVariable("SORVANE_LIBRARY", QStringLiteral(SORVANE_SOURCE_DIR "/build/library"))
+          .toStdString();
   const std::filesystem::path gvx = std::filesystem::path(SORVANE_PROGRAM_DIR) / "single.gvx";
   if (!std::filesystem::exists(library / "quantangshi.vdb") || !std::filesystem::exists(gvx))
     GTEST_SKIP() << "no sample library or component table";

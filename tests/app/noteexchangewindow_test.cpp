@@ -57,7 +57,8 @@ class NoteExchangeWindow : public test::TAppFixture {
   void answerChooser(std::vector<const char*> untick) {
     Tfrmnotes& chooser = desktop().NoteTypes();
     QTimer::singleShot(0, &chooser, [&chooser, untick] {
-      for (const char* box : untick) chooser.findChild<QCheckBox*>(QString::fromLatin1(box))->setChecked(false);
+      for (const char* box : untick)
+        chooser.findChild<QCheckBox*>(QString::fromLatin1(box))->setChecked(false);
       chooser.findChild<QPushButton*>(QStringLiteral("btnok"))->click();
     });
   }
@@ -70,7 +71,8 @@ class NoteExchangeWindow : public test::TAppFixture {
 };
 
 TEST_F(NoteExchangeWindow, AViewShowsAnotherReadersNotesUntilRevertAndNeverStoresThem) {
-  dialogs.chosenFile = exchangeFile("theirs.txt", u"[bookmarks]\n5=00000000000000AA|theirs\n[setting]\nline=4\n");
+  dialogs.chosenFile =
+      exchangeFile("theirs.txt", u"[bookmarks]\n5=00000000000000AA|theirs\n[setting]\nline=4\n");
   choose("mViewNote");
   EXPECT_EQ(lines(window_->Notes().Bookmarks), "5=00000000000000AA|theirs");
   EXPECT_TRUE(window_->Viewer->importednotes);

@@ -184,7 +184,8 @@ TEST(GvxBuiltTable, FindsCharactersByTheirPartsInTheRealData) {
   const struct {
     std::u16string parts;
     char16_t found;
-  } cases[] = {{u"木", u'林'}, {u"木", u'森'}, {u"木", u'相'}, {u"氵", u'河'}, {u"口", u'品'}, {u"木目", u'相'}};
+  } cases[] = {{u"木", u'林'}, {u"木", u'森'}, {u"木", u'相'},
+               {u"氵", u'河'}, {u"口", u'品'}, {u"木目", u'相'}};
   for (const auto& c : cases) {
     SCOPED_TRACE(utf16ToUtf8(c.parts + u" " + c.found));
     std::u16string ids;
