@@ -72,8 +72,13 @@ TEST_F(PhraseTest, StartsOfPhrasesWithAndWithoutWildcards) {
       {u"甲?", 20, {1, 4, 9}},  // a trailing wildcard needs nothing to stand there
       {u"甲乙癸", 20, {}},      // one missing word empties the phrase
       {u"癸", 20, {}},
-      {u"?甲", 20, {}},  // a leading wildcard has no word to stand on
-      {u"＊甲", 20, {}},
+      {u"?甲", 20, {3}},  // a leading wildcard starts on a token: not on the line break before 甲9
+      {u"＊甲", 20, {1, 2, 3, 4, 5, 6, 7}},
+      {u"?乙丙", 20, {1, 5}},  // nor on the blank before 乙18
+      {u"*乙", 2, {1, 4, 5, 10, 11, 16}},
+      {u"?*乙", 1, {4, 10, 16}},
+      {u"?", 20, {}},  // wildcards alone have no word to stand on
+      {u"?*", 20, {}},
       {u"cafe", 20, {14}},
       {u"caf", 20, {16}},
       {capped, 20, {1, 4, 9}},  // the 1,025th position is not read
@@ -97,9 +102,10 @@ TEST_F(PhraseTest, HitLengthCoversTheEarliestMatch) {
     std::int32_t at;
     std::int32_t length;
   } cases[] = {
-      {u"甲乙", 20, 1, 2},  {u"甲*乙", 20, 1, 6},    {u"甲*乙", 20, 4, 3},
-      {u"甲*乙", 20, 9, 4}, {u"甲＊乙", 20, 9, 4},   {u"甲?", 20, 4, 2},
-      {u"甲*", 20, 4, 2},   {u"子*寅*卯", 3, 21, 8}, {u"己????庚", 20, 30, 6},
+      {u"甲乙", 20, 1, 2},      {u"甲*乙", 20, 1, 6}, {u"甲*乙", 20, 4, 3}, {u"甲*乙", 20, 9, 4},
+      {u"甲＊乙", 20, 9, 4},    {u"甲?", 20, 4, 2},   {u"甲*", 20, 4, 2},   {u"子*寅*卯", 3, 21, 8},
+      {u"己????庚", 20, 30, 6}, {u"*乙", 2, 4, 3},    {u"*乙", 2, 5, 2},    {u"?乙丙", 20, 1, 3},
+      {u"*寅*卯", 3, 22, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(utf16ToUtf8(c.phrase) + " at " + std::to_string(c.at));
