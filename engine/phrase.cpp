@@ -165,37 +165,56 @@ std::int64_t coveredBy(const std::vector<Stretch>& stretches) {
 
 // The positions inside the stretches at which the book posts a token (a character, a word or a punctuation
 // mark; blanks, line breaks and markup are not posted), ascending. Every posting list is looked through: one
-// far longer than the stretches are many is probed stretch by stretch, another decoded whole.
+// far longer than the stretches are many is probed stretch by stretch, another decoded whole. Decoded values
+// are marked one step each in a map of every position from the first stretch to the last, unless that map
+// would take more than eight bits a posting (a book whose lists are damaged); then only the positions of the
+// stretches are mapped, and reached by jumps.
 std::vector<std::int32_t> postedWithin(const TROMBlocks& tokens, const std::vector<Stretch>& stretches) {
-  std::vector<bool> posted(std::size_t(coveredBy(stretches)));
-  const auto mark = [&](const Stretch& s, std::int32_t v) {
-    posted[std::size_t(s.before + v - s.lo)] = true;
-  };
-  std::vector<std::int32_t> values;
+  if (stretches.empty()) return {};
+  std::vector<TPackedList> lists;
+  std::int64_t postings = 0;
   for (std::int32_t i = 0; i < tokens.count(); ++i) {
-    TPackedList list = TPackedList::createonrom(tokens.getitem(i));
-    if (std::int64_t(list.count()) / kProbeRatio < std::int64_t(stretches.size())) {
-      values.clear();
-      list.appendvalues(values);
-      auto it = values.begin();
+    lists.push_back(TPackedList::createonrom(tokens.getitem(i)));
+    postings += lists.back().count();
+  }
+  const std::int64_t lo = stretches.front().lo, hi = stretches.back().hi;
+  const bool dense = hi - lo < 8 * postings;
+  std::vector<bool> posted(std::size_t(dense ? hi - lo + 1 : coveredBy(stretches)));
+  const auto slot = [&](const Stretch& s, std::int64_t v) {
+    return std::size_t(dense ? v - lo : s.before + v - s.lo);
+  };
+  const auto below = [](std::int32_t v, std::int64_t x) { return v < x; };
+  std::vector<std::int32_t> values;
+  for (TPackedList& list : lists) {
+    if (std::int64_t(list.count()) / kProbeRatio >= std::int64_t(stretches.size())) {
+      list.rewind();
       for (const Stretch& s : stretches) {
-        it = std::lower_bound(it, values.end(), s.lo, [](std::int32_t v, std::int64_t x) { return v < x; });
-        for (; it != values.end() && *it <= s.hi; ++it) mark(s, *it);
-        if (it == values.end()) break;
+        for (std::int32_t v = advanceTo(list, std::int32_t(s.lo)); !list.eof() && v <= s.hi; v = list.next())
+          posted[slot(s, v)] = true;
+        if (list.eof()) break;
       }
       continue;
     }
-    list.rewind();
-    for (const Stretch& s : stretches) {
-      for (std::int32_t v = advanceTo(list, std::int32_t(s.lo)); !list.eof() && v <= s.hi; v = list.next())
-        mark(s, v);
-      if (list.eof()) break;
+    values.clear();
+    list.appendvalues(values);
+    auto v = std::lower_bound(values.begin(), values.end(), lo, below);
+    if (dense) {
+      for (; v != values.end() && *v <= hi; ++v) posted[std::size_t(*v - lo)] = true;
+      continue;
+    }
+    for (auto s = stretches.begin(); v != values.end() && s != stretches.end();) {
+      if (*v < s->lo)
+        v = std::lower_bound(v, values.end(), s->lo, below);
+      else if (*v > s->hi)
+        s = std::partition_point(s, stretches.end(), [&](const Stretch& t) { return t.hi < *v; });
+      else
+        posted[slot(*s, *v++)] = true;
     }
   }
   std::vector<std::int32_t> found;
   for (const Stretch& s : stretches)
     for (std::int64_t p = s.lo; p <= s.hi; ++p)
-      if (posted[std::size_t(s.before + p - s.lo)]) found.push_back(std::int32_t(p));
+      if (posted[slot(s, p)]) found.push_back(std::int32_t(p));
   return found;
 }
 

@@ -117,6 +117,31 @@ TEST_F(PhraseTest, HitLengthCoversTheEarliestMatch) {
   EXPECT_EQ(hits_.hitlength(), 0);
 }
 
+// Far more positions of markup than tokens between the candidates, as only a damaged book would otherwise
+// give: the tokens they start on are found all the same.
+TEST(PhraseLead, ALeadingWildcardStartsOnTokensAcrossLongMarkup) {
+  test::TempFolder dir;
+  std::u16string line = u"丙甲";  // 丙1 甲2, twelve structural tags at 3..50, 丁51 甲52 乙53
+  for (int i = 0; i < 12; ++i) line += u"<p>";
+  bookwriter::writeSearchBook(dir / "book.vdb", {line + u"丁甲乙"});
+  const auto book = TSorvaneDB::Create(dir / "book.vdb");
+  struct Case {
+    std::u16string phrase;
+    std::int32_t gap;
+    Voffs starts;
+  } cases[] = {
+      {u"?甲", 20, {1, 51}},
+      {u"*甲", 2, {1, 51}},
+      {u"*乙", 3, {51, 52}},
+  };
+  TPhraseHits hits;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf16ToUtf8(c.phrase));
+    hits.search(*book, c.phrase, c.gap);
+    EXPECT_EQ(hitvalues(hits), c.starts);
+  }
+}
+
 TEST_F(PhraseTest, SynonymsReplaceEachWordByItsVariants) {
   open({u"乙=戊,丁", u"丙=丁", u"丁=癸"});
   {
