@@ -5,9 +5,10 @@
 // the text area with the main viewer above the second one, the dictionary bar and the refer tabs.
 //
 // The book's own settings file (booksettings.h) is read when the book opens and written back when the
-// window closes: the view settings in [setting], and the reader's notes. A settings file that cannot be read
-// is reported and left alone: the window then writes nothing back to it. A failed save is reported and the
-// old file kept.
+// window closes: the view settings in [setting], and the reader's notes. The file and the notes belong to the
+// book's annotation store, which every window on the book shares (engine/annotationstore.h). A settings file
+// that cannot be read is reported and left alone: the window then writes nothing back to it. A failed save is
+// reported and the old file kept.
 
 #include <QString>
 #include <QWidget>
@@ -18,7 +19,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/annotationcommands.h"
 #include "app/booksettings.h"
+#include "app/referarea.h"
+#include "app/resultlists.h"
+#include "app/searchpanelhost.h"
 #include "engine/bookref.h"
 #include "engine/inifile.h"
 #include "engine/notes.h"
@@ -31,7 +36,6 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QSplitter;
-class QTabBar;
 class QTabWidget;
 class QTreeView;
 class QModelIndex;
@@ -40,6 +44,7 @@ class QUrl;
 namespace sorvane {
 
 class TContentsModel;
+class TResultGrid;
 class TSearchScheme;
 class TFrmSearch;
 struct TTreeScheme;
@@ -49,7 +54,12 @@ class TfrmGotoline;
 class TTextFormatter;
 class TTextViewer;
 
-class TfrmData : public QWidget, public TViewerHost {
+class TfrmData : public QWidget,
+                 public TViewerHost,
+                 public TSearchPanelHost,
+                 public TResultListHost,
+                 public TNotesHost,
+                 private TReferHost {
   Q_OBJECT
 
  public:
@@ -69,7 +79,7 @@ class TfrmData : public QWidget, public TViewerHost {
   bool HasBook() const { return static_cast<bool>(book_); }
   // The file of the book the window shows; empty before OpenBook.
   const std::filesystem::path& BookFileName() const { return file_; }
-  TSorvaneDB* Db() const { return book_.get(); }
+  TSorvaneDB* Db() const override { return book_.get(); }
 
   // Writes the view settings and notes to the book's settings file and the window's record to the program
   // settings, then lets the book go. Returns false when the settings file could not be written (the person
@@ -123,7 +133,7 @@ class TfrmData : public QWidget, public TViewerHost {
   void mAutodictClick();
   void mAutoSearchClick();
   // Top of the tree: its top level closed, the viewers free of their ranges, the main viewer at the start.
-  void ResetView();
+  void ResetView() override;
   // Flips locking the main viewer to the selected node's range; off, the range is let go at once.
   void ToggleAutoLock();
   // Flips hiding the tree nodes without hits.
@@ -144,25 +154,49 @@ class TfrmData : public QWidget, public TViewerHost {
   // Writes the active page's contents tree, every node expanded, to file under a header naming the search;
   // nothing when the page has no tree. Throws EEngineError when the file cannot be written.
   void ExportTree(const std::filesystem::path& file);
+  // Writes the active page's result grid as it shows it (its header and its visible columns) under a header
+  // naming the search; nothing when the page has no grid. Throws EEngineError when the file cannot be
+  // written.
+  void ExportGrid(const std::filesystem::path& file);
+  // The export of the result list: the active page's contents tree (then the tree goes back to its top) or
+  // its result grid.
+  void ExportResultList(const std::filesystem::path& file);
+
+  // The result grids' text size: with "Small Tree Font" three quarters of the main viewer's font size, else
+  // that size; never below 9. The font-size commands apply it too.
+  void ApplyGridFontSize();
+  // "Small Tree Font": flips the check and applies it.
+  void mSmallTreeFontClick();
+  std::int32_t GridFontSize() const { return gridFontSize_; }
+
+  // Find Dictionary (Ctrl+D): the selection of the sender (null: the focused viewer), at most 20
+  // characters, looked up in the dictionary under the dictionary tab.
+  void FindDictionary(TTextViewer* sender);
+  // The text area below the main viewer: the refer tabs, the second viewer and the dictionary.
+  TReferArea* referArea() const { return referArea_; }
 
   // The search panel for the scheme on the 1-based page number, named after the page; a scheme without a
   // spec gets a hidden one.
   TFrmSearch* CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std::int32_t pageNumber);
   // Reports a search of the active panel: the outcome in StatusText, the time it took and the outcome in the
   // caption; the contents tree counts its hits again. resetRows is for the result lists.
-  void SearchFinished(bool resetRows);
+  void SearchFinished(bool resetRows) override;
   // Runs a panel's search; a book that cannot be read is reported.
-  void RunSearch(const std::function<void()>& run);
+  void RunSearch(const std::function<void()>& run) override;
   // The panel of the active page, or null when it has none.
-  TFrmSearch* ActivePanel() const;
+  TFrmSearch* ActivePanel() const override;
   // The active page's contents tree shows its top level from the start.
   void TreeToRoot();
 
   // The active left-pane page's contents tree, or null when it has none.
   QTreeView* ActiveTree() const;
+  // The active left-pane page's result grid, or null when it has none.
+  TResultGrid* ActiveGrid() const;
+  TResultLists& ResultLists() { return *resultLists_; }
   TContentsModel* ActiveTreeModel() const;
-  // The per-book settings file; null before OpenBook, after SaveSettings, and when it could not be read.
-  TMemIniFile* BookIni() const { return bookIni_.get(); }
+  // The per-book settings file, shared by every window on the book; null before OpenBook, after
+  // SaveSettings, and when it could not be read.
+  TMemIniFile* BookIni() const { return store_ ? store_->ini() : nullptr; }
   QTabWidget* Pages() const { return PageControl; }
 
   // The main viewer and the second one ("viewer2"), made with the window.
@@ -175,7 +209,6 @@ class TfrmData : public QWidget, public TViewerHost {
   const TBookViewSettings& viewSettings() const { return settings_; }
 
   bool ClosedByUser = false;
-  bool ReferShown = true;
   // Set while the program itself moves the tree selection: the selection handling is skipped.
   bool SyncingTree = false;
   bool FindHistoryChanged = false;
@@ -183,8 +216,12 @@ class TfrmData : public QWidget, public TViewerHost {
   bool AutoSearch = false;
   QString StatusText;
   std::array<QString, kMaxLookupEntries> LookupUrls;
-  // The reader's notes on the book.
-  TBookNotes Notes;
+  // The reader's notes on the book, shared by every window that shows it (empty lists without a book).
+  TBookNotes& Notes() const { return store_ ? store_->notes() : noNotes_; }
+  // The book's annotation store, held from OpenBook to SaveSettings; null otherwise.
+  TAnnotationStore* AnnotationStore() const { return store_.get(); }
+  // Bookmarks, markers, user links, text notes and favourites.
+  TAnnotationCommands& Annotations() const { return *annotations_; }
   // The place the main viewer is to show, from the selected tree node: its line and its range.
   std::int32_t FocusedLine = 0;
   std::int32_t FocusedStart = 0;
@@ -210,11 +247,45 @@ class TfrmData : public QWidget, public TViewerHost {
   void editbookmark(std::int32_t slot) override;
   void setstatus(std::u16string_view text) override;
   std::int32_t edituserlink(TNote& note, std::u16string_view label) override;
+
+  // ---- What the annotation commands ask of the window ----
+  TSorvaneDB* notesBook() const override { return book_.get(); }
+  TTextViewer& mainViewer() const override { return *Viewer; }
+  TTextViewer& focusedViewer() const override { return *FocusedViewer(); }
+  TAnnotationStore* notesStore() const override { return store_.get(); }
+  TBookViewSettings& noteSettings() override { return settings_; }
+  TDialogs* notesDialogs() const override;
   void showpicture(std::u16string_view title, const QImage& picture) override;
   void messagebox(std::u16string_view text, std::u16string_view caption) override;
   void warning(std::u16string_view text) override;
 
+  // ---- What the search panels ask of the window (the others are public above) ----
+  void UnlockViewer2() override;
+  std::int32_t MainAncestor() const override;
+  void GoDocNode(std::int32_t ref) override;
+  void RefreshMainViewer() override;
+  void SetResultCount(const TFrmSearch& panel, std::int32_t count) override;
+  void ShowFirstResult(const TFrmSearch& panel) override;
+
  private:
+  // The page whose panel it is; -1 for none.
+  int panelPage(const TFrmSearch& panel) const;
+  // The result list of a grid page: its rows for `count` results, and its first result shown.
+  void setGridResultCount(int page, std::int32_t count);
+  void showFirstGridResult(int page);
+
+  // ---- What the result grids ask of the window ----
+  TSorvaneDB* listBook() const override { return book_.get(); }
+  TTextViewer& mainViewer() override { return *Viewer; }
+  TTextViewer& secondViewer() override { return *Viewer2; }
+  bool navigationBusy() const override { return SyncingTree; }
+  bool autoLockRange() const override { return settings_.lockrange; }
+  void showRangeCaption(const QString& caption) override;
+  void showWordCount(std::int32_t words, std::int32_t from) override;
+  // The page's grid, the list it shows by the kind of its scheme, and the context page.
+  TResultGrid* CreateGrid(QWidget* page, bool withHeader);
+  void createResultGrid(TTreeScheme& scheme, QWidget* page, int index);
+  void CreateContextPage();
   void buildLayout();
   void buildMenu();
   void createViewers();
@@ -244,6 +315,8 @@ class TfrmData : public QWidget, public TViewerHost {
   void runFindBox();
   void readFindHistories();
   void writeFindHistories();
+  // Each list panel's match type goes to its section of the book's settings file.
+  void writeMatchTypes();
   void goParent(std::int32_t ref);
   void menuparentsClick();
   void selectPage(int step);
@@ -253,11 +326,27 @@ class TfrmData : public QWidget, public TViewerHost {
   // A link child of a "%" page shows its place in the book that links here in the second viewer; false for
   // other nodes.
   bool showLinkTarget(const TTreeNodeData& node);
+  // Enter in the find box and a text handed over for it: the search gets a refer tab of its own.
+  void cloneSearch();
+
+  // ---- What the refer area asks ----
+  TSorvaneDB* referbook() const override { return book_.get(); }
+  TTreeScheme* referscheme() const override;
+  std::u16string findtext() const override;
+  std::int32_t excerptlines() const override { return settings_.excerptline; }
+  void searchrerun() override;
+  void showinwindow(TSorvaneDB& book, std::int32_t line) override;
+  QMenu* noselectionpopup() const override { return popupnoselection; }
+  void updatechecks() override { UpdateMenuChecks(); }
+  void askclearnotes(std::uint8_t kind) override;
 
   TfrmDesktop* desktop_ = nullptr;
   TBookRef book_;
   std::filesystem::path file_;
-  std::unique_ptr<TMemIniFile> bookIni_;
+  // The book's notes and settings file, shared with the other windows on the book.
+  std::shared_ptr<TAnnotationStore> store_;
+  mutable TBookNotes noNotes_;
+  TAnnotationCommands* annotations_ = nullptr;
   TBookViewSettings settings_;
   // The main viewer's formatter: the book's tree definitions and the script conversion; null without a
   // book.
@@ -265,6 +354,11 @@ class TfrmData : public QWidget, public TViewerHost {
   std::array<QWidget*, kMaxPages> PageContents{};
   std::array<TFrmSearch*, kMaxPages> PagePanels{};
   std::vector<std::unique_ptr<TContentsModel>> models_;
+  TResultLists* resultLists_ = nullptr;
+  // The grids' text size, at least 9.
+  std::int32_t gridFontSize_ = 9;
+  // The face of the trees and grids (the book's "treefont").
+  QString treeFont_;
   bool useCcg_ = false;
   bool useMingLiExt_ = false;
 
@@ -277,13 +371,10 @@ class TfrmData : public QWidget, public TViewerHost {
   QTabWidget* PageControl = nullptr;
   QWidget* textpanels = nullptr;
   QLabel* lblParents = nullptr;
-  QSplitter* viewerSplitter_ = nullptr;
-  QLabel* lblparents2 = nullptr;
-  QPushButton* btndb = nullptr;
-  QComboBox* cbDict = nullptr;
+  TReferArea* referArea_ = nullptr;
+  // The dictionary controls, parts of the refer area.
   QComboBox* DictMatchType = nullptr;
   QComboBox* dicttofind = nullptr;
-  QTabBar* tabRefer = nullptr;
   QLabel* lblStatus = nullptr;
   QMenu* PopupSelection = nullptr;
   QMenu* popupnoselection = nullptr;
@@ -294,10 +385,6 @@ class TfrmData : public QWidget, public TViewerHost {
   QAction* mShowTree = nullptr;
   QAction* mShowRefer = nullptr;
   QAction* mSmallTreeFont = nullptr;
-  QAction* mAddNote = nullptr;
-  QAction* mDeleteNote = nullptr;
-  QAction* mSetNoteColor = nullptr;
-  QAction* mSetNoteBGColor = nullptr;
   QAction* mFindDict = nullptr;
   QAction* menuwordcount = nullptr;
   QAction* mGoLine = nullptr;
@@ -307,7 +394,6 @@ class TfrmData : public QWidget, public TViewerHost {
   QAction* mAutodict = nullptr;
   QAction* mAutoSearch = nullptr;
   QAction* mShowGlyph = nullptr;
-  std::array<QAction*, 4> mcustommarker{};
   QString lastLink_;
   QString lastPutText_;
   QString findText_;
