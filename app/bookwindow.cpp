@@ -847,7 +847,8 @@ void TfrmData::SearchFinished(bool resetRows) {
   else if (search.hasterms())
     StatusText = QString::fromStdU16String(
         HitOutcome(search.count(), TranslateStr(u"found_hits"), TranslateStr(u"not_found")));
-  if (model) model->refreshHits();
+  // A large tree is counted while the window is idle, the rows shown first.
+  if (model) model->refreshHitsWhenIdle();
   Viewer->UnlockRange();
   Viewer2->UnlockRange();
   // The pages are filled again, so that the new hits are marked where the viewers stand.

@@ -726,6 +726,22 @@ TEST_F(BookWindowReading, HidingNodesWithoutHitsAlsoHidesChildrenOpenedDuringThe
   EXPECT_FALSE(tree->isRowHidden(1, volume1));
 }
 
+TEST_F(BookWindowReading, ASearchCountsTheTreeWhileIdleAndClosingMidwayIsSafe) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  TContentsModel& model = *window->ActiveTreeModel();
+  window->SetFindText(QStringLiteral("學而"));
+  EXPECT_TRUE(model.refreshPending());
+  ASSERT_TRUE(test::waitUntil([&] { return !model.refreshPending(); }));
+  EXPECT_EQ(model.root().Children[0]->Hits, 1);
+  EXPECT_EQ(model.root().Children[1]->Hits, 1);
+  // A new search, and the window closed before its recount has run.
+  window->SetFindText(QStringLiteral("譬如"));
+  ASSERT_TRUE(model.refreshPending());
+  closeWindow(window);
+}
+
 TEST_F(BookWindowReading, FindHistoriesAreReadAndWrittenHexEncodedAndCapped) {
   makeDesktop();
   {
