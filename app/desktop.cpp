@@ -7,6 +7,7 @@
 
 #include "app/bookwindow.h"
 #include "app/dialogs.h"
+#include "app/sorvaneaction.h"
 #include "app/pathtext.h"
 #include "app/stylelist.h"
 #include "engine/errors.h"
@@ -76,6 +77,7 @@ TfrmDesktop::TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs)
   createdatabasepool(&backlinks);
   connect(&bookCheck_, &QTimer::timeout, this, &TfrmDesktop::CloseChangedBooks);
   bookCheck_.start(kBookCheckInterval);
+  actions_ = std::make_unique<TSorvaneAction>(this, dialogs_);
 }
 
 TfrmDesktop::~TfrmDesktop() {
