@@ -99,16 +99,15 @@ const A::TSpec kTable[] = {
     {"mManual", u"&Manual", kNone, kNone, G::Help, &A::Manual},
     {"mShowRefer", u"Show &Refer", kNone, Qt::CTRL | Qt::Key_R, G::View, &A::ShowRefer, "mShowRefer"},
     {"mAddLink", u"Add &Hyperlink...", kNone, Qt::CTRL | Qt::Key_K, G::Notes, &A::AddLink, "mAddLink"},
-    // The note exchange has no commands yet.
-    {"mExportNote", u"Export Note", kNone, kNone, G::Notes, nullptr},
-    {"mImportNote", u"Import Note", kNone, kNone, G::Notes, nullptr},
+    {"mExportNote", u"Export Note", kNone, kNone, G::Notes, &A::ExportNote},
+    {"mImportNote", u"Import Note", kNone, kNone, G::Notes, &A::ImportNote},
     {"mFindChar", u"Find Char", kNone, QKeyCombination(Qt::Key_F12), G::Search, &A::FindChar},
     {"mselectall", u"Select &All", kNone, kNone, G::Edit, &A::Selectall},
     {"mAddFavorite", u"Add to &Favorite", kNone, kNone, G::Notes, &A::AddFavorite, "mAddFavorite"},
     {"mAddNote", u"Add &Note", kNone, Qt::CTRL | Qt::Key_N, G::Notes, &A::AddNote, "mAddNote"},
     {"mDeleteNote", u"&Delete Note", kNone, kNone, G::Notes, &A::DeleteNote, "mDeleteNote"},
-    {"mViewNote", u"View others &Note", kNone, kNone, G::Notes, nullptr},
-    {"mRevertNote", u"Revert to my &Note", kNone, kNone, G::Notes, nullptr},
+    {"mViewNote", u"View others &Note", kNone, kNone, G::Notes, &A::ViewNote},
+    {"mRevertNote", u"Revert to my &Note", kNone, kNone, G::Notes, &A::RevertNote},
     {"musemingliext", u"Use MingLi Ext", kNone, kNone, G::View, &A::UseMingLiExt},
     {"mCopyRef", u"Copy Reference", kNone, kNone, G::Edit, &A::CopyRef},
     {"mFaq", u"&FAQ", kNone, kNone, G::Help, &A::Faq},
@@ -657,6 +656,22 @@ void TSorvaneAction::AddNote(const TFire&) {
 
 void TSorvaneAction::DeleteNote(const TFire&) {
   if (TfrmData* window = ActiveBookWindow()) window->Annotations().DeleteTextNote(-1);
+}
+
+void TSorvaneAction::ExportNote(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->ExportNotes();
+}
+
+void TSorvaneAction::ImportNote(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->ImportNotes(false);
+}
+
+void TSorvaneAction::ViewNote(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->ImportNotes(true);
+}
+
+void TSorvaneAction::RevertNote(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->RevertNotes();
 }
 
 void TSorvaneAction::CopyRef(const TFire&) {

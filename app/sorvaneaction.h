@@ -137,6 +137,10 @@ class TSorvaneAction : public QObject {
   void AddFavorite(const TFire&);
   void AddNote(const TFire&);
   void DeleteNote(const TFire&);
+  void ExportNote(const TFire&);
+  void ImportNote(const TFire&);
+  void ViewNote(const TFire&);
+  void RevertNote(const TFire&);
   void UseMingLiExt(const TFire&);
   void CopyRef(const TFire&);
   void Faq(const TFire&);

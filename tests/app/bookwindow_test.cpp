@@ -1161,5 +1161,32 @@ TEST_F(BookWindow, APlaceSelectsItsNodeThroughThreeLevels) {
   }
 }
 
+// The outside editor's item shows where the page has a source file and an editor is set; an editor that
+// cannot be started is told.
+TEST_F(BookWindowReading, ThePopupOffersTheOutsideEditorForAPageWithASourceFile) {
+  makeDesktop();
+  bookwriter::BookOptions options;
+  options.title = u"Sources";
+  bookwriter::makeBook(std::vector<std::u16string>{u"<LINK l=\"src.txt\">序</LINK>", u"甲", u"乙"}, options)
+      .writeTo(book("s.vdb"));
+  std::ofstream(book("src.txt")) << "source";
+  TfrmData* window = open(book("s.vdb"));
+  ASSERT_NE(window, nullptr);
+  auto* menu = window->findChild<QMenu*>(QStringLiteral("popupnoselection"));
+  auto* item = window->findChild<QAction*>(QStringLiteral("mIkw"));
+  ASSERT_TRUE(menu && item);
+  emit menu->aboutToShow();
+  EXPECT_FALSE(item->isVisible());  // no editor set
+
+  SettingsIni->WriteString(u"setting", u"editorcommand", u"/nonexistent/editor %1");
+  emit menu->aboutToShow();
+  EXPECT_TRUE(item->isVisible());
+  EXPECT_TRUE(menu->actions().contains(item));
+  item->trigger();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::Warning);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("/nonexistent/editor")));
+}
+
 }  // namespace
 }  // namespace sorvane
