@@ -43,6 +43,7 @@
 #include "app/resultmodels.h"
 #include "app/searchpanel.h"
 #include "app/searchpanelrules.h"
+#include "app/sorvaneaction.h"
 #include "engine/annotationstore.h"
 #include "engine/diacritic.h"
 #include "engine/errors.h"
@@ -239,6 +240,7 @@ void TfrmData::buildMenu() {
   view->addActions({mShowTree, mShowRefer, mSmallTreeFont, mFindDict, menuwordcount, menuparents});
   buildViewItems(*view);
   annotations_->buildMenus(*menuBar_);
+  if (desktop_) desktop_->Actions().AttachTo(*this, *menuBar_);
 }
 
 void TfrmData::createViewers() {
@@ -588,6 +590,7 @@ void TfrmData::applyViewerSettings(const TBookViewSettings& s) {
   // Wrapping is always on and line numbers always off when a book opens.
   Viewer->autowrap = true;
   Viewer->paraseparator = s.paraseperator;
+  Viewer->vertical = s.vertical;
   Viewer2->setexcerptline(s.excerptline);
   Viewer->setExcerpTType(std::uint8_t(s.excerpttype));
   Viewer->autofocus = Viewer2->autofocus = s.autofocus;

@@ -9,6 +9,7 @@
 #include "app/dialogs.h"
 #include "app/notetypes.h"
 #include "app/pathtext.h"
+#include "app/sorvaneaction.h"
 #include "app/stylelist.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
@@ -77,6 +78,7 @@ TfrmDesktop::TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs)
   createdatabasepool(&backlinks);
   connect(&bookCheck_, &QTimer::timeout, this, &TfrmDesktop::CloseChangedBooks);
   bookCheck_.start(kBookCheckInterval);
+  actions_ = std::make_unique<TSorvaneAction>(this, dialogs_);
 }
 
 TfrmDesktop::~TfrmDesktop() {
