@@ -113,7 +113,7 @@ const A::TSpec kTable[] = {
     {"mFaq", u"&FAQ", kNone, kNone, G::Help, &A::Faq},
     {"mReload", u"Reload VDB", kNone, kNone, G::View, &A::Reload},
     {"mcustomfont", u"Custom Font", kNone, kNone, G::View, &A::CustomFont},
-    {"mContextSearch", u"Context Search", kNone, kNone, G::Search, nullptr},
+    {"mContextSearch", u"Context Search", kNone, kNone, G::Search, &A::ContextSearch},
 };
 
 // The items of the commands that take their number from the item.
@@ -518,6 +518,13 @@ void TSorvaneAction::UseMingLiExt(const TFire&) {
   window.Viewer->usemingliext = window.Viewer2->usemingliext = !window.Viewer->usemingliext;
   for (TTextViewer* viewer : bothViewers(window)) viewer->forcerepaint();
   checks();
+}
+
+void TSorvaneAction::ContextSearch(const TFire& fire) {
+  TfrmData* window = ActiveBookWindow();
+  if (!window) return;
+  if (auto* panel = window->findChild<QWidget*>(QStringLiteral("contextpanel")))
+    panel->setVisible(fire.checked);
 }
 
 void TSorvaneAction::Convert(const TFire& fire) {

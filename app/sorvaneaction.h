@@ -142,6 +142,8 @@ class TSorvaneAction : public QObject {
   void ViewNote(const TFire&);
   void RevertNote(const TFire&);
   void UseMingLiExt(const TFire&);
+  // Shows or hides the context page's panel as the item is checked.
+  void ContextSearch(const TFire&);
   void CopyRef(const TFire&);
   void Faq(const TFire&);
   void Reload(const TFire&);

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <fstream>
 #include <map>
 #include <string>
@@ -203,6 +204,21 @@ TEST_F(Actions, VerticalTextComesBackWhenTheBookOpensAgain) {
   TfrmData* again = openBook();
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(again->Viewer->vertical);
+}
+
+TEST_F(Actions, ContextSearchShowsAndHidesTheContextPanelAsTheItemIsChecked) {
+  makeDesktop();
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  activate(window);
+  window->show();
+  auto* panel = window->findChild<QWidget*>(QStringLiteral("contextpanel"));
+  ASSERT_NE(panel, nullptr);
+  window->Pages()->setCurrentIndex(window->Pages()->count() - 1);
+  actions().Execute("mContextSearch", {0, false});
+  EXPECT_FALSE(panel->isVisible());
+  actions().Execute("mContextSearch", {0, true});
+  EXPECT_TRUE(panel->isVisible());
 }
 
 TEST_F(Actions, AReloadThatFailsClosesTheWindowWithAMessage) {
