@@ -10,6 +10,7 @@
 #include <QFontDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
@@ -236,7 +237,7 @@ TSorvaneAction::TSorvaneAction(TfrmDesktop* desktop, TDialogs& dialogs)
 TSorvaneAction::~TSorvaneAction() = default;
 
 TfrmData* TSorvaneAction::ActiveBookWindow() const {
-  TfrmData* window = activeWindow ? activeWindow() : nullptr;
+  TfrmData* window = firing_ ? firing_.data() : activeWindow ? activeWindow() : nullptr;
   return window && window->HasBook() ? window : nullptr;
 }
 
@@ -287,7 +288,12 @@ void TSorvaneAction::AttachTo(TfrmData& window, QMenuBar& bar) {
       }
       const std::string_view command = spec.name;
       connect(item, &QAction::triggered, &window, [this, &window, item, command, tag] {
+        // The item's own window is the target: the active window may be another one, or none at all while
+        // a menu of this one is open.
+        const QPointer<TfrmData> previous = firing_;
+        firing_ = &window;
         Guarded(&window, [&] { Execute(command, {tag, item->isChecked()}); });
+        firing_ = previous;
       });
       into.addAction(item);
       return item;

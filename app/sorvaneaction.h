@@ -10,6 +10,7 @@
 // of the program folder through the desktop's opener.
 #include <QKeyCombination>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -59,7 +60,8 @@ class TSorvaneAction : public QObject {
   TSorvaneAction(TfrmDesktop* desktop, TDialogs& dialogs);
   ~TSorvaneAction() override;
 
-  // The book window commands run on: the active window when it is a book window (replaced by tests).
+  // The book window commands run on: the window whose menu item or key fired the command, else the active
+  // window when it is a book window (replaced by tests).
   std::function<TfrmData*()> activeWindow;
   // The font chooser of Custom Font (replaced by tests).
   std::function<std::optional<QFont>(QWidget* parent)> chooseFont;
@@ -150,6 +152,8 @@ class TSorvaneAction : public QObject {
   void CustomFont(const TFire&);
 
  private:
+  // The window whose item is running its command; null outside a command fired from a window.
+  QPointer<TfrmData> firing_;
   void checks() const;
 
   void selectionToFind(TTextViewer* viewer, std::u16string_view op);

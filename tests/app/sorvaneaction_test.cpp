@@ -192,6 +192,24 @@ TEST_F(Actions, TheExternalViewerFlagReachesTheViewersAlreadyOpen) {
   }
 }
 
+// Without a window manager, or with a menu open, the active window may be another one or none: an item acts
+// on the window whose menu it is in.
+TEST_F(Actions, AMenuItemActsOnItsOwnWindowWhateverWindowIsActive) {
+  makeDesktop();
+  TfrmData* first = openBook("a.vdb");
+  TfrmData* second = openBook("b.vdb");
+  ASSERT_TRUE(first && second);
+  for (TfrmData* active : {static_cast<TfrmData*>(nullptr), first}) {
+    activate(active);
+    auto* item = second->findChild<QAction*>(QStringLiteral("mVertical"));
+    ASSERT_NE(item, nullptr);
+    const bool was = second->Viewer->vertical;
+    item->trigger();
+    EXPECT_NE(second->Viewer->vertical, was);
+    EXPECT_FALSE(first->Viewer->vertical);
+  }
+}
+
 TEST_F(Actions, VerticalTextComesBackWhenTheBookOpensAgain) {
   makeDesktop();
   TfrmData* window = openBook();
