@@ -342,12 +342,20 @@ std::vector<std::int32_t> TPhraseHits::matchStarts() {
 // of its starts.
 std::vector<std::int32_t> TPhraseHits::leadStarts(const std::vector<std::int32_t>& wordStarts) const {
   const std::int64_t nearest = std::int64_t(lead_), farthest = nearest - 1 + leadWindow_;
+  // The stretches must ascend and not overlap; the starts of a damaged posting list may not ascend.
+  std::vector<std::int32_t> sorted;
+  const std::vector<std::int32_t>* starts = &wordStarts;
+  if (!std::is_sorted(wordStarts.begin(), wordStarts.end())) {
+    sorted = wordStarts;
+    std::sort(sorted.begin(), sorted.end());
+    starts = &sorted;
+  }
   std::vector<Stretch> stretches;
-  for (std::int32_t w : wordStarts) {
+  for (std::int32_t w : *starts) {
     const std::int64_t lo = std::max<std::int64_t>(1, w - farthest), hi = w - nearest;
     if (hi < lo) continue;
     if (!stretches.empty() && lo <= stretches.back().hi + 1) {
-      stretches.back().hi = hi;
+      stretches.back().hi = std::max(stretches.back().hi, hi);
       continue;
     }
     stretches.push_back({lo, hi, coveredBy(stretches)});
