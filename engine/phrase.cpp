@@ -189,8 +189,9 @@ std::vector<std::int32_t> postedWithin(const TROMBlocks& tokens, const std::vect
     if (std::int64_t(list.count()) / kProbeRatio >= std::int64_t(stretches.size())) {
       list.rewind();
       for (const Stretch& s : stretches) {
+        // A damaged list need not ascend: only values inside the stretch are marked.
         for (std::int32_t v = advanceTo(list, std::int32_t(s.lo)); !list.eof() && v <= s.hi; v = list.next())
-          posted[slot(s, v)] = true;
+          if (v >= s.lo) posted[slot(s, v)] = true;
         if (list.eof()) break;
       }
       continue;
@@ -199,7 +200,8 @@ std::vector<std::int32_t> postedWithin(const TROMBlocks& tokens, const std::vect
     list.appendvalues(values);
     auto v = std::lower_bound(values.begin(), values.end(), lo, below);
     if (dense) {
-      for (; v != values.end() && *v <= hi; ++v) posted[std::size_t(*v - lo)] = true;
+      for (; v != values.end() && *v <= hi; ++v)
+        if (*v >= lo) posted[std::size_t(*v - lo)] = true;
       continue;
     }
     for (auto s = stretches.begin(); v != values.end() && s != stretches.end();) {
