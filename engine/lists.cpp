@@ -14,6 +14,35 @@ void storeU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
 }
 
+// Search time is mostly spent here: decodes the items that begin in d[begin, end) (`begin` is the first byte
+// of an item, whatever its bit 7; every item that begins there ends by `end`), adding each delta to `sum` and
+// writing the running sums to `out`; returns how many were written (at most out.size()).
+//
+// A value is the sum of the groups of every byte up to its item's end, each group shifted by 7 bits per byte
+// that it stands after its item's first byte; so the loop keeps a running sum and each byte's place in its
+// item, and a byte with bit 7 clear ends the item before it. It decides nothing by branching on a byte
+// (masks in place of conditions): a branch per item would be mispredicted whenever deltas of one and two
+// bytes mix, as they do in every long posting list. (Decoding an item at a time from 8-byte loads is slower:
+// each item's length must be known before the next load.) Groups beyond 32 bits fall outside the 32-bit
+// sum, as decodeOne ignores them.
+std::size_t decodeItems(Bytes d, std::size_t begin, std::size_t end, std::uint32_t sum,
+                        std::span<std::int32_t> out) {
+  if (begin >= end || out.empty()) return 0;
+  const std::size_t last = out.size() - 1;
+  std::size_t n = 0;
+  sum += d[begin] & 0x7F;
+  std::uint64_t place = 0;
+  for (std::size_t i = begin + 1; i < end; ++i) {
+    const std::uint64_t continues = d[i] >> 7;
+    out[std::min(n, last)] = std::int32_t(sum);  // kept only when an item ends here
+    n += 1 - continues;
+    place = (place + 1) & (0 - continues);
+    sum += std::uint32_t(std::uint64_t(d[i] & 0x7F) << std::min<std::uint64_t>(7 * place, 63));
+  }
+  out[std::min(n, last)] = std::int32_t(sum);
+  return std::min(n + 1, out.size());
+}
+
 }  // namespace
 
 TPackedList TPackedList::createfromhits(const THits& hits) {
@@ -128,45 +157,86 @@ void TPackedList::appendlist(TPackedList& other) {
   freeze();
 }
 
-// Search time is mostly spent here. A value is the sum of the groups of every byte up to its item's end, each
-// group shifted by 7 bits per byte that it stands after its item's first byte; so the loop keeps a running
-// sum and each byte's place in its item, and a byte with bit 7 clear ends the item before it. It decides
-// nothing by branching on a byte (masks in place of conditions): a branch per item would be mispredicted
-// whenever deltas of one and two bytes mix, as they do in every long posting list.
 void TPackedList::appendvalues(std::vector<std::int32_t>& out) const {
   const Bytes d = data();
   if (d.empty()) return;
   const std::size_t base = out.size();
   out.resize(base + d.size() + 1);  // an item takes at least one byte
-  const std::span<std::int32_t> values(out.data() + base, d.size() + 1);
-  std::size_t n = 0;
-  // The first byte begins an item whatever its bit 7. Groups beyond 32 bits fall outside the 32-bit sum, as
-  // decodeOne ignores them.
-  std::uint32_t sum = d[0] & 0x7F;
-  std::uint64_t place = 0;
-  for (std::size_t i = 1; i < d.size(); ++i) {
-    const std::uint64_t continues = d[i] >> 7;
-    values[n] = std::int32_t(sum);  // kept only when an item ends here
-    n += 1 - continues;
-    place = (place + 1) & (0 - continues);
-    sum += std::uint32_t(std::uint64_t(d[i] & 0x7F) << std::min<std::uint64_t>(7 * place, 63));
-  }
-  values[n++] = std::int32_t(sum);
+  const std::size_t n = decodeItems(d, 0, d.size(), 0, std::span(out).subspan(base));
   out.resize(base + n);
 }
 
+std::uint32_t TPackedList::blockof(std::int32_t v, std::uint32_t from) const {
+  // Block k ends with the item of skip entry k + 1; the last block ends with the list. Targets usually lie
+  // a little ahead, so the search gallops from `from` before it halves.
+  const std::uint32_t last = skipcount();
+  const auto endsBelow = [&](std::uint32_t k) { return std::int32_t(skipValue(k + 1)) < v; };
+  if (from > last) return blockcount();
+  if (from == last || !endsBelow(from)) return from;
+  std::uint32_t lo = from + 1, step = 1;  // endsBelow(lo - 1)
+  std::uint32_t hi = lo;
+  while (hi < last && endsBelow(hi)) {
+    lo = hi + 1;
+    step *= 2;
+    hi = std::min(last, lo + step);
+  }
+  while (lo < hi) {  // the first block in [lo, hi] that does not end below v
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (endsBelow(mid))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+std::size_t TPackedList::decodeblock(std::uint32_t k, std::span<std::int32_t, kBlockItems> out) const {
+  const Bytes d = data();
+  if (k > skipcount() || d.empty()) return 0;
+  std::size_t begin = std::min<std::size_t>(kSkipStride * k, d.size());
+  while (begin < d.size() && (d[begin] & 0x80)) ++begin;
+  // The block's last item is the one that begins before the next stride.
+  std::size_t end = std::min<std::size_t>(kSkipStride * (std::size_t(k) + 1), d.size());
+  while (end < d.size() && (d[end] & 0x80)) ++end;
+  return decodeItems(d, begin, end, k == 0 ? 0 : skipValue(k), out);
+}
+
+// Writes the bytes straight into the list's own array, which add's byte-by-byte appends make several times
+// slower on the long hit lists of frequent characters. The loop keeps its state in locals: every byte
+// written through a byte pointer could otherwise alias the list's fields and force them out to memory.
 bool TPackedList::assignvalues(std::span<const std::int32_t> values) {
   clearValues();
-  own_.reserve(values.size() + values.size() / 4);
+  std::vector<std::uint8_t> bytes(values.size() + values.size() / 2 + 16);
+  std::size_t size = 0;
+  std::size_t nextSkip = kSkipStride;
+  std::int32_t last = 0;
+  std::int32_t count = 0;
   for (const std::int32_t value : values) {
-    if (value < lastAppended_) {
+    if (value < last) {
       clearValues();
-      break;
+      freeze();
+      return false;
     }
-    appendValue(value);
+    if (bytes.size() - size < 5) bytes.resize(bytes.size() * 2);
+    std::uint32_t delta = std::uint32_t(value) - std::uint32_t(last);
+    std::uint8_t* out = bytes.data() + size;
+    *out++ = std::uint8_t(delta & 0x7F);
+    for (delta >>= 7; delta != 0; delta >>= 7) *out++ = std::uint8_t(0x80 | (delta & 0x7F));
+    size = std::size_t(out - bytes.data());
+    last = value;
+    ++count;
+    if (size >= nextSkip) {
+      storeU32(ownSkips_, std::uint32_t(value));
+      storeU32(ownSkips_, std::uint32_t(count));
+      nextSkip = kSkipStride * (ownSkips_.size() / 8 + 1);
+    }
   }
+  bytes.resize(size);
+  own_ = std::move(bytes);
+  lastAppended_ = last;
+  count_ = count;
   freeze();
-  return count_ == std::int32_t(values.size());
+  return true;
 }
 
 void TPackedList::clearValues() {

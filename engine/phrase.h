@@ -79,8 +79,6 @@ class TPhraseHits : public TPackedList {
   bool readTokens(std::u16string_view phrase, std::int32_t gap);
   std::vector<Run> splitRuns() const;
   std::vector<std::int32_t> runStarts(const Run& run);
-  static std::vector<std::int64_t> startsWithWordAt(const std::vector<std::int64_t>& starts,
-                                                    TPackedList& list, std::int64_t offset);
   std::vector<std::int32_t> matchStarts();
 
   // One list per position: a word's postings (gap 0), "?" (gap 1) or "*" (gap > 1, the widest distance).

@@ -201,6 +201,28 @@ void checkAgainstModel(TPackedList& list, const std::vector<std::uint32_t>& mode
   }
 }
 
+// The block reader: a walk through every value, and seeks to ascending targets, some far apart (whole
+// blocks passed over), some close (several in one block), some on values and some between them.
+void checkBlockReader(const TPackedList& list, const std::vector<std::uint32_t>& model, std::mt19937& rng) {
+  TBlockReader walk(list);
+  std::vector<std::uint32_t> walked;
+  for (bool more = walk.start(); more; more = walk.advance()) walked.push_back(std::uint32_t(walk.value()));
+  ASSERT_EQ(walked, model);
+
+  TBlockReader reader(list);
+  const std::int64_t top = model.empty() ? 10 : std::int64_t(model.back()) + 3;
+  for (std::int64_t target = -2; target <= top;) {
+    const auto at =
+        std::lower_bound(model.begin(), model.end(), std::uint32_t(std::max<std::int64_t>(target, 0)));
+    const bool found = reader.seek(target);
+    ASSERT_EQ(found, at != model.end()) << "seek " << target;
+    if (found) ASSERT_EQ(reader.value(), std::int32_t(*at)) << "seek " << target;
+    const unsigned step = rng() % 4;
+    target += step == 0 ? 1 : step == 1 ? 1 + rng() % 50 : step == 2 ? 1 + rng() % 5000 : 1 + rng() % 500000;
+    if (rng() % 3 == 0 && at != model.end() && std::int64_t(*at) >= target) target = *at;
+  }
+}
+
 TEST_P(PackedListModel, CursorsMatchAVectorInMemoryAndInPlace) {
   std::mt19937 rng(GetParam());
   for (std::size_t n : {0, 1, 2, 100, 700, 5000}) {
@@ -211,10 +233,12 @@ TEST_P(PackedListModel, CursorsMatchAVectorInMemoryAndInPlace) {
       for (std::uint32_t v : model) ASSERT_TRUE(memory.add(std::int32_t(v)));
       memory.freeze();
       checkAgainstModel(memory, model, rng, distinct);
+      checkBlockReader(memory, model, rng);
 
       const ByteVec image = packedListImage(model);
       TPackedList rom = TPackedList::createonrom(image);
       checkAgainstModel(rom, model, rng, distinct);
+      checkBlockReader(rom, model, rng);
 
       TPackedList view;
       view.makeview(rom);
@@ -228,6 +252,12 @@ TEST_P(PackedListModel, CursorsMatchAVectorInMemoryAndInPlace) {
       std::merge(model.begin(), model.end(), other.begin(), other.end(), std::back_inserter(merged));
       std::erase(merged, 0u);
       checkAgainstModel(u, merged, rng, false);
+      checkBlockReader(u, merged, rng);
+
+      TPackedList assigned;
+      ASSERT_TRUE(assigned.assignvalues(std::vector<std::int32_t>(model.begin(), model.end())));
+      checkAgainstModel(assigned, model, rng, distinct);
+      checkBlockReader(assigned, model, rng);
     }
   }
 }
