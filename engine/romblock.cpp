@@ -1,5 +1,6 @@
 #include "engine/romblock.h"
 
+#include <array>
 #include <vector>
 
 #include "engine/errors.h"
@@ -80,9 +81,8 @@ void TROMBlocks::read(Bytes image, int depth) {
 Bytes TROMBlocks::getitem(std::int32_t i) const {
   if (i < 0 || i >= count_) return {};
   if (itemSize_ >= 1) return data_.subspan(std::size_t(i) * std::size_t(itemSize_), std::size_t(itemSize_));
-  const bool decoded = !decodedEnds_.empty();
-  const std::int64_t start = i == 0 ? 0 : decoded ? decodedEnds_[std::size_t(i) - 1] : ends_->valueat(i);
-  const std::int64_t end = decoded ? decodedEnds_[std::size_t(i)] : ends_->valueat(i + 1);
+  const std::int64_t start = endentry(i);
+  const std::int64_t end = endentry(i + 1);
   if (start < 0 || end < start || std::uint64_t(end) > data_.size()) return {};
   return data_.subspan(std::size_t(start), std::size_t(end - start));
 }
@@ -105,15 +105,22 @@ std::int32_t TROMBlocks::indexofname(std::u16string_view name) const {
   return i < count_ ? i : -1;
 }
 
-void TROMBlocks::decodeEnds() const {
-  // Small tables gain nothing from it.
-  if (itemSize_ >= 1 || count_ < 64 || !decodedEnds_.empty()) return;
-  decodedEnds_.reserve(std::size_t(count_) + 1);
-  ends_->rewind();
-  for (std::int32_t i = 0; i <= count_ && i < ends_->count(); ++i)
-    decodedEnds_.push_back(std::uint32_t(ends_->next()));
-  // A damaged list that decodes short keeps the cursor reads, which answer "absent" for what is missing.
-  if (decodedEnds_.size() < std::size_t(count_)) decodedEnds_.clear();
+std::int64_t TROMBlocks::endentry(std::int32_t j) const {
+  constexpr std::int32_t kSmallTable = 64;  // small tables gain nothing from keeping blocks
+  if (j == 0) return 0;
+  if (count_ < kSmallTable) return ends_->valueat(j);
+  if (endBlocks_.empty()) endBlocks_.resize(ends_->blockcount());
+  const std::uint32_t k = ends_->blockofitem(j);
+  if (k >= endBlocks_.size()) return ends_->valueat(j);
+  std::vector<std::int32_t>& block = endBlocks_[k];
+  if (block.empty()) {
+    std::array<std::int32_t, TPackedList::kBlockItems> values;
+    block.assign(values.begin(), values.begin() + std::ptrdiff_t(ends_->decodeblock(k, values)));
+  }
+  // A damaged list whose skip entries disagree with its items keeps the cursor reads, which answer
+  // "absent" for what is missing.
+  const std::int64_t at = std::int64_t(j) - ends_->blockfirstitem(k);
+  return at >= 0 && at < std::int64_t(block.size()) ? block[std::size_t(at)] : ends_->valueat(j);
 }
 
 Bytes TROMBlocks::getitembyname(std::u16string_view name) const {
@@ -142,7 +149,6 @@ int TROMBlocks::compareItem(Bytes item, Bytes key) const {
 
 std::int32_t TROMBlocks::indexof(std::u16string_view text) const {
   if (flags_ & kContentOrder) {
-    decodeEnds();
     const std::vector<std::uint8_t> key = wideKey(text);
     std::int32_t lo = 0, hi = count_;
     while (lo < hi) {
