@@ -203,4 +203,13 @@ void WriteFindHistory(TMemIniFile& book, std::u16string_view panel, std::u16stri
   book.WriteString(panel, key, codeconv::widetohex(kept.GetTextStr()));
 }
 
+std::optional<std::int32_t> ReadMatchType(const TMemIniFile& book, std::u16string_view panel) {
+  if (!book.ValueExists(panel, kMatchTypeKey)) return std::nullopt;
+  return std::clamp(book.ReadInteger(panel, kMatchTypeKey, 0), kListIndexes.lo, kListIndexes.hi);
+}
+
+void WriteMatchType(TMemIniFile& book, std::u16string_view panel, std::int32_t matchType) {
+  book.WriteInteger(panel, kMatchTypeKey, matchType);
+}
+
 }  // namespace sorvane

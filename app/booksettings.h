@@ -111,4 +111,10 @@ std::optional<std::vector<std::u16string>> ReadFindHistory(const TMemIniFile& bo
 void WriteFindHistory(TMemIniFile& book, std::u16string_view panel, std::u16string_view key,
                       std::span<const std::u16string> lines);
 
+// The match type a list panel (dictionary, topic, token) showed last, in the section named after the panel.
+inline constexpr std::u16string_view kMatchTypeKey = u"matchtype";
+// nullopt when the file has none; a number out of the list's range is brought into it.
+std::optional<std::int32_t> ReadMatchType(const TMemIniFile& book, std::u16string_view panel);
+void WriteMatchType(TMemIniFile& book, std::u16string_view panel, std::int32_t matchType);
+
 }  // namespace sorvane

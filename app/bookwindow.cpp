@@ -19,7 +19,6 @@
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QUrl>
@@ -30,6 +29,7 @@
 
 #include "app/contentstree.h"
 #include "app/contentsview.h"
+#include "app/contextpanel.h"
 #include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/errorguard.h"
@@ -37,8 +37,10 @@
 #include "app/mainwindow.h"
 #include "app/pathtext.h"
 #include "app/picturewindow.h"
+#include "app/resultgrid.h"
+#include "app/resultmodels.h"
 #include "app/searchpanel.h"
-#include "app/searchpanels.h"
+#include "app/searchpanelrules.h"
 #include "engine/diacritic.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
@@ -65,7 +67,6 @@ constexpr int kDefaultHeight = 557;
 constexpr int kMinWidth = 450;
 constexpr int kMinHeight = 300;
 constexpr int kMaxHeight = 800;
-constexpr int kMinViewerHeight = 100;
 // The text area keeps at least this width however wide the stored tree is.
 constexpr int kMinTextWidth = 200;
 constexpr std::size_t kMaxStoredFileName = 1024;
@@ -110,6 +111,11 @@ std::uint32_t viewerColour(std::int32_t stored) {
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
+// The View menu's word count of a range: its length in positions and where it starts.
+QString wordCountText(std::int32_t words, std::int32_t from) {
+  return QStringLiteral("wc:%1 (from:%2)").arg(words).arg(from);
+}
+
 // A tree page shows a contents tree; token, topic and range schemes show result lists instead.
 bool isTreeScheme(const TTreeScheme& scheme) {
   const char16_t kind = scheme.spec.empty() ? u'\0' : scheme.spec[0];
@@ -128,16 +134,8 @@ TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
   buildMenu();
   buildPopups();
   createViewers();
-  const bool haveDictionaries = desktop_ && desktop_->DictionaryTitles.GetCount() > 0;
-  if (haveDictionaries) {
-    for (int i = 0; i < desktop_->DictionaryTitles.GetCount(); ++i)
-      cbDict->addItem(QString::fromStdU16String(desktop_->DictionaryTitles.Get(i)));
-    cbDict->setCurrentIndex(0);
-  }
-  for (QWidget* part : {static_cast<QWidget*>(cbDict), static_cast<QWidget*>(DictMatchType),
-                        static_cast<QWidget*>(dicttofind)})
-    part->setVisible(haveDictionaries);
-  mFindDict->setVisible(haveDictionaries);
+  resultLists_ = new TResultLists(*this, this);
+  mFindDict->setVisible(referArea_->hasDictionaries());
   addLookupEntries();
   buildShortcuts();
 }
@@ -167,7 +165,10 @@ void TfrmData::buildLayout() {
   connect(edittofind, &QComboBox::editTextChanged, this, [this] { runFindBox(); });
   // Enter keeps the text in the box's history, which the book's settings file holds.
   edittofind->setInsertPolicy(QComboBox::NoInsert);
-  connect(edittofind->lineEdit(), &QLineEdit::returnPressed, this, [this] { AddFindHistory(edittofind); });
+  connect(edittofind->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    AddFindHistory(edittofind);
+    Guarded(this, [this] { cloneSearch(); });
+  });
   auto* searchLayout = new QHBoxLayout(searchPanel);
   searchLayout->setContentsMargins(0, 0, 0, 0);
   searchLayout->addWidget(cbsearchtype);
@@ -186,49 +187,20 @@ void TfrmData::buildLayout() {
   textpanels->setObjectName(QStringLiteral("textpanels"));
   lblParents = new QLabel(textpanels);
   lblParents->setObjectName(QStringLiteral("lblParents"));
-  // The main viewer above the second one.
-  viewerSplitter_ = new QSplitter(Qt::Vertical, textpanels);
-  auto* viewer2Bar = new QWidget(textpanels);
-  btndb = new QPushButton(viewer2Bar);
-  btndb->setObjectName(QStringLiteral("btndb"));
-  lblparents2 = new QLabel(viewer2Bar);
-  lblparents2->setObjectName(QStringLiteral("lblparents2"));
-  auto* viewer2Layout = new QHBoxLayout(viewer2Bar);
-  viewer2Layout->setContentsMargins(0, 0, 0, 0);
-  viewer2Layout->addWidget(btndb);
-  viewer2Layout->addSpacing(2);
-  viewer2Layout->addWidget(lblparents2, 1);
-  auto* dictBar = new QWidget(textpanels);
-  cbDict = new QComboBox(dictBar);
-  cbDict->setObjectName(QStringLiteral("cbDict"));
-  DictMatchType = new QComboBox(dictBar);
-  DictMatchType->setObjectName(QStringLiteral("DictMatchType"));
-  dicttofind = new QComboBox(dictBar);
-  dicttofind->setObjectName(QStringLiteral("dicttofind"));
-  dicttofind->setEditable(true);
-  dicttofind->setInsertPolicy(QComboBox::NoInsert);
+  // The main viewer above the second one, the refer tabs and the dictionary.
+  referArea_ = new TReferArea(*this, desktop_, textpanels);
+  DictMatchType = referArea_->matchTypeBox();
+  dicttofind = referArea_->dictionaryBox();
   connect(dicttofind->lineEdit(), &QLineEdit::returnPressed, this, [this] { AddFindHistory(dicttofind); });
-  auto* dictLayout = new QHBoxLayout(dictBar);
-  dictLayout->setContentsMargins(0, 0, 0, 0);
-  dictLayout->addWidget(cbDict);
-  dictLayout->addWidget(DictMatchType);
-  dictLayout->addWidget(dicttofind, 1);
-  tabRefer = new QTabBar(textpanels);
-  tabRefer->setObjectName(QStringLiteral("tabRefer"));
   lblStatus = new QLabel(textpanels);
   lblStatus->setObjectName(QStringLiteral("lblStatus"));
   auto* textLayout = new QVBoxLayout(textpanels);
   textLayout->setContentsMargins(0, 0, 0, 0);
   textLayout->addWidget(lblParents);
-  textLayout->addWidget(viewerSplitter_, 1);
-  textLayout->addWidget(viewer2Bar);
-  textLayout->addWidget(dictBar);
-  textLayout->addWidget(tabRefer);
+  textLayout->addWidget(referArea_, 1);
   textLayout->addWidget(lblStatus);
 
   Splitter1->setStretchFactor(1, 1);
-  connect(viewerSplitter_, &QSplitter::splitterMoved, this,
-          [this] { settings_.textviewerh = Viewer2->height(); });
   connect(Splitter1, &QSplitter::splitterMoved, this, [this] { settings_.treewidth = treePanel->width(); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -249,7 +221,12 @@ void TfrmData::buildMenu() {
   connect(mShowRefer, &QAction::triggered, this, &TfrmData::toggleshowrefer);
   mSmallTreeFont = namedAction(this, "mSmallTreeFont", QStringLiteral("Small Tree Font"));
   mSmallTreeFont->setCheckable(true);
+  // The action flips its check itself; the grids follow it.
+  connect(mSmallTreeFont, &QAction::triggered, this,
+          [this] { Guarded(this, [this] { ApplyGridFontSize(); }); });
   mFindDict = namedAction(this, "mFindDict", QStringLiteral("Find Dictionary"));
+  connect(mFindDict, &QAction::triggered, this,
+          [this] { Guarded(this, [this] { FindDictionary(nullptr); }); });
   menuwordcount = namedAction(this, "menuwordcount", QString());
   // The main viewer's breadcrumb; choosing it selects the page's node in the contents tree.
   menuparents = namedAction(this, "menuparents", QString());
@@ -286,22 +263,21 @@ void TfrmData::createViewers() {
     viewer.userlinks = [this] { return &Notes.UserLinks; };
     viewer.textnotes = [this] { return &Notes.TextNotes; };
   };
-  Viewer = new TTextViewer(*this, viewerSplitter_);
+  Viewer = new TTextViewer(*this, referArea_);
   Viewer->setObjectName(QStringLiteral("viewer"));
   wire(*Viewer);
   Viewer->parentlabel = lblParents;
   Viewer->parentmenuitem = menuparents;
   Viewer->popupnoselection = popupnoselection;
   Viewer->popupbacklink = popupbacklink;
-  Viewer2 = new TTextViewer(*this, viewerSplitter_);
+  Viewer2 = new TTextViewer(*this, referArea_);
   Viewer2->setObjectName(QStringLiteral("viewer2"));
   Viewer2->paintbox()->setObjectName(QStringLiteral("viewer2"));
   wire(*Viewer2);
-  Viewer2->parentlabel = lblparents2;
-  Viewer2->dbbutton = btndb;
   Viewer2->popupbacklink = popupbacklink;
   Viewer->partner = Viewer2;
   Viewer2->master = Viewer;
+  referArea_->setViewers(*Viewer, *Viewer2);
 }
 
 TTextFormatter* TfrmData::formatter() const {
@@ -347,8 +323,7 @@ void TfrmData::buildPopups() {
 }
 
 // One table for the window's keys. The keys of the annotations (Ctrl+B, Ctrl+K, Ctrl+M, Ctrl+N, F2, F5,
-// F6, F8, F9), of the refer tabs (Ctrl+PageUp, Ctrl+PageDown, F4) and of the dictionary (Ctrl+D) join it
-// with those parts of the window.
+// F6, F8, F9) join it with that part of the window.
 void TfrmData::buildShortcuts() {
   struct TShortcut {
     QKeySequence key;
@@ -373,6 +348,10 @@ void TfrmData::buildShortcuts() {
       {QKeySequence(Qt::Key_Escape), [this] { Viewer->clearselection(); }},
       {QKeySequence(Qt::Key_F3), [this] { FocusedViewer()->nextoccur(); }},
       {QKeySequence(Qt::Key_F12), [this] { FindChar(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_D), [this] { FindDictionary(nullptr); }},
+      {QKeySequence(Qt::Key_F4), [this] { referArea_->CloseTab(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { referArea_->PrevReferTab(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { referArea_->NextReferTab(); }},
   };
   for (const TShortcut& shortcut : table) {
     auto* action = new QAction(this);
@@ -423,7 +402,7 @@ void TfrmData::selectPage(int step) {
 
 TTextViewer* TfrmData::FocusedViewer() const {
   const QWidget* focus = focusWidget();
-  if (focus && ReferShown && (focus == Viewer2 || Viewer2->isAncestorOf(focus))) return Viewer2;
+  if (focus && referArea_->referShown() && (focus == Viewer2 || Viewer2->isAncestorOf(focus))) return Viewer2;
   return Viewer;
 }
 
@@ -456,7 +435,6 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     TBookViewSettings defaults;
     defaults.treewidth = settings_.treewidth;
     defaults.systemfont = desktop_ ? desktop_->SystemFont.toStdU16String() : defaults.systemfont;
-    defaults.textviewerh = viewerSplitter_->height() / 2;
     defaults.dictmatchtype = DictMatchType->currentIndex();
     const TMemIniFile empty(std::filesystem::path{});
     applySettings(ReadViewSettings(bookIni_ ? *bookIni_ : empty, SettingsIni.get(), defaults));
@@ -467,6 +445,9 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     // A book that cannot be shown leaves its settings file as it was: half-applied settings are not saved.
     bookIni_.reset();
     freePages();
+    Viewer->closedoc();
+    Viewer2->closedoc();
+    referArea_->ClearTabs();
     book_.reset();
     throw;
   }
@@ -537,11 +518,11 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   edittofind->setFont(QFont(qtext(s.systemfont)));
   mSmallTreeFont->setChecked(s.fontsize * 3 / 4 == s.treefontsize);
   showTree(s.showtree);
-  ReferShown = true;
   Viewer->setdoc(*book_.get());
   Viewer2->setdoc(*book_.get());
   applyViewerSettings(s);
   BuildLeftPane();
+  ApplyGridFontSize();
   if (SettingsIni) {
     useCcg_ = SettingsIni->ReadBool(kViewSection, u"useCcg", false);
     useMingLiExt_ = SettingsIni->ReadBool(kViewSection, u"useMingLiExt", false);
@@ -553,15 +534,12 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   const std::array<std::int32_t, 4> markerColours = {s.custommarkercolor, s.custommarkercolor1,
                                                      s.custommarkercolor2, s.custommarkercolor3};
   for (std::size_t i = 0; i < mcustommarker.size(); ++i) mcustommarker[i]->setData(markerColours[i]);
-  const int textHeight = std::max(viewerSplitter_->height(), 2 * kMinViewerHeight);
-  int secondHeight = std::min(s.textviewerh, textHeight - kMinViewerHeight);
-  secondHeight = std::max(secondHeight, kMinViewerHeight);
-  viewerSplitter_->setSizes({textHeight - secondHeight, secondHeight});
+  referArea_->showRefer(true);
+  referArea_->setSavedHeight(s.textviewerh);
 
   // A reloaded book starts its lists afresh.
   cbsearchtype->clear();
   DictMatchType->clear();
-  while (tabRefer->count() > 0) tabRefer->removeTab(0);
   for (std::int32_t i = 0; i < formatter()->treeschemecount(); ++i)
     cbsearchtype->addItem(QString::fromStdU16String(formatter()->treescheme(i)->caption));
   cbsearchtype->setCurrentIndex(cbsearchtype->count() > 0 ? 0 : -1);
@@ -572,16 +550,9 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   }
   if (s.dictmatchtype < DictMatchType->count()) DictMatchType->setCurrentIndex(s.dictmatchtype);
   if (s.pageindex > 0 && s.pageindex < PageControl->count()) PageControl->setCurrentIndex(s.pageindex);
-  tabRefer->addTab(translated(u"resulttab"));
-  tabRefer->addTab(translated(u"bookmarkstab"));
-  tabRefer->addTab(translated(u"markerstab"));
-  tabRefer->addTab(translated(u"userlinkstab"));
-  tabRefer->addTab(translated(u"textnotestab"));
-  if (desktop_ && desktop_->DictionaryTitles.GetCount() > 0) tabRefer->addTab(translated(u"Dicttab"));
-  // The second viewer shows excerpts: the hits of the result tab, or the lines of a kind of note.
-  Viewer2->formatter()->ExcerptMode = true;
-  Viewer2->setExcerpTType(5);
   SetActiveScheme(formatter()->activescheme);
+  // The second viewer shows excerpts: the hits of the result tab, or the lines of a kind of note.
+  referArea_->BuildReferTabs();
   // Line 0: no line saved yet. A damaged page is reported and the window opens all the same.
   Guarded(this, [&] { Viewer->goline(std::max(1, s.line), true); });
   for (QAction* item : {mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor}) item->setEnabled(s.usenote);
@@ -615,6 +586,7 @@ void TfrmData::BuildLeftPane() {
   const TMemIniFile* ini = bookIni_.get();
   const QString treeFont =
       QString::fromStdU16String(ini ? ini->ReadString(kViewSection, u"treefont", u"tahoma") : u"tahoma");
+  treeFont_ = treeFont;
   for (std::int32_t i = 0; i < schemes; ++i) {
     TTreeScheme& scheme = *formatter()->treescheme(i);
     if (i == 0) SetActiveScheme(&scheme);
@@ -625,7 +597,7 @@ void TfrmData::BuildLeftPane() {
     layout->setSpacing(0);
     if (TFrmSearch* panel = CreateSearchPanel(scheme, page, i + 1)) layout->addWidget(panel);
     if (!isTreeScheme(scheme)) {
-      layout->addStretch(1);
+      createResultGrid(scheme, page, i);
       continue;
     }
     // The window is the model's parent only so that the model's errors name the book; models_ owns it.
@@ -660,8 +632,71 @@ void TfrmData::BuildLeftPane() {
     PageContents[std::size_t(i)] = tree;
     models_.push_back(std::move(model));
   }
-  PageControl->addTab(new QWidget, qtext(kContextPageCaption));
+  CreateContextPage();
   readFindHistories();
+}
+
+TResultGrid* TfrmData::CreateGrid(QWidget* page, bool withHeader) {
+  TResultGrid* grid = resultLists_->CreateGrid(page, withHeader, treeFont_, settings_.treefontsize);
+  const int index = PageControl->indexOf(page);
+  grid->setObjectName(QStringLiteral("grid%1").arg(index + 1));
+  if (auto* layout = qobject_cast<QVBoxLayout*>(page->layout())) layout->addWidget(grid, 1);
+  PageContents[std::size_t(index)] = grid;
+  return grid;
+}
+
+// A token table ("~") lists tokens, a topic table ("^") topics, a scheme with ranges its hits per range.
+void TfrmData::createResultGrid(TTreeScheme& scheme, QWidget* page, int index) {
+  const char16_t kind = scheme.spec.empty() ? u'\0' : scheme.spec[0];
+  if (kind == u'~') {
+    resultLists_->HookTokenGrid(*CreateGrid(page, false), scheme);
+  } else if (kind == u'^') {
+    resultLists_->HookTopicGrid(*CreateGrid(page, false), scheme);
+  } else {
+    resultLists_->setConversionMode(formatter()->convmode);
+    resultLists_->HookScopeGrid(*CreateGrid(page, true), scheme, PagePanels[std::size_t(index)]);
+  }
+}
+
+void TfrmData::CreateContextPage() {
+  auto* page = new QWidget;
+  PageControl->addTab(page, qtext(kContextPageCaption));
+  const int index = PageControl->indexOf(page);
+  if (index >= kMaxPages) return;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* panel = new TFrmContext(*this, edittofind, page);
+  panel->scheme = formatter()->treescheme(0);
+  panel->setObjectName(QString::fromStdU16String(std::u16string(kContextPanelName)));
+  panel->languagechanged();
+  layout->addWidget(panel);
+  PagePanels[std::size_t(index)] = panel;
+  resultLists_->HookContextGrid(*CreateGrid(page, true), *panel);
+}
+
+TResultGrid* TfrmData::ActiveGrid() const {
+  const int page = PageControl->currentIndex();
+  if (page < 0 || page >= kMaxPages) return nullptr;
+  return qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]);
+}
+
+void TfrmData::ApplyGridFontSize() {
+  gridFontSize_ = sorvane::GridFontSize(Viewer->basefontsize(), mSmallTreeFont->isChecked());
+  resultLists_->setGridFontSize(gridFontSize_);
+  if (QTreeView* tree = ActiveTree()) tree->viewport()->update();
+}
+
+void TfrmData::mSmallTreeFontClick() {
+  mSmallTreeFont->trigger();
+}
+
+void TfrmData::showRangeCaption(const QString& caption) {
+  lblParents->setText(caption);
+}
+
+void TfrmData::showWordCount(std::int32_t words, std::int32_t from) {
+  menuwordcount->setText(wordCountText(words, from));
 }
 
 void TfrmData::readFindHistories() {
@@ -699,6 +734,12 @@ void TfrmData::writeFindHistories() {
   }
 }
 
+void TfrmData::writeMatchTypes() {
+  for (const TFrmSearch* panel : PagePanels)
+    if (const auto* matching = qobject_cast<const TFrmMatchSearch*>(panel))
+      WriteMatchType(*bookIni_, panel->objectName().toStdU16String(), matching->matchType());
+}
+
 void TfrmData::AddFindHistory(QComboBox* box) {
   const QString text = box->currentText().trimmed();
   if (text.isEmpty()) return;
@@ -714,6 +755,7 @@ void TfrmData::AddFindHistory(QComboBox* box) {
 void TfrmData::freePages() {
   // The pages go with the book: no page becomes the active one on the way.
   const QSignalBlocker blocker(PageControl);
+  resultLists_->clear();
   while (PageControl->count() > 0) {
     QWidget* page = PageControl->widget(PageControl->count() - 1);
     PageControl->removeTab(PageControl->count() - 1);
@@ -731,18 +773,31 @@ TFrmSearch* TfrmData::CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std:
     case TPanelKind::Fulltext:
       panel = new TfrmFulltext(*this, edittofind, page);
       break;
+    case TPanelKind::Dict:
+      panel = new TfrmDict(*this, edittofind, page);
+      break;
+    case TPanelKind::Token:
+      panel = new TFrmToken(*this, edittofind, page);
+      break;
+    case TPanelKind::Topic:
+      panel = new TFrmTopic(*this, edittofind, page);
+      break;
+    case TPanelKind::Key:
+      panel = new TFrmKey(*this, page);
+      break;
     case TPanelKind::Null:
       panel = new TFrmNull(*this, edittofind, page);
       break;
-    default:
-      // The list panels come with their result lists.
-      return nullptr;
   }
   if (choice.byHitCount) scheme.mode = TSearchScheme::kByCount;
   panel->scheme = &scheme;
   panel->setObjectName(QString::fromStdU16String(SearchPanelName(pageNumber)));
   panel->setVisible(!choice.hidden);
   panel->languagechanged();
+  auto* matching = qobject_cast<TFrmMatchSearch*>(panel);
+  if (matching && bookIni_)
+    if (const auto kept = ReadMatchType(*bookIni_, SearchPanelName(pageNumber)))
+      matching->setMatchType(*kept);
   PagePanels[std::size_t(pageNumber - 1)] = panel;
   return panel;
 }
@@ -757,7 +812,7 @@ void TfrmData::RunSearch(const std::function<void()>& run) {
   Guarded(this, run);
 }
 
-void TfrmData::SearchFinished(bool) {
+void TfrmData::SearchFinished(bool resetRows) {
   const QString title = QString::fromStdU16String(book_ ? book_->title() : std::u16string());
   setWindowTitle(title);
   TFrmSearch* panel = ActivePanel();
@@ -770,7 +825,12 @@ void TfrmData::SearchFinished(bool) {
     refreshViewers();
     return;
   }
-  if (search.hasterms())
+  TResultGrid* grid = ActiveGrid();
+  if (grid) resultLists_->ResultsChanged(*grid, resetRows);
+  if (grid && panel->scheme && !isTreeScheme(*panel->scheme))
+    StatusText = qtext(ListOutcome(panel->scheme->results.getcount(), search.count(),
+                                   TranslateStr(u"found_matchs"), TranslateStr(u"not_found")));
+  else if (search.hasterms())
     StatusText = QString::fromStdU16String(
         HitOutcome(search.count(), TranslateStr(u"found_hits"), TranslateStr(u"not_found")));
   if (model) model->refreshHits();
@@ -778,9 +838,74 @@ void TfrmData::SearchFinished(bool) {
   Viewer2->UnlockRange();
   // The pages are filled again, so that the new hits are marked where the viewers stand.
   refreshViewers();
+  // The second viewer lists the search's hits.
+  referArea_->showSearchResult(search.querytext());
   const double seconds = ElapsedSeconds(panel->startTime(), std::chrono::steady_clock::now());
   setWindowTitle(QString::fromStdU16String(OutcomeCaption(
       title.toStdU16String(), seconds, TranslateStr(u"seconds"), StatusText.toStdU16String())));
+}
+
+// ---- What the search panels ask ----
+
+void TfrmData::UnlockViewer2() {
+  Viewer2->UnlockRange();
+}
+
+std::int32_t TfrmData::MainAncestor() const {
+  const TTextFormatter* main = formatter();
+  if (!main || main->ancestors().empty()) return 0;
+  return main->ancestors().front();
+}
+
+void TfrmData::GoDocNode(std::int32_t ref) {
+  if (book_) Viewer->godocnode(ref, 0);
+}
+
+void TfrmData::RefreshMainViewer() {
+  if (book_) Viewer->parainvalidate();
+}
+
+int TfrmData::panelPage(const TFrmSearch& panel) const {
+  const auto at = std::find(PagePanels.begin(), PagePanels.end(), &panel);
+  return at == PagePanels.end() ? -1 : int(at - PagePanels.begin());
+}
+
+// A contents tree keeps its own nodes: they stand for the book's parts, not for the results, and show the
+// hits under each of them.
+void TfrmData::SetResultCount(const TFrmSearch& panel, std::int32_t count) {
+  const int page = panelPage(panel);
+  if (page < 0 || qobject_cast<QTreeView*>(PageContents[std::size_t(page)])) return;
+  setGridResultCount(page, count);
+}
+
+void TfrmData::ShowFirstResult(const TFrmSearch& panel) {
+  const int page = panelPage(panel);
+  if (page < 0) return;
+  auto* tree = qobject_cast<QTreeView*>(PageContents[std::size_t(page)]);
+  if (!tree) {
+    showFirstGridResult(page);
+    return;
+  }
+  const QModelIndex first = tree->model() ? tree->model()->index(0, 0) : QModelIndex();
+  if (!first.isValid()) return;
+  {
+    // The selection is handled once, below, even when the node was selected already.
+    const QScopedValueRollback<bool> busy(SyncingTree, true);
+    tree->setCurrentIndex(first);
+  }
+  TreeFocusChanged(first);
+}
+
+// The grid's rows come from the page's results, however many the panel counted; the search's outcome has
+// usually taken them already.
+void TfrmData::setGridResultCount(int page, std::int32_t) {
+  if (auto* grid = qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]))
+    resultLists_->ResultsChanged(*grid, false);
+}
+
+void TfrmData::showFirstGridResult(int page) {
+  if (auto* grid = qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]))
+    resultLists_->ShowFirstResult(*grid);
 }
 
 void TfrmData::refreshViewers() {
@@ -904,18 +1029,43 @@ void TfrmData::ExportTree(const std::filesystem::path& file) {
   lines.SaveToFile(file);
 }
 
+void TfrmData::ExportGrid(const std::filesystem::path& file) {
+  const TResultGrid* grid = ActiveGrid();
+  if (!grid) return;
+  const TSearchScheme* scheme = formatter() ? formatter()->activescheme : nullptr;
+  TWideStringList lines;
+  lines.Add(u"<PRE>");
+  lines.Add(TranslateStr(u"criteria") + edittofind->currentText().toStdU16String());
+  lines.Add(TranslateStr(u"total_match") + IntToStr(scheme ? scheme->results.getcount() : 0));
+  lines.Add(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
+  if (!resultLists_->ExportLines(*grid, lines)) return;
+  lines.SaveToFile(file);
+}
+
+void TfrmData::ExportResultList(const std::filesystem::path& file) {
+  if (ActiveTree()) {
+    ExportTree(file);
+    ResetView();
+  } else {
+    ExportGrid(file);
+  }
+}
+
 void TfrmData::TreeFocusChanged(const QModelIndex& current) {
   if (SyncingTree || !current.isValid()) return;
   auto* model = qobject_cast<TContentsModel*>(const_cast<QAbstractItemModel*>(current.model()));
   if (!model) return;
   TTreeNodeData& node = *model->node(current);
   model->NodeTextRange(node, FocusedStart, FocusedEnd);
-  menuwordcount->setText(QStringLiteral("wc:%1 (from:%2)").arg(FocusedEnd - FocusedStart).arg(FocusedStart));
+  menuwordcount->setText(wordCountText(FocusedEnd - FocusedStart, FocusedStart));
   if (settings_.lockrange && FocusedEnd > 0) Viewer->LockRangeByOffset(FocusedStart, FocusedEnd);
   FocusedLine = model->FocusLine(node);
   if (FocusedLine < 1) FocusedLine = Viewer->formatter()->lockedfirst;
   Viewer->goline(std::max(1, FocusedLine - 1));
-  if (tabRefer->currentIndex() >= 0) showLinkTarget(node);
+  if (referArea_->tabs().current() < 0 || showLinkTarget(node)) return;
+  const TFrmSearch* panel = ActivePanel();
+  if (panel && panel->search() && panel->search()->hasterms())
+    referArea_->followNode(FocusedStart, FocusedEnd, FocusedLine, settings_.lockrange);
 }
 
 bool TfrmData::showLinkTarget(const TTreeNodeData& node) {
@@ -940,9 +1090,8 @@ void TfrmData::showTree(bool shown) {
 }
 
 void TfrmData::toggleshowrefer() {
-  ReferShown = !ReferShown;
-  Viewer2->setVisible(ReferShown);
-  mShowRefer->setChecked(ReferShown);
+  referArea_->showRefer(!referArea_->referShown());
+  mShowRefer->setChecked(referArea_->referShown());
 }
 
 // ---- Saving ----
@@ -950,6 +1099,7 @@ void TfrmData::toggleshowrefer() {
 TBookViewSettings TfrmData::collectSettings() const {
   TBookViewSettings s = settings_;
   s.dictmatchtype = DictMatchType->currentIndex();
+  s.textviewerh = referArea_->savedHeight();
   if (const TTextFormatter* main = formatter()) {
     s.codeconv = main->convmode;
     s.showlineno = false;
@@ -966,7 +1116,10 @@ TBookViewSettings TfrmData::collectSettings() const {
   s.custommarkercolor3 = mcustommarker[3]->data().toInt();
   s.pageindex = std::max(0, PageControl->currentIndex());
   const QTreeView* tree = ActiveTree();
-  s.treefont = tree ? tree->font().family().toStdU16String() : std::u16string();
+  const TResultGrid* grid = ActiveGrid();
+  s.treefont = tree   ? tree->font().family().toStdU16String()
+               : grid ? grid->font().family().toStdU16String()
+                      : std::u16string();
   return s;
 }
 
@@ -977,6 +1130,7 @@ bool TfrmData::SaveSettings() {
   bool saved = true;
   if (bookIni_) {
     writeFindHistories();
+    writeMatchTypes();
     WriteViewSettings(*bookIni_, collectSettings());
     WriteBookNotes(*bookIni_, Notes);
     try {
@@ -993,6 +1147,8 @@ bool TfrmData::SaveSettings() {
   // The viewers read the book while they paint: they let go of it before it is freed.
   Viewer->closedoc();
   Viewer2->closedoc();
+  // The tabs hold the books they show, this one among them.
+  referArea_->ClearTabs();
   book_.reset();
   return saved;
 }
@@ -1050,7 +1206,7 @@ void TfrmData::PutFindText(const QString& text) {
   if (text.size() >= kMaxPutText) return;
   if (AutoSearch) SetFindText(text);
   if (AutoDict) {
-    setFindBox(dicttofind, text);
+    referArea_->FindDictionary(text);
     dicttofind->setFocus();
   }
 }
@@ -1079,7 +1235,9 @@ void TfrmData::GoToFind() {
   std::u16string selected;
   if (!Viewer->hasselection() || !Viewer->selectedtext(kMaxFindSelection, false, selected)) return;
   const QString text = QString::fromStdU16String(StripTags(selected)).trimmed();
-  if (!text.isEmpty()) SetFindText(text);
+  if (text.isEmpty()) return;
+  SetFindText(text);
+  cloneSearch();
 }
 
 void TfrmData::LookupClick(int index) {
@@ -1110,6 +1268,7 @@ void TfrmData::LanguageChanged() {
     const std::u16string hint = TranslateStr(key);
     if (!hint.empty() && hint != key) part->setToolTip(QString::fromStdU16String(hint));
   }
+  referArea_->languagechanged();
   const int kept = DictMatchType->currentIndex();
   const QSignalBlocker blocker(DictMatchType);
   DictMatchType->clear();
@@ -1173,7 +1332,7 @@ void TfrmData::ResetView() {
   Viewer->UnlockRange();
   Viewer->goline(1, true);
   Viewer2->UnlockRange();
-  if (tabRefer->count() > 0) tabRefer->setCurrentIndex(0);
+  referArea_->SelectTab(TReferTabs::kResultTab);
 }
 
 void TfrmData::ToggleAutoLock() {
@@ -1195,7 +1354,7 @@ void TfrmData::cbsearchtypeChange(int index) {
 
 void TfrmData::UpdateMenuChecks() {
   mShowTree->setChecked(settings_.showtree);
-  mShowRefer->setChecked(ReferShown);
+  mShowRefer->setChecked(referArea_->referShown());
   mHidenohit->setChecked(settings_.hidenohit);
   mAutolock->setChecked(settings_.lockrange);
   mAutodict->setChecked(AutoDict);
@@ -1211,6 +1370,7 @@ void TfrmData::replacetofind(std::u16string_view text) {
     return;
   }
   RunSearch([panel, text] { panel->replacetofind(text); });
+  cloneSearch();
 }
 
 void TfrmData::appendtofind(std::u16string_view text) {
@@ -1228,13 +1388,70 @@ void TfrmData::gotreenode(std::int32_t voff) {
   goTreeNodeByVoff(voff + 1);
 }
 
-void TfrmData::autodict(TTextViewer&) {}
+void TfrmData::autodict(TTextViewer& viewer) {
+  if (FocusedViewer() == Viewer2 || referArea_->tabs().current() != TReferTabs::kDictionaryTab) return;
+  FindDictionary(&viewer);
+  referArea_->ShowDictControls();
+}
 
-void TfrmData::setviewer2(std::int32_t) {}
+void TfrmData::setviewer2(std::int32_t which) {
+  referArea_->setviewer2(which);
+}
 
-void TfrmData::createtab(std::u16string_view, std::int32_t) {}
+void TfrmData::createtab(std::u16string_view caption, std::int32_t topline) {
+  referArea_->createtab(caption, topline);
+  mShowRefer->setChecked(referArea_->referShown());
+}
 
-void TfrmData::tabchanging() {}
+void TfrmData::tabchanging() {
+  referArea_->tabReferChanging();
+}
+
+// ---- What the refer area asks ----
+
+TTreeScheme* TfrmData::referscheme() const {
+  const TFrmSearch* panel = ActivePanel();
+  return panel ? panel->scheme : nullptr;
+}
+
+std::u16string TfrmData::findtext() const {
+  return edittofind->currentText().toStdU16String();
+}
+
+void TfrmData::searchrerun() {
+  // The find box, the tree's counts and the main viewer's marks all follow the search a tab ran again.
+  const TFrmSearch* panel = ActivePanel();
+  if (panel && panel->search()) setFindBox(edittofind, qtext(panel->search()->querytext()));
+  if (TContentsModel* model = ActiveTreeModel()) model->refreshHits();
+  if (book_) Viewer->forcerepaint();
+}
+
+void TfrmData::showinwindow(TSorvaneDB& book, std::int32_t line) {
+  if (&book == book_.get()) {
+    Viewer->goline(line);
+    return;
+  }
+  if (!desktop_) return;
+  TfrmData* window = desktop_->FindBookWindow(book.filename());
+  if (!window) window = desktop_->OpenBookWindow(book.filename(), QString());
+  // A book that cannot be opened was reported by the desktop.
+  if (!window) return;
+  window->Viewer->goline(line);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void TfrmData::cloneSearch() {
+  referArea_->mCloneTabClick();
+}
+
+void TfrmData::FindDictionary(TTextViewer* sender) {
+  TTextViewer& viewer = sender ? *sender : *FocusedViewer();
+  std::u16string selected;
+  if (viewer.hasselection()) viewer.selectedtext(kMaxFindSelection, false, selected);
+  referArea_->FindDictionary(QString::fromStdU16String(StripTags(selected)).trimmed());
+}
 
 void TfrmData::togglebookmark(std::int32_t) {}
 

@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "app/booksettings.h"
+#include "app/referarea.h"
+#include "app/resultlists.h"
+#include "app/searchpanelhost.h"
 #include "engine/bookref.h"
 #include "engine/inifile.h"
 #include "engine/notes.h"
@@ -31,7 +34,6 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QSplitter;
-class QTabBar;
 class QTabWidget;
 class QTreeView;
 class QModelIndex;
@@ -40,6 +42,7 @@ class QUrl;
 namespace sorvane {
 
 class TContentsModel;
+class TResultGrid;
 class TSearchScheme;
 class TFrmSearch;
 struct TTreeScheme;
@@ -49,7 +52,11 @@ class TfrmGotoline;
 class TTextFormatter;
 class TTextViewer;
 
-class TfrmData : public QWidget, public TViewerHost {
+class TfrmData : public QWidget,
+                 public TViewerHost,
+                 public TSearchPanelHost,
+                 public TResultListHost,
+                 private TReferHost {
   Q_OBJECT
 
  public:
@@ -69,7 +76,7 @@ class TfrmData : public QWidget, public TViewerHost {
   bool HasBook() const { return static_cast<bool>(book_); }
   // The file of the book the window shows; empty before OpenBook.
   const std::filesystem::path& BookFileName() const { return file_; }
-  TSorvaneDB* Db() const { return book_.get(); }
+  TSorvaneDB* Db() const override { return book_.get(); }
 
   // Writes the view settings and notes to the book's settings file and the window's record to the program
   // settings, then lets the book go. Returns false when the settings file could not be written (the person
@@ -123,7 +130,7 @@ class TfrmData : public QWidget, public TViewerHost {
   void mAutodictClick();
   void mAutoSearchClick();
   // Top of the tree: its top level closed, the viewers free of their ranges, the main viewer at the start.
-  void ResetView();
+  void ResetView() override;
   // Flips locking the main viewer to the selected node's range; off, the range is let go at once.
   void ToggleAutoLock();
   // Flips hiding the tree nodes without hits.
@@ -144,22 +151,45 @@ class TfrmData : public QWidget, public TViewerHost {
   // Writes the active page's contents tree, every node expanded, to file under a header naming the search;
   // nothing when the page has no tree. Throws EEngineError when the file cannot be written.
   void ExportTree(const std::filesystem::path& file);
+  // Writes the active page's result grid as it shows it (its header and its visible columns) under a header
+  // naming the search; nothing when the page has no grid. Throws EEngineError when the file cannot be
+  // written.
+  void ExportGrid(const std::filesystem::path& file);
+  // The export of the result list: the active page's contents tree (then the tree goes back to its top) or
+  // its result grid.
+  void ExportResultList(const std::filesystem::path& file);
+
+  // The result grids' text size: with "Small Tree Font" three quarters of the main viewer's font size, else
+  // that size; never below 9. The font-size commands apply it too.
+  void ApplyGridFontSize();
+  // "Small Tree Font": flips the check and applies it.
+  void mSmallTreeFontClick();
+  std::int32_t GridFontSize() const { return gridFontSize_; }
+
+  // Find Dictionary (Ctrl+D): the selection of the sender (null: the focused viewer), at most 20
+  // characters, looked up in the dictionary under the dictionary tab.
+  void FindDictionary(TTextViewer* sender);
+  // The text area below the main viewer: the refer tabs, the second viewer and the dictionary.
+  TReferArea* referArea() const { return referArea_; }
 
   // The search panel for the scheme on the 1-based page number, named after the page; a scheme without a
   // spec gets a hidden one.
   TFrmSearch* CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std::int32_t pageNumber);
   // Reports a search of the active panel: the outcome in StatusText, the time it took and the outcome in the
   // caption; the contents tree counts its hits again. resetRows is for the result lists.
-  void SearchFinished(bool resetRows);
+  void SearchFinished(bool resetRows) override;
   // Runs a panel's search; a book that cannot be read is reported.
-  void RunSearch(const std::function<void()>& run);
+  void RunSearch(const std::function<void()>& run) override;
   // The panel of the active page, or null when it has none.
-  TFrmSearch* ActivePanel() const;
+  TFrmSearch* ActivePanel() const override;
   // The active page's contents tree shows its top level from the start.
   void TreeToRoot();
 
   // The active left-pane page's contents tree, or null when it has none.
   QTreeView* ActiveTree() const;
+  // The active left-pane page's result grid, or null when it has none.
+  TResultGrid* ActiveGrid() const;
+  TResultLists& ResultLists() { return *resultLists_; }
   TContentsModel* ActiveTreeModel() const;
   // The per-book settings file; null before OpenBook, after SaveSettings, and when it could not be read.
   TMemIniFile* BookIni() const { return bookIni_.get(); }
@@ -175,7 +205,6 @@ class TfrmData : public QWidget, public TViewerHost {
   const TBookViewSettings& viewSettings() const { return settings_; }
 
   bool ClosedByUser = false;
-  bool ReferShown = true;
   // Set while the program itself moves the tree selection: the selection handling is skipped.
   bool SyncingTree = false;
   bool FindHistoryChanged = false;
@@ -214,7 +243,33 @@ class TfrmData : public QWidget, public TViewerHost {
   void messagebox(std::u16string_view text, std::u16string_view caption) override;
   void warning(std::u16string_view text) override;
 
+  // ---- What the search panels ask of the window (the others are public above) ----
+  void UnlockViewer2() override;
+  std::int32_t MainAncestor() const override;
+  void GoDocNode(std::int32_t ref) override;
+  void RefreshMainViewer() override;
+  void SetResultCount(const TFrmSearch& panel, std::int32_t count) override;
+  void ShowFirstResult(const TFrmSearch& panel) override;
+
  private:
+  // The page whose panel it is; -1 for none.
+  int panelPage(const TFrmSearch& panel) const;
+  // The result list of a grid page: its rows for `count` results, and its first result shown.
+  void setGridResultCount(int page, std::int32_t count);
+  void showFirstGridResult(int page);
+
+  // ---- What the result grids ask of the window ----
+  TSorvaneDB* listBook() const override { return book_.get(); }
+  TTextViewer& mainViewer() override { return *Viewer; }
+  TTextViewer& secondViewer() override { return *Viewer2; }
+  bool navigationBusy() const override { return SyncingTree; }
+  bool autoLockRange() const override { return settings_.lockrange; }
+  void showRangeCaption(const QString& caption) override;
+  void showWordCount(std::int32_t words, std::int32_t from) override;
+  // The page's grid, the list it shows by the kind of its scheme, and the context page.
+  TResultGrid* CreateGrid(QWidget* page, bool withHeader);
+  void createResultGrid(TTreeScheme& scheme, QWidget* page, int index);
+  void CreateContextPage();
   void buildLayout();
   void buildMenu();
   void createViewers();
@@ -244,6 +299,8 @@ class TfrmData : public QWidget, public TViewerHost {
   void runFindBox();
   void readFindHistories();
   void writeFindHistories();
+  // Each list panel's match type goes to its section of the book's settings file.
+  void writeMatchTypes();
   void goParent(std::int32_t ref);
   void menuparentsClick();
   void selectPage(int step);
@@ -253,6 +310,18 @@ class TfrmData : public QWidget, public TViewerHost {
   // A link child of a "%" page shows its place in the book that links here in the second viewer; false for
   // other nodes.
   bool showLinkTarget(const TTreeNodeData& node);
+  // Enter in the find box and a text handed over for it: the search gets a refer tab of its own.
+  void cloneSearch();
+
+  // ---- What the refer area asks ----
+  TSorvaneDB* referbook() const override { return book_.get(); }
+  TTreeScheme* referscheme() const override;
+  std::u16string findtext() const override;
+  std::int32_t excerptlines() const override { return settings_.excerptline; }
+  void searchrerun() override;
+  void showinwindow(TSorvaneDB& book, std::int32_t line) override;
+  QMenu* noselectionpopup() const override { return popupnoselection; }
+  void updatechecks() override { UpdateMenuChecks(); }
 
   TfrmDesktop* desktop_ = nullptr;
   TBookRef book_;
@@ -265,6 +334,11 @@ class TfrmData : public QWidget, public TViewerHost {
   std::array<QWidget*, kMaxPages> PageContents{};
   std::array<TFrmSearch*, kMaxPages> PagePanels{};
   std::vector<std::unique_ptr<TContentsModel>> models_;
+  TResultLists* resultLists_ = nullptr;
+  // The grids' text size, at least 9.
+  std::int32_t gridFontSize_ = 9;
+  // The face of the trees and grids (the book's "treefont").
+  QString treeFont_;
   bool useCcg_ = false;
   bool useMingLiExt_ = false;
 
@@ -277,13 +351,10 @@ class TfrmData : public QWidget, public TViewerHost {
   QTabWidget* PageControl = nullptr;
   QWidget* textpanels = nullptr;
   QLabel* lblParents = nullptr;
-  QSplitter* viewerSplitter_ = nullptr;
-  QLabel* lblparents2 = nullptr;
-  QPushButton* btndb = nullptr;
-  QComboBox* cbDict = nullptr;
+  TReferArea* referArea_ = nullptr;
+  // The dictionary controls, parts of the refer area.
   QComboBox* DictMatchType = nullptr;
   QComboBox* dicttofind = nullptr;
-  QTabBar* tabRefer = nullptr;
   QLabel* lblStatus = nullptr;
   QMenu* PopupSelection = nullptr;
   QMenu* popupnoselection = nullptr;

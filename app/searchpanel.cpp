@@ -1,25 +1,29 @@
 #include "app/searchpanel.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <algorithm>
 
-#include "app/bookwindow.h"
 #include "app/errorguard.h"
-#include "app/searchpanels.h"
+#include "app/searchpanelhost.h"
+#include "app/searchpanelrules.h"
+#include "engine/multilingual.h"
+#include "engine/vdb.h"
 #include "render/textformatter.h"
-#include "render/textviewer.h"
 #include "ui/texts.h"
 
 namespace sorvane {
 
 // ---- TFrmSearch ----
 
-TFrmSearch::TFrmSearch(TfrmData& window, QComboBox* query, QWidget* parent)
-    : QWidget(parent), window_(window), query_(query) {}
+TFrmSearch::TFrmSearch(TSearchPanelHost& host, QComboBox* query, QWidget* parent)
+    : QWidget(parent), host_(host), query_(query) {}
 
 TSearch* TFrmSearch::search() const {
   return scheme ? &scheme->search : nullptr;
@@ -50,8 +54,8 @@ void TFrmSearch::setQueryText(std::u16string_view text) {
 
 // ---- TfrmFulltext ----
 
-TfrmFulltext::TfrmFulltext(TfrmData& window, QComboBox* query, QWidget* parent)
-    : TFrmSearch(window, query, parent) {
+TfrmFulltext::TfrmFulltext(TSearchPanelHost& host, QComboBox* query, QWidget* parent)
+    : TFrmSearch(host, query, parent) {
   btnroot = new QPushButton(QStringLiteral("\\"), this);
   btnroot->setObjectName(QStringLiteral("btnroot"));
   lbldistance = new QLineEdit(QStringLiteral("CDis"), this);
@@ -78,23 +82,23 @@ TfrmFulltext::TfrmFulltext(TfrmData& window, QComboBox* query, QWidget* parent)
   layout->addWidget(sbDistance, 1);
   layout->addWidget(editDistance);
 
-  connect(btnroot, &QPushButton::clicked, this, [this] { Guarded(this, [this] { window_.ResetView(); }); });
+  connect(btnroot, &QPushButton::clicked, this, [this] { Guarded(this, [this] { host_.ResetView(); }); });
   connect(sbDistance, &QScrollBar::valueChanged, this, &TfrmFulltext::sbDistanceChange);
   connect(editDistance, &QLineEdit::textEdited, this, &TfrmFulltext::editDistanceChange);
 }
 
 void TfrmFulltext::editTofindChange() {
   TFrmSearch::editTofindChange();
-  if (!scheme || !window_.Db()) return;
-  if (window_.Viewer2) window_.Viewer2->UnlockRange();
+  if (!scheme || !host_.Db()) return;
+  host_.UnlockViewer2();
   {
     const QSignalBlocker blocker(query_);
     const QString typed = query_->currentText();
-    const std::u16string shown = scheme->search.execute(*window_.Db(), typed.toStdU16String());
+    const std::u16string shown = scheme->search.execute(*host_.Db(), typed.toStdU16String());
     if (qtext(shown) != typed) query_->setEditText(qtext(shown));
   }
   scheme->countbyrange();
-  window_.SearchFinished(true);
+  host_.SearchFinished(true);
 }
 
 void TfrmFulltext::replacetofind(std::u16string_view text) {
@@ -125,7 +129,7 @@ void TfrmFulltext::sbDistanceChange(int position) {
   if (!scheme || position == scheme->search.distance()) return;
   scheme->search.setwildcardgap(position);
   scheme->search.setdistance(position);
-  window_.RunSearch([this] { editTofindChange(); });
+  host_.RunSearch([this] { editTofindChange(); });
 }
 
 void TfrmFulltext::editDistanceChange(const QString& text) {
@@ -137,8 +141,190 @@ void TfrmFulltext::editDistanceChange(const QString& text) {
   editDistance->setText(QString::number(sbDistance->value()));
 }
 
+// ---- TMatchTypeGroup ----
+
+TMatchTypeGroup::TMatchTypeGroup(QWidget* parent) : QGroupBox(parent), buttons_(new QButtonGroup(this)) {
+  new QHBoxLayout(this);
+  connect(buttons_, &QButtonGroup::idClicked, this, &TMatchTypeGroup::chosen);
+}
+
+void TMatchTypeGroup::setItems(std::span<const std::u16string> captions) {
+  const int kept = itemIndex();
+  for (QAbstractButton* button : buttons_->buttons()) {
+    buttons_->removeButton(button);
+    delete button;
+  }
+  for (std::size_t i = 0; i < captions.size(); ++i) {
+    auto* button = new QRadioButton(qtext(captions[i]), this);
+    layout()->addWidget(button);
+    buttons_->addButton(button, int(i));
+  }
+  setItemIndex(kept);
+}
+
+int TMatchTypeGroup::count() const {
+  return int(buttons_->buttons().size());
+}
+
+int TMatchTypeGroup::itemIndex() const {
+  return buttons_->checkedId();
+}
+
+void TMatchTypeGroup::setItemIndex(int index) {
+  if (QAbstractButton* button = buttons_->button(index)) button->setChecked(true);
+}
+
+// ---- TFrmMatchSearch ----
+
+TFrmMatchSearch::TFrmMatchSearch(TSearchPanelHost& host, QComboBox* query, QWidget* parent, std::size_t most,
+                                 const QString& groupName)
+    : TFrmSearch(host, query, parent), most_(most) {
+  cbMatchType = new TMatchTypeGroup(this);
+  cbMatchType->setObjectName(groupName);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(cbMatchType);
+  connect(cbMatchType, &TMatchTypeGroup::chosen, this, &TFrmMatchSearch::chooseMatchType);
+}
+
+void TFrmMatchSearch::setMatchType(std::int32_t matchType) {
+  // The type stands whatever the language lists: a language with fewer captions shows fewer buttons.
+  matchType_ = ClampMatchType(matchType, most_);
+  cbMatchType->setItemIndex(matchType_);
+}
+
+void TFrmMatchSearch::languagechanged() {
+  cbMatchType->setTitle(translated(u"cbmatchtype"));
+  const std::vector<std::u16string> captions = MatchTypeCaptions(TranslateStr(u"matchtype"), most_);
+  cbMatchType->setItems(captions);
+  setMatchType(matchType_);
+}
+
+void TFrmMatchSearch::chooseMatchType(int index) {
+  matchType_ = index;
+  host_.RunSearch([this] { editTofindChange(); });
+}
+
+// ---- TfrmDict ----
+
+TfrmDict::TfrmDict(TSearchPanelHost& host, QComboBox* query, QWidget* parent)
+    : TFrmMatchSearch(host, query, parent, kListMatchTypes, QStringLiteral("cbMatchType")) {}
+
+void TfrmDict::editTofindChange() {
+  TFrmSearch::editTofindChange();
+  TSorvaneDB* book = host_.Db();
+  if (!scheme || !book) return;
+  // The main viewer marks the hits of a full-text look-up; no hits are marked while headwords are matched.
+  if (LookUpDictionary(*scheme, *book, matchType(), query_->currentText().toStdU16String()))
+    host_.RefreshMainViewer();
+  host_.SearchFinished(true);
+  const std::int32_t results = scheme->results.getcount();
+  host_.SetResultCount(*this, results);
+  if (host_.ActivePanel() == this && results > 0) host_.ShowFirstResult(*this);
+}
+
+void TfrmDict::replacetofind(std::u16string_view text) {
+  setQueryText(text);
+  editTofindChange();
+}
+
+void TfrmDict::appendtofind(std::u16string_view text) {
+  setQueryText(AppendedQuery(query_->currentText().toStdU16String(), text, true));
+  editTofindChange();
+}
+
+// ---- TFrmTopic ----
+
+TFrmTopic::TFrmTopic(TSearchPanelHost& host, QComboBox* query, QWidget* parent)
+    : TFrmMatchSearch(host, query, parent, kTopicMatchTypes, QStringLiteral("cbmatchtype")) {}
+
+void TFrmTopic::editTofindChange() {
+  TFrmSearch::editTofindChange();
+  if (!scheme) return;
+  scheme->query = query_->currentText().toStdU16String();
+  const TMatchFlags flags = matchFlags();
+  scheme->matchtopics(flags.begins, flags.ends, kNoMaximum);
+  host_.SearchFinished(true);
+  const std::int32_t results = scheme->results.getcount();
+  host_.SetResultCount(*this, results);
+  if (host_.ActivePanel() == this && results > 0) host_.ShowFirstResult(*this);
+}
+
+// ---- TFrmToken ----
+
+TFrmToken::TFrmToken(TSearchPanelHost& host, QComboBox* query, QWidget* parent)
+    : TFrmMatchSearch(host, query, parent, kListMatchTypes, QStringLiteral("cbMatchType")) {}
+
+void TFrmToken::editTofindChange() {
+  TFrmSearch::editTofindChange();
+  if (!scheme) return;
+  scheme->query = query_->currentText().toStdU16String();
+  const TMatchFlags flags = matchFlags();
+  scheme->matchtokens(flags.begins, flags.ends, kNoMaximum);
+  host_.SearchFinished(true);
+  host_.SetResultCount(*this, scheme->results.getcount());
+}
+
+void TFrmToken::replacetofind(std::u16string_view text) {
+  setQueryText(text);
+  editTofindChange();
+}
+
+void TFrmToken::appendtofind(std::u16string_view text) {
+  setQueryText(AppendedQuery(query_->currentText().toStdU16String(), text, false));
+  editTofindChange();
+}
+
+void TFrmToken::rerunsearch() {
+  editTofindChange();
+}
+
+// ---- TFrmKey ----
+
+TFrmKey::TFrmKey(TSearchPanelHost& host, QWidget* parent) : TFrmSearch(host, nullptr, parent) {
+  editTofind = new QComboBox(this);
+  editTofind->setObjectName(QStringLiteral("editTofind"));
+  editTofind->setEditable(true);
+  // Go keeps the typed keys itself.
+  editTofind->setInsertPolicy(QComboBox::NoInsert);
+  editTofind->setToolTip(QStringLiteral("輸入查詢條件"));
+  query_ = editTofind;
+  btnRoot = new QPushButton(QStringLiteral("\\"), this);
+  btnRoot->setObjectName(QStringLiteral("btnRoot"));
+  btnGo = new QPushButton(QStringLiteral("Go"), this);
+  btnGo->setObjectName(QStringLiteral("btnGo"));
+  btnGo->setDefault(true);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(btnRoot);
+  layout->addWidget(editTofind, 1);
+  layout->addWidget(btnGo);
+  connect(btnRoot, &QPushButton::clicked, this, [this] { Guarded(this, [this] { host_.ResetView(); }); });
+  connect(btnGo, &QPushButton::clicked, this, [this] { host_.RunSearch([this] { btnGoClick(); }); });
+  connect(editTofind->lineEdit(), &QLineEdit::returnPressed, this,
+          [this] { host_.RunSearch([this] { btnGoClick(); }); });
+}
+
+void TFrmKey::btnGoClick() {
+  TFrmSearch::editTofindChange();
+  TSorvaneDB* book = host_.Db();
+  const QString key = editTofind->currentText();
+  if (!scheme || !book || key.isEmpty()) return;
+  if (editTofind->findText(key) < 0) {
+    const QSignalBlocker blocker(editTofind);
+    editTofind->addItem(key);
+    editTofind->setEditText(key);
+  }
+  const std::int32_t ref = FindKey(*book, scheme->search.schemetag, scheme->search.schemeattribute,
+                                   key.toStdU16String(), host_.MainAncestor());
+  // A key that is not there leaves the viewer where it is.
+  if (ref != -1) host_.GoDocNode(ref);
+}
+
 // ---- TFrmNull ----
 
-TFrmNull::TFrmNull(TfrmData& window, QComboBox* query, QWidget* parent) : TFrmSearch(window, query, parent) {}
+TFrmNull::TFrmNull(TSearchPanelHost& host, QComboBox* query, QWidget* parent)
+    : TFrmSearch(host, query, parent) {}
 
 }  // namespace sorvane

@@ -1,16 +1,25 @@
 #pragma once
 // The search panels of a book window: one above each page of the left pane, over the page's contents tree
 // or result list. A panel reads the query, runs its kind of search through its scheme and hands the outcome
-// to the window (TfrmData::SearchFinished), which reports it.
+// to the window (TSearchPanelHost::SearchFinished), which reports it. The panels reach their window only
+// through app/searchpanelhost.h; what they decide without widgets is in app/searchpanelrules.h.
 //
 // Every panel but the key panel reads the window's shared search box; the window runs the active panel's
 // search when the box changes. The panel records when its search started, so that the window can tell how
 // long it took.
 
+#include <QGroupBox>
 #include <QWidget>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
+#include "app/searchpanelrules.h"
+
+class QButtonGroup;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -18,7 +27,7 @@ class QScrollBar;
 
 namespace sorvane {
 
-class TfrmData;
+class TSearchPanelHost;
 class TSearch;
 struct TTreeScheme;
 
@@ -26,8 +35,8 @@ class TFrmSearch : public QWidget {
   Q_OBJECT
 
  public:
-  // query is the box the panel reads; the window outlives the panel.
-  TFrmSearch(TfrmData& window, QComboBox* query, QWidget* parent);
+  // query is the box the panel reads; the host (the window) outlives the panel.
+  TFrmSearch(TSearchPanelHost& host, QComboBox* query, QWidget* parent);
 
   // Set by the window when it makes the panel.
   TTreeScheme* scheme = nullptr;
@@ -49,7 +58,7 @@ class TFrmSearch : public QWidget {
  protected:
   void setQueryText(std::u16string_view text);
 
-  TfrmData& window_;
+  TSearchPanelHost& host_;
   QComboBox* query_ = nullptr;
   std::chrono::steady_clock::time_point start_{};
 };
@@ -64,7 +73,7 @@ class TfrmFulltext : public TFrmSearch {
   static constexpr int kMaxDistance = 99;
   static constexpr int kDefaultDistance = 20;
 
-  TfrmFulltext(TfrmData& window, QComboBox* query, QWidget* parent);
+  TfrmFulltext(TSearchPanelHost& host, QComboBox* query, QWidget* parent);
 
   void editTofindChange() override;
   void replacetofind(std::u16string_view text) override;
@@ -82,12 +91,117 @@ class TfrmFulltext : public TFrmSearch {
   void editDistanceChange(const QString& text);
 };
 
+// The match types of a list panel: one radio button per type, in one row under a caption.
+class TMatchTypeGroup : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  explicit TMatchTypeGroup(QWidget* parent);
+
+  // One button per caption. The checked button keeps its number while there is a button of it; nothing is
+  // reported as chosen.
+  void setItems(std::span<const std::u16string> captions);
+  int count() const;
+  // The checked button's number; -1 for none.
+  int itemIndex() const;
+  // Checks a button; nothing is reported as chosen.
+  void setItemIndex(int index);
+
+ signals:
+  // A person chose a type.
+  void chosen(int index);
+
+ private:
+  QButtonGroup* buttons_ = nullptr;
+};
+
+// A panel that lists the items whose text matches the query: at its start, anywhere, at its end or the
+// whole text (match types 0-3). Choosing another type runs the search again.
+class TFrmMatchSearch : public TFrmSearch {
+  Q_OBJECT
+
+ public:
+  // most: the number of match types the panel runs (and shows at most); groupName: its group's name, which
+  // names the group's hint.
+  TFrmMatchSearch(TSearchPanelHost& host, QComboBox* query, QWidget* parent, std::size_t most,
+                  const QString& groupName);
+
+  std::int32_t matchType() const { return matchType_; }
+  // A type the panel does not run becomes the nearest one it does.
+  void setMatchType(std::int32_t matchType);
+  // The group takes the captions "cbmatchtype" and "matchtype" (a comma list) of the language.
+  void languagechanged() override;
+
+  TMatchTypeGroup* cbMatchType = nullptr;
+
+ protected:
+  TMatchFlags matchFlags() const { return MatchFlags(matchType_); }
+
+ private:
+  void chooseMatchType(int index);
+
+  std::size_t most_;
+  std::int32_t matchType_ = 0;
+};
+
+// A dictionary: match types 0-3 list the entries whose headword matches the query; 4 and 5 search the full
+// text and list the entries holding hits, in book order or most hits first.
+class TfrmDict : public TFrmMatchSearch {
+  Q_OBJECT
+
+ public:
+  TfrmDict(TSearchPanelHost& host, QComboBox* query, QWidget* parent);
+
+  void editTofindChange() override;
+  void replacetofind(std::u16string_view text) override;
+  // The text is another word of the query.
+  void appendtofind(std::u16string_view text) override;
+};
+
+// The topics of a topic table whose names match the query.
+class TFrmTopic : public TFrmMatchSearch {
+  Q_OBJECT
+
+ public:
+  TFrmTopic(TSearchPanelHost& host, QComboBox* query, QWidget* parent);
+
+  void editTofindChange() override;
+};
+
+// The Latin tokens of the book that match the query.
+class TFrmToken : public TFrmMatchSearch {
+  Q_OBJECT
+
+ public:
+  TFrmToken(TSearchPanelHost& host, QComboBox* query, QWidget* parent);
+
+  void editTofindChange() override;
+  void replacetofind(std::u16string_view text) override;
+  void appendtofind(std::u16string_view text) override;
+  void rerunsearch() override;
+};
+
+// One element by its key: Go (or Enter) shows the element whose key attribute holds the typed text, looking
+// from the book part the main viewer shows on. The panel has a key box of its own, with the keys typed.
+class TFrmKey : public TFrmSearch {
+  Q_OBJECT
+
+ public:
+  explicit TFrmKey(TSearchPanelHost& host, QWidget* parent);
+
+  void btnGoClick();
+
+  QComboBox* editTofind = nullptr;
+  QPushButton* btnRoot = nullptr;
+  QPushButton* btnGo = nullptr;
+};
+
 // The panel of a scheme that has nothing to search.
 class TFrmNull : public TFrmSearch {
   Q_OBJECT
 
  public:
-  TFrmNull(TfrmData& window, QComboBox* query, QWidget* parent);
+  TFrmNull(TSearchPanelHost& host, QComboBox* query, QWidget* parent);
 };
 
 }  // namespace sorvane

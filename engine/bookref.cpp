@@ -24,6 +24,10 @@ TBookRef TBookRef::Open(const std::filesystem::path& file) {
   return TBookRef(OpenDatabase(file));
 }
 
+TBookRef TBookRef::Hold(TSorvaneDB* book) {
+  return RetainDatabase(book) ? TBookRef(book) : TBookRef();
+}
+
 void TBookRef::reset() {
   if (book_ != nullptr) ReleaseDatabase(std::exchange(book_, nullptr));
 }

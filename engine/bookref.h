@@ -20,6 +20,9 @@ class TBookRef {
   // A hold on the book at file, opened now or shared with its other holders. Empty when no such book exists;
   // throws EEngineError when the book cannot be opened or a missing book's name ends in ".vdb".
   static TBookRef Open(const std::filesystem::path& file);
+  // One more hold on a book of the pool that is held already (the very object, even when its file changed
+  // since); empty for null or for a book outside the pool.
+  static TBookRef Hold(TSorvaneDB* book);
 
   TSorvaneDB* get() const { return book_; }
   TSorvaneDB* operator->() const { return book_; }

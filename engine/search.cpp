@@ -181,6 +181,19 @@ void TSearch::clear() {
   terms_.clear();
 }
 
+void TSearch::sethits(const TSorvaneDB& book, std::vector<std::int32_t> voffs) {
+  clear();
+  book_ = &book;
+  auto term = std::make_unique<TPhraseHits>();
+  term->tokencount = 1;
+  term->assignhits(std::move(voffs));
+  postfix_.push_back({query_, kTerm, term.get()});
+  terms_.push_back(std::move(term));
+  makeview(*terms_.front());
+  rewind();
+  ++counter_;
+}
+
 void TSearch::setname(const TSorvaneDB* book, std::u16string_view text) {
   book_ = book;
   name_ = std::u16string(text);

@@ -60,6 +60,9 @@ class TSearch : public TPackedList {
   std::u16string execute(const TSorvaneDB& book, std::u16string_view query, bool synonymsallowed = true);
   // Frees the terms and the postfix list; the result is empty.
   void clear();
+  // Makes the given positions the result, as the hits of one term of one position each (a topic's places):
+  // sorted, without duplicates, rewound. The query text stays; the book must outlive the result.
+  void sethits(const TSorvaneDB& book, std::vector<std::int32_t> voffs);
   // True while a search is active: the last query had terms.
   bool hasterms() const { return termcount() > 0; }
 

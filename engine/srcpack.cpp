@@ -49,6 +49,8 @@ TSrcUnpacker::TSrcUnpacker(const TROMBlocks& root, Bytes header)
   linesVirtual_ = positionList(tables_, u"lines.virtual");
   const Bytes source = root.getitembyname(u"source");
   if (source.data()) source_ = TROMBlocks(source);
+  // Block 0 begins at voff 1: stored as 2 by this reader's count, as 1 by the format's table read literally.
+  if (blocksVirtual_.count() > 0 && blocksVirtual_.valueat(1) == 1) blockStartShift_ = 1;
 }
 
 std::u16string TSrcUnpacker::readBlock(std::int32_t b) const {
@@ -120,25 +122,33 @@ std::int32_t TSrcUnpacker::linevoff(std::int32_t line) {
   return linesVirtual_.valueat(line);
 }
 
+TSrcUnpacker::LineStart TSrcUnpacker::lineBefore(std::int32_t v) {
+  // A run of empty lines stores one start for each of its lines, and the wanted line is the last of them:
+  // the line before the first start of at least v. (valuebefore steps back over only a few equal values.)
+  if (v <= 0 || linesVirtual_.count() == 0) return {};
+  linesVirtual_.seekafter(v - 1);
+  if (!linesVirtual_.eof()) linesVirtual_.prev();
+  return {linesVirtual_.currentindex(), linesVirtual_.currentvalue()};
+}
+
 std::int32_t TSrcUnpacker::linebyvoff(std::int32_t voff) {
-  linesVirtual_.valuebefore(voff);
-  return linesVirtual_.currentindex();
+  return lineBefore(voff).line;
 }
 
 std::pair<std::int32_t, std::int32_t> TSrcUnpacker::blockOfVoff(std::int32_t v) {
-  const std::int32_t first =
-      blocksVirtual_.valuebefore(v == std::numeric_limits<std::int32_t>::max() ? v : v + 1);
+  const std::int32_t key = std::int32_t(std::min<std::int64_t>(std::int64_t(v) + 1 - blockStartShift_,
+                                                               std::numeric_limits<std::int32_t>::max()));
+  const std::int32_t first = blocksVirtual_.valuebefore(key) + blockStartShift_;
   const std::int32_t index = blocksVirtual_.currentindex();
   // The book's first token lies before every stored block start (block 0 starts one past it), so the look-up
   // finds no block for it; it is in block 0.
-  if (index == 0) return {blocksVirtual_.count() > 0 ? 0 : -1, blocksVirtual_.valueat(1)};
+  if (index == 0) return {blocksVirtual_.count() > 0 ? 0 : -1, blocksVirtual_.valueat(1) + blockStartShift_};
   return {index - 1, first};
 }
 
 std::size_t TSrcUnpacker::locate(std::u16string_view block, std::int32_t v, std::int64_t blockPhysical,
                                  std::int32_t blockFirstVoff) {
-  const std::int32_t lineStart = linesVirtual_.valuebefore(v);
-  const std::int32_t line = linesVirtual_.currentindex();
+  const auto [line, lineStart] = lineBefore(v);
   std::int64_t budget;
   std::size_t from = 0;
   // A line's first voff is shared by the 0-cost tags that end the line before it (a closing tag just before
@@ -164,14 +174,15 @@ std::size_t TSrcUnpacker::locate(std::u16string_view block, std::int32_t v, std:
 }
 
 TSrcUnpacker::TextPlace TSrcUnpacker::pastBlockEnd(TextPlace place) {
-  // The end of a block's text stands for the first token of the next block: the blanks that open that block
-  // are passed, as locate passes them inside one block. One block is enough: no token crosses a block
-  // boundary, so in a sound book no blank-only block is followed by more blanks. Going on past empty blocks,
-  // which only a damaged book has, would read every one of them at every look-up.
-  if (place.block + 1 < blockcount() && place.at >= getblock(place.block).size()) {
+  // The end of a block's text stands for the first token after it: the blanks that open the next block are
+  // passed, as locate passes them inside one block, and so is a block of blanks alone (a run of blank lines
+  // longer than a block). An empty block, which only a damaged book has, ends the search: going on past a
+  // run of them would read every one at every look-up.
+  while (place.block + 1 < blockcount() && place.at >= getblock(place.block).size()) {
     const std::u16string_view text = getblock(++place.block);
     place.at = 0;
     while (place.at < text.size() && text[place.at] >= 1 && text[place.at] <= 32) ++place.at;
+    if (text.empty()) break;
   }
   return place;
 }

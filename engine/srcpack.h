@@ -4,31 +4,38 @@
 //
 // Two kinds of position:
 // - physical: a byte offset into the concatenation of the decompressed blocks; block = offset div block
-//   size. A block may hold fewer bytes than the block size; its text ends at its first 0 unit, and the rest
-//   of its range holds no text.
+//   size. A block may hold fewer bytes than the block size (or be padded with zero bytes to it); its text
+//   ends at its first 0 unit, and the rest of its range holds no text.
 // - virtual (voff): a count of token costs (engine/tokenize.h `tokencost`). The first token of the book has
 //   voff 1 and each token's voff is the previous token's voff plus the previous token's cost, so a 0-cost
 //   tag shares its voff with the token after it. Tokens are counted within each block: no token crosses a
-//   block boundary, and a line starts on a token boundary.
+//   block boundary (a run of blanks cut by one counts as a token in each block), and a line starts on a
+//   token boundary or inside a run of blanks.
 //
 // The stored tables, as the look-ups below read them (entry k of a list is its item k; entry 0 is 0):
 //   "lines.physical"  entry k = physical start of line k (k >= 1; line 0 starts at 0); entry <line count>
 //                     = the physical end of the text. Lines after the first begin with their CR LF.
-//   "lines.virtual"   entry k = voff of line k's first token - 1 (line 0: 0); entry <line count> = the
-//                     total voff - 1.
-//   "blocks.virtual"  entry k = voff of block k - 1's first token + 1.
+//   "lines.virtual"   entry k = voff of the token in which line k begins - 1 (line 0: 0); entry <line
+//                     count> = the total voff - 1. A line begins inside a token only in a run of blanks
+//                     (an empty or blank-only line, the line after one, a line after one ending in blanks):
+//                     the whole run is one token, so the lines that begin in it store equal values.
+//   "blocks.virtual"  entry k = voff of block k - 1's first token + 1. Books written from the format's own
+//                     table store the voff itself; block 0 always begins at voff 1, so entry 1 (2 or 1)
+//                     tells the two apart and the reader adds the 1 that such a book leaves out.
 //   "tags.virtual"    kept with the others, not read.
 // With these values, walking a block (or a line start inside it) by the budgets of `locate` lands exactly on
-// the token of a wanted voff: the first token of at least that voff, past blanks.
+// the token of a wanted voff: the first token of at least that voff, past blanks. A walk from a line start
+// inside a run of blanks counts the rest of the run as the run's one token, as the stored value does.
 //
 // Tag occurrences (section "tags") are voffs of this same count:
 //   start  the voff of the opening tag;
 //   end    the voff of the closing tag - 1, the last position of the occurrence's content. An empty-element
-//          tag ("<x/>") ends at its own last position (start + its cost - 1); a tag never closed ends at the
-//          last position of the text.
+//          tag ("<x/>") ends at its own last position (start + its cost - 1), a 0-cost one at its start;
+//          a tag never closed ends at the last position of the text.
 // So getvofftext(start, end - start + 1) gives the occurrence's text: from its opening tag (and any 0-cost
 // tag just before it, which shares its voff) up to its closing tag, which it leaves out. The same holds for
-// 0-cost and structural tags alike, since a 0-cost closing tag shares its voff with the token after it.
+// 0-cost and structural tags alike, since a 0-cost closing tag shares its voff with the token after it. A
+// 0-cost empty element's text is the element with the tags and the token that share its voff.
 
 #include <array>
 #include <cstdint>
@@ -59,7 +66,7 @@ class TSrcUnpacker {
   std::u16string gettext(std::int64_t start, std::int64_t end, std::int32_t mode);
   std::u16string getline(std::int32_t line, std::int32_t mode);
   std::int32_t linevoff(std::int32_t line);
-  // The last line whose start voff is below the voff; 0 when none.
+  // The last line whose start voff is below the voff (the last of lines that share a start); 0 when none.
   std::int32_t linebyvoff(std::int32_t voff);
   // The text from a voff over `count` positions.
   std::u16string getvofftext(std::int32_t start, std::int32_t count, std::int32_t mode);
@@ -81,6 +88,12 @@ class TSrcUnpacker {
     std::u16string text;
   };
   std::u16string readBlock(std::int32_t b) const;
+  // The last line whose start voff is below v, with that start; (0, 0) when none.
+  struct LineStart {
+    std::int32_t line = 0;
+    std::int32_t voff = 0;
+  };
+  LineStart lineBefore(std::int32_t v);
   // The block holding voff v by the block table: (block number, its first voff).
   std::pair<std::int32_t, std::int32_t> blockOfVoff(std::int32_t v);
   // A place in the text: a block and a unit offset into its text.
@@ -95,6 +108,8 @@ class TSrcUnpacker {
   TROMBlocks tables_, source_;
   std::uint32_t blockSize_;
   bool compressed_;
+  // 1 when "blocks.virtual" holds the blocks' first voffs themselves, 0 when it holds them + 1.
+  std::int32_t blockStartShift_ = 0;
   std::array<CacheBlock, kCacheSlots> cache_;
   std::uint64_t useCounter_ = 0;
   std::int64_t decompressions_ = 0;

@@ -193,6 +193,12 @@ TSorvaneDB* OpenDatabase(const std::filesystem::path& name) {
   return book;
 }
 
+bool RetainDatabase(TSorvaneDB* book) {
+  if (!book || !pool || !findBook(*pool, book)) return false;
+  book->setrefcount(book->refcount() + 1);
+  return true;
+}
+
 void ReleaseDatabase(TSorvaneDB* book) {
   if (!book || !pool) return;
   if (!findBook(*pool, book)) return;

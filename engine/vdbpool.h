@@ -38,6 +38,9 @@ std::int32_t pooledcount();
 // (TSorvaneDB::changedOnDisk) is not handed out again: its holders keep it until they let it go, and the
 // file is opened afresh.
 TSorvaneDB* OpenDatabase(const std::filesystem::path& name);
+// Takes one more hold on a book of the pool, for a holder that keeps it beside the one that opened it.
+// False, and nothing held, for null or for a book that is not in the pool.
+bool RetainDatabase(TSorvaneDB* book);
 // Gives up one hold; the last one frees the book and gives up the holds it took on the books that name it.
 // Nothing for null or for a book that is not in the pool.
 void ReleaseDatabase(TSorvaneDB* book);

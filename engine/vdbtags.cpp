@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "engine/basetype.h"
 #include "engine/codeconv.h"
@@ -99,20 +101,36 @@ std::u16string lowercase(std::u16string_view text) {
   return lower;
 }
 
-// Of the tags that open an occurrence's text, the first named `name` (in either language), else the first.
-TTag ownTag(std::u16string_view text, std::u16string_view name) {
+// Of the tags that open an occurrence's text, the one that opens the occurrence: occurrences of one tag that
+// share a start voff (`<PN id=a/><PN id=b/>`) stand there in their order, so the occurrence with `rank`
+// earlier ones at its start is the tag named `name` after `rank` others. The name is matched as stored, else
+// in either language; with no tag of the name, the first tag.
+TTag ownTag(std::u16string_view text, std::u16string_view name, std::int32_t rank) {
   const std::u16string wanted = TagNameToEnglish(name);
+  std::vector<TTag> exact, alike;
   std::optional<TTag> first;
   for (std::size_t lt = text.find(u'<'); lt != std::u16string_view::npos;) {
     const std::size_t gt = text.find(u'>', lt + 1);
     TTag tag = ParseTag(text.substr(lt + 1, gt == std::u16string_view::npos ? gt : gt - lt - 1));
-    if (tag.kind != 1 && TagNameToEnglish(tag.name) == wanted) return tag;
+    if (tag.kind != 1 && tag.name == name) exact.push_back(tag);
+    if (tag.kind != 1 && TagNameToEnglish(tag.name) == wanted) alike.push_back(tag);
     if (!first) first = std::move(tag);
     // Only the run of tags at the start shares the occurrence's voff.
     if (gt == std::u16string_view::npos || gt + 1 >= text.size() || text[gt + 1] != u'<') break;
     lt = gt + 1;
   }
-  return first.value_or(TTag{});
+  const std::vector<TTag>& named = exact.empty() ? alike : exact;
+  if (named.empty()) return first.value_or(TTag{});
+  return named[std::min(std::size_t(rank), named.size() - 1)];
+}
+
+// How many occurrences before occurrence n of a start list start at the same voff.
+std::int32_t earlierAtSameStart(TPackedList& starts, std::int32_t n) {
+  const std::int32_t start = starts.valueat(n);
+  if (start < 0) return 0;
+  std::int32_t rank = 0;
+  while (rank < n - 1 && starts.prev() == start) ++rank;
+  return rank;
 }
 
 // Calls visit(i) for every item of the table that holds exactly value, from the first on.
@@ -290,9 +308,12 @@ std::u16string TSorvaneDB::tagcaption(std::int32_t ref, std::int32_t mode, std::
 }
 
 // An occurrence's text begins with every 0-cost tag that shares its start voff (a page mark before a
-// heading, say), so the occurrence's own tag is picked out by its name.
+// heading, say), so the occurrence's own tag is picked out by its name and its rank among them.
 TTag TSorvaneDB::gettag(std::int32_t ref) const {
-  return ownTag(tagcaption(ref, 0, 1), decodetagref(ref).name);
+  TPackedList* starts = reftaglist(ref);
+  const std::int32_t n = occurrenceOf(ref);
+  const std::int32_t rank = starts && n > 0 ? earlierAtSameStart(*starts, n) : 0;
+  return ownTag(tagcaption(ref, 0, 1), decodetagref(ref).name, rank);
 }
 
 std::u16string TSorvaneDB::fieldtext(std::int32_t voff, std::u16string_view tagname,

@@ -289,6 +289,10 @@ class TTextViewer : public QWidget, public TExportViewer {
   void LockRange(std::int32_t first, std::int32_t last);
   void LockRangeByOffset(std::int32_t start, std::int32_t end);
   void UnlockRange();
+  // True while the viewer is locked to less than the whole book.
+  bool rangelocked() const {
+    return formatter_ && (formatter_->lockedfirst != 0 || formatter_->lockedlast != unlockedlast_);
+  }
   void gohotline();
   void toggleexcerptmode();
   // A press in the second viewer's excerpt page moves the main viewer there.

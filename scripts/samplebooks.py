@@ -20,10 +20,13 @@ Markup of the books, and what the reader makes of it:
 - Contents-tree levels are elements whose "t" is their title: makebook turns the titles into the caption
   tables the tree shows. They have names that fonts.ini gives no style (部 目 則 首 作者 音 詞條), so their
   text keeps the normal font; the visible headings use the styled tags 書 篇 章 經 題 詞.
-- A level element opens on the line of its first heading and closes at the end of its last line, so that no
-  line is markup alone. The last line of a book is empty: the reader never shows a book's last line.
+- A level element opens on the line of its first heading and closes at the end of its last line with text,
+  so that no line is markup alone. The last line of a book is empty: the reader never shows a book's last
+  line.
 - Texts are escaped: "<", ">" and "&" become their full-width forms ("&" would start an entity that runs to
-  the next ";"), and so does '"' inside attribute values; blanks at the ends of a line are removed.
+  the next ";"), and so does '"' inside attribute values; control characters become blanks. Headings and
+  titles lose the blanks at their ends; paragraphs are kept as they are, an empty one as an empty line (after
+  the elements that close before it).
 
 The books:
 - 論語 (Simplified in the package: script flag 1, so a Traditional query finds it too): 目 the twenty 篇,
@@ -54,6 +57,16 @@ def escape_text(text):
     """Markup characters in full-width forms, control characters as blanks, no blanks at the ends."""
     text = text.replace("<", "＜").replace(">", "＞").replace("&", "＆")
     return re.sub(r"[\x00-\x1f]", " ", text).strip(" ")
+
+
+def escape_paragraph(text):
+    """A paragraph's line: escaped, its blanks kept."""
+    text = text.replace("<", "＜").replace(">", "＞").replace("&", "＆")
+    return re.sub(r"[\x00-\x1f]", " ", text)
+
+
+def is_blank(line):
+    return not line.strip(" \t")
 
 
 def escape_value(text):
@@ -108,7 +121,11 @@ def first_line(title, schemes, heading, extra=""):
 
 
 def close_last(lines, closers):
-    lines[-1] += "".join(closers)
+    """Closes elements at the end of the last line with text: the empty lines after it stay empty."""
+    last = len(lines) - 1
+    while last > 0 and is_blank(lines[last]):
+        last -= 1
+    lines[last] += "".join(closers)
 
 
 def paragraphs_book(title, chapters, heading, simplified):
@@ -117,14 +134,14 @@ def paragraphs_book(title, chapters, heading, simplified):
     contents = "目录" if simplified else "目錄"
     lines = [first_line(title, [("*", contents, levels)], heading)]
     for name, paragraphs in chapters:
-        paragraphs = [p for p in (escape_text(p) for p in paragraphs) if p]
+        paragraphs = [escape_paragraph(p) for p in paragraphs]
         for i, paragraph in enumerate(paragraphs):
-            line = ""
             if i == 0 and len(chapters) > 1:
-                line += opening("目", name) + "<篇>%s</篇>" % escape_text(name)
-                lines.append(line)
-                line = ""
-            lines.append(line + opening("則", caption_of(paragraph)) + paragraph + "</則>")
+                lines.append(opening("目", name) + "<篇>%s</篇>" % escape_text(name))
+            if is_blank(paragraph):
+                lines.append(paragraph)
+            else:
+                lines.append(opening("則", caption_of(paragraph)) + paragraph + "</則>")
         if len(chapters) > 1 and paragraphs:
             close_last(lines, ["</目>"])
     lines.append("")
@@ -167,7 +184,7 @@ def shijing(poetry):
         if new_section:
             lines.append(opening("目", poem["section"]) + "<章>%s</章>" % escape_text(poem["section"]))
         lines.append(opening("首", poem["title"]) + "<題>%s</題>" % escape_text(poem["title"]))
-        lines.extend(t for t in (escape_text(p) for p in poem["content"]) if t)
+        lines.extend(escape_paragraph(p) for p in poem["content"])
         closers = ["</首>"]
         if following is None or following["chapter"] != poem["chapter"] or following["section"] != poem["section"]:
             closers.append("</目>")
@@ -201,7 +218,7 @@ def collected_poems(poetry, identifier):
             if i == 0 or authors[i - 1] != author:
                 line += opening("作者", author)
             lines.append(line + opening("首", name) + "<題>%s</題>　%s" % (name, author))
-            lines.extend(t for t in (escape_text(p) for p in poem.get("paragraphs") or []) if t)
+            lines.extend(escape_paragraph(p) for p in poem.get("paragraphs") or [])
             closers = ["</首>"]
             if last_in_part or authors[i + 1] != author:
                 closers.append("</作者>")

@@ -1,5 +1,6 @@
 #include "tests/app/appfixture.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -80,6 +81,18 @@ TfrmMain& TAppFixture::makeMain(QStringList commandLine, std::filesystem::path s
 void TAppFixture::shutDown() {
   main_.reset();
   desktop_.reset();
+}
+
+QAction* keyAction(QWidget& window, const QKeySequence& key) {
+  QAction* found = nullptr;
+  int count = 0;
+  for (QAction* action : window.actions())
+    if (action->shortcut() == key) {
+      found = action;
+      ++count;
+    }
+  EXPECT_EQ(count, 1) << key.toString().toStdString();
+  return found;
 }
 
 bool waitUntil(const std::function<bool()>& condition) {

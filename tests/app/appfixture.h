@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "tests/support/tempfolder.h"
+
+class QAction;
 
 namespace sorvane::test {
 
@@ -87,6 +90,9 @@ class TAppFixture : public ::testing::Test {
   std::unique_ptr<TfrmDesktop> desktop_;
   std::unique_ptr<TfrmMain> main_;
 };
+
+// The window's one action for a key (the test fails when there is none, or more than one).
+QAction* keyAction(QWidget& window, const QKeySequence& key);
 
 // Runs the event loop until condition holds or a generous limit passes; true iff it holds.
 bool waitUntil(const std::function<bool()>& condition);

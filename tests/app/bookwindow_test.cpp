@@ -51,6 +51,7 @@
 namespace sorvane {
 namespace {
 
+using test::keyAction;
 using test::TAppFixture;
 
 const std::vector<std::u16string> kTreeBook = {
@@ -91,19 +92,6 @@ std::int32_t firstHit(TfrmData& window, std::u16string_view query) {
   TSearch& search = *window.ActivePanel()->search();
   search.rewind();
   return search.next();
-}
-
-// The window's one action for a key.
-QAction* keyAction(QWidget& window, const QKeySequence& key) {
-  QAction* found = nullptr;
-  int count = 0;
-  for (QAction* action : window.actions())
-    if (action->shortcut() == key) {
-      found = action;
-      ++count;
-    }
-  EXPECT_EQ(count, 1) << key.toString().toStdString();
-  return found;
 }
 
 std::filesystem::path settingsOf(const std::filesystem::path& book) {
@@ -541,6 +529,7 @@ TEST_F(BookWindow, AFailedSaveIsReportedAndLeavesWhatWasThere) {
 namespace sorvane {
 namespace {
 
+using test::keyAction;
 using test::TAppFixture;
 
 class BookWindowReading : public BookWindow {};

@@ -164,8 +164,10 @@ TEST(BookMaker, LinesThatATokenRunsIntoAreRefused) {
   } cases[] = {
       {{u"甲 <b", u"c> 乙"}, "line 2"},    // a tag runs on to the next ">"
       {{u"abc &def", u"ghi;"}, "line 2"},  // an entity runs on to the next ";", over the last line too
-      {{u"甲", u"乙 ", u"丙"}, "line 3"},  // blanks at a line's end take in the next line break
       {{u"a &b;", u"c", u""}, ""},
+      // Blanks at a line's end take in the next line break; empty and blank lines lie inside such runs.
+      {{u"甲", u"乙 ", u"丙"}, ""},
+      {{u"甲", u"", u"", u"", u" \t ", u"乙"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -131,6 +131,26 @@ TEST_F(QueryTest, ActiveSearchAndCounter) {
   EXPECT_EQ(search_.count(), 0);
 }
 
+TEST_F(QueryTest, PositionsSetAsTheResultActAsTheHitsOfOneTerm) {
+  open();
+  run(u"甲");
+  const std::int32_t runs = search_.searchcounter();
+  // A topic's places come in the order of its entries, not of the text.
+  search_.sethits(*book_, {30, 10, 20, 10});
+  EXPECT_TRUE(search_.hasterms());
+  EXPECT_EQ(search_.termcount(), 1);
+  EXPECT_EQ(search_.term(0).tokencount, 1);
+  EXPECT_EQ(hitvalues(search_), (std::vector<std::int32_t>{10, 20, 30}));
+  EXPECT_EQ(search_.searchcounter(), runs + 1);
+  EXPECT_EQ(search_.querytext(), u"甲");
+  // The cursor starts before the first place.
+  EXPECT_EQ(search_.next(), 10);
+
+  search_.sethits(*book_, {});
+  EXPECT_TRUE(search_.hasterms());
+  EXPECT_EQ(search_.count(), 0);
+}
+
 TEST_F(QueryTest, FollowedByAndNotFollowedByInAPostfixList) {
   open();
   search_.setdistance(3);

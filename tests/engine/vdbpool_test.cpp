@@ -7,6 +7,7 @@
 #include <ctime>
 #include <random>
 
+#include "engine/bookref.h"
 #include "engine/errors.h"
 #include "engine/inifile.h"
 #include "engine/settings.h"
@@ -194,6 +195,35 @@ TEST_F(Pool, ABookChangedOnDiskIsOpenedAfreshWhileItsHoldersKeepTheOldOne) {
   EXPECT_EQ(pooledcount(), 2);
   ReleaseDatabase(b);
   EXPECT_EQ(pooledcount(), 0);
+}
+
+// A second holder keeps the very book it was given, also one whose file has changed since, and a book that
+// is not in the pool gives no hold at all.
+TEST_F(Pool, AHoldOnAPooledBookKeepsThatBookUntilItIsGivenBack) {
+  write({"one", u"", u"First edition"});
+  TBookRef opened = TBookRef::Open(dir_ / "one.vdb");
+  ASSERT_TRUE(opened);
+  TSorvaneDB* first = opened.get();
+  TBookRef second = TBookRef::Hold(first);
+  EXPECT_EQ(second.get(), first);
+  EXPECT_EQ(first->refcount(), 2);
+
+  bookWriter({"one", u"", u"Second edition"}).writeTo(dir_ / "new.vdb");
+  std::filesystem::rename(dir_ / "new.vdb", dir_ / "one.vdb");
+  ASSERT_TRUE(first->changedOnDisk());
+  TBookRef third = TBookRef::Hold(first);
+  EXPECT_EQ(third.get(), first);
+  opened.reset();
+  second.reset();
+  EXPECT_EQ(first->title(), u"First edition");
+  EXPECT_EQ(pooledcount(), 1);
+  third.reset();
+  EXPECT_EQ(pooledcount(), 0);
+
+  const std::unique_ptr<TSorvaneDB> outside = TSorvaneDB::Create(dir_ / "one.vdb");
+  EXPECT_FALSE(TBookRef::Hold(outside.get()));
+  EXPECT_FALSE(TBookRef::Hold(nullptr));
+  EXPECT_EQ(outside->refcount(), 0);
 }
 
 TEST_F(Pool, AtMostTenReferringBooksAreOpened) {

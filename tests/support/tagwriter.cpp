@@ -10,28 +10,6 @@ namespace {
 
 const std::vector<WrittenOccurrence> kNoOccurrences;
 
-bool isBlankUnit(char16_t c) {
-  return c >= 1 && c <= 32;
-}
-
-// Where the reader places a voff in the text: at the first token of at least that voff, past blanks. The
-// tokens are in voff order, so that token is found by bisection (books of millions of tokens have tens of
-// thousands of occurrences).
-std::size_t placeVoff(const TextLayout& layout, std::int64_t voff) {
-  const auto token = std::partition_point(layout.tokens.begin(), layout.tokens.end(),
-                                          [voff](const WrittenToken& t) { return t.voff < voff; });
-  std::size_t at = token == layout.tokens.end() ? layout.text.size() : token->offset;
-  while (at < layout.text.size() && isBlankUnit(layout.text[at])) ++at;
-  return at;
-}
-
-std::u16string occurrenceText(const TextLayout& layout, std::int32_t start, std::int32_t end) {
-  if (start > end) return {};
-  const std::size_t from = placeVoff(layout, start);
-  const std::size_t to = placeVoff(layout, std::int64_t(end) + 1);
-  return from < to ? layout.text.substr(from, to - from) : std::u16string();
-}
-
 }  // namespace
 
 std::u16string WrittenOccurrence::attribute(std::u16string_view name) const {
@@ -55,7 +33,8 @@ TagIndex::TagIndex(const TextLayout& layout) {
     std::vector<WrittenOccurrence>& list = tags_[tag.name];
     WrittenOccurrence occurrence;
     occurrence.start = token.voff;
-    occurrence.end = tag.kind == 2 ? token.voff + token.cost - 1 : layout.totalVoff - 1;
+    // An empty element ends at its own last position; a 0-cost one at its start, so that its text holds it.
+    occurrence.end = tag.kind == 2 ? token.voff + std::max(token.cost, 1) - 1 : layout.totalVoff - 1;
     for (std::int32_t i = 0; i < tag.count; ++i)
       occurrence.attributes.emplace_back(tag.attributes[std::size_t(i)].name,
                                          tag.attributes[std::size_t(i)].value);
@@ -64,7 +43,7 @@ TagIndex::TagIndex(const TextLayout& layout) {
   }
   for (auto& [name, list] : tags_)
     for (WrittenOccurrence& occurrence : list)
-      occurrence.text = occurrenceText(layout, occurrence.start, occurrence.end);
+      occurrence.text = voffText(layout, occurrence.start, occurrence.end - occurrence.start + 1);
 }
 
 std::vector<std::u16string> TagIndex::tagNames() const {

@@ -1,8 +1,11 @@
-#include "app/searchpanels.h"
+#include "app/searchpanelrules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 
+#include "engine/searchscheme.h"
+#include "engine/vdb.h"
 #include "engine/widetext.h"
 #include "render/textformatter.h"
 
@@ -43,6 +46,43 @@ TMatchFlags MatchFlags(std::int32_t matchType) {
     default:
       return {};
   }
+}
+
+std::optional<std::int32_t> DictFullTextMode(std::int32_t matchType) {
+  if (matchType == 4) return TSearchScheme::kRangeOrder;
+  if (matchType == 5) return TSearchScheme::kByCount;
+  return std::nullopt;
+}
+
+bool LookUpDictionary(TSearchScheme& scheme, const TSorvaneDB& book, std::int32_t matchType,
+                      std::u16string_view query) {
+  scheme.query = std::u16string(query);
+  if (const std::optional<std::int32_t> mode = DictFullTextMode(matchType)) {
+    scheme.search.execute(book, query);
+    scheme.mode = *mode;
+    scheme.countbyrange();
+    return true;
+  }
+  scheme.search.execute(book, u"");
+  const TMatchFlags flags = MatchFlags(matchType);
+  scheme.matchentries(flags.begins, flags.ends, kNoMaximum);
+  return false;
+}
+
+std::int32_t ClampMatchType(std::int32_t matchType, std::size_t count) {
+  if (count == 0 || matchType < 0) return 0;
+  return std::int32_t(std::min<std::size_t>(std::size_t(matchType), count - 1));
+}
+
+std::int32_t FindKey(const TSorvaneDB& book, std::u16string_view tag, std::u16string_view attribute,
+                     std::u16string_view key, std::int32_t ancestor) {
+  // An empty value would stand for any value: the first element that has a key at all.
+  if (key.empty()) return -1;
+  // A start of 0 (or none) looks from the first element on; a negative one would look backwards.
+  const std::int32_t after = ancestor > 0 ? std::max(book.resolvetagref(ancestor), 0) : 0;
+  if (attribute.empty()) return book.findbyattr(tag, key, after);
+  if (tag.empty()) return book.findbyattr(attribute, key, after);
+  return book.findtagbyattr(tag, attribute, after, key);
 }
 
 std::u16string AppendedQuery(std::u16string_view query, std::u16string_view text, bool asWord) {

@@ -1,4 +1,4 @@
-#include "app/searchpanels.h"
+#include "app/searchpanelrules.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ std::string Utf8(std::u16string_view text) {
   return out;
 }
 
-TEST(SearchPanels, TheFirstCharacterOfTheSpecChoosesThePanel) {
+TEST(SearchPanelRules, TheFirstCharacterOfTheSpecChoosesThePanel) {
   struct Case {
     std::u16string_view spec;
     TPanelKind kind;
@@ -36,12 +36,12 @@ TEST(SearchPanels, TheFirstCharacterOfTheSpecChoosesThePanel) {
   }
 }
 
-TEST(SearchPanels, PanelsAreNamedAfterTheirPageNumber) {
+TEST(SearchPanelRules, PanelsAreNamedAfterTheirPageNumber) {
   EXPECT_EQ(SearchPanelName(1), u"thepanel1");
   EXPECT_EQ(SearchPanelName(15), u"thepanel15");
 }
 
-TEST(SearchPanels, MatchTypesReadAsStartAnywhereEndAndWhole) {
+TEST(SearchPanelRules, MatchTypesReadAsStartAnywhereEndAndWhole) {
   struct Case {
     int type;
     bool begins, ends;
@@ -54,13 +54,13 @@ TEST(SearchPanels, MatchTypesReadAsStartAnywhereEndAndWhole) {
   }
 }
 
-TEST(SearchPanels, AppendedTextJoinsADictionaryQueryAsAWordAndOthersAsItStands) {
+TEST(SearchPanelRules, AppendedTextJoinsADictionaryQueryAsAWordAndOthersAsItStands) {
   EXPECT_EQ(AppendedQuery(u"a", u"b", true), u"a b");
   EXPECT_EQ(AppendedQuery(u"", u"b", true), u"b");
   EXPECT_EQ(AppendedQuery(u"a", u"b", false), u"ab");
 }
 
-TEST(SearchPanels, TheTopicPanelNeverOffersMoreThanFourMatchTypes) {
+TEST(SearchPanelRules, TheTopicPanelNeverOffersMoreThanFourMatchTypes) {
   const std::u16string list = u"Begins,Anywhere,Ends,Whole,Full text,By hits";
   EXPECT_EQ(MatchTypeCaptions(list, kTopicMatchTypes),
             (std::vector<std::u16string>{u"Begins", u"Anywhere", u"Ends", u"Whole"}));
@@ -69,14 +69,14 @@ TEST(SearchPanels, TheTopicPanelNeverOffersMoreThanFourMatchTypes) {
   EXPECT_TRUE(MatchTypeCaptions(u"", kTopicMatchTypes).empty());
 }
 
-TEST(SearchPanels, TheOutcomeSaysNotFoundWithoutMatchesElseCountsThem) {
+TEST(SearchPanelRules, TheOutcomeSaysNotFoundWithoutMatchesElseCountsThem) {
   EXPECT_EQ(ListOutcome(0, 0, u"%d matches, %d hits", u"Not found"), u"Not found");
   EXPECT_EQ(ListOutcome(3, 12, u"%d matches, %d hits", u"Not found"), u"3 matches, 12 hits");
   EXPECT_EQ(HitOutcome(0, u"%d hits", u"Not found"), u"Not found");
   EXPECT_EQ(HitOutcome(7, u"%d hits", u"Not found"), u"7 hits");
 }
 
-TEST(SearchPanels, TheCaptionGivesTitleSecondsWithSevenDecimalsAndTheOutcome) {
+TEST(SearchPanelRules, TheCaptionGivesTitleSecondsWithSevenDecimalsAndTheOutcome) {
   EXPECT_EQ(OutcomeCaption(u"Book", 0.25, u"seconds", u"7 hits"), u"Book  0.2500000seconds 7 hits");
   EXPECT_EQ(OutcomeCaption(u"Book", 12.0, u"s", u"Not found"), u"Book  12.0000000s Not found");
   const auto now = std::chrono::steady_clock::now();
