@@ -282,11 +282,27 @@ TEST(PackedList, AppendValuesDecodesAsTheCursorSteps) {
     for (std::uint32_t extra = rng() % 16 < 10 ? 0 : rng() % 5; extra > 0; --extra)
       mixed.push_back(std::uint8_t(0x80 | (rng() & 0x7F)));
   }
+  // Deltas of at most `longest` bytes in long runs, as the lists of frequent words hold them (the decoder
+  // takes them sixteen bytes at a time), and bytes of any value.
+  const auto deltas = [&](int longest) {
+    ByteVec bytes;
+    for (int i = 0; i < 4000; ++i) {
+      bytes.push_back(std::uint8_t(rng() & 0x7F));
+      for (int extra = int(rng() % unsigned(longest)); extra > 0; --extra)
+        bytes.push_back(std::uint8_t(0x80 | (rng() & 0x7F)));
+    }
+    return bytes;
+  };
+  ByteVec noise(3000);
+  for (std::uint8_t& b : noise) b = std::uint8_t(rng() % 3 == 0 ? rng() & 0x7F : rng());
   struct Case {
     const char* name;
     ByteVec data;
   };
   const std::vector<Case> cases = {
+      {"one- and two-byte deltas", deltas(2)},
+      {"one- to three-byte deltas", deltas(3)},
+      {"bytes of any value", noise},
       {"one byte", {5}},
       {"continuation first", {0x85, 0x81, 3, 0x90}},
       {"nine-byte item", {1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2}},
