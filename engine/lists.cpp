@@ -310,6 +310,19 @@ std::uint32_t TPackedList::blockof(std::int32_t v, std::uint32_t from) const {
   return lo;
 }
 
+std::int32_t TPackedList::blockfirst(std::uint32_t k) const {
+  const Bytes d = data();
+  if (k > skipcount()) return -1;
+  std::size_t begin = std::min<std::size_t>(kSkipStride * std::size_t(k), d.size());
+  while (begin < d.size() && (d[begin] & 0x80)) ++begin;
+  if (begin >= d.size()) return -1;
+  std::size_t end = begin + 1;
+  while (end < d.size() && (d[end] & 0x80)) ++end;
+  std::int32_t value = -1;
+  decodeItems(d, begin, end, blockbase(k), std::span(&value, 1));
+  return value;
+}
+
 std::size_t TPackedList::decodeblock(std::uint32_t k, std::span<std::int32_t, kBlockItems> out) const {
   const Bytes d = data();
   if (k > skipcount() || d.empty()) return 0;

@@ -84,6 +84,10 @@ class TPackedList {
   std::int32_t blockfirstitem(std::uint32_t k) const {
     return k == 0 || k > skipcount() ? 1 : std::int32_t(skipIndex(k)) + 1;
   }
+  // The value before block k's first item (0 for block 0), and the value of that first item (-1 when the
+  // block is empty), the latter decoding one item only.
+  std::uint32_t blockbase(std::uint32_t k) const { return k == 0 || k > skipcount() ? 0 : skipValue(k); }
+  std::int32_t blockfirst(std::uint32_t k) const;
   // Decodes block k into `out` (room for kBlockItems values); returns the number of values.
   std::size_t decodeblock(std::uint32_t k, std::span<std::int32_t, kBlockItems> out) const;
 

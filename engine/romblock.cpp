@@ -1,6 +1,7 @@
 #include "engine/romblock.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "engine/errors.h"
@@ -147,10 +148,42 @@ int TROMBlocks::compareItem(Bytes item, Bytes key) const {
   return 0;
 }
 
+void TROMBlocks::narrowbyblocks(const std::vector<std::uint8_t>& key, std::int32_t& lo,
+                                std::int32_t& hi) const {
+  if (itemSize_ >= 1 || !ends_ || ends_->blockcount() < 3) return;
+  // Item m(k) = (first item of block k) - 1 spans from skip entry k's value to block k's first value.
+  const auto itemAt = [&](std::uint32_t k, std::int32_t& m) -> std::optional<Bytes> {
+    m = ends_->blockfirstitem(k) - 1;
+    const std::int64_t start = ends_->blockbase(k), end = ends_->blockfirst(k);
+    if (m < 0 || m >= count_ || start < 0 || end < start || std::uint64_t(end) > data_.size())
+      return std::nullopt;
+    return data_.subspan(std::size_t(start), std::size_t(end - start));
+  };
+  // The first block k >= 1 whose item m(k) is not below the key: the key's place lies in (m(k - 1), m(k)].
+  std::uint32_t first = 1, last = ends_->blockcount();  // [first, last): blocks left to probe
+  std::int32_t below = -1, notBelow = count_;
+  while (first < last) {
+    const std::uint32_t k = first + (last - first) / 2;
+    std::int32_t m = 0;
+    const std::optional<Bytes> item = itemAt(k, m);
+    if (!item || m <= below || m >= notBelow) return;  // a damaged list: the plain search decides
+    if (compareItem(*item, key) < 0) {
+      below = m;
+      first = k + 1;
+    } else {
+      notBelow = m;
+      last = k;
+    }
+  }
+  lo = below + 1;
+  hi = notBelow;
+}
+
 std::int32_t TROMBlocks::indexof(std::u16string_view text) const {
   if (flags_ & kContentOrder) {
     const std::vector<std::uint8_t> key = wideKey(text);
     std::int32_t lo = 0, hi = count_;
+    narrowbyblocks(key, lo, hi);
     while (lo < hi) {
       const std::int32_t mid = lo + (hi - lo) / 2;
       if (compareItem(getitem(mid), key) < 0)
