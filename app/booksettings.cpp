@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/codeconv.h"
+#include "engine/errors.h"
 #include "engine/fileio.h"
 #include "engine/platform.h"
 #include "engine/widestrings.h"
@@ -54,41 +55,31 @@ std::int32_t readColour(const TMemIniFile& book, const TMemIniFile* program, std
   return readColour(book, key, def);
 }
 
-void loadSection(const TMemIniFile& book, std::u16string_view section, TNotes& notes) {
-  notes.clear();
-  LoadNotes(notes, book.ReadSectionValues(section));
-}
-
-void writeSection(TMemIniFile& book, std::u16string_view section, const TNotes& notes) {
-  TWideStringList lines;
-  SaveNotes(notes, lines);
-  book.EraseSection(section);
-  for (int i = 0; i < lines.GetCount(); ++i) {
-    const std::u16string& line = lines.Get(i);
-    const std::size_t eq = line.find(u'=');
-    if (eq == std::u16string::npos)
-      book.WriteString(section, line, u"");
-    else
-      book.WriteString(section, std::u16string_view(line).substr(0, eq),
-                       std::u16string_view(line).substr(eq + 1));
-  }
+std::filesystem::path besideBook(const std::filesystem::path& book) {
+  std::filesystem::path name = book;
+  return name += ".ini";
 }
 
 }  // namespace
 
-TBookNotes::TBookNotes() {
-  for (TNotes* list : {&Bookmarks, &Markers, &UserLinks, &TextNotes}) list->setsorted(true);
+std::filesystem::path BookSettingsFile(const std::filesystem::path& book) {
+  return MakeWritableCopy(besideBook(book));
 }
 
-std::filesystem::path BookSettingsFile(const std::filesystem::path& book) {
-  std::filesystem::path name = book;
-  name += ".ini";
-  return MakeWritableCopy(name);
+bool BookSettingsWritable(const std::filesystem::path& file) {
+  const TFileSystemProbe& fs = FileSystemProbe();
+  return fs.exists(file) ? fs.writable(file) : fs.writable(file.parent_path());
 }
 
 std::unique_ptr<TMemIniFile> OpenBookSettings(const std::filesystem::path& book, bool readOnlyMedium) {
-  const std::filesystem::path file = BookSettingsFile(book);
-  if (!readOnlyMedium && !FileSystemProbe().exists(file))
+  std::filesystem::path file;
+  try {
+    file = BookSettingsFile(book);
+  } catch (const EEngineError&) {
+    // No folder for a writable copy: the notes beside the book are still the reader's to see.
+    file = besideBook(book);
+  }
+  if (!readOnlyMedium && !FileSystemProbe().exists(file) && BookSettingsWritable(file))
     writeFileAtomic(file, kBlankSettingsFile, TLinkPolicy::StayInFolder);
   return std::make_unique<TMemIniFile>(file, TLinkPolicy::StayInFolder);
 }
@@ -169,20 +160,6 @@ void WriteViewSettings(TMemIniFile& book, const TBookViewSettings& s) {
   writeBool(u"autofocus", s.autofocus);
   if (!s.treefont.empty()) book.WriteString(kViewSection, u"treefont", s.treefont);
   book.WriteString(kViewSection, u"systemfont", s.systemfont);
-}
-
-void LoadBookNotes(const TMemIniFile& book, TBookNotes& notes) {
-  loadSection(book, kBookmarksSection, notes.Bookmarks);
-  loadSection(book, kMarkersSection, notes.Markers);
-  loadSection(book, kUserLinksSection, notes.UserLinks);
-  loadSection(book, kTextNotesSection, notes.TextNotes);
-}
-
-void WriteBookNotes(TMemIniFile& book, const TBookNotes& notes) {
-  writeSection(book, kBookmarksSection, notes.Bookmarks);
-  writeSection(book, kTextNotesSection, notes.TextNotes);
-  writeSection(book, kMarkersSection, notes.Markers);
-  writeSection(book, kUserLinksSection, notes.UserLinks);
 }
 
 std::optional<std::vector<std::u16string>> ReadFindHistory(const TMemIniFile& book, std::u16string_view panel,

@@ -14,16 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/annotationstore.h"
 #include "engine/inifile.h"
-#include "engine/notes.h"
 
 namespace sorvane {
 
-// Section names of the notes.
-inline constexpr std::u16string_view kBookmarksSection = u"bookmarks";
-inline constexpr std::u16string_view kMarkersSection = u"markers";
-inline constexpr std::u16string_view kUserLinksSection = u"userlinks";
-inline constexpr std::u16string_view kTextNotesSection = u"textnotes";
 inline constexpr std::u16string_view kViewSection = u"setting";
 
 // The view settings of a book window, as section [setting] holds them. Colours are 0x00BBGGRR.
@@ -67,23 +62,19 @@ struct TBookViewSettings {
   std::u16string treefont;
 };
 
-// The reader's four kinds of notes on one book.
-struct TBookNotes {
-  TNotes Bookmarks;
-  TNotes Markers;
-  TNotes UserLinks;
-  TNotes TextNotes;
-
-  TBookNotes();
-};
-
 // Where the settings of the book at file are kept: file + ".ini", or its writable copy (MakeWritableCopy).
 std::filesystem::path BookSettingsFile(const std::filesystem::path& book);
 
 // The settings file of the book at file, read into memory. A missing file is first created holding one
 // blank line, unless readOnlyMedium is set (the object then starts empty and the file is made by the first
-// save). Throws EEngineError when the file exists but cannot be read, or cannot be created.
+// save). When no place can take the file (the book's folder is read-only and there is no folder for a
+// writable copy), the file beside the book is read as it is, when there is one, and nothing is created:
+// BookSettingsWritable then says so. Throws EEngineError when the file exists but cannot be read, or cannot
+// be created.
 std::unique_ptr<TMemIniFile> OpenBookSettings(const std::filesystem::path& book, bool readOnlyMedium);
+// True when a save can reach the settings file at file: the file may be changed, or, when it does not exist
+// yet, its folder takes new files.
+bool BookSettingsWritable(const std::filesystem::path& file);
 
 // Section [setting] of book, each key missing there taking its value from defaults; "textbgcolor",
 // "textcolor" and "textbgcolor2" fall back on the program settings' [setting] (when program is given)
@@ -92,11 +83,6 @@ TBookViewSettings ReadViewSettings(const TMemIniFile& book, const TMemIniFile* p
                                    const TBookViewSettings& defaults);
 // Replaces section [setting] with the settings that are written back.
 void WriteViewSettings(TMemIniFile& book, const TBookViewSettings& settings);
-
-// Fills the four lists from their sections (each list cleared first).
-void LoadBookNotes(const TMemIniFile& book, TBookNotes& notes);
-// Replaces the four sections with the lists: bookmarks, text notes, markers, user links.
-void WriteBookNotes(TMemIniFile& book, const TBookNotes& notes);
 
 // The find histories of a full-text panel live in the section named after the panel: key "tofind" for the
 // find box, "dicttofind" for the dictionary box, each the hex form (engine/codeconv.h) of its lines, every

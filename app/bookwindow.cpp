@@ -41,6 +41,7 @@
 #include "app/resultmodels.h"
 #include "app/searchpanel.h"
 #include "app/searchpanelrules.h"
+#include "engine/annotationstore.h"
 #include "engine/diacritic.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
@@ -48,6 +49,7 @@
 #include "engine/settings.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
+#include "engine/vdbpool.h"
 #include "engine/widetext.h"
 #include "render/ccgdll.h"
 #include "render/frmccgfind.h"
@@ -130,6 +132,7 @@ TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
   setMinimumSize(kMinWidth, kMinHeight);
   setMaximumHeight(kMaxHeight);
   resize(kDefaultWidth, kDefaultHeight);
+  annotations_ = new TAnnotationCommands(*this, *this);
   buildLayout();
   buildMenu();
   buildPopups();
@@ -233,19 +236,7 @@ void TfrmData::buildMenu() {
   connect(menuparents, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
   view->addActions({mShowTree, mShowRefer, mSmallTreeFont, mFindDict, menuwordcount, menuparents});
   buildViewItems(*view);
-  QMenu* notes = menuBar_->addMenu(QStringLiteral("&Notes"));
-  notes->menuAction()->setObjectName(QStringLiteral("mNotes"));
-  mAddNote = namedAction(this, "mAddNote", QStringLiteral("Add Note"));
-  mDeleteNote = namedAction(this, "mDeleteNote", QStringLiteral("Delete Note"));
-  mSetNoteColor = namedAction(this, "mSetNoteColor", QStringLiteral("Note Colour"));
-  mSetNoteBGColor = namedAction(this, "mSetNoteBGColor", QStringLiteral("Note Background"));
-  notes->addActions({mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor});
-  static constexpr const char* kMarkerNames[] = {"mcustommarker", "mcustommarker1", "mcustommarker2",
-                                                 "mcustommarker3"};
-  for (std::size_t i = 0; i < mcustommarker.size(); ++i) {
-    mcustommarker[i] = namedAction(this, kMarkerNames[i], QStringLiteral("Marker %1").arg(i));
-    notes->addAction(mcustommarker[i]);
-  }
+  annotations_->buildMenus(*menuBar_);
 }
 
 void TfrmData::createViewers() {
@@ -257,11 +248,11 @@ void TfrmData::createViewers() {
     }
     viewer.loadfont(12, TTextViewer::kDefaultColour, u"");
     viewer.popupselection = PopupSelection;
-    // Asked for each time: the lists are the window's own for as long as it lives.
-    viewer.bookmarks = [this] { return &Notes.Bookmarks; };
-    viewer.markers = [this] { return &Notes.Markers; };
-    viewer.userlinks = [this] { return &Notes.UserLinks; };
-    viewer.textnotes = [this] { return &Notes.TextNotes; };
+    // Asked for each time: the lists are the book's, shared with its other windows.
+    viewer.bookmarks = [this] { return &Notes().Bookmarks; };
+    viewer.markers = [this] { return &Notes().Markers; };
+    viewer.userlinks = [this] { return &Notes().UserLinks; };
+    viewer.textnotes = [this] { return &Notes().TextNotes; };
   };
   Viewer = new TTextViewer(*this, referArea_);
   Viewer->setObjectName(QStringLiteral("viewer"));
@@ -308,12 +299,14 @@ void TfrmData::buildPopups() {
   addItem(PopupSelection, "mSelectAll", QStringLiteral("Select &All"),
           [this] { FocusedViewer()->selectall(); });
   addItem(PopupSelection, "mGlyphInfo", QStringLiteral("&Glyph Info..."), [this] { mGlyphInfoClick(); });
+  annotations_->addSelectionItems(*PopupSelection);
   PopupSelection->addSeparator();
   // Without one: the fixed items, then the page's ancestors, made afresh each time the menu opens.
   popupnoselection = new QMenu(this);
   popupnoselection->setObjectName(QStringLiteral("popupnoselection"));
   addItem(popupnoselection, "mSelectAll2", QStringLiteral("Select &All"),
           [this] { FocusedViewer()->selectall(); });
+  annotations_->addNoSelectionItems(*popupnoselection);
   popupnoselection->addSeparator();
   fixedNoSelectionItems_ = int(popupnoselection->actions().size());
   connect(popupnoselection, &QMenu::aboutToShow, this,
@@ -322,8 +315,8 @@ void TfrmData::buildPopups() {
   popupbacklink->setObjectName(QStringLiteral("popupbacklink"));
 }
 
-// One table for the window's keys. The keys of the annotations (Ctrl+B, Ctrl+K, Ctrl+M, Ctrl+N, F2, F5,
-// F6, F8, F9) join it with that part of the window.
+// One table for the window's keys; the annotations bring their own (Ctrl+B, Ctrl+K, Ctrl+M, Ctrl+N, F2, F5,
+// F6, F8, F9).
 void TfrmData::buildShortcuts() {
   struct TShortcut {
     QKeySequence key;
@@ -360,6 +353,7 @@ void TfrmData::buildShortcuts() {
     connect(action, &QAction::triggered, this, [this, run = shortcut.run] { Guarded(this, run); });
     addAction(action);
   }
+  annotations_->addShortcuts(*this);
 }
 
 void TfrmData::FindChar() {
@@ -437,13 +431,13 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     defaults.systemfont = desktop_ ? desktop_->SystemFont.toStdU16String() : defaults.systemfont;
     defaults.dictmatchtype = DictMatchType->currentIndex();
     const TMemIniFile empty(std::filesystem::path{});
-    applySettings(ReadViewSettings(bookIni_ ? *bookIni_ : empty, SettingsIni.get(), defaults));
+    applySettings(ReadViewSettings(BookIni() ? *BookIni() : empty, SettingsIni.get(), defaults));
     updateClipboardWatch();
     UpdateMenuChecks();
     LanguageChanged();
   } catch (...) {
     // A book that cannot be shown leaves its settings file as it was: half-applied settings are not saved.
-    bookIni_.reset();
+    store_.reset();
     freePages();
     Viewer->closedoc();
     Viewer2->closedoc();
@@ -455,16 +449,19 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
 }
 
 void TfrmData::loaddbini(const std::filesystem::path& file) {
-  bookIni_.reset();
+  // Another window on the book has the notes and the settings file already.
+  store_ = OpenAnnotationStore(*book_.get());
+  if (store_->opened()) return;
+  std::unique_ptr<TMemIniFile> ini;
   try {
-    bookIni_ = OpenBookSettings(file, desktop_ && desktop_->ReadOnlyMedium);
-    LoadBookNotes(*bookIni_, Notes);
+    ini = OpenBookSettings(file, desktop_ && desktop_->ReadOnlyMedium);
   } catch (const EEngineError& e) {
     // The reader's notes are in that file: without it nothing is written back, so it is never replaced by
     // an empty one.
-    bookIni_.reset();
     showMessage(QString::fromUtf8(e.what()));
   }
+  const bool writable = ini && BookSettingsWritable(ini->FileName());
+  store_->Open(std::move(ini), writable, *book_.get());
 }
 
 void TfrmData::loaddbfont(const std::filesystem::path& file) {
@@ -531,9 +528,8 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   }
   Viewer->useccg = Viewer2->useccg = useCcg_;
   Viewer->usemingliext = Viewer2->usemingliext = useMingLiExt_;
-  const std::array<std::int32_t, 4> markerColours = {s.custommarkercolor, s.custommarkercolor1,
-                                                     s.custommarkercolor2, s.custommarkercolor3};
-  for (std::size_t i = 0; i < mcustommarker.size(); ++i) mcustommarker[i]->setData(markerColours[i]);
+  annotations_->setCustomMarkerColours(
+      {s.custommarkercolor, s.custommarkercolor1, s.custommarkercolor2, s.custommarkercolor3});
   referArea_->showRefer(true);
   referArea_->setSavedHeight(s.textviewerh);
 
@@ -555,7 +551,7 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   referArea_->BuildReferTabs();
   // Line 0: no line saved yet. A damaged page is reported and the window opens all the same.
   Guarded(this, [&] { Viewer->goline(std::max(1, s.line), true); });
-  for (QAction* item : {mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor}) item->setEnabled(s.usenote);
+  annotations_->setUseNote(s.usenote);
 }
 
 void TfrmData::applyViewerSettings(const TBookViewSettings& s) {
@@ -583,7 +579,7 @@ void TfrmData::applyViewerSettings(const TBookViewSettings& s) {
 
 void TfrmData::BuildLeftPane() {
   const std::int32_t schemes = std::min(formatter()->treeschemecount(), kMaxPages - 1);
-  const TMemIniFile* ini = bookIni_.get();
+  const TMemIniFile* ini = BookIni();
   const QString treeFont =
       QString::fromStdU16String(ini ? ini->ReadString(kViewSection, u"treefont", u"tahoma") : u"tahoma");
   treeFont_ = treeFont;
@@ -700,7 +696,7 @@ void TfrmData::showWordCount(std::int32_t words, std::int32_t from) {
 }
 
 void TfrmData::readFindHistories() {
-  if (!bookIni_) return;
+  if (!BookIni()) return;
   const auto fill = [](QComboBox* box, const std::vector<std::u16string>& lines) {
     const QSignalBlocker blocker(box);
     const QString text = box->currentText();
@@ -712,13 +708,13 @@ void TfrmData::readFindHistories() {
   for (const TFrmSearch* panel : PagePanels) {
     if (!qobject_cast<const TfrmFulltext*>(panel)) continue;
     const std::u16string section = panel->objectName().toStdU16String();
-    if (const auto lines = ReadFindHistory(*bookIni_, section, kFindHistoryKey)) fill(edittofind, *lines);
-    if (const auto lines = ReadFindHistory(*bookIni_, section, kDictHistoryKey)) fill(dicttofind, *lines);
+    if (const auto lines = ReadFindHistory(*BookIni(), section, kFindHistoryKey)) fill(edittofind, *lines);
+    if (const auto lines = ReadFindHistory(*BookIni(), section, kDictHistoryKey)) fill(dicttofind, *lines);
   }
 }
 
 void TfrmData::writeFindHistories() {
-  if (!bookIni_ || !FindHistoryChanged) return;
+  if (!BookIni() || !FindHistoryChanged) return;
   const auto itemsOf = [](const QComboBox* box) {
     std::vector<std::u16string> lines;
     for (int i = 0; i < box->count(); ++i) lines.push_back(box->itemText(i).toStdU16String());
@@ -729,15 +725,15 @@ void TfrmData::writeFindHistories() {
   for (const TFrmSearch* panel : PagePanels) {
     if (!qobject_cast<const TfrmFulltext*>(panel)) continue;
     const std::u16string section = panel->objectName().toStdU16String();
-    WriteFindHistory(*bookIni_, section, kFindHistoryKey, finds);
-    WriteFindHistory(*bookIni_, section, kDictHistoryKey, dicts);
+    WriteFindHistory(*BookIni(), section, kFindHistoryKey, finds);
+    WriteFindHistory(*BookIni(), section, kDictHistoryKey, dicts);
   }
 }
 
 void TfrmData::writeMatchTypes() {
   for (const TFrmSearch* panel : PagePanels)
     if (const auto* matching = qobject_cast<const TFrmMatchSearch*>(panel))
-      WriteMatchType(*bookIni_, panel->objectName().toStdU16String(), matching->matchType());
+      WriteMatchType(*BookIni(), panel->objectName().toStdU16String(), matching->matchType());
 }
 
 void TfrmData::AddFindHistory(QComboBox* box) {
@@ -795,8 +791,8 @@ TFrmSearch* TfrmData::CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std:
   panel->setVisible(!choice.hidden);
   panel->languagechanged();
   auto* matching = qobject_cast<TFrmMatchSearch*>(panel);
-  if (matching && bookIni_)
-    if (const auto kept = ReadMatchType(*bookIni_, SearchPanelName(pageNumber)))
+  if (matching && BookIni())
+    if (const auto kept = ReadMatchType(*BookIni(), SearchPanelName(pageNumber)))
       matching->setMatchType(*kept);
   PagePanels[std::size_t(pageNumber - 1)] = panel;
   return panel;
@@ -1110,10 +1106,11 @@ TBookViewSettings TfrmData::collectSettings() const {
   s.wrap = Viewer->autowrap;
   s.vertical = Viewer->vertical;
   if (Viewer->topline() > 0) s.line = Viewer->topline();
-  s.custommarkercolor = mcustommarker[0]->data().toInt();
-  s.custommarkercolor1 = mcustommarker[1]->data().toInt();
-  s.custommarkercolor2 = mcustommarker[2]->data().toInt();
-  s.custommarkercolor3 = mcustommarker[3]->data().toInt();
+  const std::array<std::int32_t, 4> markers = annotations_->customMarkerColours();
+  s.custommarkercolor = markers[0];
+  s.custommarkercolor1 = markers[1];
+  s.custommarkercolor2 = markers[2];
+  s.custommarkercolor3 = markers[3];
   s.pageindex = std::max(0, PageControl->currentIndex());
   const QTreeView* tree = ActiveTree();
   const TResultGrid* grid = ActiveGrid();
@@ -1127,28 +1124,31 @@ bool TfrmData::SaveSettings() {
   if (!book_) return true;
   // A go-to-line dialog reads the book: it goes with it.
   for (TfrmGotoline* dialog : findChildren<TfrmGotoline*>()) dialog->close();
+  // A note being typed is kept, as when the person leaves the box.
+  annotations_->noteEditorLeft();
   bool saved = true;
-  if (bookIni_) {
+  // Every window on the book writes the shared notes; the last one closed writes them as they end up. Notes
+  // that no place can keep were said to be lost when the first was made: no save is tried.
+  if (store_ && store_->writable()) {
     writeFindHistories();
     writeMatchTypes();
-    WriteViewSettings(*bookIni_, collectSettings());
-    WriteBookNotes(*bookIni_, Notes);
+    WriteViewSettings(*BookIni(), collectSettings());
     try {
-      const std::filesystem::path kept = bookIni_->UpdateFile();
+      const std::filesystem::path kept = store_->Save(*book_.get());
       if (!kept.empty()) showKeptCopy(kept);
     } catch (const EEngineError& e) {
       saved = false;
       showMessage(QString::fromUtf8(e.what()));
     }
-    bookIni_.reset();
   }
   writeProgramRecord();
   freePages();
-  // The viewers read the book while they paint: they let go of it before it is freed.
+  // The viewers read the book and the notes while they paint: they let go of them before they are freed.
   Viewer->closedoc();
   Viewer2->closedoc();
   // The tabs hold the books they show, this one among them.
   referArea_->ClearTabs();
+  store_.reset();
   book_.reset();
   return saved;
 }
@@ -1453,16 +1453,33 @@ void TfrmData::FindDictionary(TTextViewer* sender) {
   referArea_->FindDictionary(QString::fromStdU16String(StripTags(selected)).trimmed());
 }
 
-void TfrmData::togglebookmark(std::int32_t) {}
+void TfrmData::togglebookmark(std::int32_t slot) {
+  annotations_->ToggleBookmark(slot);
+}
 
-void TfrmData::editbookmark(std::int32_t) {}
+void TfrmData::editbookmark(std::int32_t slot) {
+  annotations_->EditBookmarkText(slot);
+}
 
 void TfrmData::setstatus(std::u16string_view text) {
   lblStatus->setText(qtext(text));
 }
 
-std::int32_t TfrmData::edituserlink(TNote&, std::u16string_view) {
-  return 0;
+std::int32_t TfrmData::edituserlink(TNote& note, std::u16string_view label) {
+  return Guarded(
+      this, [&] { return annotations_->EditUserLink(note, label); }, 0);
+}
+
+void TfrmData::askclearnotes(std::uint8_t kind) {
+  static constexpr TAnnotationCommands::TKind kKinds[] = {
+      TAnnotationCommands::TKind::Bookmarks, TAnnotationCommands::TKind::Markers,
+      TAnnotationCommands::TKind::UserLinks, TAnnotationCommands::TKind::TextNotes};
+  if (kind < TTextFormatter::kBookmarks || kind > TTextFormatter::kTextNotes) return;
+  annotations_->AskClearAll(kKinds[kind - TTextFormatter::kBookmarks]);
+}
+
+TDialogs* TfrmData::notesDialogs() const {
+  return desktop_ ? &desktop_->Dialogs() : nullptr;
 }
 
 void TfrmData::showpicture(std::u16string_view title, const QImage& picture) {

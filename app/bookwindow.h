@@ -5,9 +5,10 @@
 // the text area with the main viewer above the second one, the dictionary bar and the refer tabs.
 //
 // The book's own settings file (booksettings.h) is read when the book opens and written back when the
-// window closes: the view settings in [setting], and the reader's notes. A settings file that cannot be read
-// is reported and left alone: the window then writes nothing back to it. A failed save is reported and the
-// old file kept.
+// window closes: the view settings in [setting], and the reader's notes. The file and the notes belong to the
+// book's annotation store, which every window on the book shares (engine/annotationstore.h). A settings file
+// that cannot be read is reported and left alone: the window then writes nothing back to it. A failed save is
+// reported and the old file kept.
 
 #include <QString>
 #include <QWidget>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/annotationcommands.h"
 #include "app/booksettings.h"
 #include "app/referarea.h"
 #include "app/resultlists.h"
@@ -56,6 +58,7 @@ class TfrmData : public QWidget,
                  public TViewerHost,
                  public TSearchPanelHost,
                  public TResultListHost,
+                 public TNotesHost,
                  private TReferHost {
   Q_OBJECT
 
@@ -191,8 +194,9 @@ class TfrmData : public QWidget,
   TResultGrid* ActiveGrid() const;
   TResultLists& ResultLists() { return *resultLists_; }
   TContentsModel* ActiveTreeModel() const;
-  // The per-book settings file; null before OpenBook, after SaveSettings, and when it could not be read.
-  TMemIniFile* BookIni() const { return bookIni_.get(); }
+  // The per-book settings file, shared by every window on the book; null before OpenBook, after
+  // SaveSettings, and when it could not be read.
+  TMemIniFile* BookIni() const { return store_ ? store_->ini() : nullptr; }
   QTabWidget* Pages() const { return PageControl; }
 
   // The main viewer and the second one ("viewer2"), made with the window.
@@ -212,8 +216,12 @@ class TfrmData : public QWidget,
   bool AutoSearch = false;
   QString StatusText;
   std::array<QString, kMaxLookupEntries> LookupUrls;
-  // The reader's notes on the book.
-  TBookNotes Notes;
+  // The reader's notes on the book, shared by every window that shows it (empty lists without a book).
+  TBookNotes& Notes() const { return store_ ? store_->notes() : noNotes_; }
+  // The book's annotation store, held from OpenBook to SaveSettings; null otherwise.
+  TAnnotationStore* AnnotationStore() const { return store_.get(); }
+  // Bookmarks, markers, user links, text notes and favourites.
+  TAnnotationCommands& Annotations() const { return *annotations_; }
   // The place the main viewer is to show, from the selected tree node: its line and its range.
   std::int32_t FocusedLine = 0;
   std::int32_t FocusedStart = 0;
@@ -239,6 +247,14 @@ class TfrmData : public QWidget,
   void editbookmark(std::int32_t slot) override;
   void setstatus(std::u16string_view text) override;
   std::int32_t edituserlink(TNote& note, std::u16string_view label) override;
+
+  // ---- What the annotation commands ask of the window ----
+  TSorvaneDB* notesBook() const override { return book_.get(); }
+  TTextViewer& mainViewer() const override { return *Viewer; }
+  TTextViewer& focusedViewer() const override { return *FocusedViewer(); }
+  TAnnotationStore* notesStore() const override { return store_.get(); }
+  TBookViewSettings& noteSettings() override { return settings_; }
+  TDialogs* notesDialogs() const override;
   void showpicture(std::u16string_view title, const QImage& picture) override;
   void messagebox(std::u16string_view text, std::u16string_view caption) override;
   void warning(std::u16string_view text) override;
@@ -322,11 +338,15 @@ class TfrmData : public QWidget,
   void showinwindow(TSorvaneDB& book, std::int32_t line) override;
   QMenu* noselectionpopup() const override { return popupnoselection; }
   void updatechecks() override { UpdateMenuChecks(); }
+  void askclearnotes(std::uint8_t kind) override;
 
   TfrmDesktop* desktop_ = nullptr;
   TBookRef book_;
   std::filesystem::path file_;
-  std::unique_ptr<TMemIniFile> bookIni_;
+  // The book's notes and settings file, shared with the other windows on the book.
+  std::shared_ptr<TAnnotationStore> store_;
+  mutable TBookNotes noNotes_;
+  TAnnotationCommands* annotations_ = nullptr;
   TBookViewSettings settings_;
   // The main viewer's formatter: the book's tree definitions and the script conversion; null without a
   // book.
@@ -365,10 +385,6 @@ class TfrmData : public QWidget,
   QAction* mShowTree = nullptr;
   QAction* mShowRefer = nullptr;
   QAction* mSmallTreeFont = nullptr;
-  QAction* mAddNote = nullptr;
-  QAction* mDeleteNote = nullptr;
-  QAction* mSetNoteColor = nullptr;
-  QAction* mSetNoteBGColor = nullptr;
   QAction* mFindDict = nullptr;
   QAction* menuwordcount = nullptr;
   QAction* mGoLine = nullptr;
@@ -378,7 +394,6 @@ class TfrmData : public QWidget,
   QAction* mAutodict = nullptr;
   QAction* mAutoSearch = nullptr;
   QAction* mShowGlyph = nullptr;
-  std::array<QAction*, 4> mcustommarker{};
   QString lastLink_;
   QString lastPutText_;
   QString findText_;

@@ -441,8 +441,11 @@ void TReferArea::tabReferContextPopup(const QPoint& at) {
 
 void TReferArea::btndbClick() {
   const int i = tabs_.current();
-  // The tabs of the notes: the button clears every note of the tab's kind, which the notes' part does.
-  if (i > TReferTabs::kResultTab && i < TReferTabs::kDictionaryTab) return;
+  // The tabs of the notes: the button clears every note of the tab's kind.
+  if (i > TReferTabs::kResultTab && i < TReferTabs::kDictionaryTab) {
+    host_.askclearnotes(fixedTabs()[std::size_t(i)].kind);
+    return;
+  }
   if (!viewer2_ || !viewer2_->book() || viewer2_->topline() < 1) return;
   host_.showinwindow(*viewer2_->book(), viewer2_->topline());
 }

@@ -55,6 +55,9 @@ class TReferHost {
   virtual QMenu* noselectionpopup() const = 0;
   // The window's menu checks follow its state.
   virtual void updatechecks() = 0;
+  // The database button on a tab of the notes: asks, then clears every note of the kind the second viewer
+  // lists there (TTextFormatter::kBookmarks .. kTextNotes).
+  virtual void askclearnotes(std::uint8_t kind) = 0;
 };
 
 class TReferArea : public QWidget {
@@ -107,7 +110,8 @@ class TReferArea : public QWidget {
   // A node of the contents tree was selected ([start, end) its range, line the line shown): the result tab
   // follows it, locked to the node's range when lock is set.
   void followNode(std::int32_t start, std::int32_t end, std::int32_t line, bool lock);
-  // The database button: the second viewer's top line in a main viewer.
+  // The database button: the second viewer's top line in a main viewer; on a tab of the notes it asks, then
+  // clears every note of that kind.
   void btndbClick();
 
   // ---- The bar between the viewers ----

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "engine/annotationstore.h"
 #include "engine/errors.h"
 #include "engine/settings.h"
 #include "engine/textcodec.h"
@@ -31,6 +32,10 @@ struct TDatabasePool {
 };
 
 std::unique_ptr<TDatabasePool> pool;
+
+// The annotation stores by book file, held by the windows that show the book. Kept apart from the pool's
+// books: a book file changed on disk is a new book object, but its notes are the same notes.
+std::map<std::filesystem::path, std::weak_ptr<TAnnotationStore>> annotationStores;
 
 TDatabasePool& ensurePool() {
   if (!pool) pool = std::make_unique<TDatabasePool>();
@@ -208,6 +213,20 @@ void ReleaseDatabase(TSorvaneDB* book) {
   const std::unique_ptr<TSorvaneDB> freed = takeBook(*pool, book);
   for (TSorvaneDB* referring : freed->referencedbooks()) ReleaseDatabase(referring);
   freed->clearreferencedbooks();
+}
+
+std::shared_ptr<TAnnotationStore> OpenAnnotationStore(const TSorvaneDB& book) {
+  std::erase_if(annotationStores, [](const auto& entry) { return entry.second.expired(); });
+  std::error_code ec;
+  std::filesystem::path key = std::filesystem::canonical(book.filename(), ec);
+  if (ec) key = book.filename();
+  std::weak_ptr<TAnnotationStore>& slot = annotationStores[key];
+  std::shared_ptr<TAnnotationStore> store = slot.lock();
+  if (!store) {
+    store = std::make_shared<TAnnotationStore>();
+    slot = store;
+  }
+  return store;
 }
 
 void OpenReferencedDatabases(TSorvaneDB& book) {

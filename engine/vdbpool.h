@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "engine/basetype.h"
@@ -15,6 +16,8 @@
 #include "engine/widestrings.h"
 
 namespace sorvane {
+
+class TAnnotationStore;
 
 // The book list the main window shows and the update check revises.
 extern std::vector<TDbinfo> DatabaseList;
@@ -44,6 +47,12 @@ bool RetainDatabase(TSorvaneDB* book);
 // Gives up one hold; the last one frees the book and gives up the holds it took on the books that name it.
 // Nothing for null or for a book that is not in the pool.
 void ReleaseDatabase(TSorvaneDB* book);
+// The annotation store of the book's file (engine/annotationstore.h): the one every window showing the book
+// shares, however the book was named and even across a reopening of a changed file. A store no one holds any
+// more is gone; the next one starts empty and unopened, for its first holder to open. Each holder keeps its
+// own pointer, so a store outlives the pool while it is held.
+std::shared_ptr<TAnnotationStore> OpenAnnotationStore(const TSorvaneDB& book);
+
 // Records the books the new book names and opens (at most 10 of) the books that name it. One that cannot
 // be opened is skipped and reported once (ReportMessage, engine/basetype.h).
 void OpenReferencedDatabases(TSorvaneDB& book);

@@ -366,6 +366,11 @@ std::u16string TTextFormatter::ordinaryline(std::u16string_view text, std::int32
     else if (!blanksfree || !widetrim(token).empty())
       v += 1;
   }
+  // A user link that ends with the line's last token closes on this line, not at the next line's start.
+  if (openlink_ && openlinkend_ <= v) {
+    out += u"</LINK>";
+    openlink_ = false;
+  }
   return out + suffix;
 }
 

@@ -98,7 +98,8 @@ TTextViewer::TTextViewer(TViewerHost& host, QWidget* parent) : QWidget(parent), 
           [this](QMouseEvent*) { guarded([&] { PaintBoxDblClick(); }); });
   connect(paintbox_, &TPaintBox::wheeled, this,
           [this](QWheelEvent* event) { guarded([&] { wheel(event->angleDelta().y() > 0); }); });
-  noteeditor_ = new QLineEdit(parent ? parent : this);
+  // Over the page, where the line it annotates is shown.
+  noteeditor_ = new QLineEdit(this);
   noteeditor_->setFont(pagefont);
   noteeditor_->setGeometry(50, 100, 100, QFontMetrics(pagefont).height() + 2);
   noteeditor_->hide();

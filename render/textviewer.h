@@ -203,8 +203,9 @@ class TTextViewer : public QWidget, public TExportViewer {
   std::int32_t voffatpoint(std::int32_t x, std::int32_t y);
   // True when the voff lies on a hit of the active search; the hit's length goes to `length`.
   bool ishit(std::int32_t voff, std::int32_t& length);
-  // The line of the slot under the last mouse point.
+  // The line of the slot under the last mouse point, and that slot.
   std::int32_t currentline() const;
+  std::int32_t currentslot() const;
 
   std::int32_t linesperpage() const { return linesperpage_; }
   // The painted slots are 0..slotcount() - 1.

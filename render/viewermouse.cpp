@@ -81,7 +81,12 @@ void TTextViewer::PaintBoxMouseDown(Qt::MouseButton button, int shift, int x, in
   }
   if (x >= kMargin) {
     if (master && button == Qt::LeftButton) syncpartner();
-  } else if (shift == kLeft) {
+    scrollbar_->update();
+    return;
+  }
+  // The window's bookmark commands act on the viewer that has the focus: this one, clicked in its margin.
+  setFocus(Qt::MouseFocusReason);
+  if (shift == kLeft) {
     host_.togglebookmark(slotunderpointer_);
     forcerepaint();
   } else {

@@ -244,7 +244,12 @@ void TTextViewer::paintnotelabels() {
     if (!note) continue;
     const QString text = qtext(note->Text);
     const QFontMetrics metrics(stylefont());
-    QRect box(widest_ + 10, slot.Position, metrics.horizontalAdvance(text), metrics.height());
+    const int width = metrics.horizontalAdvance(text);
+    // Right of the widest row, unless the rows fill the page (wrapped text): then the label keeps to the
+    // page's right edge over the row's end, so that the note can be read.
+    const int room = page_.width() - kOverviewWidth - 1;
+    const int left = widest_ + 10 + width <= room ? widest_ + 10 : std::max(kParagraphStart, room - width);
+    QRect box(left, slot.Position, width, metrics.height());
     box.setRight(std::min(box.right(), page_.width() - 1));
     box.setBottom(std::min(box.bottom(), page_.height() - 1));
     painter_->fillRect(box, bgrcolour(std::uint32_t(note->Length)));
@@ -551,7 +556,11 @@ bool TTextViewer::ishit(std::int32_t voff, std::int32_t& length) {
 
 std::int32_t TTextViewer::currentline() const {
   if (!formatter_) return 0;
-  return formatter_->slot(slotatpoint(lastmouse_.x(), lastmouse_.y())).Line;
+  return formatter_->slot(currentslot()).Line;
+}
+
+std::int32_t TTextViewer::currentslot() const {
+  return slotatpoint(lastmouse_.x(), lastmouse_.y());
 }
 
 }  // namespace sorvane

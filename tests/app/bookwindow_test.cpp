@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -301,10 +302,10 @@ TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
   EXPECT_EQ(window->viewSettings().textbgcolor, 0x123456);
   // The main viewer opens at the line it showed last.
   EXPECT_EQ(window->Viewer->topline(), 3);
-  ASSERT_EQ(window->Notes.Bookmarks.getcount(), 1);
-  EXPECT_EQ(window->Notes.Bookmarks.getnote(0)->Text, u"first");
-  ASSERT_EQ(window->Notes.TextNotes.getcount(), 1);
-  window->Notes.Markers.AddObject(40, note(u"", 0x4F4FFF));
+  ASSERT_EQ(window->Notes().Bookmarks.getcount(), 1);
+  EXPECT_EQ(window->Notes().Bookmarks.getnote(0)->Text, u"first");
+  ASSERT_EQ(window->Notes().TextNotes.getcount(), 1);
+  window->Notes().Markers.AddObject(40, note(u"", 0x4F4FFF));
   closeWindow(window);
 
   const TMemIniFile ini(settingsOf(book("a.vdb")));
@@ -318,13 +319,13 @@ TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->viewSettings().treefontsize, 15);
   EXPECT_TRUE(again->viewSettings().hidenohit);
-  ASSERT_EQ(again->Notes.Bookmarks.getcount(), 1);
-  EXPECT_EQ(again->Notes.Bookmarks.getnote(0)->Text, u"first");
-  ASSERT_EQ(again->Notes.TextNotes.getcount(), 1);
-  EXPECT_EQ(again->Notes.TextNotes.getnote(0)->Text, u"a note\nof two lines");
-  ASSERT_EQ(again->Notes.Markers.getcount(), 1);
-  EXPECT_EQ(again->Notes.Markers.get(0), 40);
-  EXPECT_EQ(again->Notes.Markers.getnote(0)->Attr, 0x4F4FFF);
+  ASSERT_EQ(again->Notes().Bookmarks.getcount(), 1);
+  EXPECT_EQ(again->Notes().Bookmarks.getnote(0)->Text, u"first");
+  ASSERT_EQ(again->Notes().TextNotes.getcount(), 1);
+  EXPECT_EQ(again->Notes().TextNotes.getnote(0)->Text, u"a note\nof two lines");
+  ASSERT_EQ(again->Notes().Markers.getcount(), 1);
+  EXPECT_EQ(again->Notes().Markers.get(0), 40);
+  EXPECT_EQ(again->Notes().Markers.getnote(0)->Attr, 0x4F4FFF);
 }
 
 TEST_F(BookWindow, TheMainViewerShowsTextWhateverLineWasSaved) {
@@ -422,15 +423,15 @@ TEST_F(BookWindow, ABookInAReadOnlyFolderKeepsItsSettingsInAWritableCopy) {
   const std::filesystem::path copy = BookSettingsFile(readOnly / "a.vdb");
   EXPECT_NE(copy, settingsOf(readOnly / "a.vdb"));
   EXPECT_TRUE(std::filesystem::exists(copy));
-  window->Notes.Bookmarks.AddObject(5, note(u"kept", 0xFF));
+  window->Notes().Bookmarks.AddObject(5, note(u"kept", 0xFF));
   closeWindow(window);
   EXPECT_FALSE(std::filesystem::exists(settingsOf(readOnly / "a.vdb")));
   EXPECT_TRUE(TMemIniFile(copy).ValueExists(u"bookmarks", u"5"));
 
   TfrmData* again = open(readOnly / "a.vdb");
   ASSERT_NE(again, nullptr);
-  ASSERT_EQ(again->Notes.Bookmarks.getcount(), 1);
-  EXPECT_EQ(again->Notes.Bookmarks.getnote(0)->Text, u"kept");
+  ASSERT_EQ(again->Notes().Bookmarks.getcount(), 1);
+  EXPECT_EQ(again->Notes().Bookmarks.getnote(0)->Text, u"kept");
   EXPECT_TRUE(dialogs.messages.empty());
   shutDown();
   SetFileSystemProbe(nullptr);
@@ -516,7 +517,7 @@ TEST_F(BookWindow, AFailedSaveIsReportedAndLeavesWhatWasThere) {
   // Something the save cannot replace takes the file's place while the window is open.
   std::filesystem::remove(settingsOf(book("a.vdb")));
   std::filesystem::create_directory(settingsOf(book("a.vdb")));
-  window->Notes.Bookmarks.AddObject(5, note(u"lost", 0xFF));
+  window->Notes().Bookmarks.AddObject(5, note(u"lost", 0xFF));
   closeWindow(window);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::Error);
@@ -652,8 +653,10 @@ TEST_F(BookWindowReading, ThePopupWithoutSelectionOffersThePagesAncestorsOnce) {
   for (int open = 0; open < 2; ++open) {
     emit menu->aboutToShow();
     captions.clear();
+    // The ancestor items: "&1.", "&2." ... before their captions.
     for (QAction* item : menu->actions())
-      if (item->text().startsWith(QLatin1Char('&'))) captions.push_back(item->text());
+      if (item->text().contains(QRegularExpression(QStringLiteral("^&\\d+\\."))))
+        captions.push_back(item->text());
   }
   EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("&1.卷一"), QStringLiteral("&2.為政")}));
   // An ancestor moves the main viewer to it.

@@ -129,7 +129,7 @@ TEST_F(Desktop, ABookCutShortOnDiskClosesItsWindowsAndTellsThePersonOnce) {
   for (TfrmData* window : {first, second}) {
     auto bookmark = std::make_unique<TNote>();
     bookmark->Text = u"kept";
-    window->Notes.Bookmarks.AddObject(5, std::move(bookmark));
+    window->Notes().Bookmarks.AddObject(5, std::move(bookmark));
   }
   desktop.CloseChangedBooks();
   EXPECT_EQ(desktop.OpenWindowCount(), 3);
@@ -158,7 +158,7 @@ TEST_F(Desktop, ABookCutShortOnDiskClosesItsWindowsAndTellsThePersonOnce) {
   TfrmData* reopened = desktop.OpenBookWindow(book("long.vdb"), QString());
   ASSERT_NE(reopened, nullptr);
   EXPECT_EQ(reopened->windowTitle(), QStringLiteral("New Edition"));
-  ASSERT_EQ(reopened->Notes.Bookmarks.getcount(), 1);
+  ASSERT_EQ(reopened->Notes().Bookmarks.getcount(), 1);
   desktop.CloseChangedBooks();
   EXPECT_EQ(desktop.OpenWindowCount(), 2);
   EXPECT_EQ(dialogs.messages.size(), 1u);

@@ -94,6 +94,45 @@ TEST(ViewerPage, WrapStartsNewRowsOnlyWhenOn) {
     ASSERT_LE(f.viewer.hitrect(k).right, f.viewer.pagewidth());
 }
 
+// A text note's label stands right of the page's widest row; where the rows fill the page (wrapped text) it
+// keeps to the page's right edge, so that it can be read, and it never starts left of the text.
+TEST(ViewerPage, ATextNoteLabelCanBeReadOnAWrappedPage) {
+  std::u16string longline;
+  for (int i = 0; i < 200; ++i) longline += u"長";
+  struct Case {
+    const char* what;
+    bool wrap;
+    std::u16string note;
+  };
+  const std::vector<Case> cases = {
+      {"a short page", false, u"註"},
+      {"a wrapped page", true, u"註"},
+      {"a note wider than the page", true, std::u16string(100, u'註')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewerFixture f({u"書", u"短行", c.wrap ? longline : u"次", u""});
+    f.viewer.autowrap = c.wrap;
+    f.textnotes.setsorted(true);
+    // Text colour black, background pure red (0x00BBGGRR).
+    f.textnotes.AddObject(1, std::make_unique<TNote>(TNote{0x0000FF, c.note, 0, 1}));
+    f.viewer.forcerepaint();
+    const QImage& page = f.viewer.page();
+    const int y = f.slot(0).Position + 2;
+    int red = 0, first = page.width();
+    for (int x = 0; x < page.width(); ++x) {
+      if (page.pixelColor(x, y) != QColor(255, 0, 0)) continue;
+      ++red;
+      first = std::min(first, x);
+    }
+    EXPECT_GT(red, 5) << "the label's background shows";
+    EXPECT_GE(first, TTextViewer::kParagraphStart);
+    if (!c.wrap) {
+      EXPECT_GT(first, f.viewer.pagewidest());
+    }
+  }
+}
+
 TEST(ViewerPage, AWrappedWordThatDoesNotFitTheRowStartsTheNext) {
   std::u16string words, giant(80, u'W');
   for (int i = 0; i < 60; ++i) words += u"service ";
