@@ -20,7 +20,11 @@ TBookHits CountBookHits(const std::filesystem::path& file, std::u16string_view q
 TBookHits TSearchShelf::CountBookHits(const std::filesystem::path& file, std::u16string_view query) {
   std::unique_ptr<TSorvaneDB> unkept;
   const TSorvaneDB& book = open(file, unkept);
-  return {CountQueryHits(book, query), std::int32_t(book.marker())};
+  const TBookHits found{CountQueryHits(book, query), std::int32_t(book.marker())};
+  // A kept book holds no memory for the pages this search read: a library of hundreds of books would
+  // otherwise keep tens of megabytes of them between searches.
+  if (!unkept) book.releasepages();
+  return found;
 }
 
 const TSorvaneDB& TSearchShelf::open(const std::filesystem::path& file, std::unique_ptr<TSorvaneDB>& unkept) {

@@ -25,7 +25,8 @@ TBookHits CountBookHits(const std::filesystem::path& file, std::u16string_view q
 
 // The books a search over all books has opened, kept open between searches: a search of a large library
 // then neither opens nor maps every book again, with the same results. A book whose file changed on disk
-// since is opened anew. At most kMaxBooks books of at most kMaxBytes of files in all are kept; a book past
+// since is opened anew. A kept book lets go of the pages of its file that a search read, so that the books
+// kept cost little memory. At most kMaxBooks books of at most kMaxBytes of files in all are kept; a book past
 // those is opened and freed for each search, as CountBookHits does.
 class TSearchShelf {
  public:

@@ -1,6 +1,8 @@
 // The main window's search over all books, on Qt's offscreen platform: a library of 200 books, copies of the
 // sample library's books under other names (copies, not links: books are told apart by their real path),
-// searched by TfrmMain::SearchAll for 明月, 不知 and 春風*明月, the books kept open between searches.
+// searched by TfrmMain::SearchAll for 明月, 不知 and 春風*明月, the books kept open between searches (and for
+// 明月 with every book opened and freed per search, as before they were kept). The resident memory counts the
+// books kept.
 // Each benchmark first runs its query once (warm). The library comes from $SORVANE_LIBRARY, else
 // build/library (scripts/samplelib.sh). Run with --benchmark_repetitions to get medians (they ask for 9).
 
@@ -8,7 +10,9 @@
 
 #include <QLineEdit>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/desktop.h"
@@ -70,17 +74,29 @@ class TLibrary {
   std::unique_ptr<TfrmMain> main_;
 };
 
+// The process's resident memory ("VmRSS" of /proc/self/status) in MB: the books kept open between searches
+// count with the pages of them that the searches touched.
+double residentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return -1;
+}
+
 TLibrary& library() {
   static TLibrary shared;
   return shared;
 }
 
-void BM_SearchAllBooks(benchmark::State& state, const char16_t* query) {
+// `reopen`: every book opened and freed for each search (CountBookHits), as the search did before it kept
+// them.
+void BM_SearchAllBooks(benchmark::State& state, const char16_t* query, bool reopen) {
   TfrmMain* main = library().main();
   if (!main || main->Books().size() < std::size_t(kLibraryBooks)) {
     state.SkipWithError("no sample library: run scripts/samplelib.sh or set SORVANE_LIBRARY");
     return;
   }
+  if (reopen) main->SetHitCounter(CountBookHits);
   main->findChild<QLineEdit*>(QStringLiteral("editTofind"))->setText(QString::fromStdU16String(query));
   main->SearchAll();
   const std::int64_t hits = main->TotalHits;
@@ -93,14 +109,19 @@ void BM_SearchAllBooks(benchmark::State& state, const char16_t* query) {
   }
   state.counters["books"] = double(main->Books().size());
   state.counters["hits"] = double(hits);
+  state.counters["resident_mb"] = residentMegabytes();
 }
-BENCHMARK_CAPTURE(BM_SearchAllBooks, MingYue, u"明月")
+BENCHMARK_CAPTURE(BM_SearchAllBooks, MingYue, u"明月", false)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions);
-BENCHMARK_CAPTURE(BM_SearchAllBooks, BuZhi, u"不知")
+BENCHMARK_CAPTURE(BM_SearchAllBooks, BuZhi, u"不知", false)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions);
-BENCHMARK_CAPTURE(BM_SearchAllBooks, ChunFengStarMingYue, u"春風*明月")
+BENCHMARK_CAPTURE(BM_SearchAllBooks, ChunFengStarMingYue, u"春風*明月", false)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions);
+// Last: it replaces the window's counter for good.
+BENCHMARK_CAPTURE(BM_SearchAllBooks, MingYueReopening, u"明月", true)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions);
 

@@ -164,6 +164,11 @@ void TFileMapping::prefetch(Bytes part) const {
   ::madvise(reinterpret_cast<void*>(start), from + part.size() - start, MADV_WILLNEED);
 }
 
+void TFileMapping::release() const {
+  // The mapping is shared and read-only: dropping its pages loses nothing.
+  if (view_) ::madvise(view_, size_, MADV_DONTNEED);
+}
+
 bool TFileMapping::damaged() const {
   return guard_ >= 0 && guardedRanges[guard_].damaged.load(std::memory_order_acquire);
 }

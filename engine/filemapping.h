@@ -35,6 +35,10 @@ class TFileMapping {
   // page by page as it is touched (a book is read as an index). Parts outside the mapping are ignored.
   void prefetch(Bytes part) const;
 
+  // Lets go of the pages of the mapping that this process has touched: they no longer count as its memory
+  // and are read again (from the system's cache) when next touched. The bytes stay the same.
+  void release() const;
+
   // True once a read has met a part of the mapping that the file no longer holds.
   bool damaged() const;
   // True when the file on disk is no longer the one that was mapped: damaged(), or the file at the path is
