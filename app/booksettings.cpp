@@ -104,6 +104,7 @@ TBookViewSettings ReadViewSettings(const TMemIniFile& book, const TMemIniFile* p
   s.showtree = readBool(book, u"showtree", defaults.showtree);
   s.codeconv = readInt(book, u"codeconv", defaults.codeconv, kConversions);
   s.paraseperator = readBool(book, u"paraseperator", defaults.paraseperator);
+  s.vertical = readBool(book, u"vertical", defaults.vertical);
   s.excerptline = readInt(book, u"excerptline", defaults.excerptline, kExcerptLines);
   s.excerpttype = readInt(book, u"excerpttype", defaults.excerpttype, kFilterModes);
   s.autofocus = readBool(book, u"autofocus", defaults.autofocus);

@@ -54,9 +54,9 @@ struct TBookViewSettings {
   std::int32_t dictmatchtype = 0;
   std::int32_t pageindex = 0;
   bool usenote = true;
+  bool vertical = false;  // the main viewer's columns, from right to left
   // Written only: the next opening always wraps and never numbers lines.
   bool wrap = true;
-  bool vertical = false;
   bool showlineno = false;
   // The font of the active tree or grid; not written when empty (the active page has neither).
   std::u16string treefont;

@@ -32,8 +32,10 @@
 #include "app/contextpanel.h"
 #include "app/desktop.h"
 #include "app/dialogs.h"
+#include "app/editoritem.h"
 #include "app/errorguard.h"
 #include "app/gotoline.h"
+#include "app/notetypes.h"
 #include "app/mainwindow.h"
 #include "app/pathtext.h"
 #include "app/picturewindow.h"
@@ -41,6 +43,7 @@
 #include "app/resultmodels.h"
 #include "app/searchpanel.h"
 #include "app/searchpanelrules.h"
+#include "app/sorvaneaction.h"
 #include "engine/annotationstore.h"
 #include "engine/diacritic.h"
 #include "engine/errors.h"
@@ -237,6 +240,7 @@ void TfrmData::buildMenu() {
   view->addActions({mShowTree, mShowRefer, mSmallTreeFont, mFindDict, menuwordcount, menuparents});
   buildViewItems(*view);
   annotations_->buildMenus(*menuBar_);
+  if (desktop_) desktop_->Actions().AttachTo(*this, *menuBar_);
 }
 
 void TfrmData::createViewers() {
@@ -307,10 +311,26 @@ void TfrmData::buildPopups() {
   addItem(popupnoselection, "mSelectAll2", QStringLiteral("Select &All"),
           [this] { FocusedViewer()->selectall(); });
   annotations_->addNoSelectionItems(*popupnoselection);
+  editorItem_ = new TEditorItem(*popupnoselection, DetachedStarter(), this);
+  connect(editorItem_->action(), &QAction::triggered, this,
+          [this] { Guarded(this, [this] { mIkwClick(); }); });
+  // Passing notes to and from other readers, until the action set gives them menu items of their own.
+  addItem(popupnoselection, "mExportNote", QStringLiteral("Export Note"), [this] { ExportNotes(); });
+  addItem(popupnoselection, "mImportNote", QStringLiteral("Import Note"), [this] { ImportNotes(false); });
+  addItem(popupnoselection, "mViewNote", QStringLiteral("View others Note"), [this] { ImportNotes(true); });
+  addItem(popupnoselection, "mRevertNote", QStringLiteral("Revert to my Note"), [this] { RevertNotes(); });
   popupnoselection->addSeparator();
   fixedNoSelectionItems_ = int(popupnoselection->actions().size());
-  connect(popupnoselection, &QMenu::aboutToShow, this,
-          [this] { Guarded(this, [this] { CreateparentMenuitems(*popupnoselection); }); });
+  connect(popupnoselection, &QMenu::aboutToShow, this, [this] {
+    Guarded(this, [this] {
+      const TTextViewer& viewer = *FocusedViewer();
+      const std::u16string editor =
+          SettingsIni ? SettingsIni->ReadString(kViewSection, kEditorKey, u"") : u"";
+      editorItem_->prepare(viewer.book() == book_.get() ? book_.get() : nullptr, viewer.currentline(),
+                           editor);
+      CreateparentMenuitems(*popupnoselection);
+    });
+  });
   popupbacklink = new QMenu(this);
   popupbacklink->setObjectName(QStringLiteral("popupbacklink"));
 }
@@ -570,6 +590,7 @@ void TfrmData::applyViewerSettings(const TBookViewSettings& s) {
   // Wrapping is always on and line numbers always off when a book opens.
   Viewer->autowrap = true;
   Viewer->paraseparator = s.paraseperator;
+  Viewer->vertical = s.vertical;
   Viewer2->setexcerptline(s.excerptline);
   Viewer->setExcerpTType(std::uint8_t(s.excerpttype));
   Viewer->autofocus = Viewer2->autofocus = s.autofocus;
@@ -829,7 +850,8 @@ void TfrmData::SearchFinished(bool resetRows) {
   else if (search.hasterms())
     StatusText = QString::fromStdU16String(
         HitOutcome(search.count(), TranslateStr(u"found_hits"), TranslateStr(u"not_found")));
-  if (model) model->refreshHits();
+  // A large tree is counted while the window is idle, the rows shown first.
+  if (model) model->refreshHitsWhenIdle();
   Viewer->UnlockRange();
   Viewer2->UnlockRange();
   // The pages are filled again, so that the new hits are marked where the viewers stand.
@@ -890,6 +912,14 @@ void TfrmData::ShowFirstResult(const TFrmSearch& panel) {
     tree->setCurrentIndex(first);
   }
   TreeFocusChanged(first);
+}
+
+const TComponentTable* TfrmData::ComponentTable() const {
+  return desktop_ ? desktop_->CharFinder().componenttable() : nullptr;
+}
+
+void TfrmData::ShowStatus(const QString& text) {
+  lblStatus->setText(text);
 }
 
 // The grid's rows come from the page's results, however many the panel counted; the search's outcome has
@@ -979,6 +1009,82 @@ void TfrmData::CreateparentMenuitems(QMenu& menu) {
   menu.addSeparator();
   QAction* go = menu.addAction(translated(u"gotreenode"));
   connect(go, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
+}
+
+// ---- Note exchange ----
+// Each command holds the book and its notes while it runs: a chooser it opens runs an event loop of its own.
+
+void TfrmData::ExportNotes() {
+  if (!book_ || !desktop_) return;
+  const TBookRef hold = TBookRef::Hold(book_.get());
+  const std::shared_ptr<TAnnotationStore> store = store_;
+  const TPortableNoteSections keeper(*hold.get());
+  TNoteExchanger(*this, keeper).ExportNotes();
+}
+
+void TfrmData::ImportNotes(bool view) {
+  if (!book_ || !desktop_) return;
+  const TBookRef hold = TBookRef::Hold(book_.get());
+  const std::shared_ptr<TAnnotationStore> store = store_;
+  const TPortableNoteSections keeper(*hold.get());
+  TNoteExchanger(*this, keeper)
+      .ImportNotes(view ? TNoteExchanger::TImportMode::View : TNoteExchanger::TImportMode::Import);
+}
+
+void TfrmData::RevertNotes() {
+  if (!book_ || !desktop_) return;
+  const TPortableNoteSections keeper(*book_.get());
+  TNoteExchanger(*this, keeper).RevertNotes();
+}
+
+TDialogs& TfrmData::exchangeDialogs() {
+  return desktop_->Dialogs();
+}
+
+std::optional<TNoteKinds> TfrmData::chooseNoteKinds(const QString& message) {
+  Tfrmnotes& chooser = desktop_->NoteTypes();
+  chooser.SetMessage(message);
+  if (chooser.exec() != QDialog::Accepted) return std::nullopt;
+  return chooser.Kinds();
+}
+
+std::filesystem::path TfrmData::exchangeBookFile() const {
+  return book_ ? book_->filename() : std::filesystem::path();
+}
+
+TMemIniFile* TfrmData::exchangeBookSettings() {
+  return store_ ? store_->ini() : nullptr;
+}
+
+TNoteListSet TfrmData::exchangeLists() {
+  TBookNotes& own = store_ ? store_->notes() : noNotes_;
+  return {&own.Bookmarks, &own.Markers, &own.UserLinks, &own.TextNotes};
+}
+
+std::int32_t TfrmData::exchangeTopLine() const {
+  return Viewer->topline();
+}
+
+TNoteListSet TfrmData::showOthersNotes() {
+  if (!othersNotes_) othersNotes_ = std::make_unique<TBookNotes>();
+  Viewer->importednotes = Viewer2->importednotes = true;
+  return {&othersNotes_->Bookmarks, &othersNotes_->Markers, &othersNotes_->UserLinks, &othersNotes_->TextNotes};
+}
+
+void TfrmData::showOwnNotes() {
+  Viewer->importednotes = Viewer2->importednotes = false;
+  othersNotes_.reset();
+}
+
+void TfrmData::showExchangedNotes(std::int32_t line) {
+  if (line >= 0) Viewer->goline(line, true);
+  refreshViewers();
+}
+
+void TfrmData::mIkwClick() {
+  if (editorItem_->run() || !desktop_) return;
+  desktop_->Dialogs().message(this, TMessageKind::Warning, QStringLiteral("Warning"),
+                              translated(u"editornotstarted") + u' ' + editorItem_->program());
 }
 
 void TfrmData::goParent(std::int32_t ref) {

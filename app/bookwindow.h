@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/annotationcommands.h"
+#include "app/noteexchanger.h"
 #include "app/booksettings.h"
 #include "app/referarea.h"
 #include "app/resultlists.h"
@@ -43,7 +44,9 @@ class QUrl;
 
 namespace sorvane {
 
+class TComponentTable;
 class TContentsModel;
+class TEditorItem;
 class TResultGrid;
 class TSearchScheme;
 class TFrmSearch;
@@ -59,6 +62,7 @@ class TfrmData : public QWidget,
                  public TSearchPanelHost,
                  public TResultListHost,
                  public TNotesHost,
+                 private TNoteExchangeHost,
                  private TReferHost {
   Q_OBJECT
 
@@ -115,6 +119,9 @@ class TfrmData : public QWidget,
   // Rebuilds the ancestor items of a popup menu: one per ancestor of the focused viewer's page, then one
   // that selects the page's tree node.
   void CreateparentMenuitems(QMenu& menu);
+  // The popup item that opens the passage's source file in the outside editor (app/editoritem.h).
+  TEditorItem* editorItem() const { return editorItem_; }
+  void mIkwClick();
   // How a lookup address is opened (the desktop's opener unless replaced).
   std::function<void(const QUrl&)> urlopener;
   // The language of the user interface changed: the search panels, the hints ("<name>.hint") of the
@@ -217,7 +224,12 @@ class TfrmData : public QWidget,
   QString StatusText;
   std::array<QString, kMaxLookupEntries> LookupUrls;
   // The reader's notes on the book, shared by every window that shows it (empty lists without a book).
-  TBookNotes& Notes() const { return store_ ? store_->notes() : noNotes_; }
+  // The notes the viewers show: another reader's while a view is shown, else the book's.
+  TBookNotes& Notes() const { return othersNotes_ ? *othersNotes_ : store_ ? store_->notes() : noNotes_; }
+  // Note exchange (app/noteexchanger.h): Export Note, Import Note, View others Note, Revert to my Note.
+  void ExportNotes();
+  void ImportNotes(bool view);
+  void RevertNotes();
   // The book's annotation store, held from OpenBook to SaveSettings; null otherwise.
   TAnnotationStore* AnnotationStore() const { return store_.get(); }
   // Bookmarks, markers, user links, text notes and favourites.
@@ -266,6 +278,8 @@ class TfrmData : public QWidget,
   void RefreshMainViewer() override;
   void SetResultCount(const TFrmSearch& panel, std::int32_t count) override;
   void ShowFirstResult(const TFrmSearch& panel) override;
+  const TComponentTable* ComponentTable() const override;
+  void ShowStatus(const QString& text) override;
 
  private:
   // The page whose panel it is; -1 for none.
@@ -346,6 +360,20 @@ class TfrmData : public QWidget,
   // The book's notes and settings file, shared with the other windows on the book.
   std::shared_ptr<TAnnotationStore> store_;
   mutable TBookNotes noNotes_;
+  // TNoteExchangeHost.
+  QWidget* exchangeParent() override { return this; }
+  TDialogs& exchangeDialogs() override;
+  std::optional<TNoteKinds> chooseNoteKinds(const QString& message) override;
+  std::filesystem::path exchangeBookFile() const override;
+  TMemIniFile* exchangeBookSettings() override;
+  TNoteListSet exchangeLists() override;
+  std::int32_t exchangeTopLine() const override;
+  bool viewingOthersNotes() const override { return othersNotes_ != nullptr; }
+  TNoteListSet showOthersNotes() override;
+  void showOwnNotes() override;
+  void showExchangedNotes(std::int32_t line) override;
+  // Another reader's notes while they are viewed.
+  std::unique_ptr<TBookNotes> othersNotes_;
   TAnnotationCommands* annotations_ = nullptr;
   TBookViewSettings settings_;
   // The main viewer's formatter: the book's tree definitions and the script conversion; null without a
@@ -379,6 +407,7 @@ class TfrmData : public QWidget,
   QMenu* PopupSelection = nullptr;
   QMenu* popupnoselection = nullptr;
   QMenu* popupbacklink = nullptr;
+  TEditorItem* editorItem_ = nullptr;
   QAction* menuparents = nullptr;
   // The fixed items of popupnoselection; the ancestor items follow them.
   int fixedNoSelectionItems_ = 0;

@@ -1,6 +1,7 @@
 #include "app/contentstree.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "app/errorguard.h"
@@ -46,6 +47,8 @@ TContentsModel::TContentsModel(TSorvaneDB& book, std::int32_t treeRef, QObject* 
   root_->HasChildren = true;
   root_->Fetched = true;
   makeChildren(*root_, CountChildren(*root_, nullptr));
+  idleTimer_.setInterval(0);
+  connect(&idleTimer_, &QTimer::timeout, this, &TContentsModel::idleStep);
 }
 
 void TContentsModel::makeChildren(TTreeNodeData& parent, std::int32_t count) {
@@ -79,9 +82,24 @@ void TContentsModel::setHideNoHit(bool hide) {
 }
 
 void TContentsModel::refreshHits() {
-  ++searchSerial_;
-  RefreshChildren(*root_);
+  RefreshChildren();
+  refreshStep(std::numeric_limits<std::size_t>::max());
+}
+
+void TContentsModel::refreshHitsWhenIdle() {
+  RefreshChildren();
+  // The rows shown are painted again at once, each counting its node.
   if (!root_->Children.empty()) emit dataChanged(index(0, 0), index(int(root_->Children.size()) - 1, 0));
+  idleTimer_.start();
+}
+
+void TContentsModel::idleStep() {
+  if (Guarded(
+          this, [&] { return refreshStep(kIdleNodes); }, false))
+    return;
+  // Done, or the book could not be read (reported once): no more turns.
+  idleTimer_.stop();
+  pending_.clear();
 }
 
 // ---- Building the levels ----
@@ -201,7 +219,7 @@ std::int32_t TContentsModel::NodeHitCount(TTreeNodeData& node) {
 std::int32_t TContentsModel::FocusLine(TTreeNodeData& node) {
   std::int32_t start = 0, end = 0;
   NodeTextRange(node, start, end);
-  if (node.Hits < 1 || !search_) return book_.text().linebyvoff(start);
+  if (currentHits(node) < 1 || !search_) return book_.text().linebyvoff(start);
   search_->seekafter(start);
   return book_.text().linebyvoff(search_->currentvalue());
 }
@@ -212,22 +230,50 @@ void TContentsModel::setHidden(TTreeNodeData& node, bool hidden) {
   emit visibilityChanged(indexOf(node), !hidden);
 }
 
-void TContentsModel::RefreshChildren(TTreeNodeData& node, bool noHits) {
-  for (auto& child : node.Children) {
-    TTreeNodeData& c = *child;
-    if (searchSerial_ > c.HitsSerial) {
-      c.HitsSerial = searchSerial_;
-      c.Hits = noHits ? 0 : NodeHitCount(c);
+std::int32_t TContentsModel::currentHits(TTreeNodeData& node) {
+  if (node.HitsSerial < searchSerial_) {
+    node.HitsSerial = searchSerial_;
+    node.Hits = NodeHitCount(node);
+  }
+  return node.Hits;
+}
+
+void TContentsModel::RefreshChildren() {
+  idleTimer_.stop();
+  ++searchSerial_;
+  pending_.assign(1, RefreshFrame{root_.get(), 0, false});
+}
+
+bool TContentsModel::refreshNode(TTreeNodeData& c, bool noHits) {
+  if (searchSerial_ > c.HitsSerial) {
+    c.HitsSerial = searchSerial_;
+    c.Hits = noHits ? 0 : NodeHitCount(c);
+  }
+  bool hidden = hideNoHit_ && searchActive() && c.Hits == 0;
+  if (hidden && c.HasChildren && !linkAttribute_.empty()) hidden = false;
+  setHidden(c, hidden);
+  return !hidden && c.Fetched && !c.Children.empty();
+}
+
+bool TContentsModel::refreshStep(std::size_t nodes) {
+  while (!pending_.empty()) {
+    RefreshFrame& frame = pending_.back();
+    TTreeNodeData& parent = *frame.node;
+    if (frame.next == parent.Children.size()) {
+      pending_.pop_back();
+      if (!parent.Children.empty())
+        emit dataChanged(indexOf(*parent.Children.front()), indexOf(*parent.Children.back()));
+      continue;
     }
-    bool hidden = hideNoHit_ && searchActive() && c.Hits == 0;
-    if (hidden && c.HasChildren && !linkAttribute_.empty()) hidden = false;
-    setHidden(c, hidden);
-    if (hidden || !c.Fetched || c.Children.empty()) continue;
+    if (nodes == 0) return true;
+    --nodes;
+    TTreeNodeData& child = *parent.Children[frame.next++];
     // A node without hits has none below it either: its children are not counted, but they are still
     // visited, so that no count or hidden row of an earlier search stays behind.
-    RefreshChildren(c, c.Hits < 1 && linkAttribute_.empty());
-    emit dataChanged(indexOf(*c.Children.front()), indexOf(*c.Children.back()));
+    if (refreshNode(child, frame.noHits))
+      pending_.push_back({&child, 0, child.Hits < 1 && linkAttribute_.empty()});
   }
+  return false;
 }
 
 // ---- Node text ----
@@ -271,8 +317,9 @@ std::u16string TContentsModel::nodeText(TTreeNodeData& node) {
   if (prefix.empty() && node.HasChildren) prefix = u"$#;.";
   replaceAll(prefix, u"$#;", IntToStr(node.Index + 1));
   std::u16string text = prefix + caption(node) + suffix;
-  const bool showCount = linkAttribute_.empty() ? node.Hits > 0 : !node.HasChildren && node.Hits > 0;
-  if (searchActive() && showCount) text += u"(" + IntToStr(node.Hits) + u")";
+  const std::int32_t hits = currentHits(node);
+  const bool showCount = linkAttribute_.empty() ? hits > 0 : !node.HasChildren && hits > 0;
+  if (searchActive() && showCount) text += u"(" + IntToStr(hits) + u")";
   return text;
 }
 
@@ -285,6 +332,8 @@ void TContentsModel::exportNode(TTreeNodeData& node, std::int32_t level, TWideSt
 }
 
 void TContentsModel::ExportLines(TWideStringList& lines) {
+  // The rows left out are those without hits under the last search: a recount still under way ends first.
+  refreshStep(std::numeric_limits<std::size_t>::max());
   for (auto& child : root_->Children) exportNode(*child, 0, lines);
 }
 

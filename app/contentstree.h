@@ -9,6 +9,8 @@
 // kept.
 
 #include <QAbstractItemModel>
+#include <QTimer>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,8 +72,17 @@ class TContentsModel : public QAbstractItemModel {
   // The children of a "%" scheme are the links of the first book that names this one.
   void setLinkList(bool linkList) { linkList_ = linkList; }
   void setHideNoHit(bool hide);
-  // Counts the hits again under every expanded node, after the search ran again.
+  // Counts the hits again under every expanded node, after the search ran again, all at once.
   void refreshHits();
+  // The same while the window is idle: kIdleNodes nodes per turn of the event loop, so that a tree of tens
+  // of thousands of nodes keeps the window responsive. A node shown before its turn is counted when shown.
+  // A later refresh (this one or refreshHits) starts over; destroying the model ends it.
+  void refreshHitsWhenIdle();
+  static constexpr std::size_t kIdleNodes = 500;
+  // True while an idle recount has nodes left.
+  bool refreshPending() const { return !pending_.empty(); }
+  // Counts up to `nodes` more nodes of the recount; true while nodes are left.
+  bool refreshStep(std::size_t nodes);
 
   // ---- Nodes ----
   TTreeNodeData* node(const QModelIndex& index) const;
@@ -119,9 +130,15 @@ class TContentsModel : public QAbstractItemModel {
   void makeChildren(TTreeNodeData& parent, std::int32_t count);
   void initNode(TTreeNodeData& parent, TTreeNodeData& node);
   bool NodeHasChildren(std::u16string_view spec, std::int32_t ref) const;
-  // Counts the hits of the children made so far, and of theirs under visible nodes; with noHits the
-  // node's range is known to hold none.
-  void RefreshChildren(TTreeNodeData& node, bool noHits = false);
+  // A recount from the root: the children made so far, and theirs under visible nodes, are visited by
+  // refreshStep in tree order.
+  void RefreshChildren();
+  // Counts one node again and sets its visibility; with noHits its range is known to hold none. True when
+  // its children are to be visited too.
+  bool refreshNode(TTreeNodeData& node, bool noHits);
+  void idleStep();
+  // The node's count under the search that ran last, worked out now when the recount has not reached it.
+  std::int32_t currentHits(TTreeNodeData& node);
   void setHidden(TTreeNodeData& node, bool hidden);
   std::u16string caption(TTreeNodeData& node) const;
   std::u16string frame(TTreeNodeData& node, std::u16string_view attribute, std::int32_t level) const;
@@ -138,6 +155,15 @@ class TContentsModel : public QAbstractItemModel {
   std::int32_t searchSerial_ = 0;
   bool linkList_ = false;
   bool hideNoHit_ = false;
+  // The recount in progress: per level, the node whose children are being visited, the next child, and
+  // whether the node's range holds no hits.
+  struct RefreshFrame {
+    TTreeNodeData* node;
+    std::size_t next;
+    bool noHits;
+  };
+  std::vector<RefreshFrame> pending_;
+  QTimer idleTimer_;
 };
 
 }  // namespace sorvane

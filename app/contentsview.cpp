@@ -41,6 +41,10 @@ void collapseAllUnder(QTreeView& view, const QModelIndex& index) {
 
 TContentsView::TContentsView(QWidget* parent) : QTreeView(parent) {
   setItemDelegate(new TNodeIcons(this));
+  // Every row is one line of the tree's font beside a picture of one size. Rows of one height spare the view
+  // from measuring each row whose text changed: a search that recounts tens of thousands of open rows
+  // would otherwise have every one of them worked out anew.
+  setUniformRowHeights(true);
 }
 
 void TContentsView::toggleSubtree(const QModelIndex& index) {

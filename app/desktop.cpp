@@ -7,7 +7,9 @@
 
 #include "app/bookwindow.h"
 #include "app/dialogs.h"
+#include "app/notetypes.h"
 #include "app/pathtext.h"
+#include "app/sorvaneaction.h"
 #include "app/stylelist.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
@@ -76,6 +78,7 @@ TfrmDesktop::TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs)
   createdatabasepool(&backlinks);
   connect(&bookCheck_, &QTimer::timeout, this, &TfrmDesktop::CloseChangedBooks);
   bookCheck_.start(kBookCheckInterval);
+  actions_ = std::make_unique<TSorvaneAction>(this, dialogs_);
 }
 
 TfrmDesktop::~TfrmDesktop() {
@@ -189,6 +192,11 @@ void TfrmDesktop::OpenDroppedFiles(const std::vector<std::filesystem::path>& fil
   for (const std::filesystem::path& file : files) {
     if (file.extension() == ".vdb") OpenBookWindow(file, QString());
   }
+}
+
+Tfrmnotes& TfrmDesktop::NoteTypes() {
+  if (!noteTypes_) noteTypes_ = std::make_unique<Tfrmnotes>();
+  return *noteTypes_;
 }
 
 Tfrmccgfind& TfrmDesktop::CharFinder() {

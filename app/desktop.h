@@ -26,6 +26,8 @@ namespace sorvane {
 class TDialogs;
 class TfrmData;
 class Tfrmccgfind;
+class TSorvaneAction;
+class Tfrmnotes;
 
 // Program-wide options, read by the book windows and their panels. SynonymMode is the search engine's own
 // switch (SearchSettings.synonyms), so a query always sees the option as it stands.
@@ -89,9 +91,14 @@ class TfrmDesktop : public QObject {
   static constexpr std::chrono::milliseconds kBookCheckInterval{1000};
 
   TDialogs& Dialogs() const { return dialogs_; }
+  // The commands of every book window's menus and keys.
+  TSorvaneAction& Actions() const { return *actions_; }
   // The program's one character finder, made on first use and kept (with its boxes) between uses.
   // Throws EFileMappingError when the program folder's component table cannot be read.
   Tfrmccgfind& CharFinder();
+  // The program's one note-type chooser, made on first use and kept, so its boxes stay as the person left
+  // them.
+  Tfrmnotes& NoteTypes();
 
   QString SystemFont;
   bool ReadOnlyMedium = false;
@@ -118,6 +125,8 @@ class TfrmDesktop : public QObject {
   std::filesystem::path programFile_;
   std::array<std::unique_ptr<TfrmData>, kMaxBookWindows> slots_;
   std::unique_ptr<Tfrmccgfind> charFinder_;
+  std::unique_ptr<TSorvaneAction> actions_;
+  std::unique_ptr<Tfrmnotes> noteTypes_;
   // Windows the person closed, freed once their close has run its course.
   std::vector<std::unique_ptr<TfrmData>> closed_;
   QTimer bookCheck_;

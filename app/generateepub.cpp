@@ -65,6 +65,9 @@ void TGenerateEpub::Button1Click() {
     return;
   }
   GenerateEpub(*Book, chosen->data(Qt::UserRole).value<std::uint32_t>());
+  // The writer makes nothing yet: the person is told, rather than left waiting for a file.
+  dialogs_.message(this, TMessageKind::Information, QStringLiteral("Information"),
+                   QStringLiteral("The ePub is not generated: this reader cannot write ePub files yet."));
 }
 
 }  // namespace sorvane

@@ -8,20 +8,13 @@
 #include <QDialog>
 #include <QString>
 
+#include "app/noteexchange.h"
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
 
 namespace sorvane {
-
-// The kinds of annotation ticked.
-struct TNoteKinds {
-  bool bookmarks = true;
-  bool markers = true;
-  bool userLinks = true;
-  bool textNotes = true;
-  bool operator==(const TNoteKinds&) const = default;
-};
 
 class Tfrmnotes : public QDialog {
   Q_OBJECT

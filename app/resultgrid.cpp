@@ -17,7 +17,7 @@ namespace {
 
 // Stored colours are 0x00BBGGRR: the reader's $0000FF is red.
 constexpr QRgb kManyHits = 0xFFFF0000;
-// Column 0 of a grid with a header, as wide as a count of a few digits.
+// Column 0 of a grid with a header is at least this wide.
 constexpr int kFirstColumnWidth = 35;
 
 int pointsOf(TCellSize size, int gridPoints) {
@@ -64,8 +64,14 @@ void TResultGrid::setResultModel(TResultModel* model) {
   model_ = model;
   setModel(model);
   connect(model, &QAbstractItemModel::modelReset, this, [this] { fitRows(); });
-  if (withHeader_ && model->columnCount() > 1) horizontalHeader()->resizeSection(0, kFirstColumnWidth);
+  if (withHeader_ && model->columnCount() > 1) horizontalHeader()->resizeSection(0, countColumnWidth());
   fitRows();
+}
+
+int TResultGrid::countColumnWidth() const {
+  QFont small = font();
+  small.setPointSize(kSmallCellPoints);
+  return std::max(kFirstColumnWidth, QFontMetrics(small).horizontalAdvance(QStringLiteral("0000000")) + 6);
 }
 
 void TResultGrid::setGridFontSize(int points) {

@@ -38,6 +38,8 @@ class TResultGrid : public QTableView {
   std::vector<int> visibleColumns() const;
   // Widths of the first columns (0: hidden); the last column always takes what is left of the grid.
   void setColumnWidths(const std::vector<int>& widths);
+  // The width of a count column: a count of seven digits in the small cell font, never below 35 pixels.
+  int countColumnWidth() const;
 
  signals:
   void rowChosen(int row);

@@ -23,7 +23,6 @@ namespace {
 
 // The column attributes of the range table each get this width.
 constexpr int kColumnWidth = 70;
-constexpr int kCountWidth = 35;
 
 // The line of a search's first hit; 0 without hits.
 std::int32_t firstHitLine(const TSorvaneDB& book, TSearch& search) {
@@ -79,7 +78,7 @@ void TResultLists::HookScopeGrid(TResultGrid& grid, TTreeScheme& scheme, TFrmSea
   model->setConversionMode(convMode_);
   add(grid, TKind::Scope, &scheme, panel, model).model->refresh();
   // Only a scheme that counts every hit ("*") shows the count; each column attribute has a column.
-  std::vector<int> widths = {scheme.spec.starts_with(u'*') ? kCountWidth : 0};
+  std::vector<int> widths = {scheme.spec.starts_with(u'*') ? grid.countColumnWidth() : 0};
   widths.resize(std::size_t(model->columnCount() - 1), kColumnWidth);
   grid.setColumnWidths(widths);
   connect(&grid, &TResultGrid::headerPressed, this, [this, target = &grid](int column) {

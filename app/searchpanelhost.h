@@ -3,11 +3,13 @@
 // call is synchronous. A panel knows its window only through it, so a panel is tested with a recording host
 // and no desktop.
 
+#include <QString>
 #include <cstdint>
 #include <functional>
 
 namespace sorvane {
 
+class TComponentTable;
 class TFrmSearch;
 class TSorvaneDB;
 
@@ -41,6 +43,10 @@ class TSearchPanelHost {
   virtual void SetResultCount(const TFrmSearch& panel, std::int32_t count) = 0;
   // The first result of the panel's page is shown: selected in its list and opened in the main viewer.
   virtual void ShowFirstResult(const TFrmSearch& panel) = 0;
+  // The character finder's component table, null without one (the context page looks parts up in it).
+  virtual const TComponentTable* ComponentTable() const { return nullptr; }
+  // A message in the window's status line.
+  virtual void ShowStatus(const QString& text) { (void)text; }
 };
 
 }  // namespace sorvane

@@ -1,14 +1,17 @@
 // The book window on the 全唐詩 benchmark book, on Qt's offscreen platform: opening a window to its first
-// painted page, a jump to a contents-tree node to its painted page, and one step of the viewer (arrow,
-// wheel, Page Down) to its painted page. The book is reached through a link
+// painted page, a jump to a contents-tree node to its painted page, the longest turn of the event loop
+// while the fully opened contents tree counts the hits of a search, and one step of the viewer (arrow, wheel,
+// Page Down) to its painted page. The book is reached through a link
 // in a temporary folder, so the window's settings file is written there and not beside the book.
 // Run with --benchmark_repetitions to get medians (the benchmarks ask for 9).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QTreeView>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -75,6 +78,7 @@ void BM_JumpToTreeNode(benchmark::State& state) {
     return;
   }
   const std::unique_ptr<TfrmData> window = openWindow(book.file());
+  window->Pages()->setCurrentIndex(0);  // the contents, not the page the book opens on
   QTreeView* tree = window->ActiveTree();
   TContentsModel* model = window->ActiveTreeModel();
   const int nodes = model ? model->rowCount() : 0;
@@ -97,6 +101,53 @@ void BM_JumpToTreeNode(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_JumpToTreeNode)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+
+// Makes every node of the tree under index; the number of nodes made.
+int fetchAll(TContentsModel& model, const QModelIndex& index) {
+  if (model.canFetchMore(index)) model.fetchMore(index);
+  int nodes = model.rowCount(index);
+  for (int row = 0; row < model.rowCount(index); ++row) nodes += fetchAll(model, model.index(row, 0, index));
+  return nodes;
+}
+
+void BM_TreeRecountTurn(benchmark::State& state) {
+  const TLinkedBook book;
+  if (book.file().empty()) {
+    state.SkipWithError("no quantangshi.vdb: run bench/books.sh or set SORVANE_BENCH_BOOKS");
+    return;
+  }
+  const std::unique_ptr<TfrmData> window = openWindow(book.file());
+  window->Pages()->setCurrentIndex(0);
+  TContentsModel* model = window->ActiveTreeModel();
+  if (!model) {
+    state.SkipWithError("the book's first page has no contents tree");
+    return;
+  }
+  const int nodes = fetchAll(*model, QModelIndex());
+  window->ActiveTree()->expandAll();
+  const QString queries[] = {QStringLiteral("月"), QStringLiteral("明月"), QStringLiteral("之"),
+                             QStringLiteral("春風")};
+  std::size_t next = 0;
+  int turns = 0;
+  for (auto _ : state) {
+    window->SetFindText(queries[next++ % std::size(queries)]);
+    std::chrono::duration<double> longest{};
+    while (model->refreshPending()) {
+      const auto started = std::chrono::steady_clock::now();
+      QCoreApplication::processEvents();
+      longest = std::max<std::chrono::duration<double>>(longest, std::chrono::steady_clock::now() - started);
+      ++turns;
+    }
+    state.SetIterationTime(longest.count());
+  }
+  state.counters["nodes"] = nodes;
+  state.counters["turns"] = double(turns) / double(state.iterations());
+}
+BENCHMARK(BM_TreeRecountTurn)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8)
+    ->Repetitions(kRepetitions);
 
 // One step of the main viewer to its painted page: an arrow key down (a line), a wheel step down, or
 // Page Down. At the end of the shown range the viewer goes back to its top (not timed).

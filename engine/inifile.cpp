@@ -254,6 +254,11 @@ void TMemIniFile::Clear() {
   sections_.clear();
 }
 
+void TMemIniFile::SetText(std::u16string_view text) {
+  Clear();
+  parse(text);
+}
+
 std::u16string TMemIniFile::GetText() const {
   std::u16string text;
   for (const auto& s : sections_) {

@@ -81,6 +81,8 @@ class TMemIniFile {
 
   // The whole contents in file form.
   std::u16string GetText() const;
+  // Replaces the contents with what a file of this text holds (a text read and checked by the caller).
+  void SetText(std::u16string_view text);
   // Writes the contents to FileName, replacing the old file only once the new one is complete. A file read in
   // a legacy encoding is first kept as "<file name>.orig" when nothing has that name yet. Returns the path of
   // the copy this save made, else an empty path. Throws EEngineError when the copy or the file cannot be

@@ -136,6 +136,89 @@ std::int64_t runLength(std::size_t first, std::size_t last) {
   return std::int64_t(last - first + 1);
 }
 
+// Moves a list forward to its first value at or above `target` and returns it; sets eof when there is none.
+// Targets only grow, so the cursor never moves back. A near target is reached by decoding item by item, a far
+// one through the skip table.
+std::int32_t advanceTo(TPackedList& list, std::int32_t target) {
+  constexpr int kSteps = 8;
+  for (int i = 0; i < kSteps && list.currentvalue() < target; ++i)
+    if (list.next(), list.eof()) return list.currentvalue();
+  if (list.currentvalue() < target) list.seekafter(target - 1);
+  return list.currentvalue();
+}
+
+// A list this many times longer than the positions looked for in it is probed through its skip table;
+// a shorter one is decoded whole.
+constexpr std::int64_t kProbeRatio = 256;
+
+// Stretches of positions, ascending and apart, each with the number of positions of the stretches before it.
+struct Stretch {
+  std::int64_t lo = 0, hi = 0;  // inclusive
+  std::int64_t before = 0;
+};
+
+// The number of positions the stretches cover.
+std::int64_t coveredBy(const std::vector<Stretch>& stretches) {
+  if (stretches.empty()) return 0;
+  const Stretch& last = stretches.back();
+  return last.before + last.hi - last.lo + 1;
+}
+
+// The positions inside the stretches at which the book posts a token (a character, a word or a punctuation
+// mark; blanks, line breaks and markup are not posted), ascending. Every posting list is looked through: one
+// far longer than the stretches are many is probed stretch by stretch, another decoded whole. Decoded values
+// are marked one step each in a map of every position from the first stretch to the last, unless that map
+// would take more than eight bits a posting (a book whose lists are damaged); then only the positions of the
+// stretches are mapped, and reached by jumps.
+std::vector<std::int32_t> postedWithin(const TROMBlocks& tokens, const std::vector<Stretch>& stretches) {
+  if (stretches.empty()) return {};
+  std::vector<TPackedList> lists;
+  std::int64_t postings = 0;
+  for (std::int32_t i = 0; i < tokens.count(); ++i) {
+    lists.push_back(TPackedList::createonrom(tokens.getitem(i)));
+    postings += lists.back().count();
+  }
+  const std::int64_t lo = stretches.front().lo, hi = stretches.back().hi;
+  const bool dense = hi - lo < 8 * postings;
+  std::vector<bool> posted(std::size_t(dense ? hi - lo + 1 : coveredBy(stretches)));
+  const auto slot = [&](const Stretch& s, std::int64_t v) {
+    return std::size_t(dense ? v - lo : s.before + v - s.lo);
+  };
+  const auto below = [](std::int32_t v, std::int64_t x) { return v < x; };
+  std::vector<std::int32_t> values;
+  for (TPackedList& list : lists) {
+    if (std::int64_t(list.count()) / kProbeRatio >= std::int64_t(stretches.size())) {
+      list.rewind();
+      for (const Stretch& s : stretches) {
+        for (std::int32_t v = advanceTo(list, std::int32_t(s.lo)); !list.eof() && v <= s.hi; v = list.next())
+          posted[slot(s, v)] = true;
+        if (list.eof()) break;
+      }
+      continue;
+    }
+    values.clear();
+    list.appendvalues(values);
+    auto v = std::lower_bound(values.begin(), values.end(), lo, below);
+    if (dense) {
+      for (; v != values.end() && *v <= hi; ++v) posted[std::size_t(*v - lo)] = true;
+      continue;
+    }
+    for (auto s = stretches.begin(); v != values.end() && s != stretches.end();) {
+      if (*v < s->lo)
+        v = std::lower_bound(v, values.end(), s->lo, below);
+      else if (*v > s->hi)
+        s = std::partition_point(s, stretches.end(), [&](const Stretch& t) { return t.hi < *v; });
+      else
+        posted[slot(*s, *v++)] = true;
+    }
+  }
+  std::vector<std::int32_t> found;
+  for (const Stretch& s : stretches)
+    for (std::int64_t p = s.lo; p <= s.hi; ++p)
+      if (posted[slot(s, p)]) found.push_back(std::int32_t(p));
+  return found;
+}
+
 }  // namespace
 
 std::vector<std::int32_t> hitvalues(TPackedList& list) {
@@ -158,6 +241,9 @@ void TPhraseHits::clearterms() {
   lists_.clear();
   runs_.clear();
   feasibleRunStarts_.clear();
+  lead_ = 0;
+  leadWindow_ = 0;
+  leadRunStarts_.clear();
   tokencount = 0;
 }
 
@@ -211,11 +297,12 @@ bool TPhraseHits::readTokens(std::u16string_view phrase, std::int32_t gap) {
   return true;
 }
 
-// A "*" followed by a word ends a run; every other position keeps a fixed distance from its run's start.
-std::vector<TPhraseHits::Run> TPhraseHits::splitRuns() const {
+// The runs from the list `first` (a word) on. A "*" followed by a word ends a run; every other position keeps
+// a fixed distance from its run's start.
+std::vector<TPhraseHits::Run> TPhraseHits::splitRuns(std::size_t first) const {
   std::vector<Run> runs;
-  Run run;
-  for (std::size_t i = 1; i + 1 < lists_.size(); ++i) {
+  Run run{first, first, 0};
+  for (std::size_t i = first + 1; i + 1 < lists_.size(); ++i) {
     if (lists_[i]->gap > 1 && lists_[i + 1]->gap == 0) {
       run.last = i - 1;
       run.window = lists_[i]->gap;
@@ -229,8 +316,14 @@ std::vector<TPhraseHits::Run> TPhraseHits::splitRuns() const {
 }
 
 std::vector<std::int32_t> TPhraseHits::matchStarts() {
-  if (lists_[0]->gap != 0) return {};  // a leading wildcard has no word to stand on
-  runs_ = splitRuns();
+  const auto firstWord =
+      std::find_if(lists_.begin(), lists_.end(), [](const auto& list) { return list->gap == 0; });
+  if (firstWord == lists_.end()) return {};  // wildcards alone have no word to stand on
+  lead_ = std::size_t(firstWord - lists_.begin());
+  // Only the last wildcard before a word can be a "*" that keeps its window: one before it would have
+  // widened it instead.
+  leadWindow_ = lead_ > 0 ? lists_[lead_ - 1]->gap : 0;
+  runs_ = splitRuns(lead_);
   std::vector<std::vector<std::int32_t>> starts;
   for (const Run& run : runs_) {
     starts.push_back(runStarts(run));
@@ -241,7 +334,34 @@ std::vector<std::int32_t> TPhraseHits::matchStarts() {
         reachingStarts(starts[k], runLength(runs_[k].first, runs_[k].last), runs_[k].window, starts[k + 1]);
   feasibleRunStarts_.assign(std::make_move_iterator(starts.begin() + 1),
                             std::make_move_iterator(starts.end()));
-  return std::move(starts[0]);
+  if (lead_ == 0) return std::move(starts[0]);
+  leadRunStarts_ = std::move(starts[0]);
+  return leadStarts(leadRunStarts_);
+}
+
+// The posted positions from which the first word stands lead_ .. lead_ - 1 + leadWindow_ positions on, at one
+// of its starts.
+std::vector<std::int32_t> TPhraseHits::leadStarts(const std::vector<std::int32_t>& wordStarts) const {
+  const std::int64_t nearest = std::int64_t(lead_), farthest = nearest - 1 + leadWindow_;
+  std::vector<Stretch> stretches;
+  for (std::int32_t w : wordStarts) {
+    const std::int64_t lo = std::max<std::int64_t>(1, w - farthest), hi = w - nearest;
+    if (hi < lo) continue;
+    if (!stretches.empty() && lo <= stretches.back().hi + 1) {
+      stretches.back().hi = hi;
+      continue;
+    }
+    stretches.push_back({lo, hi, coveredBy(stretches)});
+  }
+  return postedWithin(book_->tokens(), stretches);
+}
+
+std::int64_t TPhraseHits::afterLead(std::int64_t start) const {
+  const std::int64_t lo = start + std::int64_t(lead_);
+  const auto it = std::lower_bound(leadRunStarts_.begin(), leadRunStarts_.end(), lo,
+                                   [](std::int32_t v, std::int64_t x) { return v < x; });
+  if (it == leadRunStarts_.end() || *it > lo - 1 + leadWindow_) return -1;
+  return *it;
 }
 
 // The starts at which every word of the run stands at its distance. The candidates are the postings of the
@@ -283,11 +403,12 @@ std::vector<std::int32_t> TPhraseHits::runStarts(const Run& run) {
 }
 
 std::int32_t TPhraseHits::hitlength() {
-  if (!wildcard_ || runs_.size() <= 1) return tokencount;
+  if (!wildcard_ || (runs_.size() <= 1 && lead_ == 0)) return tokencount;
   // The earliest way the phrase matches: each run at the first start, within its window, from which the
   // rest of the phrase matches.
   const std::int64_t start = currentvalue();
-  std::int64_t t = start;
+  std::int64_t t = lead_ > 0 ? afterLead(start) : start;
+  if (t < 0) return 0;
   for (std::size_t k = 0; k + 1 < runs_.size(); ++k) {
     const std::vector<std::int32_t>& next = feasibleRunStarts_[k];
     const std::int64_t lo = t + runLength(runs_[k].first, runs_[k].last) + 1;

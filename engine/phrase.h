@@ -6,7 +6,10 @@
 // after the previous one, "?" stands for exactly one position of any kind, and "*" for one up to `gap`
 // positions before the next word ("**" and "*?" widen one "*" by another `gap`). A "*" that is not followed
 // by a word, and a trailing "?", take exactly one position and need nothing to stand there. A phrase that
-// begins with a wildcard finds nothing. The full-width forms "？" and "＊" act exactly as "?" and "*".
+// begins with wildcards starts on a token the book posts (a character, a word or a punctuation mark; not a
+// blank, a line break or markup): "?月光" finds the character before each 月光, "*月光" every token one up to
+// `gap` positions before one. A phrase of wildcards alone finds nothing. The full-width forms "？" and "＊"
+// act exactly as "?" and "*".
 //
 // The same class holds the results of the query operators (engine/search.h): then `combined` is set and
 // `tokencount` is the sum of the operands' counts.
@@ -77,15 +80,24 @@ class TPhraseHits : public TPackedList {
   };
 
   bool readTokens(std::u16string_view phrase, std::int32_t gap);
-  std::vector<Run> splitRuns() const;
+  std::vector<Run> splitRuns(std::size_t first) const;
   std::vector<std::int32_t> runStarts(const Run& run);
   std::vector<std::int32_t> matchStarts();
+  std::vector<std::int32_t> leadStarts(const std::vector<std::int32_t>& wordStarts) const;
+  // The earliest start of the first run that the lead reaches from a match start; -1 when there is none.
+  std::int64_t afterLead(std::int64_t start) const;
 
   // One list per position: a word's postings (gap 0), "?" (gap 1) or "*" (gap > 1, the widest distance).
   std::vector<std::unique_ptr<TPackedList>> lists_;
   // For a phrase with "*" windows: the start positions of runs 1.. from which the rest of the phrase matches.
   std::vector<std::vector<std::int32_t>> feasibleRunStarts_;
   std::vector<Run> runs_;
+  // The wildcards before the first word: how many positions they take, and how far the first word may stand
+  // past them (1, or a "*"'s gap when the last of them is a "*"); with them, the starts of the first run from
+  // which the rest of the phrase matches.
+  std::size_t lead_ = 0;
+  std::int32_t leadWindow_ = 0;
+  std::vector<std::int32_t> leadRunStarts_;
   const TSorvaneDB* book_ = nullptr;
   bool wildcard_ = false;
 };

@@ -152,14 +152,50 @@ void TSearchScheme::matchentries(bool begins, bool ends, std::int32_t maximum) {
     std::sort(limit.begin(), limit.end());
   }
   const std::u16string pattern = folddiacritics(query);
-  for (std::int32_t k = 0; k < entries->count() && results.getcount() < maximum; ++k) {
+  const auto consider = [&](std::int32_t k) {
     const std::int32_t ref = entryref(k);
-    if (ref == TSorvaneDB::kNoRef) continue;
-    if (limited && !std::binary_search(limit.begin(), limit.end(), occurrenceof(std::uint32_t(ref))))
-      continue;
-    if (textmatches(folddiacritics(readWideZ(entries->getitem(k))), pattern, begins, ends)) results.add(ref);
+    if (ref == TSorvaneDB::kNoRef) return;
+    if (limited && !std::binary_search(limit.begin(), limit.end(), occurrenceof(std::uint32_t(ref)))) return;
+    if (textmatches(headword(k), pattern, begins, ends)) results.add(ref);
+  };
+  if (begins) {
+    for (std::int32_t k : entriesbeginning(pattern)) {
+      if (results.getcount() >= maximum) break;
+      consider(k);
+    }
+  } else {
+    for (std::int32_t k = 0; k < entries->count() && results.getcount() < maximum; ++k) consider(k);
   }
   orderresults(false);
+}
+
+std::u16string TSearchScheme::headword(std::int32_t k) const {
+  return folddiacritics(readWideZ(entries->getitem(k)));
+}
+
+std::vector<std::int32_t> TSearchScheme::entriesbeginning(std::u16string_view pattern) {
+  const std::vector<std::int32_t>& order = headwordorder();
+  auto it = std::partition_point(order.begin(), order.end(),
+                                 [&](std::int32_t k) { return headword(k).compare(pattern) < 0; });
+  std::vector<std::int32_t> found;
+  for (; it != order.end() && headword(*it).starts_with(pattern); ++it) found.push_back(*it);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+const std::vector<std::int32_t>& TSearchScheme::headwordorder() {
+  const std::uint8_t* image = entries->count() > 0 ? entries->getitem(0).data() : nullptr;
+  THeadwordOrder& order = headwordorder_;
+  if (order.table == entries && order.image == image && order.entries.size() == std::size_t(entries->count()))
+    return order.entries;
+  std::vector<std::pair<std::u16string, std::int32_t>> keyed;
+  keyed.reserve(std::size_t(entries->count()));
+  for (std::int32_t k = 0; k < entries->count(); ++k) keyed.emplace_back(headword(k), k);
+  std::sort(keyed.begin(), keyed.end());
+  order = {entries, image, {}};
+  order.entries.reserve(keyed.size());
+  for (const auto& entry : keyed) order.entries.push_back(entry.second);
+  return order.entries;
 }
 
 // The entries of the set, as the references its keys are; a key of occurrence 0 names no entry.

@@ -99,6 +99,20 @@ class TSearchScheme {
   void orderbyattribute(std::u16string_view attribute, bool largerfirst);
   void listentryset();
   std::int32_t entryref(std::int32_t k) const;
+  std::u16string headword(std::int32_t k) const;
+  // Entry numbers, ascending, of the headwords that begin with the (folded) pattern.
+  std::vector<std::int32_t> entriesbeginning(std::u16string_view pattern);
+  const std::vector<std::int32_t>& headwordorder();
+
+  // The entries in the order of their folded headwords, so that the headwords beginning with a text are
+  // found by a binary search instead of a reading of every headword. Made on the first such look-up, and
+  // again for another table.
+  struct THeadwordOrder {
+    const TROMBlocks* table = nullptr;
+    const std::uint8_t* image = nullptr;  // the table's first item: a table read anew is told apart
+    std::vector<std::int32_t> entries;
+  };
+  THeadwordOrder headwordorder_;
 };
 
 }  // namespace sorvane

@@ -1,5 +1,6 @@
 #include "render/exporter.h"
 
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <cwchar>
@@ -248,20 +249,46 @@ THTMLExporter::THTMLExporter(TTextFormatter& formatter, const TExportViewer& vie
 
 void THTMLExporter::RegisterTags() {
   definetag(u"LINK", [this](TAtom&) { handleLINK(); });
-  definetag(u"/LINK", [this](TAtom&) { TagOutput = u"</a>"; });
+  definetag(u"/LINK", [this](TAtom&) { handleLINKEnd(); });
   definetag(u"MERGE", [this](TAtom&) { handleMERGE(); });
   definetag(u"PN", [this](TAtom&) { handlePN(); });
   definetag(u"HL", [this](TAtom& atom) { handleHL(atom); });
   definetag(u"/HL", [this](TAtom& atom) { handleHL(atom); });
 }
 
+namespace {
+
+// A link target a browser may follow from an exported page: a web or mail address, or one without a scheme
+// (a place in the page or a file beside it). Script and data targets are not.
+bool webTarget(std::u16string_view target) {
+  const std::size_t colon = target.find(u':');
+  if (colon == std::u16string_view::npos || target.find_first_of(u"/?#") < colon) return true;
+  std::u16string scheme;
+  for (const char16_t c : target.substr(0, colon)) scheme += c < 0x80 ? char16_t(std::tolower(int(c))) : c;
+  return scheme == u"http" || scheme == u"https" || scheme == u"ftp" || scheme == u"mailto";
+}
+
+}  // namespace
+
 void THTMLExporter::handleLINK() {
   const std::u16string l = GetAttribute(CurrentTag, u"l");
   const std::u16string i = GetAttribute(CurrentTag, u"i");
-  if (!l.empty())
+  std::optional<std::u16string> asText;
+  if (!l.empty() && webTarget(l))
     TagOutput = u"<a href=\"" + htmlescape(l) + u"\">";
+  else if (!l.empty())
+    asText = u" [" + htmlescape(l) + u"]";
   else if (!i.empty())
     TagOutput = u"<a href=\"#" + htmlescape(i) + u"\">";
+  openLinks_.push_back(std::move(asText));
+}
+
+void THTMLExporter::handleLINKEnd() {
+  if (openLinks_.empty()) return;
+  const std::optional<std::u16string> asText = std::move(openLinks_.back());
+  openLinks_.pop_back();
+  // A link written as text closes no anchor.
+  TagOutput = asText ? *asText : u"</a>";
 }
 
 void THTMLExporter::handleMERGE() {
@@ -313,6 +340,7 @@ std::u16string THTMLExporter::notespan(std::int32_t line) const {
 
 void THTMLExporter::Export(std::int32_t first, std::int32_t max) {
   TExporter::Export(first, max);
+  openLinks_.clear();
   for (int i = 0; i < Lines.GetCount(); ++i) Lines.Put(i, filtertags(Lines.Get(i)) + notespan(itemline(i)));
   Lines.Insert(0,
                u"<HTML><head><meta http-equiv=\"content-type\" content=\"text/html; charset=Unicode\"></head>"

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,10 @@ class THTMLExporter final : public TExporter {
   void handleMERGE();
   void handlePN();
   void handleHL(const TAtom& atom);
+  void handleLINKEnd();
+  // Per LINK tag open: none when it opened an anchor, else the text written after its label (the target of
+  // a link that is no web link, or nothing).
+  std::vector<std::optional<std::u16string>> openLinks_;
 };
 
 // Plain text: the page's lines without their tags, but for highlights in "[" "]", page numbers and the

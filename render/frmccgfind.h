@@ -50,6 +50,8 @@ class Tfrmccgfind : public QWidget {
   // True when there is no component table.
   bool inert() const { return !table_; }
 
+  // The component table, null without one; valid while the window lives.
+  const TComponentTable* componenttable() const { return table_.get(); }
   // The component table's look-ups (render/componenttable.h); nothing happens without the table.
   void componentstr(std::int32_t key, std::u16string& text) const;
   void addcontainers(TWideStringLists& list) const;

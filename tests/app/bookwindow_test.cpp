@@ -726,6 +726,22 @@ TEST_F(BookWindowReading, HidingNodesWithoutHitsAlsoHidesChildrenOpenedDuringThe
   EXPECT_FALSE(tree->isRowHidden(1, volume1));
 }
 
+TEST_F(BookWindowReading, ASearchCountsTheTreeWhileIdleAndClosingMidwayIsSafe) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  TContentsModel& model = *window->ActiveTreeModel();
+  window->SetFindText(QStringLiteral("學而"));
+  EXPECT_TRUE(model.refreshPending());
+  ASSERT_TRUE(test::waitUntil([&] { return !model.refreshPending(); }));
+  EXPECT_EQ(model.root().Children[0]->Hits, 1);
+  EXPECT_EQ(model.root().Children[1]->Hits, 1);
+  // A new search, and the window closed before its recount has run.
+  window->SetFindText(QStringLiteral("譬如"));
+  ASSERT_TRUE(model.refreshPending());
+  closeWindow(window);
+}
+
 TEST_F(BookWindowReading, FindHistoriesAreReadAndWrittenHexEncodedAndCapped) {
   makeDesktop();
   {
@@ -1159,6 +1175,33 @@ TEST_F(BookWindow, APlaceSelectsItsNodeThroughThreeLevels) {
     EXPECT_FALSE(current.parent().parent().parent().isValid());
     EXPECT_FALSE(window->SyncingTree);
   }
+}
+
+// The outside editor's item shows where the page has a source file and an editor is set; an editor that
+// cannot be started is told.
+TEST_F(BookWindowReading, ThePopupOffersTheOutsideEditorForAPageWithASourceFile) {
+  makeDesktop();
+  bookwriter::BookOptions options;
+  options.title = u"Sources";
+  bookwriter::makeBook(std::vector<std::u16string>{u"<LINK l=\"src.txt\">序</LINK>", u"甲", u"乙"}, options)
+      .writeTo(book("s.vdb"));
+  std::ofstream(book("src.txt")) << "source";
+  TfrmData* window = open(book("s.vdb"));
+  ASSERT_NE(window, nullptr);
+  auto* menu = window->findChild<QMenu*>(QStringLiteral("popupnoselection"));
+  auto* item = window->findChild<QAction*>(QStringLiteral("mIkw"));
+  ASSERT_TRUE(menu && item);
+  emit menu->aboutToShow();
+  EXPECT_FALSE(item->isVisible());  // no editor set
+
+  SettingsIni->WriteString(u"setting", u"editorcommand", u"/nonexistent/editor %1");
+  emit menu->aboutToShow();
+  EXPECT_TRUE(item->isVisible());
+  EXPECT_TRUE(menu->actions().contains(item));
+  item->trigger();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::Warning);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("/nonexistent/editor")));
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/search.h"
 #include "engine/vdb.h"
+#include "engine/widetext.h"
 #include "tests/support/bookmaker.h"
 #include "tests/support/tempfolder.h"
 
@@ -174,6 +176,106 @@ TEST_F(ContentsTree, NodesShowTheirHitCountsAndHideWithoutHitsWhenAsked) {
   EXPECT_EQ(text(*model, part1), "1.經部");
   EXPECT_TRUE(model->nodeVisible(*model->node(model->index(1, 0, part1))));
   EXPECT_EQ(model->FocusLine(volume1), book_->text().linebyvoff(start(u"卷", 1)));
+}
+
+// A tree far larger than one idle turn counts: 2,000 chapters, every third one holding 甲 twice.
+class ContentsTreeIdle : public ::testing::Test {
+ protected:
+  static constexpr int kChapters = 2000;
+
+  static void SetUpTestSuite() {
+    std::vector<std::u16string> lines = {u"<TREE n=\"目錄\" t=\"篇.\" />"};
+    for (int i = 0; i < kChapters; ++i)
+      lines.push_back(u"<篇 t=\"" + IntToStr(i + 1) + u"\">" + (i % 3 == 0 ? u"甲乙甲" : u"乙丙") + u"</篇>");
+    folder_ = new test::TempFolder;
+    bookwriter::makeBook(lines, {}).writeTo(*folder_ / "large.vdb");
+    book_ = TSorvaneDB::Create(*folder_ / "large.vdb").release();
+  }
+  static void TearDownTestSuite() {
+    delete book_;
+    delete folder_;
+  }
+
+  std::unique_ptr<TContentsModel> makeModel(TSearch& search) const {
+    auto model = std::make_unique<TContentsModel>(*book_, book_->tagref(u"TREE", 1));
+    model->setSearch(&search, {});
+    return model;
+  }
+  // The count each chapter holds, as the node's record keeps it.
+  static std::vector<std::int32_t> counts(TContentsModel& model) {
+    std::vector<std::int32_t> hits;
+    for (const auto& node : model.root().Children) hits.push_back(node->Hits);
+    return hits;
+  }
+  // Runs turns of the event loop until the recount is done; the number of turns it took.
+  static int turnsToFinish(TContentsModel& model) {
+    int turns = 0;
+    while (model.refreshPending() && turns < 100) {
+      QCoreApplication::processEvents();
+      ++turns;
+    }
+    return turns;
+  }
+
+  static test::TempFolder* folder_;
+  static TSorvaneDB* book_;
+};
+
+test::TempFolder* ContentsTreeIdle::folder_ = nullptr;
+TSorvaneDB* ContentsTreeIdle::book_ = nullptr;
+
+TEST_F(ContentsTreeIdle, CountsAreFilledOverSeveralTurnsAndShownRowsAtOnce) {
+  TSearch search;
+  auto model = makeModel(search);
+  ASSERT_EQ(model->rowCount(), kChapters);
+  search.execute(*book_, u"甲");
+  model->refreshHitsWhenIdle();
+  ASSERT_TRUE(model->refreshPending());
+  // A row shown before the recount reaches it counts its own node.
+  EXPECT_EQ(model->data(model->index(1998, 0)).toString(), QStringLiteral("1999(2)"));
+
+  const int turns = turnsToFinish(*model);
+  EXPECT_GE(turns, 2);  // not all at once
+  EXPECT_LT(turns, 100);
+  std::vector<std::int32_t> expected;
+  for (int i = 0; i < kChapters; ++i) expected.push_back(i % 3 == 0 ? 2 : 0);
+  EXPECT_EQ(counts(*model), expected);
+}
+
+TEST_F(ContentsTreeIdle, ANewSearchMidwayStartsTheRecountAgain) {
+  TSearch search;
+  auto model = makeModel(search);
+  model->setHideNoHit(true);
+  search.execute(*book_, u"甲");
+  model->refreshHitsWhenIdle();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(model->refreshPending());
+
+  search.execute(*book_, u"丙");
+  model->refreshHitsWhenIdle();
+  turnsToFinish(*model);
+  ASSERT_FALSE(model->refreshPending());
+  // Every count and every hidden row is that of the second search, also where the first had got to.
+  for (int i = 0; i < kChapters; ++i) {
+    SCOPED_TRACE(i);
+    const TTreeNodeData& node = *model->root().Children[std::size_t(i)];
+    ASSERT_EQ(node.Hits, i % 3 == 0 ? 0 : 1);
+    ASSERT_EQ(model->nodeVisible(node), i % 3 != 0);
+  }
+}
+
+TEST_F(ContentsTreeIdle, ARecountAtOnceOrTheModelGoingEndsTheIdleOne) {
+  TSearch search;
+  auto model = makeModel(search);
+  search.execute(*book_, u"甲");
+  model->refreshHitsWhenIdle();
+  model->refreshHits();
+  EXPECT_FALSE(model->refreshPending());
+  EXPECT_EQ(counts(*model)[0], 2);
+
+  model->refreshHitsWhenIdle();
+  model.reset();  // the window closing frees its trees
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -333,6 +334,27 @@ TEST_F(ResultGrids, SmallTreeFontSetsTheGridTextToThreeQuartersOfTheViewersFont)
     EXPECT_EQ(window_->GridFontSize(), c.points);
     EXPECT_EQ(delegate.cellFont(token).pointSize(), c.points);
   }
+}
+
+// The context page's own runs fill its word table; a bad expression is told in the status line.
+TEST_F(ResultGrids, TheContextPagesRunsFillItsTable) {
+  TResultGrid& grid = *showPage(kContext);
+  auto& panel = *window_->findChild<TFrmContext*>(QStringLiteral("contextpanel"));
+  auto* box = window_->findChild<QComboBox*>(QStringLiteral("edittofind"));
+  auto* regex = panel.findChild<QPushButton*>(QStringLiteral("btnregex"));
+  ASSERT_TRUE(box && regex);
+  box->setEditText(QStringLiteral("甲乙"));
+  regex->click();
+  ASSERT_TRUE(test::waitUntil([&] { return !panel.bar().running(); }));
+  ASSERT_GT(panel.results.GetCount(), 0);
+  EXPECT_EQ(u8(panel.results.Get(0)), "甲乙");
+  EXPECT_EQ(cell(grid, 0, 1), "甲乙");
+  EXPECT_EQ(cell(grid, 0, 0), std::to_string(panel.results.GetObject(0)));
+
+  box->setEditText(QStringLiteral("(甲"));
+  regex->click();
+  EXPECT_FALSE(panel.bar().running());
+  EXPECT_FALSE(window_->findChild<QLabel*>(QStringLiteral("lblStatus"))->text().isEmpty());
 }
 
 }  // namespace

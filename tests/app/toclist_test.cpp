@@ -76,7 +76,9 @@ TEST(TocChooser, ListsABooksStarredTreesAndHandsTheChosenOneOn) {
   EXPECT_EQ(list.item(1)->data(Qt::UserRole).value<std::uint32_t>(), std::uint32_t(index.ref(u"TREE", 3)));
   EXPECT_EQ(list.currentRow(), 0);
   chooser.Button1Click();
-  EXPECT_TRUE(dialogs.messages.empty());
+  // Nothing is written yet, and the person is told so.
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("not generated")));
 }
 
 TEST(TocChooser, WithoutATreeThePersonIsAskedToSelectOne) {

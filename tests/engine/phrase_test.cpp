@@ -72,8 +72,13 @@ TEST_F(PhraseTest, StartsOfPhrasesWithAndWithoutWildcards) {
       {u"甲?", 20, {1, 4, 9}},  // a trailing wildcard needs nothing to stand there
       {u"甲乙癸", 20, {}},      // one missing word empties the phrase
       {u"癸", 20, {}},
-      {u"?甲", 20, {}},  // a leading wildcard has no word to stand on
-      {u"＊甲", 20, {}},
+      {u"?甲", 20, {3}},  // a leading wildcard starts on a token: not on the line break before 甲9
+      {u"＊甲", 20, {1, 2, 3, 4, 5, 6, 7}},
+      {u"?乙丙", 20, {1, 5}},  // nor on the blank before 乙18
+      {u"*乙", 2, {1, 4, 5, 10, 11, 16}},
+      {u"?*乙", 1, {4, 10, 16}},
+      {u"?", 20, {}},  // wildcards alone have no word to stand on
+      {u"?*", 20, {}},
       {u"cafe", 20, {14}},
       {u"caf", 20, {16}},
       {capped, 20, {1, 4, 9}},  // the 1,025th position is not read
@@ -97,9 +102,10 @@ TEST_F(PhraseTest, HitLengthCoversTheEarliestMatch) {
     std::int32_t at;
     std::int32_t length;
   } cases[] = {
-      {u"甲乙", 20, 1, 2},  {u"甲*乙", 20, 1, 6},    {u"甲*乙", 20, 4, 3},
-      {u"甲*乙", 20, 9, 4}, {u"甲＊乙", 20, 9, 4},   {u"甲?", 20, 4, 2},
-      {u"甲*", 20, 4, 2},   {u"子*寅*卯", 3, 21, 8}, {u"己????庚", 20, 30, 6},
+      {u"甲乙", 20, 1, 2},      {u"甲*乙", 20, 1, 6}, {u"甲*乙", 20, 4, 3}, {u"甲*乙", 20, 9, 4},
+      {u"甲＊乙", 20, 9, 4},    {u"甲?", 20, 4, 2},   {u"甲*", 20, 4, 2},   {u"子*寅*卯", 3, 21, 8},
+      {u"己????庚", 20, 30, 6}, {u"*乙", 2, 4, 3},    {u"*乙", 2, 5, 2},    {u"?乙丙", 20, 1, 3},
+      {u"*寅*卯", 3, 22, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(utf16ToUtf8(c.phrase) + " at " + std::to_string(c.at));
@@ -109,6 +115,31 @@ TEST_F(PhraseTest, HitLengthCoversTheEarliestMatch) {
   }
   find(u"癸");
   EXPECT_EQ(hits_.hitlength(), 0);
+}
+
+// Far more positions of markup than tokens between the candidates, as only a damaged book would otherwise
+// give: the tokens they start on are found all the same.
+TEST(PhraseLead, ALeadingWildcardStartsOnTokensAcrossLongMarkup) {
+  test::TempFolder dir;
+  std::u16string line = u"丙甲";  // 丙1 甲2, twelve structural tags at 3..50, 丁51 甲52 乙53
+  for (int i = 0; i < 12; ++i) line += u"<p>";
+  bookwriter::writeSearchBook(dir / "book.vdb", {line + u"丁甲乙"});
+  const auto book = TSorvaneDB::Create(dir / "book.vdb");
+  struct Case {
+    std::u16string phrase;
+    std::int32_t gap;
+    Voffs starts;
+  } cases[] = {
+      {u"?甲", 20, {1, 51}},
+      {u"*甲", 2, {1, 51}},
+      {u"*乙", 3, {51, 52}},
+  };
+  TPhraseHits hits;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf16ToUtf8(c.phrase));
+    hits.search(*book, c.phrase, c.gap);
+    EXPECT_EQ(hitvalues(hits), c.starts);
+  }
 }
 
 TEST_F(PhraseTest, SynonymsReplaceEachWordByItsVariants) {

@@ -211,6 +211,76 @@ TEST(QueryScript, TraditionalQueryOnASimplifiedBook) {
   EXPECT_EQ(search.count(), 0);
 }
 
+// Terms that begin, go on or end with wildcards, alone and under the operators, over a book of random text:
+// each query's hits, and a lone term's hit length at every hit, as a scan of the token stream gives them.
+TEST(QueryWildcards, LeadingMiddleAndTrailingWildcardsMatchAScanOfTheTokens) {
+  test::TempFolder dir;
+  std::mt19937 rng(3);
+  const std::map<std::u16string, std::u16string> synonyms = {{u"戊", u"甲"}};
+  const bookwriter::TextLayout layout =
+      bookwriter::writeSearchBook(dir / "book.vdb", test::randomSearchLines(rng, 300), {u"戊=甲"});
+  const auto book = TSorvaneDB::Create(dir / "book.vdb");
+  test::SearchOracle oracle(layout, synonyms, false);
+  test::SynonymSwitch on(true);
+  struct Case {
+    std::vector<std::u16string> items;
+    std::int32_t gap = 20;
+    std::int32_t distance = 20;
+    bool none = false;  // the query finds nothing
+  } cases[] = {
+      {{u"?甲"}},
+      {{u"?甲乙"}},
+      {{u"？國"}},
+      {{u"??乙"}},
+      {{u"?戊"}},  // the word stands for its variant
+      {{u"?癸"}, 20, 20, true},
+      {{u"*甲"}, 3},
+      {{u"*甲"}},
+      {{u"**丙"}, 2},
+      {{u"*?丁"}, 2},
+      {{u"?*戊"}, 3},
+      {{u"＊甲?乙"}, 3},
+      {{u"?甲*乙"}, 4},
+      {{u"*甲*乙"}, 2},
+      {{u"?甲?"}},
+      {{u"*甲*"}, 3},
+      {{u"甲?乙"}},
+      {{u"甲*乙"}, 3},
+      {{u"甲?"}},
+      {{u"甲*"}},
+      {{u"?"}, 20, 20, true},  // wildcards alone have no word to stand on
+      {{u"*"}, 20, 20, true},
+      {{u"?*"}, 20, 20, true},
+      {{u"?甲", u",", u"乙"}},
+      {{u"*甲", u"+", u"丙"}, 3, 5},
+      {{u"?甲乙", u"-", u"丁"}, 20, 3},
+      {{u"甲", u"?乙"}},
+      {{u"?發", u"+", u"*发"}, 2, 4},
+      {{u"?甲", u"-", u"?乙"}, 20, 2},
+      {{u"丙*", u",", u"*丙"}, 2},
+  };
+  TSearch search;
+  for (const Case& c : cases) {
+    std::u16string query;
+    for (const std::u16string& item : c.items) query += (query.empty() ? u"" : u" ") + item;
+    SCOPED_TRACE(utf16ToUtf8(query) + " gap " + std::to_string(c.gap) + " within " +
+                 std::to_string(c.distance));
+    search.setwildcardgap(c.gap);
+    search.setdistance(c.distance);
+    search.execute(*book, query);
+    const Voffs hits = hitvalues(search);
+    EXPECT_EQ(hits, oracle.query(c.items, c.distance, c.gap));
+    EXPECT_EQ(hits.empty(), c.none);
+    if (c.items.size() > 1) continue;
+    const test::SearchOracle::Phrase expected = oracle.phrase(c.items[0], c.gap);
+    TPhraseHits& term = search.term(0);
+    for (std::size_t i = 0; i < expected.starts.size(); ++i) {
+      term.seekafter(expected.starts[i] - 1);
+      EXPECT_EQ(term.hitlength(), expected.lengths[i]) << "at " << expected.starts[i];
+    }
+  }
+}
+
 // Random queries over books of random text, each compared with a scan of the token stream.
 class QueryDifferential : public ::testing::TestWithParam<bool> {};
 

@@ -334,6 +334,43 @@ TEST_F(SchemeBook, EntriesMatchedByHeadword) {
   }
 }
 
+TEST_F(SchemeBook, HeadwordsBeginningWithTheQueryComeInEntryOrder) {
+  setentries();
+  scheme_.search.setname(book_.get(), u"");
+  // Entry order is not headword order.
+  std::vector<bookwriter::TableItem> items;
+  for (std::u16string_view headword : {u"abd", u"abc", u"ab", u"Ábe", u"b"})
+    items.push_back({bookwriter::wideZ(headword), u"", 0});
+  bookwriter::TableOptions inOrder;
+  inOrder.keepOrder = true;
+  const ByteVec image = bookwriter::blockTableImage(items, inOrder);
+  const TROMBlocks headwords(image);
+  scheme_.entries = &headwords;
+  struct Case {
+    std::u16string query;
+    bool ends;
+    std::int32_t maximum;
+    std::vector<std::int32_t> entries;
+  } cases[] = {
+      {u"ab", false, 100, {1, 2, 3, 4}},
+      {u"AB", false, 2, {1, 2}},  // the first two in entry order, not in headword order
+      {u"abc", false, 100, {2}},
+      {u"ab", true, 100, {3}},
+      {u"abe", false, 100, {4}},
+      {u"a", false, 0, {}},
+      {u"c", false, 100, {}},
+      {u"", false, 100, {1, 2, 3, 4, 5}},  // every range
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf16ToUtf8(c.query) + (c.ends ? " whole" : "") + " at most " + std::to_string(c.maximum));
+    scheme_.query = c.query;
+    scheme_.matchentries(true, c.ends, c.maximum);
+    std::vector<std::int32_t> expected;
+    for (std::int32_t n : c.entries) expected.push_back(ref(u"詞", n));
+    EXPECT_EQ(values(scheme_.results), expected);
+  }
+}
+
 TEST_F(SchemeBook, EntriesLimitedMaximumAndOrder) {
   setentries();
   scheme_.search.setname(book_.get(), u"");

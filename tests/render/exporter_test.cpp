@@ -295,6 +295,13 @@ TEST(ExporterTags, HtmlAndTextOfEachTag) {
        "甲"},
       {u"<LINK i=\"p7\">甲</LINK>", "<a href=\"#p7\">甲</a>", "甲"},
       {u"<LINK x=\"1\">甲</LINK>", "甲</a>", "甲"},
+      // Targets that are no web links are written as text, never as links.
+      {u"<LINK l=\"javascript:alert(1)\">甲</LINK>", "甲 [javascript:alert(1)]", "甲"},
+      {u"<LINK l=\" JavaScript:x\">甲</LINK>", "甲 [ JavaScript:x]", "甲"},
+      {u"<LINK l=\"data:text/html;base64,PGI+\">甲</LINK>", "甲 [data:text/html;base64,PGI+]", "甲"},
+      {u"<LINK l=\"file:///etc/passwd\">甲</LINK>", "甲 [file:///etc/passwd]", "甲"},
+      {u"<LINK l=\"MAILTO:a@b.example\">甲</LINK>", "<a href=\"MAILTO:a@b.example\">甲</a>", "甲"},
+      {u"<LINK l=\"pages/a.htm#x:y\">甲</LINK>", "<a href=\"pages/a.htm#x:y\">甲</a>", "甲"},
       // Styled tags become spans; an empty element styles nothing.
       {u"<詞>甲</詞>乙", "<span style=\"color:#0F7FF0;font-size:150%;font-family:Kai\">甲</span>乙", "甲乙"},
       {u"甲<詞/>乙", "甲乙", "甲乙"},

@@ -98,7 +98,10 @@ void compareTokens(TSorvaneDB& book, const TextLayout& layout, Comparer& compare
 }
 
 void comparePostings(TSorvaneDB& book, const TextLayout& layout, Comparer& compare) {
-  for (const auto& [name, voffs] : tokenPostings(layout)) {
+  for (const auto& posting : tokenPostings(layout)) {
+    // A named reference: clang 14 cannot capture a structured binding in the lambda below.
+    const auto& name = posting.first;
+    const auto& voffs = posting.second;
     std::vector<std::int32_t> got;
     if (const std::unique_ptr<TPackedList> list = book.tokenpostings(name)) list->appendvalues(got);
     const std::vector<std::int32_t> due(voffs.begin(), voffs.end());

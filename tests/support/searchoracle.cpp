@@ -125,9 +125,11 @@ SearchOracle::Phrase SearchOracle::phrase(std::u16string_view text, std::int32_t
   std::vector<Element> els;
   if (!elements(text, std::max(gap, 1), els) || els.empty()) return result;
   result.tokencount = std::int32_t(els.size());
-  if (els[0].kind != Element::Kind::kWord) return result;
+  const auto isWord = [](const Element& e) { return e.kind == Element::Kind::kWord; };
+  if (std::none_of(els.begin(), els.end(), isWord)) return result;
+  // Leading wildcards start on any posted token.
   for (const auto& [pos, name] : names_) {
-    if (!nameAt(pos, els[0].names)) continue;
+    if (isWord(els[0]) && !nameAt(pos, els[0].names)) continue;
     const std::int32_t last = lastPosition(els, 0, pos);
     if (last < 0) continue;
     result.starts.push_back(pos);

@@ -39,6 +39,7 @@ class SearchOracle {
     std::vector<std::int32_t> lengths;  // per start: from it to the last position of its earliest match
     std::int32_t tokencount = 0;        // positions of the phrase; 0 when a word is missing
   };
+  // A phrase that begins with wildcards starts on a posted token; one of wildcards alone finds nothing.
   Phrase phrase(std::u16string_view phrase, std::int32_t gap) const;
 
   struct Item {

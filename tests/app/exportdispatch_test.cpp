@@ -1,0 +1,206 @@
+#include "app/exportdispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/bookwindow.h"
+#include "app/exportrules.h"
+#include "app/sorvaneaction.h"
+#include "engine/inifile.h"
+#include "engine/settings.h"
+#include "engine/widestrings.h"
+#include "render/textviewer.h"
+#include "tests/app/appfixture.h"
+#include "tests/support/bookmaker.h"
+
+namespace sorvane {
+namespace {
+
+TEST(ExportRules, SafeFileNameWidensReservedCharactersInTraditionalChineseAndDropsThemOtherwise) {
+  const std::u16string query = u"學而:時習?之/\\*|<>\"";
+  EXPECT_EQ(SafeFileName(query, 1028), u"學而：時習？之／＼＊｜＜＞”");
+  EXPECT_EQ(SafeFileName(query, 1033), u"學而時習之");
+  EXPECT_EQ(SafeFileName(query, 2052), u"學而時習之");
+}
+
+TEST(ExportRules, TheChosenTypeGivesTheExporterAndItsExtension) {
+  const std::u16string filter = std::u16string(kBaseExportFilter) + u"|Word|*.doc|Book|*.epub";
+  struct TCase {
+    int index;
+    TExportKind kind;
+    std::u16string extension;
+  };
+  const TCase cases[] = {{1, TExportKind::Html, u".htm"},     {2, TExportKind::HtmlPre, u".html"},
+                         {3, TExportKind::Text, u".txt"},     {4, TExportKind::Outside, u".doc"},
+                         {5, TExportKind::Outside, u".epub"}, {6, TExportKind::Outside, u""}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.index);
+    const TExportChoice choice = ExportChoice(filter, c.index);
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.extension, c.extension);
+  }
+  EXPECT_EQ(DialogFilters(filter).size(), 5);
+  EXPECT_EQ(DialogFilters(filter)[3], QStringLiteral("Word (*.doc)"));
+  // A name typed with another extension keeps it and gets the type's own.
+  EXPECT_EQ(WithExtension("a/x.txt", u".htm"), std::filesystem::path("a/x.txt.htm"));
+  EXPECT_EQ(WithExtension("a/x.htm", u".htm"), std::filesystem::path("a/x.htm"));
+  EXPECT_EQ(WithExtension("a/x.HTM", u".htm"), std::filesystem::path("a/x.HTM.htm"));
+}
+
+TEST(ExportRules, AnExporterCommandIsAProgramWithArgumentsNeverAShellLine) {
+  const std::optional<TExporterCall> call =
+      ExporterCall(u"\"/opt/my tools/conv\" --to doc; rm -rf x", "/t/a b.doc.xml", "/t/a b.doc");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->program, QStringLiteral("/opt/my tools/conv"));
+  EXPECT_EQ(call->arguments, (QStringList{QStringLiteral("--to"), QStringLiteral("doc;"),
+                                          QStringLiteral("rm"), QStringLiteral("-rf"), QStringLiteral("x"),
+                                          QStringLiteral("/t/a b.doc.xml"), QStringLiteral("/t/a b.doc")}));
+  EXPECT_FALSE(ExporterCall(u"  ", "x.xml", "x"));
+}
+
+std::vector<std::u16string> exportBook() {
+  std::vector<std::u16string> lines = {u"<TREE n=\"目錄\" t=\"篇.\" />", u"<篇 t=\"學而\">學而時習之</篇>",
+                                       u"<篇 t=\"為政\">為政以德<a href=\"javascript:alert(1)\">x</a></篇>"};
+  return lines;
+}
+
+class ExportDispatch : public test::TAppFixture {
+ protected:
+  TfrmData* openBook() {
+    bookwriter::makeBook(exportBook(), {}).writeTo(book("a.vdb"));
+    TfrmData* window = desktop().OpenBookWindow(book("a.vdb"), QString());
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+  TExportDispatch& dispatch() { return desktop().Actions().Exporter(); }
+  // The dialog answers with file and type index, and records what it was offered.
+  void answer(const std::filesystem::path& file, int index) {
+    dispatch().runSaveDialog = [this, file, index](QWidget*, const QString& suggested,
+                                                   const QStringList& types) {
+      offered.push_back(types);
+      suggestedNames.push_back(suggested);
+      return std::optional<TSaveChoice>(TSaveChoice{QString::fromStdString(file.string()), index});
+    };
+  }
+  static std::u16string text(const std::filesystem::path& file) {
+    TWideStringList lines;
+    lines.LoadFromFile(file);
+    return lines.GetTextStr();
+  }
+  std::vector<QStringList> offered;
+  std::vector<QString> suggestedNames;
+};
+
+TEST_F(ExportDispatch, EachBuiltInTypeWritesItsOwnFile) {
+  makeDesktop();
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  struct TCase {
+    int index;
+    std::string typed;
+    std::string written;
+    std::u16string has;
+    std::u16string hasNot;
+  };
+  const TCase cases[] = {
+      {1, "a.htm", "a.htm", u"<HTML>", u"<PRE>"},
+      {2, "b", "b.html", u"<PRE>", u"<TREE"},
+      {3, "c.txt", "c.txt", u"學而時習之", u"<HTML>"},
+      // The HTML type with a name ending in ".txt": the type's extension is added.
+      {1, "d.txt", "d.txt.htm", u"<HTML>", u""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.written);
+    answer(book(c.typed), c.index);
+    dispatch().Export(*window, 0);
+    ASSERT_TRUE(std::filesystem::exists(book(c.written)));
+    const std::u16string written = text(book(c.written));
+    EXPECT_NE(written.find(c.has), std::u16string::npos);
+    if (!c.hasNot.empty()) EXPECT_EQ(written.find(c.hasNot), std::u16string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(book("d.txt")));
+  // The type list was built once.
+  ASSERT_EQ(offered.size(), 4u);
+  EXPECT_EQ(offered.front(), offered.back());
+  EXPECT_EQ(offered.front().size(), 3);
+}
+
+TEST_F(ExportDispatch, OutsideExportersUpToTheFirstGapAreOfferedAndStartedWithTheEnvelope) {
+  makeDesktop();
+  const std::filesystem::path script = book("exporter.sh");
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$3.args\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  SettingsIni->WriteString(u"exporter1", u"ext", u"doc");
+  SettingsIni->WriteString(u"exporter1", u"desc", u"Word");
+  SettingsIni->WriteString(u"exporter1", u"cmd", script.u16string() + u" --flag");
+  SettingsIni->WriteString(u"exporter3", u"ext", u"pdf");
+  SettingsIni->WriteString(u"exporter3", u"desc", u"PDF");
+  SettingsIni->WriteString(u"exporter3", u"cmd", u"never");
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+
+  answer(book("out"), 4);
+  dispatch().Export(*window, 0);
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0].size(), 4);
+  EXPECT_EQ(offered[0][3], QStringLiteral("Word (*.doc)"));
+  const std::filesystem::path envelope = book("out.doc.xml");
+  ASSERT_TRUE(std::filesystem::exists(envelope));
+  TWideStringList lines;
+  lines.LoadFromFile(envelope);
+  EXPECT_EQ(lines.Get(0), u"<SORVANE_XML>");
+  EXPECT_EQ(lines.Get(lines.GetCount() - 1), u"</SORVANE_XML>");
+  ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(book("out.doc.args")); }));
+  std::ifstream args(book("out.doc.args"));
+  std::vector<std::string> got;
+  for (std::string line; std::getline(args, line);) got.push_back(line);
+  EXPECT_EQ(got, (std::vector<std::string>{"--flag", envelope.string(), book("out.doc").string()}));
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(ExportDispatch, AnExistingEnvelopeIsReplacedOnlyWhenThePersonAgrees) {
+  makeDesktop();
+  SettingsIni->WriteString(u"exporter1", u"ext", u"doc");
+  SettingsIni->WriteString(u"exporter1", u"desc", u"Word");
+  SettingsIni->WriteString(u"exporter1", u"cmd", u"no-such-exporter-program");
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  std::ofstream(book("out.doc.xml")) << "mine";
+  std::vector<QString> started;
+  dispatch().startDetached = [&](const QString& program, const QStringList&) {
+    started.push_back(program);
+    return false;
+  };
+  answer(book("out.doc"), 4);
+  dialogs.confirmAnswer = false;
+  dispatch().Export(*window, 0);
+  EXPECT_EQ(dialogs.questions.size(), 1u);
+  std::ifstream kept(book("out.doc.xml"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+  EXPECT_TRUE(started.empty());
+
+  dialogs.confirmAnswer = true;
+  dispatch().Export(*window, 0);
+  EXPECT_EQ(started, std::vector<QString>{QStringLiteral("no-such-exporter-program")});
+  // A command that cannot be started is reported by its name.
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("no-such-exporter-program")));
+}
+
+TEST_F(ExportDispatch, TheResultListSourceWritesTheContentsTree) {
+  makeDesktop();
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  answer(book("tree"), 3);
+  dispatch().Export(*window, TExportDispatch::kResultList);
+  ASSERT_TRUE(std::filesystem::exists(book("tree.txt")));
+  EXPECT_NE(text(book("tree.txt")).find(u"學而"), std::u16string::npos);
+}
+
+}  // namespace
+}  // namespace sorvane

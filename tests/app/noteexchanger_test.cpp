@@ -1,0 +1,175 @@
+#include "app/noteexchanger.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/booksettings.h"
+#include "engine/fileio.h"
+#include "engine/textcodec.h"
+#include "engine/widestrings.h"
+#include "tests/app/appfixture.h"
+#include "tests/support/tempfolder.h"
+
+namespace sorvane {
+namespace {
+
+void addBookmark(TNotes& list, std::int32_t key, std::u16string text) {
+  list.setobject(list.add(key), std::make_unique<TNote>(TNote{0, std::move(text), 0xFF, key}));
+}
+
+std::string lines(const TNotes& list) {
+  TWideStringList out;
+  SaveNotes(list, out);
+  std::string joined;
+  for (int i = 0; i < out.GetCount(); ++i) joined += (i ? " " : "") + utf16ToUtf8(out.Get(i));
+  return joined;
+}
+
+class TRecordingExchangeHost final : public TNoteExchangeHost {
+ public:
+  QWidget* exchangeParent() override { return nullptr; }
+  TDialogs& exchangeDialogs() override { return dialogs; }
+  std::optional<TNoteKinds> chooseNoteKinds(const QString& message) override {
+    chooserMessages.push_back(message);
+    return kinds;
+  }
+  std::filesystem::path exchangeBookFile() const override { return bookFile; }
+  TMemIniFile* exchangeBookSettings() override { return &settings; }
+  TNoteListSet exchangeLists() override { return lists(notes); }
+  std::int32_t exchangeTopLine() const override { return 42; }
+  bool viewingOthersNotes() const override { return others != nullptr; }
+  TNoteListSet showOthersNotes() override {
+    if (!others) others = std::make_unique<TBookNotes>();
+    return lists(*others);
+  }
+  void showOwnNotes() override { others.reset(); }
+  void showExchangedNotes(std::int32_t line) override { shownLines.push_back(line); }
+  // What the viewers show.
+  TBookNotes& shown() { return others ? *others : notes; }
+
+  static TNoteListSet lists(TBookNotes& n) { return {&n.Bookmarks, &n.Markers, &n.UserLinks, &n.TextNotes}; }
+
+  test::TRecordingDialogs dialogs;
+  std::optional<TNoteKinds> kinds = TNoteKinds{};
+  std::vector<QString> chooserMessages;
+  std::filesystem::path bookFile;
+  TMemIniFile settings{std::filesystem::path()};
+  TBookNotes notes;
+  std::unique_ptr<TBookNotes> others;
+  std::vector<std::int32_t> shownLines;
+};
+
+class NoteExchanger : public ::testing::Test {
+ protected:
+  NoteExchanger() {
+    host_.bookFile = folder_ / "poems.vdb";
+    addBookmark(host_.notes.Bookmarks, 3, u"mine");
+    addBookmark(host_.notes.Bookmarks, 8, u"also mine");
+  }
+
+  QString file(const std::string& name, std::u16string_view text) {
+    writeFileAtomic(folder_ / name, encodeTextFile(text));
+    return QString::fromStdString((folder_ / name).string());
+  }
+
+  test::TempFolder folder_;
+  TRecordingExchangeHost host_;
+  TPlainNoteSections keeper_;
+  TNoteExchanger exchanger_{host_, keeper_};
+};
+
+TEST_F(NoteExchanger, ExportOffersTheBooksNameAsTextAndWritesTheChosenKinds) {
+  host_.dialogs.saveFile = QString::fromStdString((folder_ / "out.txt").string());
+  host_.kinds = TNoteKinds{true, false, false, false};
+  exchanger_.ExportNotes();
+  ASSERT_EQ(host_.dialogs.suggestedNames.size(), 1u);
+  EXPECT_EQ(host_.dialogs.suggestedNames[0], QString::fromStdString((folder_ / "poems.txt").string()));
+  const TExchangeFile read = ReadExchangeFile(folder_ / "out.txt");
+  ASSERT_EQ(read.fault, TExchangeFault::None);
+  EXPECT_EQ(read.line, 42);
+  for (std::u16string_view unticked : {u"markers", u"userlinks", u"textnotes"})
+    EXPECT_FALSE(read.notes->SectionExists(unticked));
+  TNotes bookmarks;
+  keeper_.loadList(TNoteKind::Bookmarks, *read.notes, bookmarks);
+  EXPECT_EQ(lines(bookmarks), lines(host_.notes.Bookmarks));
+}
+
+TEST_F(NoteExchanger, ACancelAnywhereWritesNothing) {
+  host_.dialogs.saveFile = QString();
+  exchanger_.ExportNotes();
+  host_.dialogs.saveFile = QString::fromStdString((folder_ / "out.txt").string());
+  host_.kinds = std::nullopt;
+  exchanger_.ExportNotes();
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out.txt"));
+
+  host_.dialogs.chosenFile = file("in.txt", u"[bookmarks]\n3=00000000000000AA|theirs\n");
+  exchanger_.ImportNotes(TNoteExchanger::TImportMode::Import);
+  EXPECT_EQ(lines(host_.notes.Bookmarks), "3=00000000000000FF|mine 8=00000000000000FF|also mine");
+  EXPECT_TRUE(host_.shownLines.empty());
+}
+
+TEST_F(NoteExchanger, ImportReplacesTheSameKeyAndKeepsTheOthers) {
+  host_.dialogs.chosenFile = file("in.txt", u"[bookmarks]\n3=00000000000000AA|theirs\nbad=1\n");
+  exchanger_.ImportNotes(TNoteExchanger::TImportMode::Import);
+  EXPECT_EQ(lines(host_.notes.Bookmarks), "3=00000000000000AA|theirs 8=00000000000000FF|also mine");
+  EXPECT_FALSE(host_.viewingOthersNotes());
+  EXPECT_EQ(host_.shownLines, std::vector<std::int32_t>{-1});
+  ASSERT_EQ(host_.dialogs.messages.size(), 1u);  // the line left out
+  EXPECT_EQ(host_.dialogs.messages[0].kind, TMessageKind::Information);
+}
+
+TEST_F(NoteExchanger, ARefusedFileIsToldAndChangesNothing) {
+  std::ofstream(folder_ / "binary.txt", std::ios::binary)
+      .write(
+          "\x7F"
+          "ELF\x02\x01\x00\x00",
+          8);
+  host_.dialogs.chosenFile = QString::fromStdString((folder_ / "binary.txt").string());
+  const std::u16string settingsBefore = host_.settings.GetText();
+  for (auto mode : {TNoteExchanger::TImportMode::Import, TNoteExchanger::TImportMode::View}) {
+    exchanger_.ImportNotes(mode);
+    EXPECT_EQ(lines(host_.notes.Bookmarks), "3=00000000000000FF|mine 8=00000000000000FF|also mine");
+    EXPECT_EQ(host_.settings.GetText(), settingsBefore);
+    EXPECT_FALSE(host_.viewingOthersNotes());
+  }
+  EXPECT_EQ(host_.dialogs.messages.size(), 2u);
+  EXPECT_TRUE(host_.chooserMessages.empty());
+}
+
+TEST_F(NoteExchanger, AViewShowsListsOfItsOwnUntilRevert) {
+  const std::u16string settingsBefore = host_.settings.GetText();
+  host_.dialogs.chosenFile = file("a.txt", u"[bookmarks]\n5=00000000000000AA|first\n[setting]\nline=17\n");
+  exchanger_.ImportNotes(TNoteExchanger::TImportMode::View);
+  EXPECT_TRUE(host_.viewingOthersNotes());
+  EXPECT_EQ(lines(host_.shown().Bookmarks), "5=00000000000000AA|first");
+  EXPECT_TRUE(host_.chooserMessages.empty());  // a view takes every kind without asking
+
+  // While viewing: no import, no export; another view shows the other file.
+  exchanger_.ImportNotes(TNoteExchanger::TImportMode::Import);
+  host_.dialogs.saveFile = QString::fromStdString((folder_ / "out.txt").string());
+  exchanger_.ExportNotes();
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out.txt"));
+  host_.dialogs.chosenFile = file("b.txt", u"[bookmarks]\n6=00000000000000AA|second\n[settings]\nline=23\n");
+  exchanger_.ImportNotes(TNoteExchanger::TImportMode::View);
+  EXPECT_EQ(lines(host_.shown().Bookmarks), "6=00000000000000AA|second");
+  EXPECT_EQ(host_.shownLines, (std::vector<std::int32_t>{17, 23}));
+  // The reader's notes and the book's settings never saw the views.
+  EXPECT_EQ(lines(host_.notes.Bookmarks), "3=00000000000000FF|mine 8=00000000000000FF|also mine");
+  EXPECT_EQ(host_.settings.GetText(), settingsBefore);
+
+  exchanger_.RevertNotes();
+  EXPECT_FALSE(host_.viewingOthersNotes());
+  EXPECT_EQ(lines(host_.shown().Bookmarks), "3=00000000000000FF|mine 8=00000000000000FF|also mine");
+}
+
+TEST_F(NoteExchanger, RevertOutsideAViewDoesNothing) {
+  addBookmark(host_.notes.Bookmarks, 9, u"just made");
+  exchanger_.RevertNotes();
+  EXPECT_EQ(lines(host_.notes.Bookmarks),
+            "3=00000000000000FF|mine 8=00000000000000FF|also mine 9=00000000000000FF|just made");
+  EXPECT_TRUE(host_.shownLines.empty());
+}
+
+}  // namespace
+}  // namespace sorvane
