@@ -70,18 +70,7 @@ std::unique_ptr<TNote> note(std::u16string text, std::int32_t attr = 0xFF) {
   return made;
 }
 
-// The window's one action for a key.
-QAction* keyAction(QWidget& window, const QKeySequence& key) {
-  QAction* found = nullptr;
-  int count = 0;
-  for (QAction* action : window.actions())
-    if (action->shortcut() == key) {
-      found = action;
-      ++count;
-    }
-  EXPECT_EQ(count, 1) << key.toString().toStdString();
-  return found;
-}
+using test::keyAction;
 
 class Annotations : public test::TAppFixture {
  protected:

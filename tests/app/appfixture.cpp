@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "app/readerapplication.h"
+#include "engine/textcodec.h"
+#include "engine/widestrings.h"
 #include "tests/support/bookwriter.h"
 #include "tests/support/textwriter.h"
 
@@ -97,6 +99,14 @@ QAction* keyAction(QWidget& window, const QKeySequence& key) {
 
 bool waitUntil(const std::function<bool()>& condition) {
   return QTest::qWaitFor(condition, 10000);
+}
+
+std::string noteLines(const TNotes& list) {
+  TWideStringList out;
+  SaveNotes(list, out);
+  std::string joined;
+  for (int i = 0; i < out.GetCount(); ++i) joined += (i ? " " : "") + utf16ToUtf8(out.Get(i));
+  return joined;
 }
 
 }  // namespace sorvane::test

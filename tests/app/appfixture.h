@@ -17,6 +17,7 @@
 #include "app/desktop.h"
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
+#include "engine/notes.h"
 #include "tests/support/tempfolder.h"
 
 class QAction;
@@ -93,6 +94,9 @@ class TAppFixture : public ::testing::Test {
 
 // The window's one action for a key (the test fails when there is none, or more than one).
 QAction* keyAction(QWidget& window, const QKeySequence& key);
+
+// A list of notes as its annotation lines, joined by blanks.
+std::string noteLines(const TNotes& list);
 
 // Runs the event loop until condition holds or a generous limit passes; true iff it holds.
 bool waitUntil(const std::function<bool()>& condition);

@@ -8,6 +8,7 @@
 #include "app/booksettings.h"
 #include "engine/textcodec.h"
 #include "engine/widestrings.h"
+#include "tests/app/appfixture.h"
 #include "tests/support/tempfolder.h"
 
 namespace sorvane {
@@ -18,13 +19,8 @@ void addNote(TNotes& list, std::int32_t key, std::u16string text, std::int32_t a
   list.setobject(i, std::make_unique<TNote>(TNote{0, std::move(text), attr, key}));
 }
 
-// A list as its annotation lines, joined by blanks.
 std::string lines(const TNotes& list) {
-  TWideStringList out;
-  SaveNotes(list, out);
-  std::string joined;
-  for (int i = 0; i < out.GetCount(); ++i) joined += (i ? " " : "") + utf16ToUtf8(out.Get(i));
-  return joined;
+  return test::noteLines(list);
 }
 
 void loadAll(const TMemIniFile& ini, TBookNotes& notes) {

@@ -19,11 +19,7 @@ void addBookmark(TNotes& list, std::int32_t key, std::u16string text) {
 }
 
 std::string lines(const TNotes& list) {
-  TWideStringList out;
-  SaveNotes(list, out);
-  std::string joined;
-  for (int i = 0; i < out.GetCount(); ++i) joined += (i ? " " : "") + utf16ToUtf8(out.Get(i));
-  return joined;
+  return test::noteLines(list);
 }
 
 class TRecordingExchangeHost final : public TNoteExchangeHost {

@@ -25,11 +25,7 @@ namespace sorvane {
 namespace {
 
 std::string lines(const TNotes& list) {
-  TWideStringList out;
-  SaveNotes(list, out);
-  std::string joined;
-  for (int i = 0; i < out.GetCount(); ++i) joined += (i ? " " : "") + utf16ToUtf8(out.Get(i));
-  return joined;
+  return test::noteLines(list);
 }
 
 class NoteExchangeWindow : public test::TAppFixture {
