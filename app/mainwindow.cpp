@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -51,6 +52,8 @@ namespace sorvane {
 namespace {
 
 constexpr int kClipboardPollMs = 500;
+// How often the search over all books shows its progress in the list.
+constexpr qint64 kSearchProgressMs = 30;
 constexpr std::array<int, kBookListColumns> kColumnWidths = {28, 69, 170, 84, 85, 65};
 
 // The clipboard text without the blanks and control characters at either end.
@@ -76,7 +79,9 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
       commandLine_(std::move(commandLine)),
       startFolder_(std::move(startFolder)),
       books_(DatabaseList),
-      hitCounter_(CountBookHits) {
+      hitCounter_([this](const std::filesystem::path& file, std::u16string_view query) {
+        return shelf_.CountBookHits(file, query);
+      }) {
   setObjectName(QStringLiteral("frmMain"));
   setAcceptDrops(true);
   clipboardreader = ClipboardWideText;
@@ -244,6 +249,7 @@ void TfrmMain::refreshList() {
 }
 
 void TfrmMain::rescan() {
+  shelf_.clear();
   TotalSize = scandatabases(BookFolder, true);
 }
 
@@ -273,6 +279,8 @@ void TfrmMain::SearchAll() {
   const std::u16string query = editTofind->text().toStdU16String();
   // A book that cannot be opened does not stop the search; they are all named once it is done.
   QStringList skipped;
+  QElapsedTimer sinceShown;
+  sinceShown.start();
   // The list may not change during the search (sorting waits for it), but the index is checked each time.
   for (std::size_t i = 0; i < books_.size() && !cancelSearch_; ++i) {
     const std::filesystem::path& file = books_[i].path;
@@ -285,8 +293,13 @@ void TfrmMain::SearchAll() {
       skipped << PathToQString(file.filename()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
     }
     lblhit->setText(QString::asprintf("%.2d%%", int((i + 1) * 100 / books_.size())));
-    refreshList();
-    QCoreApplication::processEvents();
+    // The list is filled and the window kept responsive a few dozen times a second: a library of hundreds
+    // of small books is searched faster than its list could be repainted after each book.
+    if (sinceShown.elapsed() >= kSearchProgressMs) {
+      refreshList();
+      QCoreApplication::processEvents();
+      sinceShown.restart();
+    }
   }
   lblhit->setText(QString::number(TotalHits));
   SortType = -5;

@@ -39,7 +39,8 @@ class TfrmMain : public QWidget {
   Q_OBJECT
 
  public:
-  // Counts the hits of a query in one book (CountBookHits by default).
+  // Counts the hits of a query in one book (by default TSearchShelf::CountBookHits, which keeps the books
+  // open between searches).
   using THitCounter = std::function<TBookHits(const std::filesystem::path&, std::u16string_view)>;
 
   // commandLine: the program's parameters in the text form of file names (app/pathtext.h), relative file
@@ -122,6 +123,8 @@ class TfrmMain : public QWidget {
   std::filesystem::path BookFolder;
   // The book list (DatabaseList of the book pool).
   std::vector<TDbinfo>& books_;
+  // The books the search over all books keeps open; freed when the folder is read again.
+  TSearchShelf shelf_;
   THitCounter hitCounter_;
   QString LastClipboardText;
   bool searching_ = false;

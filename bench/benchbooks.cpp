@@ -105,7 +105,7 @@ class Sampler {
 
   void offerAt(std::u16string_view line, std::size_t i) {
     static const char* const kBands[] = {"", "rare", "medium", "common"};
-    for (std::size_t length : {2, 4, 8}) {
+    for (std::size_t length : {2, 3, 4, 8}) {
       if (i + length > line.size()) break;
       const std::u16string_view text = line.substr(i, length);
       const Band b = band(text, length == 8);
@@ -184,9 +184,9 @@ std::vector<std::u16string> plainlines(TSorvaneDB& book) {
 
 const std::vector<std::string>& benchkinds() {
   static const std::vector<std::string> kinds = {
-      "phrase2-rare",   "phrase2-medium", "phrase2-common", "phrase4-rare",   "phrase4-medium",
-      "phrase4-common", "phrase8-rare",   "phrase8-medium", "phrase8-common", "one",
-      "star",           "near",           "union",          "except"};
+      "phrase2-rare", "phrase2-medium", "phrase2-common", "phrase3-rare", "phrase3-medium", "phrase3-common",
+      "phrase4-rare", "phrase4-medium", "phrase4-common", "phrase8-rare", "phrase8-medium", "phrase8-common",
+      "one",          "star",           "near",           "union",        "except"};
   return kinds;
 }
 

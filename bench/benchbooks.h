@@ -33,7 +33,7 @@ struct TBenchQuery {
 };
 
 // The query classes, in the order they are reported:
-//   phrase2/4/8-rare|medium|common  a run of 2, 4 or 8 characters of the text (8: full-width punctuation
+//   phrase2/3/4/8-rare|medium|common  a run of 2, 3, 4 or 8 characters of the text (8: full-width punctuation
 //                                   may stand inside), classed by its rarest character: among the 150 most
 //                                   frequent characters, ranked 500..2,499, or seen at most 20 times
 //   one    "AB?CD"   two 2-character words with one position between them

@@ -13,7 +13,8 @@ books="$build/benchbooks"
 
 scripts/samplelib.sh --bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target engine_bench searchtimes booktext
+cmake --build "$build" -j "${SORVANE_BUILD_JOBS:-4}" --target engine_bench searchtimes vdbcount peertimes booktext \
+  searchall_bench bookwindow_bench
 
 mkdir -p "$books"
 ln -sfn "$PWD/build/library/quantangshi.vdb" "$books/quantangshi.vdb"

@@ -1,6 +1,7 @@
 // The book window on the 全唐詩 benchmark book, on Qt's offscreen platform: opening a window to its first
-// painted page, a jump to a contents-tree node to its painted page, and the longest turn of the event loop
-// while the fully opened contents tree counts the hits of a search. The book is reached through a link
+// painted page, a jump to a contents-tree node to its painted page, the longest turn of the event loop
+// while the fully opened contents tree counts the hits of a search, and one step of the viewer (arrow, wheel,
+// Page Down) to its painted page. The book is reached through a link
 // in a temporary folder, so the window's settings file is written there and not beside the book.
 // Run with --benchmark_repetitions to get medians (the benchmarks ask for 9).
 
@@ -146,6 +147,46 @@ BENCHMARK(BM_TreeRecountTurn)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8)
+    ->Repetitions(kRepetitions);
+
+// One step of the main viewer to its painted page: an arrow key down (a line), a wheel step down, or
+// Page Down. At the end of the shown range the viewer goes back to its top (not timed).
+enum class TStep { kArrow, kWheel, kPage };
+
+void BM_ViewerStep(benchmark::State& state, TStep step) {
+  const TLinkedBook book;
+  if (book.file().empty()) {
+    state.SkipWithError("no quantangshi.vdb: run bench/books.sh or set SORVANE_BENCH_BOOKS");
+    return;
+  }
+  const std::unique_ptr<TfrmData> window = openWindow(book.file());
+  TTextViewer& viewer = *window->Viewer;
+  for (auto _ : state) {
+    const std::int32_t before = viewer.topline();
+    int key = step == TStep::kPage ? Qt::Key_PageDown : Qt::Key_Down;
+    if (step == TStep::kWheel)
+      viewer.wheel(false);
+    else
+      viewer.dokey(key);
+    QCoreApplication::processEvents();
+    if (viewer.topline() == before) {
+      state.PauseTiming();
+      int home = Qt::Key_Home;
+      viewer.dokey(home);
+      QCoreApplication::processEvents();
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_ViewerStep, Arrow, TStep::kArrow)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions);
+BENCHMARK_CAPTURE(BM_ViewerStep, Wheel, TStep::kWheel)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions);
+BENCHMARK_CAPTURE(BM_ViewerStep, PageDown, TStep::kPage)
+    ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions);
 
 }  // namespace

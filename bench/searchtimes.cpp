@@ -9,6 +9,14 @@
 //   searchtimes --resident BOOK QUERIES
 //     opens the book, runs 100 of the queries in turn, and prints the process's resident and peak resident
 //     memory in KiB and the open time in microseconds.
+//   searchtimes --cold-open BOOK REPEATS
+//     the median time of a full open with the book file evicted from the page cache before each
+//     (posix_fadvise POSIX_FADV_DONTNEED on the file alone), and of a warm open, in microseconds.
+//   searchtimes --kinds
+//     the query classes, one per line.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -106,6 +114,36 @@ int measureResident(const char* path, const char* queryFile) {
   return 0;
 }
 
+double medianOf(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Drops the file's pages from the page cache (only pages no process maps).
+void evict(const char* path) {
+  const int fd = ::open(path, O_RDONLY);
+  if (fd < 0) throw sorvane::EEngineError(std::string("cannot open ") + path);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+double openMicros(const char* path) {
+  const auto started = Clock::now();
+  const auto book = openBook(path);
+  return micros(Clock::now() - started);
+}
+
+int measureOpen(const char* path, int repeats) {
+  std::vector<double> cold, warm;
+  for (int r = 0; r < std::max(repeats, 1); ++r) {
+    evict(path);
+    cold.push_back(openMicros(path));
+    warm.push_back(openMicros(path));
+  }
+  std::cout << "cold_open_us\t" << medianOf(cold) << "\nwarm_open_us\t" << medianOf(warm) << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,8 +152,13 @@ int main(int argc, char** argv) {
     if (argc == 4 && mode == "--draw") return drawQueries(argv[2], std::stoul(argv[3]));
     if (argc == 5 && mode == "--time") return timeQueries(argv[2], argv[3], std::stoi(argv[4]));
     if (argc == 4 && mode == "--resident") return measureResident(argv[2], argv[3]);
+    if (argc == 4 && mode == "--cold-open") return measureOpen(argv[2], std::stoi(argv[3]));
+    if (argc == 2 && mode == "--kinds") {
+      for (const std::string& kind : sorvane::bench::benchkinds()) std::cout << kind << '\n';
+      return 0;
+    }
     std::cerr << "usage: searchtimes --draw BOOK PER_KIND | --time BOOK QUERIES REPEATS | --resident BOOK "
-                 "QUERIES\n";
+                 "QUERIES |\n                   --cold-open BOOK REPEATS | --kinds\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "searchtimes: " << e.what() << '\n';

@@ -140,6 +140,9 @@ TFileMapping::TFileMapping(const std::filesystem::path& path) {
       view_ = nullptr;
       throw EFileMappingError("Could not map file");
     }
+    // A book is an index: an open reads a few pages here and there, a search a few posting lists. Without
+    // this each first touch would read ahead megabytes of a cold file that nothing asked for.
+    ::madvise(view_, size_, MADV_RANDOM);
     guard_ = guardRange(view_, size_);
   }
   // The mapping keeps the file's pages; the descriptor closes as it goes.
@@ -150,6 +153,20 @@ TFileMapping::~TFileMapping() {
   // Unmaps the file's pages and any zero pages put in their place alike.
   if (view_) ::munmap(view_, size_);
   if (guard_ >= 0) guardedRanges[guard_].state.store(kSlotFree, std::memory_order_release);
+}
+
+void TFileMapping::prefetch(Bytes part) const {
+  const auto base = reinterpret_cast<std::uintptr_t>(view_);
+  const auto from = reinterpret_cast<std::uintptr_t>(part.data());
+  if (!view_ || part.empty() || from < base || part.size() > size_ - (from - base)) return;
+  const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = from & ~(page - 1);
+  ::madvise(reinterpret_cast<void*>(start), from + part.size() - start, MADV_WILLNEED);
+}
+
+void TFileMapping::release() const {
+  // The mapping is shared and read-only: dropping its pages loses nothing.
+  if (view_) ::madvise(view_, size_, MADV_DONTNEED);
 }
 
 bool TFileMapping::damaged() const {

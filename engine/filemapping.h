@@ -31,6 +31,14 @@ class TFileMapping {
   // since been cut short (the lost part reads as zeros).
   Bytes bytes() const { return {static_cast<const std::uint8_t*>(view_), size_}; }
 
+  // Asks the system to read a part of the mapping ahead, in the background: the mapping is otherwise read
+  // page by page as it is touched (a book is read as an index). Parts outside the mapping are ignored.
+  void prefetch(Bytes part) const;
+
+  // Lets go of the pages of the mapping that this process has touched: they no longer count as its memory
+  // and are read again (from the system's cache) when next touched. The bytes stay the same.
+  void release() const;
+
   // True once a read has met a part of the mapping that the file no longer holds.
   bool damaged() const;
   // True when the file on disk is no longer the one that was mapped: damaged(), or the file at the path is

@@ -1,9 +1,17 @@
 #include "engine/lists.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "engine/errors.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SORVANE_VECTOR_DECODER 1
+#else
+#define SORVANE_VECTOR_DECODER 0
+#endif
 
 namespace sorvane {
 namespace {
@@ -12,6 +20,147 @@ constexpr std::size_t kSkipStride = 512;
 
 void storeU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+// Decodes the items that begin in d[begin, end) byte by byte (see decodeItems). A value is the sum of the
+// groups of every byte up to its item's end, each group shifted by 7 bits per byte that it stands after its
+// item's first byte; so the loop keeps a running sum and each byte's place in its item, and a byte with bit
+// 7 clear ends the item before it. It decides nothing by branching on a byte (masks in place of
+// conditions): a branch per item would be mispredicted whenever deltas of one and two bytes mix, as they do
+// in every long posting list. Groups beyond 32 bits fall outside the 32-bit sum, as decodeOne ignores them.
+std::size_t decodeBytewise(Bytes d, std::size_t begin, std::size_t end, std::uint32_t sum,
+                           std::span<std::int32_t> out) {
+  if (begin >= end || out.empty()) return 0;
+  const std::size_t last = out.size() - 1;
+  std::size_t n = 0;
+  sum += d[begin] & 0x7F;
+  std::uint64_t place = 0;
+  for (std::size_t i = begin + 1; i < end; ++i) {
+    const std::uint64_t continues = d[i] >> 7;
+    out[std::min(n, last)] = std::int32_t(sum);  // kept only when an item ends here
+    n += 1 - continues;
+    place = (place + 1) & (0 - continues);
+    sum += std::uint32_t(std::uint64_t(d[i] & 0x7F) << std::min<std::uint64_t>(7 * place, 63));
+  }
+  out[std::min(n, last)] = std::int32_t(sum);
+  return std::min(n + 1, out.size());
+}
+
+#if SORVANE_VECTOR_DECODER
+// Sixteen bytes at a time. Bit 7 of the bytes tells where items begin; the first nine of those bits select
+// a pattern that moves the bytes of the items that begin in the first eight bytes (and end by the ninth) into
+// lanes: items of one or two bytes into 16-bit lanes (up to eight), or, when the first item has three bytes,
+// items of one to three bytes into 32-bit lanes (up to four). The groups are joined in their lanes and the
+// deltas summed into values across the lanes, all without a branch per item. A longer item is decoded on its
+// own, as decodeOne would.
+struct TDeltaPattern {
+  alignas(16) std::array<std::uint8_t, 16> shuffle;  // byte of the chunk for each lane byte; 0x80: zero
+  std::uint8_t count = 0;                            // items decoded; 0: decode one item on its own
+  std::uint8_t consumed = 0;                         // bytes they take
+  bool wide = false;                                 // 32-bit lanes
+};
+
+// Indexed by the nine bits "byte i begins an item", i = 0..8.
+const std::array<TDeltaPattern, 512>& deltaPatterns() {
+  static const std::array<TDeltaPattern, 512> patterns = [] {
+    std::array<TDeltaPattern, 512> all{};
+    for (unsigned starts = 0; starts < 512; ++starts) {
+      TDeltaPattern& pattern = all[starts];
+      pattern.shuffle.fill(0x80);
+      if (!(starts & 1)) continue;
+      const auto nextStart = [&](unsigned from) {
+        unsigned at = from + 1;
+        while (at <= 8 && !((starts >> at) & 1)) ++at;
+        return at;
+      };
+      pattern.wide = nextStart(0) == 3;
+      const unsigned longest = pattern.wide ? 3 : 2, lanes = pattern.wide ? 4 : 8,
+                     width = pattern.wide ? 4 : 2;
+      unsigned at = 0, items = 0;
+      for (unsigned next = nextStart(at); next <= 8 && next - at <= longest && items < lanes;
+           at = next, next = nextStart(at), ++items)
+        for (unsigned k = 0; k < next - at; ++k) pattern.shuffle[width * items + k] = std::uint8_t(at + k);
+      pattern.count = std::uint8_t(items);
+      pattern.consumed = std::uint8_t(at);
+    }
+    return all;
+  }();
+  return patterns;
+}
+
+bool vectorDecoderRuns() {
+  static const bool runs = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return runs;
+}
+
+__attribute__((target("ssse3"))) std::size_t decodeVectorised(Bytes d, std::size_t begin, std::size_t end,
+                                                              std::uint32_t sum,
+                                                              std::span<std::int32_t> out) {
+  const std::array<TDeltaPattern, 512>& patterns = deltaPatterns();
+  const __m128i zero = _mm_setzero_si128();
+  __m128i base = _mm_set1_epi32(std::int32_t(sum));
+  std::size_t at = begin, n = 0;
+  while (end - at >= 16 && out.size() - n >= 8) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.data() + at));
+    const unsigned starts = ~unsigned(_mm_movemask_epi8(bytes)) & 0x1FF;
+    const TDeltaPattern& pattern = patterns[starts];
+    if (pattern.count == 0) {
+      std::uint32_t delta = d[at] & 0x7F;
+      std::size_t next = at + 1;
+      for (unsigned shift = 7; next < end && (d[next] & 0x80); ++next, shift += 7)
+        if (shift < 32) delta += std::uint32_t(d[next] & 0x7F) << shift;
+      base = _mm_add_epi32(base, _mm_set1_epi32(std::int32_t(delta)));
+      out[n++] = _mm_cvtsi128_si32(base);
+      at = next;
+      continue;
+    }
+    const __m128i lanes =
+        _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.shuffle.data())));
+    std::int32_t* const into = out.data() + n;
+    if (!pattern.wide) {
+      const __m128i deltas = _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi16(0x007F)),
+                                          _mm_srli_epi16(_mm_and_si128(lanes, _mm_set1_epi16(0x7F00)), 1));
+      __m128i low = _mm_unpacklo_epi16(deltas, zero), high = _mm_unpackhi_epi16(deltas, zero);
+      low = _mm_add_epi32(low, _mm_slli_si128(low, 4));
+      low = _mm_add_epi32(low, _mm_slli_si128(low, 8));
+      high = _mm_add_epi32(high, _mm_slli_si128(high, 4));
+      high = _mm_add_epi32(high, _mm_slli_si128(high, 8));
+      low = _mm_add_epi32(low, base);
+      high = _mm_add_epi32(high, _mm_shuffle_epi32(low, 0xFF));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(into), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(into + 4), high);
+      base = _mm_shuffle_epi32(high, 0xFF);  // lanes past the items hold deltas of 0
+    } else {
+      __m128i values =
+          _mm_or_si128(_mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(0x7F)),
+                                    _mm_srli_epi32(_mm_and_si128(lanes, _mm_set1_epi32(0x7F00)), 1)),
+                       _mm_srli_epi32(_mm_and_si128(lanes, _mm_set1_epi32(0x7F0000)), 2));
+      values = _mm_add_epi32(values, _mm_slli_si128(values, 4));
+      values = _mm_add_epi32(values, _mm_slli_si128(values, 8));
+      values = _mm_add_epi32(values, base);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(into), values);
+      base = _mm_shuffle_epi32(values, 0xFF);
+    }
+    n += pattern.count;
+    at += pattern.consumed;
+  }
+  return n + decodeBytewise(d, at, end, std::uint32_t(_mm_cvtsi128_si32(base)), out.subspan(n));
+}
+#endif
+
+// Search time is mostly spent here: decodes the items that begin in d[begin, end) (`begin` is the first byte
+// of an item, whatever its bit 7; every item that begins there ends by `end`), adding each delta to `sum` and
+// writing the running sums to `out`; returns how many were written (at most out.size()). Both decoders read
+// every byte alike, damaged ones too.
+std::size_t decodeItems(Bytes d, std::size_t begin, std::size_t end, std::uint32_t sum,
+                        std::span<std::int32_t> out) {
+#if SORVANE_VECTOR_DECODER
+  if (vectorDecoderRuns()) return decodeVectorised(d, begin, end, sum, out);
+#endif
+  return decodeBytewise(d, begin, end, sum, out);
 }
 
 }  // namespace
@@ -128,45 +277,99 @@ void TPackedList::appendlist(TPackedList& other) {
   freeze();
 }
 
-// Search time is mostly spent here. A value is the sum of the groups of every byte up to its item's end, each
-// group shifted by 7 bits per byte that it stands after its item's first byte; so the loop keeps a running
-// sum and each byte's place in its item, and a byte with bit 7 clear ends the item before it. It decides
-// nothing by branching on a byte (masks in place of conditions): a branch per item would be mispredicted
-// whenever deltas of one and two bytes mix, as they do in every long posting list.
 void TPackedList::appendvalues(std::vector<std::int32_t>& out) const {
   const Bytes d = data();
   if (d.empty()) return;
   const std::size_t base = out.size();
   out.resize(base + d.size() + 1);  // an item takes at least one byte
-  const std::span<std::int32_t> values(out.data() + base, d.size() + 1);
-  std::size_t n = 0;
-  // The first byte begins an item whatever its bit 7. Groups beyond 32 bits fall outside the 32-bit sum, as
-  // decodeOne ignores them.
-  std::uint32_t sum = d[0] & 0x7F;
-  std::uint64_t place = 0;
-  for (std::size_t i = 1; i < d.size(); ++i) {
-    const std::uint64_t continues = d[i] >> 7;
-    values[n] = std::int32_t(sum);  // kept only when an item ends here
-    n += 1 - continues;
-    place = (place + 1) & (0 - continues);
-    sum += std::uint32_t(std::uint64_t(d[i] & 0x7F) << std::min<std::uint64_t>(7 * place, 63));
-  }
-  values[n++] = std::int32_t(sum);
+  const std::size_t n = decodeItems(d, 0, d.size(), 0, std::span(out).subspan(base));
   out.resize(base + n);
 }
 
+std::uint32_t TPackedList::blockof(std::int32_t v, std::uint32_t from) const {
+  // Block k ends with the item of skip entry k + 1; the last block ends with the list. Targets usually lie
+  // a little ahead, so the search gallops from `from` before it halves.
+  const std::uint32_t last = skipcount();
+  const auto endsBelow = [&](std::uint32_t k) { return std::int32_t(skipValue(k + 1)) < v; };
+  if (from > last) return blockcount();
+  if (from == last || !endsBelow(from)) return from;
+  std::uint32_t lo = from + 1, step = 1;  // endsBelow(lo - 1)
+  std::uint32_t hi = lo;
+  while (hi < last && endsBelow(hi)) {
+    lo = hi + 1;
+    step *= 2;
+    hi = std::min(last, lo + step);
+  }
+  while (lo < hi) {  // the first block in [lo, hi] that does not end below v
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (endsBelow(mid))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+std::int32_t TPackedList::blockfirst(std::uint32_t k) const {
+  const Bytes d = data();
+  if (k > skipcount()) return -1;
+  std::size_t begin = std::min<std::size_t>(kSkipStride * std::size_t(k), d.size());
+  while (begin < d.size() && (d[begin] & 0x80)) ++begin;
+  if (begin >= d.size()) return -1;
+  std::size_t end = begin + 1;
+  while (end < d.size() && (d[end] & 0x80)) ++end;
+  std::int32_t value = -1;
+  decodeItems(d, begin, end, blockbase(k), std::span(&value, 1));
+  return value;
+}
+
+std::size_t TPackedList::decodeblock(std::uint32_t k, std::span<std::int32_t, kBlockItems> out) const {
+  const Bytes d = data();
+  if (k > skipcount() || d.empty()) return 0;
+  std::size_t begin = std::min<std::size_t>(kSkipStride * k, d.size());
+  while (begin < d.size() && (d[begin] & 0x80)) ++begin;
+  // The block's last item is the one that begins before the next stride.
+  std::size_t end = std::min<std::size_t>(kSkipStride * (std::size_t(k) + 1), d.size());
+  while (end < d.size() && (d[end] & 0x80)) ++end;
+  return decodeItems(d, begin, end, k == 0 ? 0 : skipValue(k), out);
+}
+
+// Writes the bytes straight into the list's own array, which add's byte-by-byte appends make several times
+// slower on the long hit lists of frequent characters. The loop keeps its state in locals: every byte
+// written through a byte pointer could otherwise alias the list's fields and force them out to memory.
 bool TPackedList::assignvalues(std::span<const std::int32_t> values) {
   clearValues();
-  own_.reserve(values.size() + values.size() / 4);
+  std::vector<std::uint8_t> bytes(values.size() + values.size() / 2 + 16);
+  std::size_t size = 0;
+  std::size_t nextSkip = kSkipStride;
+  std::int32_t last = 0;
+  std::int32_t count = 0;
   for (const std::int32_t value : values) {
-    if (value < lastAppended_) {
+    if (value < last) {
       clearValues();
-      break;
+      freeze();
+      return false;
     }
-    appendValue(value);
+    if (bytes.size() - size < 5) bytes.resize(bytes.size() * 2);
+    std::uint32_t delta = std::uint32_t(value) - std::uint32_t(last);
+    std::uint8_t* out = bytes.data() + size;
+    *out++ = std::uint8_t(delta & 0x7F);
+    for (delta >>= 7; delta != 0; delta >>= 7) *out++ = std::uint8_t(0x80 | (delta & 0x7F));
+    size = std::size_t(out - bytes.data());
+    last = value;
+    ++count;
+    if (size >= nextSkip) {
+      storeU32(ownSkips_, std::uint32_t(value));
+      storeU32(ownSkips_, std::uint32_t(count));
+      nextSkip = kSkipStride * (ownSkips_.size() / 8 + 1);
+    }
   }
+  bytes.resize(size);
+  own_ = std::move(bytes);
+  lastAppended_ = last;
+  count_ = count;
   freeze();
-  return count_ == std::int32_t(values.size());
+  return true;
 }
 
 void TPackedList::clearValues() {

@@ -11,6 +11,8 @@
 // A list is either built in memory (`add`, then `freeze`) or read in place from an image (`createonrom`);
 // a list over an image never copies or frees those bytes, which must outlive it. Cursors decode in place.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -68,6 +70,27 @@ class TPackedList {
   // Appends every value of the list, in order, to `out`; the cursor does not move. Decodes the whole list in
   // one pass, much faster than stepping the cursor through it.
   void appendvalues(std::vector<std::int32_t>& out) const;
+  // Blocks: the items that begin between two multiples of 512 data bytes, block k from the item after skip
+  // entry k's (block 0 from the first) up to skip entry k + 1's. A block holds at most kBlockItems items;
+  // there are skip count + 1 blocks (the last may be empty). Lists of frequent words are searched block by
+  // block: a block that holds no wanted value is passed over undecoded.
+  static constexpr std::size_t kBlockItems = 512;
+  std::uint32_t blockcount() const { return skipcount() + 1; }
+  // The first block from `from` on whose last value is at least v (its values ascending: the block where v
+  // is, or would be); blockcount() when the list's values all lie below v.
+  std::uint32_t blockof(std::int32_t v, std::uint32_t from) const;
+  // The block that holds item i (items numbered from 1), and the number of the first item of block k.
+  std::uint32_t blockofitem(std::int32_t i) const { return lastSkipBelow(kIndexField, i); }
+  std::int32_t blockfirstitem(std::uint32_t k) const {
+    return k == 0 || k > skipcount() ? 1 : std::int32_t(skipIndex(k)) + 1;
+  }
+  // The value before block k's first item (0 for block 0), and the value of that first item (-1 when the
+  // block is empty), the latter decoding one item only.
+  std::uint32_t blockbase(std::uint32_t k) const { return k == 0 || k > skipcount() ? 0 : skipValue(k); }
+  std::int32_t blockfirst(std::uint32_t k) const;
+  // Decodes block k into `out` (room for kBlockItems values); returns the number of values.
+  std::size_t decodeblock(std::uint32_t k, std::span<std::int32_t, kBlockItems> out) const;
+
   // Makes this list a second read cursor over another list's bytes, at the same position. Valid while
   // `other`'s bytes are neither changed nor freed.
   void makeview(const TPackedList& other);
@@ -133,6 +156,66 @@ class TPackedList {
   std::int32_t curIndex_ = 0;
   bool bof_ = false;
   bool eof_ = false;
+};
+
+// A forward cursor over a list that decodes one block at a time into a small array of its own: the list's
+// values in order, or the first value at or above a target, passing over the blocks in between undecoded.
+// Touches no memory beyond itself and the list's bytes. Valid while the list's bytes are.
+class TBlockReader {
+ public:
+  explicit TBlockReader(const TPackedList& list) : list_(&list) {}
+
+  // Moves to the first value at or above v (never back) and returns it; false at the end of the list.
+  bool seek(std::int64_t v) {
+    findInBlock(v);
+    while (at_ == size_) {
+      if (v > INT32_MAX || !load(list_->blockof(std::int32_t(std::max<std::int64_t>(v, INT32_MIN)), next_)))
+        return false;
+      findInBlock(v);
+    }
+    return true;
+  }
+  // Moves to the next value; false at the end of the list.
+  bool advance() {
+    if (at_ + 1 < size_) {
+      ++at_;
+      return true;
+    }
+    at_ = size_;
+    while (at_ == size_)
+      if (!load(next_)) return false;
+    return true;
+  }
+  // The value the cursor is on (after a successful seek or advance, or start).
+  std::int32_t value() const { return block_[at_]; }
+  // Positions the cursor on the first value; false for an empty list.
+  bool start() { return seek(INT32_MIN); }
+
+ private:
+  // The first value at or above v from the cursor on, in the decoded block: a few steps, then halving.
+  void findInBlock(std::int64_t v) {
+    for (int i = 0; i < 8 && at_ < size_; ++i, ++at_)
+      if (block_[at_] >= v) return;
+    at_ = std::size_t(std::lower_bound(block_.begin() + std::ptrdiff_t(at_),
+                                       block_.begin() + std::ptrdiff_t(size_), v,
+                                       [](std::int32_t a, std::int64_t b) { return a < b; }) -
+                      block_.begin());
+  }
+  bool load(std::uint32_t k) {
+    if (k >= list_->blockcount()) {
+      next_ = list_->blockcount();
+      return false;
+    }
+    size_ = list_->decodeblock(k, block_);
+    next_ = k + 1;
+    at_ = 0;
+    return true;
+  }
+
+  const TPackedList* list_;
+  std::array<std::int32_t, TPackedList::kBlockItems> block_;
+  std::size_t size_ = 0, at_ = 0;
+  std::uint32_t next_ = 0;  // the block after the decoded one
 };
 
 }  // namespace sorvane

@@ -1,6 +1,7 @@
 #include "engine/phrase.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "engine/basetype.h"
@@ -131,6 +132,10 @@ std::vector<std::int32_t> reachingStarts(const std::vector<std::int32_t>& starts
   return reaching;
 }
 
+std::int64_t runLength(std::size_t first, std::size_t last) {
+  return std::int64_t(last - first + 1);
+}
+
 // Moves a list forward to its first value at or above `target` and returns it; sets eof when there is none.
 // Targets only grow, so the cursor never moves back. A near target is reached by decoding item by item, a far
 // one through the skip table.
@@ -140,10 +145,6 @@ std::int32_t advanceTo(TPackedList& list, std::int32_t target) {
     if (list.next(), list.eof()) return list.currentvalue();
   if (list.currentvalue() < target) list.seekafter(target - 1);
   return list.currentvalue();
-}
-
-std::int64_t runLength(std::size_t first, std::size_t last) {
-  return std::int64_t(last - first + 1);
 }
 
 // A list this many times longer than the positions looked for in it is probed through its skip table;
@@ -189,8 +190,9 @@ std::vector<std::int32_t> postedWithin(const TROMBlocks& tokens, const std::vect
     if (std::int64_t(list.count()) / kProbeRatio >= std::int64_t(stretches.size())) {
       list.rewind();
       for (const Stretch& s : stretches) {
+        // A damaged list need not ascend: only values inside the stretch are marked.
         for (std::int32_t v = advanceTo(list, std::int32_t(s.lo)); !list.eof() && v <= s.hi; v = list.next())
-          posted[slot(s, v)] = true;
+          if (v >= s.lo) posted[slot(s, v)] = true;
         if (list.eof()) break;
       }
       continue;
@@ -199,7 +201,8 @@ std::vector<std::int32_t> postedWithin(const TROMBlocks& tokens, const std::vect
     list.appendvalues(values);
     auto v = std::lower_bound(values.begin(), values.end(), lo, below);
     if (dense) {
-      for (; v != values.end() && *v <= hi; ++v) posted[std::size_t(*v - lo)] = true;
+      for (; v != values.end() && *v <= hi; ++v)
+        if (*v >= lo) posted[std::size_t(*v - lo)] = true;
       continue;
     }
     for (auto s = stretches.begin(); v != values.end() && s != stretches.end();) {
@@ -372,54 +375,41 @@ std::int64_t TPhraseHits::afterLead(std::int64_t start) const {
 }
 
 // The starts at which every word of the run stands at its distance. The candidates are the postings of the
-// run's rarest word; the other words narrow them from the rarest on, so that the candidates are few by the
-// time the long lists of frequent words are reached.
+// run's rarest word, taken one by one; each is tested against the other words from the rarest on, so that
+// the long lists of frequent words are only consulted for the few candidates that pass the rarer ones. Every
+// list is read through a block reader: a block that holds no wanted position is passed over undecoded, and
+// nothing is decoded into memory beyond a block per word.
 std::vector<std::int32_t> TPhraseHits::runStarts(const Run& run) {
   std::vector<std::size_t> words;
   for (std::size_t i = run.first; i <= run.last; ++i)
     if (lists_[i]->gap == 0) words.push_back(i);
   std::stable_sort(words.begin(), words.end(),
                    [&](std::size_t a, std::size_t b) { return lists_[a]->count() < lists_[b]->count(); });
-  std::vector<std::int32_t> values;
-  lists_[words.front()]->appendvalues(values);
   const std::int64_t driverOffset = std::int64_t(words.front() - run.first);
-  std::vector<std::int64_t> starts;
-  starts.reserve(values.size());
-  for (std::int32_t v : values) starts.push_back(std::int64_t(v) - driverOffset);
-  for (std::size_t k = 1; k < words.size() && !starts.empty(); ++k)
-    starts = startsWithWordAt(starts, *lists_[words[k]], std::int64_t(words[k] - run.first));
-  return {starts.begin(), starts.end()};
-}
-
-// The starts (ascending) at which the list has a value `offset` positions further on. A list not much longer
-// than the starts is decoded whole and merged with them; a far longer one is probed through its skip table,
-// which passes over the stretches between the starts undecoded.
-std::vector<std::int64_t> TPhraseHits::startsWithWordAt(const std::vector<std::int64_t>& starts,
-                                                        TPackedList& list, std::int64_t offset) {
-  std::vector<std::int64_t> kept;
-  const auto inRange = [](std::int64_t pos) { return pos >= 1 && pos <= INT32_MAX; };
-  if (std::int64_t(list.count()) / kProbeRatio < std::int64_t(starts.size())) {
-    std::vector<std::int32_t> values;
-    list.appendvalues(values);
-    auto it = values.begin();
-    for (std::int64_t start : starts) {
-      const std::int64_t pos = start + offset;
-      if (!inRange(pos)) continue;
-      while (it != values.end() && *it < pos) ++it;
-      if (it == values.end()) break;
-      if (*it == pos) kept.push_back(start);
+  TBlockReader driver(*lists_[words.front()]);
+  std::vector<TBlockReader> others;
+  std::vector<std::int64_t> offsets;
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    others.emplace_back(*lists_[words[k]]);
+    offsets.push_back(std::int64_t(words[k] - run.first));
+  }
+  std::vector<std::int32_t> starts;
+  for (bool more = driver.start(); more; more = driver.advance()) {
+    const std::int64_t start = std::int64_t(driver.value()) - driverOffset;
+    bool found = true;
+    for (std::size_t k = 0; k < others.size() && found; ++k) {
+      const std::int64_t pos = start + offsets[k];
+      if (pos < 1) {
+        found = false;
+      } else if (!others[k].seek(pos)) {
+        return starts;  // the word stands nowhere further on: no later start can match
+      } else {
+        found = others[k].value() == pos;
+      }
     }
-    return kept;
+    if (found) starts.push_back(std::int32_t(start));
   }
-  list.rewind();
-  for (std::int64_t start : starts) {
-    const std::int64_t pos = start + offset;
-    if (!inRange(pos)) continue;
-    const std::int32_t found = advanceTo(list, std::int32_t(pos));
-    if (list.eof()) break;
-    if (found == pos) kept.push_back(start);
-  }
-  return kept;
+  return starts;
 }
 
 std::int32_t TPhraseHits::hitlength() {

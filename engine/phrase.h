@@ -82,8 +82,6 @@ class TPhraseHits : public TPackedList {
   bool readTokens(std::u16string_view phrase, std::int32_t gap);
   std::vector<Run> splitRuns(std::size_t first) const;
   std::vector<std::int32_t> runStarts(const Run& run);
-  static std::vector<std::int64_t> startsWithWordAt(const std::vector<std::int64_t>& starts,
-                                                    TPackedList& list, std::int64_t offset);
   std::vector<std::int32_t> matchStarts();
   std::vector<std::int32_t> leadStarts(const std::vector<std::int32_t>& wordStarts) const;
   // The earliest start of the first run that the lead reaches from a match start; -1 when there is none.

@@ -1,5 +1,7 @@
 #include "engine/romblock.h"
 
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "engine/errors.h"
@@ -80,9 +82,8 @@ void TROMBlocks::read(Bytes image, int depth) {
 Bytes TROMBlocks::getitem(std::int32_t i) const {
   if (i < 0 || i >= count_) return {};
   if (itemSize_ >= 1) return data_.subspan(std::size_t(i) * std::size_t(itemSize_), std::size_t(itemSize_));
-  const bool decoded = !decodedEnds_.empty();
-  const std::int64_t start = i == 0 ? 0 : decoded ? decodedEnds_[std::size_t(i) - 1] : ends_->valueat(i);
-  const std::int64_t end = decoded ? decodedEnds_[std::size_t(i)] : ends_->valueat(i + 1);
+  const std::int64_t start = endentry(i);
+  const std::int64_t end = endentry(i + 1);
   if (start < 0 || end < start || std::uint64_t(end) > data_.size()) return {};
   return data_.subspan(std::size_t(start), std::size_t(end - start));
 }
@@ -105,15 +106,22 @@ std::int32_t TROMBlocks::indexofname(std::u16string_view name) const {
   return i < count_ ? i : -1;
 }
 
-void TROMBlocks::decodeEnds() const {
-  // Small tables gain nothing from it.
-  if (itemSize_ >= 1 || count_ < 64 || !decodedEnds_.empty()) return;
-  decodedEnds_.reserve(std::size_t(count_) + 1);
-  ends_->rewind();
-  for (std::int32_t i = 0; i <= count_ && i < ends_->count(); ++i)
-    decodedEnds_.push_back(std::uint32_t(ends_->next()));
-  // A damaged list that decodes short keeps the cursor reads, which answer "absent" for what is missing.
-  if (decodedEnds_.size() < std::size_t(count_)) decodedEnds_.clear();
+std::int64_t TROMBlocks::endentry(std::int32_t j) const {
+  constexpr std::int32_t kSmallTable = 64;  // small tables gain nothing from keeping blocks
+  if (j == 0) return 0;
+  if (count_ < kSmallTable) return ends_->valueat(j);
+  if (endBlocks_.empty()) endBlocks_.resize(ends_->blockcount());
+  const std::uint32_t k = ends_->blockofitem(j);
+  if (k >= endBlocks_.size()) return ends_->valueat(j);
+  std::vector<std::int32_t>& block = endBlocks_[k];
+  if (block.empty()) {
+    std::array<std::int32_t, TPackedList::kBlockItems> values;
+    block.assign(values.begin(), values.begin() + std::ptrdiff_t(ends_->decodeblock(k, values)));
+  }
+  // A damaged list whose skip entries disagree with its items keeps the cursor reads, which answer
+  // "absent" for what is missing.
+  const std::int64_t at = std::int64_t(j) - ends_->blockfirstitem(k);
+  return at >= 0 && at < std::int64_t(block.size()) ? block[std::size_t(at)] : ends_->valueat(j);
 }
 
 Bytes TROMBlocks::getitembyname(std::u16string_view name) const {
@@ -140,11 +148,42 @@ int TROMBlocks::compareItem(Bytes item, Bytes key) const {
   return 0;
 }
 
+void TROMBlocks::narrowbyblocks(const std::vector<std::uint8_t>& key, std::int32_t& lo,
+                                std::int32_t& hi) const {
+  if (itemSize_ >= 1 || !ends_ || ends_->blockcount() < 3) return;
+  // Item m(k) = (first item of block k) - 1 spans from skip entry k's value to block k's first value.
+  const auto itemAt = [&](std::uint32_t k, std::int32_t& m) -> std::optional<Bytes> {
+    m = ends_->blockfirstitem(k) - 1;
+    const std::int64_t start = ends_->blockbase(k), end = ends_->blockfirst(k);
+    if (m < 0 || m >= count_ || start < 0 || end < start || std::uint64_t(end) > data_.size())
+      return std::nullopt;
+    return data_.subspan(std::size_t(start), std::size_t(end - start));
+  };
+  // The first block k >= 1 whose item m(k) is not below the key: the key's place lies in (m(k - 1), m(k)].
+  std::uint32_t first = 1, last = ends_->blockcount();  // [first, last): blocks left to probe
+  std::int32_t below = -1, notBelow = count_;
+  while (first < last) {
+    const std::uint32_t k = first + (last - first) / 2;
+    std::int32_t m = 0;
+    const std::optional<Bytes> item = itemAt(k, m);
+    if (!item || m <= below || m >= notBelow) return;  // a damaged list: the plain search decides
+    if (compareItem(*item, key) < 0) {
+      below = m;
+      first = k + 1;
+    } else {
+      notBelow = m;
+      last = k;
+    }
+  }
+  lo = below + 1;
+  hi = notBelow;
+}
+
 std::int32_t TROMBlocks::indexof(std::u16string_view text) const {
   if (flags_ & kContentOrder) {
-    decodeEnds();
     const std::vector<std::uint8_t> key = wideKey(text);
     std::int32_t lo = 0, hi = count_;
+    narrowbyblocks(key, lo, hi);
     while (lo < hi) {
       const std::int32_t mid = lo + (hi - lo) / 2;
       if (compareItem(getitem(mid), key) < 0)

@@ -73,10 +73,15 @@ class TROMBlocks {
   std::int32_t itemSize_ = 0;
   std::unique_ptr<TROMBlocks> names_;
   std::unique_ptr<TPackedList> ends_;  // variable-size items: end offsets (the cursor moves on reads)
-  // The end offsets decoded once, for tables searched by content: a binary search probes items far apart, and
-  // each probe would otherwise decode from a skip entry.
-  mutable std::vector<std::uint32_t> decodedEnds_;
-  void decodeEnds() const;
+  // Entry j of the end-offset list (0 for j = 0, -1 past its end). Large tables keep each block of the list
+  // decoded once it has been read: a binary search probes items far apart, and each probe would otherwise
+  // decode from a skip entry; a first look-up decodes only the blocks it probes, not the whole list.
+  std::int64_t endentry(std::int32_t j) const;
+  // Narrows [lo, hi] round the place of a key in a large table in content order, from the items at which the
+  // blocks of the end-offset list begin (each read from its skip entry and one decoded value), so that a
+  // first look-up decodes one or two blocks of the list rather than one per probe.
+  void narrowbyblocks(const std::vector<std::uint8_t>& key, std::int32_t& lo, std::int32_t& hi) const;
+  mutable std::vector<std::vector<std::int32_t>> endBlocks_;
   std::int32_t count_ = 0;
 };
 

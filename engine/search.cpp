@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 
 #include "engine/codeconv.h"
 #include "engine/diacritic.h"
@@ -78,33 +79,35 @@ bool isOperator(std::int32_t code) {
 }
 
 // The hits of `first` that a hit of `second` follows, beginning 0..window positions after their end (start
-// plus length), and the hits of `second` that so follow a hit of `first`. Both inputs ascend.
+// plus length), and the hits of `second` that so follow a hit of `first`. Both inputs ascend, and so do the
+// bounds each value looks for, so one pass over each list finds them all.
 struct Pairing {
   std::vector<std::int32_t> first, second;
 };
 Pairing pairsWithin(const std::vector<std::int32_t>& first, std::int64_t length,
                     const std::vector<std::int32_t>& second, std::int64_t window) {
-  const auto below = [](std::int32_t v, std::int64_t x) { return v < x; };
-  const auto above = [](std::int64_t x, std::int32_t v) { return x < v; };
   Pairing pairing;
+  auto it = second.begin();
   for (std::int32_t x : first) {
     const std::int64_t lo = x + length;
-    const auto it = std::lower_bound(second.begin(), second.end(), lo, below);
-    if (it != second.end() && *it <= lo + window) pairing.first.push_back(x);
+    while (it != second.end() && *it < lo) ++it;
+    if (it == second.end()) break;
+    if (*it <= lo + window) pairing.first.push_back(x);
   }
+  auto before = first.begin();  // one past the last value of `first` at or below y - length
   for (std::int32_t y : second) {
     const std::int64_t hi = y - length;
-    const auto it = std::upper_bound(first.begin(), first.end(), hi, above);
-    if (it != first.begin() && *(it - 1) >= hi - window) pairing.second.push_back(y);
+    while (before != first.end() && *before <= hi) ++before;
+    if (before != first.begin() && *(before - 1) >= hi - window) pairing.second.push_back(y);
   }
   return pairing;
 }
 
-std::vector<std::int32_t> joined(std::initializer_list<const std::vector<std::int32_t>*> parts) {
+// The values of either list, ascending and distinct; both ascend and hold distinct values.
+std::vector<std::int32_t> merged(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
   std::vector<std::int32_t> all;
-  for (const std::vector<std::int32_t>* part : parts) all.insert(all.end(), part->begin(), part->end());
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
+  all.reserve(a.size() + b.size());
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(all));
   return all;
 }
 
@@ -112,15 +115,31 @@ std::vector<std::int32_t> joined(std::initializer_list<const std::vector<std::in
 std::vector<std::int32_t> without(const std::vector<std::int32_t>& from,
                                   const std::vector<std::int32_t>& drop) {
   std::vector<std::int32_t> rest;
+  rest.reserve(from.size());
   std::set_difference(from.begin(), from.end(), drop.begin(), drop.end(), std::back_inserter(rest));
   return rest;
 }
 
+// The distinct values of a hit list, ascending. Phrase and operator results already are; only a list made
+// some other way is sorted.
 std::vector<std::int32_t> distinctValues(TPackedList& list) {
   std::vector<std::int32_t> values = hitvalues(list);
+  if (std::adjacent_find(values.begin(), values.end(), std::greater_equal<>()) == values.end()) return values;
   std::sort(values.begin(), values.end());
   values.erase(std::unique(values.begin(), values.end()), values.end());
   return values;
+}
+
+// The values of either list from 1 on, ascending and distinct; both ascend and hold distinct values.
+std::vector<std::int32_t> mergedFromOne(const std::vector<std::int32_t>& a,
+                                        const std::vector<std::int32_t>& b) {
+  const auto fromOne = [](const std::vector<std::int32_t>& v) {
+    return std::lower_bound(v.begin(), v.end(), 1);
+  };
+  std::vector<std::int32_t> all;
+  all.reserve(a.size() + b.size());
+  std::set_union(fromOne(a), a.end(), fromOne(b), b.end(), std::back_inserter(all));
+  return all;
 }
 
 }  // namespace
@@ -270,40 +289,49 @@ void TSearch::evalpostfix() {
     if (isOperator(item.code) && stack.size() >= 2) apply(item.code);
   }
   while (stack.size() > 1) apply(kNear);
+  // The result takes over the bytes of the last operator's list (a term's hits stay with the term and are
+  // viewed), instead of decoding and encoding them once more.
   static_cast<TPackedList&>(*this) = TPackedList();
-  if (!stack.empty()) appendlist(*stack.back().hits);
+  if (!stack.empty() && stack.back().owned)
+    static_cast<TPackedList&>(*this) = std::move(static_cast<TPackedList&>(*stack.back().owned));
+  else if (!stack.empty())
+    makeview(*stack.back().hits);
   rewind();
 }
 
 std::unique_ptr<TPhraseHits> TSearch::combine(TPhraseHits& a, TPhraseHits& b, std::int32_t code) const {
   const std::vector<std::int32_t> av = distinctValues(a);
   const std::vector<std::int32_t> bv = distinctValues(b);
-  const Pairing ab = pairsWithin(av, a.tokencount, bv, window());
   std::vector<std::int32_t> hits;
+  // A union needs no pairs; the other operators need the pairs of a before b, and "+" and "-" those of b
+  // before a too.
   switch (code) {
     case kUnion:
-      hits = joined({&av, &bv});
-      hits.erase(hits.begin(), std::lower_bound(hits.begin(), hits.end(), 1));
+      hits = mergedFromOne(av, bv);
       break;
     case kNear: {
+      const Pairing ab = pairsWithin(av, a.tokencount, bv, window());
       const Pairing ba = pairsWithin(bv, b.tokencount, av, window());
-      hits = joined({&ab.first, &ab.second, &ba.first, &ba.second});
+      hits = merged(merged(ab.first, ba.second), merged(ab.second, ba.first));
       break;
     }
     case kExclude: {
+      const Pairing ab = pairsWithin(av, a.tokencount, bv, window());
       const Pairing ba = pairsWithin(bv, b.tokencount, av, window());
-      hits = without(av, joined({&ab.first, &ba.second}));
+      hits = without(av, merged(ab.first, ba.second));
       break;
     }
-    case kFollowedBy:
-      hits = joined({&ab.first, &ab.second});
+    case kFollowedBy: {
+      const Pairing ab = pairsWithin(av, a.tokencount, bv, window());
+      hits = merged(ab.first, ab.second);
       break;
+    }
     case kNotFollowedBy:
-      hits = without(av, ab.first);
+      hits = without(av, pairsWithin(av, a.tokencount, bv, window()).first);
       break;
   }
   auto result = std::make_unique<TPhraseHits>();
-  result->assignhits(std::move(hits));
+  result->assignvalues(hits);  // ascending and distinct by construction
   result->combined = true;
   result->tokencount =
       std::int32_t(std::min<std::int64_t>(std::int64_t(a.tokencount) + b.tokencount, INT32_MAX));

@@ -224,6 +224,9 @@ std::u16string TSorvaneDB::synonym(std::u16string_view word) const {
 std::unique_ptr<TPackedList> TSorvaneDB::tokenpostings(std::u16string_view token) const {
   const Bytes image = tokens_.getitembyname(token);
   if (!image.data()) return nullptr;
+  // A long list is about to be read through: from a cold file, better in one go than page by page.
+  constexpr std::size_t kPrefetchFrom = 64 * 1024;
+  if (image.size() >= kPrefetchFrom && mapping_) mapping_->prefetch(image);
   return std::make_unique<TPackedList>(TPackedList::createonrom(image));
 }
 

@@ -82,6 +82,21 @@ TEST(FileMapping, AFileCutShortUnderItReadsAsZerosAndTheMappingIsMarkedDamaged) 
   }
 }
 
+// Letting go of the pages read so far, and asking for a part to be read ahead, change no byte.
+TEST(FileMapping, ReleasedAndPrefetchedPagesReadTheSameBytes) {
+  test::TempFolder dir;
+  const std::vector<std::uint8_t> bytes = pattern(5 * pageSize() + 123);
+  test::writeBytes(dir / "book.vdb", bytes);
+  TFileMapping mapping(dir / "book.vdb");
+  ASSERT_EQ(readEveryByte(mapping.bytes()), bytes);
+  mapping.release();
+  mapping.prefetch(mapping.bytes().subspan(pageSize() + 7, 2 * pageSize()));
+  const std::vector<std::uint8_t> elsewhere(16);
+  mapping.prefetch(Bytes(elsewhere));  // outside the mapping: nothing happens
+  EXPECT_EQ(readEveryByte(mapping.bytes()), bytes);
+  EXPECT_FALSE(mapping.damaged());
+}
+
 TEST(FileMapping, AChangeThatNoReadMetIsSeenOnDisk) {
   const std::vector<std::uint8_t> content = pattern(3 * pageSize());
   struct Case {

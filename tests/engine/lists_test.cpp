@@ -201,6 +201,28 @@ void checkAgainstModel(TPackedList& list, const std::vector<std::uint32_t>& mode
   }
 }
 
+// The block reader: a walk through every value, and seeks to ascending targets, some far apart (whole
+// blocks passed over), some close (several in one block), some on values and some between them.
+void checkBlockReader(const TPackedList& list, const std::vector<std::uint32_t>& model, std::mt19937& rng) {
+  TBlockReader walk(list);
+  std::vector<std::uint32_t> walked;
+  for (bool more = walk.start(); more; more = walk.advance()) walked.push_back(std::uint32_t(walk.value()));
+  ASSERT_EQ(walked, model);
+
+  TBlockReader reader(list);
+  const std::int64_t top = model.empty() ? 10 : std::int64_t(model.back()) + 3;
+  for (std::int64_t target = -2; target <= top;) {
+    const auto at =
+        std::lower_bound(model.begin(), model.end(), std::uint32_t(std::max<std::int64_t>(target, 0)));
+    const bool found = reader.seek(target);
+    ASSERT_EQ(found, at != model.end()) << "seek " << target;
+    if (found) ASSERT_EQ(reader.value(), std::int32_t(*at)) << "seek " << target;
+    const unsigned step = rng() % 4;
+    target += step == 0 ? 1 : step == 1 ? 1 + rng() % 50 : step == 2 ? 1 + rng() % 5000 : 1 + rng() % 500000;
+    if (rng() % 3 == 0 && at != model.end() && std::int64_t(*at) >= target) target = *at;
+  }
+}
+
 TEST_P(PackedListModel, CursorsMatchAVectorInMemoryAndInPlace) {
   std::mt19937 rng(GetParam());
   for (std::size_t n : {0, 1, 2, 100, 700, 5000}) {
@@ -211,10 +233,12 @@ TEST_P(PackedListModel, CursorsMatchAVectorInMemoryAndInPlace) {
       for (std::uint32_t v : model) ASSERT_TRUE(memory.add(std::int32_t(v)));
       memory.freeze();
       checkAgainstModel(memory, model, rng, distinct);
+      checkBlockReader(memory, model, rng);
 
       const ByteVec image = packedListImage(model);
       TPackedList rom = TPackedList::createonrom(image);
       checkAgainstModel(rom, model, rng, distinct);
+      checkBlockReader(rom, model, rng);
 
       TPackedList view;
       view.makeview(rom);
@@ -228,6 +252,12 @@ TEST_P(PackedListModel, CursorsMatchAVectorInMemoryAndInPlace) {
       std::merge(model.begin(), model.end(), other.begin(), other.end(), std::back_inserter(merged));
       std::erase(merged, 0u);
       checkAgainstModel(u, merged, rng, false);
+      checkBlockReader(u, merged, rng);
+
+      TPackedList assigned;
+      ASSERT_TRUE(assigned.assignvalues(std::vector<std::int32_t>(model.begin(), model.end())));
+      checkAgainstModel(assigned, model, rng, distinct);
+      checkBlockReader(assigned, model, rng);
     }
   }
 }
@@ -252,11 +282,27 @@ TEST(PackedList, AppendValuesDecodesAsTheCursorSteps) {
     for (std::uint32_t extra = rng() % 16 < 10 ? 0 : rng() % 5; extra > 0; --extra)
       mixed.push_back(std::uint8_t(0x80 | (rng() & 0x7F)));
   }
+  // Deltas of at most `longest` bytes in long runs, as the lists of frequent words hold them (the decoder
+  // takes them sixteen bytes at a time), and bytes of any value.
+  const auto deltas = [&](int longest) {
+    ByteVec bytes;
+    for (int i = 0; i < 4000; ++i) {
+      bytes.push_back(std::uint8_t(rng() & 0x7F));
+      for (int extra = int(rng() % unsigned(longest)); extra > 0; --extra)
+        bytes.push_back(std::uint8_t(0x80 | (rng() & 0x7F)));
+    }
+    return bytes;
+  };
+  ByteVec noise(3000);
+  for (std::uint8_t& b : noise) b = std::uint8_t(rng() % 3 == 0 ? rng() & 0x7F : rng());
   struct Case {
     const char* name;
     ByteVec data;
   };
   const std::vector<Case> cases = {
+      {"one- and two-byte deltas", deltas(2)},
+      {"one- to three-byte deltas", deltas(3)},
+      {"bytes of any value", noise},
       {"one byte", {5}},
       {"continuation first", {0x85, 0x81, 3, 0x90}},
       {"nine-byte item", {1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2}},

@@ -205,5 +205,31 @@ TEST(BlockTable, LargeTablesFindEveryItemByContentAndName) {
   EXPECT_EQ(n.getitembyname(u"x").data(), nullptr);
 }
 
+// A table whose end offsets fill several blocks: a look-up first narrows by the items where the blocks begin,
+// and finds every name, at its own index, and no name between two, before the first or after the last.
+TEST(BlockTable, LookUpsInTablesOfManyBlocks) {
+  std::vector<TableItem> items;
+  for (int i = 0; i < 3000; ++i) {
+    const std::u16string text = u"w" + std::u16string(1, char16_t(0x4E00 + i * 7));
+    items.push_back({wideZ(text), text, std::uint32_t(i)});
+  }
+  TableOptions content;
+  content.contentOrder = true;
+  const ByteVec image = blockTableImage(items, content);
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass reads the blocks the first one decoded
+    SCOPED_TRACE(pass);
+    TROMBlocks t(image);
+    ASSERT_EQ(t.count(), 3000);
+    for (int i = 0; i < 3000; i += 1 + pass * 6) {
+      const std::u16string name = u"w" + std::u16string(1, char16_t(0x4E00 + i * 7));
+      const std::int32_t at = t.indexof(name);
+      ASSERT_GE(at, 0) << i;
+      EXPECT_EQ(readWideZ(t.getitem(at)), name);
+      EXPECT_EQ(t.indexof(u"w" + std::u16string(1, char16_t(0x4E00 + i * 7 + 3))), -1) << i;
+    }
+    for (const char16_t* absent : {u"", u"v", u"w", u"x", u"w\u4E00\u4E00"}) EXPECT_EQ(t.indexof(absent), -1);
+  }
+}
+
 }  // namespace
 }  // namespace sorvane
