@@ -1,5 +1,6 @@
 #include "render/exporter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <ctime>
@@ -135,8 +136,16 @@ TExporter::TExporter(TTextFormatter& formatter, const TExportViewer& viewer, TEx
 void TExporter::Export(std::int32_t first, std::int32_t max) {
   exportpage(first, max);
   const bool trimmed = Lines.GetCount() > max;
+  if (trimmed) droppagetail(max);
   insertheader();
   addfooter(trimmed);
+}
+
+void TExporter::droppagetail(std::int32_t max) {
+  // The formatter reads one line past the limit only so that a cut page can be told from a whole one.
+  const int keep = std::max(0, max);
+  while (Lines.GetCount() > keep) Lines.Delete(Lines.GetCount() - 1);
+  itemlines_.resize(std::size_t(keep));
 }
 
 void TExporter::exportpage(std::int32_t first, std::int32_t max) {

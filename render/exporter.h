@@ -66,9 +66,9 @@ class TExporter {
   // for a collapsed run, as the formatter gives them.
   TWideStringList Lines;
 
-  // Lines becomes the page from `first` (at most `max` lines, one more when the page goes on) between the
-  // header of the formatter's filter mode and the footer. The formatter's export mode is off again
-  // afterwards, also when reading the book fails.
+  // Lines becomes the page from `first` (at most `max` lines; the footer says when the page goes on)
+  // between the header of the formatter's filter mode and the footer. The formatter's export mode is off
+  // again afterwards, also when reading the book fails.
   virtual void Export(std::int32_t first, std::int32_t max);
 
  protected:
@@ -94,6 +94,8 @@ class TExporter {
 
  private:
   void exportpage(std::int32_t first, std::int32_t max);
+  // Drops the page's lines past max.
+  void droppagetail(std::int32_t max);
   void insertheader();
   void addfooter(bool trimmed);
 

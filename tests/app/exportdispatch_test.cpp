@@ -4,18 +4,21 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTabWidget>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/bookwindow.h"
 #include "app/exportrules.h"
+#include "app/resultgrid.h"
 #include "app/sorvaneaction.h"
 #include "engine/inifile.h"
 #include "engine/settings.h"
 #include "engine/widestrings.h"
 #include "render/textviewer.h"
 #include "tests/app/appfixture.h"
+#include "tests/app/resultbook.h"
 #include "tests/support/bookmaker.h"
 
 namespace sorvane {
@@ -91,6 +94,13 @@ class ExportDispatch : public test::TAppFixture {
     TWideStringList lines;
     lines.LoadFromFile(file);
     return lines.GetTextStr();
+  }
+  static std::vector<std::u16string> linesOf(const std::filesystem::path& file) {
+    TWideStringList lines;
+    lines.LoadFromFile(file);
+    std::vector<std::u16string> all;
+    for (int i = 0; i < lines.GetCount(); ++i) all.push_back(lines.Get(i));
+    return all;
   }
   std::vector<QStringList> offered;
   std::vector<QString> suggestedNames;
@@ -200,6 +210,70 @@ TEST_F(ExportDispatch, TheResultListSourceWritesTheContentsTree) {
   dispatch().Export(*window, TExportDispatch::kResultList);
   ASSERT_TRUE(std::filesystem::exists(book("tree.txt")));
   EXPECT_NE(text(book("tree.txt")).find(u"學而"), std::u16string::npos);
+}
+
+// The second viewer's page is exported from its own top line, not the main viewer's; a page longer than
+// an export takes is cut at its limit and says so.
+TEST_F(ExportDispatch, TheSecondViewerSourceWritesItsOwnPageUpToTheLimit) {
+  makeDesktop();
+  constexpr int kBookLines = TExportDispatch::kMaxExportLines + 100;
+  std::vector<std::u16string> lines;
+  for (int k = 0; k < kBookLines; ++k) lines.push_back(u"行" + test::number(k));
+  lines.push_back(u"");  // the reader never shows a book's last line
+  bookwriter::makeBook(lines, {}).writeTo(book("long.vdb"));
+  TfrmData* window = desktop().OpenBookWindow(book("long.vdb"), QString());
+  ASSERT_NE(window, nullptr);
+  window->Viewer2->setdoc(*window->Db());
+  window->Viewer->goline(1, true);
+  struct TCase {
+    std::int32_t top;
+    int pageLines;
+    const char16_t* end;
+  };
+  const TCase cases[] = {
+      {50, TExportDispatch::kMaxExportLines, u"======= export_trimmed ======="},
+      {kBookLines - 40, 40, u"======= end_of_export ======="},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.top);
+    window->Viewer2->goline(c.top, true);
+    ASSERT_EQ(window->Viewer2->topline(), c.top);
+    const std::filesystem::path file = book("second" + std::to_string(c.top) + ".txt");
+    answer(file, 3);
+    dispatch().Export(*window, TExportDispatch::kSecondViewer);
+    const std::vector<std::u16string> written = linesOf(file);
+    ASSERT_EQ(written.size(), std::size_t(c.pageLines) + 4);
+    EXPECT_NE(written.front().find(u"行" + test::number(c.top)), std::u16string::npos);
+    EXPECT_NE(written[std::size_t(c.pageLines) - 1].find(u"行" + test::number(c.top + c.pageLines - 1)),
+              std::u16string::npos);
+    EXPECT_EQ(written[written.size() - 2], c.end);
+  }
+}
+
+// On a page with a result grid the export writes the grid as shown: its header and every row in the
+// grid's order, the cells of the visible columns each followed by a tab, below the search it lists.
+TEST_F(ExportDispatch, TheResultListSourceWritesEveryRowOfTheResultGrid) {
+  makeDesktop();
+  test::writeResultBook(book("r.vdb"));
+  TfrmData* window = desktop().OpenBookWindow(book("r.vdb"), QString());
+  ASSERT_NE(window, nullptr);
+  window->Pages()->setCurrentIndex(1);  // hits per volume
+  QCoreApplication::processEvents();
+  ASSERT_NE(window->ActiveGrid(), nullptr);
+  window->SetFindText(QStringLiteral("甲"));
+  answer(book("grid"), 3);
+  dispatch().Export(*window, TExportDispatch::kResultList);
+  const std::vector<std::u16string> written = linesOf(book("grid.txt"));
+  ASSERT_EQ(written.size(), 4u + 1u + std::size_t(test::kVolumes));
+  EXPECT_EQ(written[0], u"<PRE>");
+  EXPECT_EQ(written[1], u"criteria甲");
+  EXPECT_EQ(written[2], u"total_match32");
+  EXPECT_EQ(written[4], u"頻▼\tau\t條目\t");
+  // Most hits first: volume 5 (40), volume 9 (12), then the volumes with one hit.
+  EXPECT_EQ(written[5], u"40\tA2\t A2：卷5》\t");
+  EXPECT_EQ(written[6], u"12\tA0\t A0：卷9》\t");
+  for (std::size_t row = 7; row < written.size(); ++row) EXPECT_TRUE(written[row].starts_with(u"1\t")) << row;
+  EXPECT_EQ(window->ActiveGrid()->model()->rowCount(), test::kVolumes);
 }
 
 }  // namespace

@@ -232,8 +232,8 @@ TEST(ExporterFooter, ACutExportSaysSo) {
     const char* end;
   };
   const Case cases[] = {
-      {2, 3, "======= export_trimmed ======="},
-      {5, 6, "======= export_trimmed ======="},
+      {2, 2, "======= export_trimmed ======="},
+      {5, 5, "======= export_trimmed ======="},
       {6, 6, "======= end_of_export ======="},
       {100, 6, "======= end_of_export ======="},
   };
