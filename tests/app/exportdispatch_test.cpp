@@ -143,7 +143,9 @@ TEST_F(ExportDispatch, EachBuiltInTypeWritesItsOwnFile) {
 TEST_F(ExportDispatch, OutsideExportersUpToTheFirstGapAreOfferedAndStartedWithTheEnvelope) {
   makeDesktop();
   const std::filesystem::path script = book("exporter.sh");
-  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$3.args\"\n";
+  // The arguments appear under their final name only once they are all written.
+  std::ofstream(script)
+      << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$3.part\" && mv \"$3.part\" \"$3.args\"\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   SettingsIni->WriteString(u"exporter1", u"ext", u"doc");
   SettingsIni->WriteString(u"exporter1", u"desc", u"Word");
