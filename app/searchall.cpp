@@ -1,6 +1,7 @@
 #include "app/searchall.h"
 
 #include "engine/errors.h"
+#include "engine/pairindex.h"
 #include "engine/search.h"
 
 namespace sorvane {
@@ -36,6 +37,8 @@ const TSorvaneDB& TSearchShelf::open(const std::filesystem::path& file, std::uni
   }
   std::unique_ptr<TSorvaneDB> book = TSorvaneDB::Create(file);
   if (book->failed()) throw EEngineError("Error Loading " + file.string());
+  // A book read in a window has had its pair index built; the others are searched from their postings.
+  AttachPairIndex(*book);
   const std::uint64_t size = book->sectionaddress(0).size();
   if (books_.size() >= kMaxBooks || size > kMaxBytes - bytes_) {
     unkept = std::move(book);

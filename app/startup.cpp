@@ -20,6 +20,7 @@
 #include "app/shutdownsignals.h"
 #include "app/singleinstance.h"
 #include "engine/errors.h"
+#include "engine/phrase.h"
 #include "engine/settings.h"
 
 namespace sorvane {
@@ -97,6 +98,9 @@ int RunReader(int argc, char** argv) {
   std::error_code ec;
   const std::filesystem::path startFolder = std::filesystem::current_path(ec);
   std::filesystem::current_path(ExeDir, ec);
+  // Books opened to be read get a pair index in the cache folder, so that phrases of common characters are
+  // found from short lists; built once in the background, the first time a book is opened.
+  SearchSettings.pairindexes = true;
 
   try {
     return runWindows(dialogs, parameters(argc, argv), startFolder,

@@ -13,7 +13,7 @@ books="$build/benchbooks"
 
 scripts/samplelib.sh --bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "${SORVANE_BUILD_JOBS:-4}" --target engine_bench searchtimes vdbcount peertimes booktext \
+cmake --build "$build" -j "${SORVANE_BUILD_JOBS:-4}" --target engine_bench searchtimes vdbcount vdbpairs peertimes booktext \
   searchall_bench bookwindow_bench
 
 mkdir -p "$books"

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/pairindex.h"
 #include "engine/search.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
@@ -294,6 +295,8 @@ struct Book {
   std::unique_ptr<sorvane::TSorvaneDB> book;
   explicit Book(const char* path) : book(sorvane::TSorvaneDB::Create(path)) {
     if (book->failed()) throw std::runtime_error(std::string("no book ") + path);
+    // As the reader does at an open: the book's pair index, when the cache has one.
+    sorvane::AttachPairIndex(*book);
   }
 };
 

@@ -26,6 +26,7 @@
 
 #include "bench/benchbooks.h"
 #include "engine/errors.h"
+#include "engine/pairindex.h"
 #include "engine/search.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
@@ -41,6 +42,8 @@ double micros(Clock::duration d) {
 std::unique_ptr<sorvane::TSorvaneDB> openBook(const char* path) {
   auto book = sorvane::TSorvaneDB::Create(path);
   if (book->failed()) throw sorvane::EEngineError(std::string("no book ") + path);
+  // As the reader does at an open: the book's pair index, when the cache has one.
+  sorvane::AttachPairIndex(*book);
   return book;
 }
 

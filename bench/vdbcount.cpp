@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "engine/pairindex.h"
 #include "engine/search.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
       std::cerr << "vdbcount: no book " << argv[1] << '\n';
       return 1;
     }
+    // As the reader does at an open: the book's pair index, when the cache has one.
+    sorvane::AttachPairIndex(*book);
     sorvane::TSearch search;
     search.execute(*book, sorvane::utf8ToUtf16(argv[2]));
     std::cout << search.count() << '\n';

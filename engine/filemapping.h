@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "engine/bytes.h"
@@ -44,6 +45,11 @@ class TFileMapping {
   // True when the file on disk is no longer the one that was mapped: damaged(), or the file at the path is
   // gone or differs in device, inode, size or modification time from what it was at the open.
   bool changedOnDisk() const;
+  // The file's size and modification time (nanoseconds since the epoch) when it was mapped.
+  std::uint64_t sizeAtOpen() const { return std::uint64_t(opened_.size); }
+  std::int64_t modifiedAtOpen() const {
+    return std::int64_t(opened_.modified.tv_sec) * 1'000'000'000 + opened_.modified.tv_nsec;
+  }
 
  private:
   // What tells one state of a file on disk from another.

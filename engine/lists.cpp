@@ -195,6 +195,14 @@ Bytes TPackedList::attachrom(Bytes image) {
   return image.subspan(4 + skipBytes + n);
 }
 
+void TPackedList::appendimage(std::vector<std::uint8_t>& out) const {
+  const Bytes bytes = data(), entries = skips();
+  const std::uint32_t n = std::uint32_t(bytes.size());
+  for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(n >> (8 * i)));
+  out.insert(out.end(), entries.begin(), entries.end());
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
 Bytes TPackedList::data() const {
   return ownsData_ ? Bytes(own_) : rom_;
 }
@@ -216,8 +224,12 @@ void TPackedList::countItems() {
     jumpToSkip(skipcount());
   else
     rewind();
-  while (pos_ < data().size()) decodeOne();
-  count_ = curIndex_;
+  // Each item is its first byte and the bytes with bit 7 set that follow it: counting the bytes that begin
+  // items is decoding them without the arithmetic.
+  const Bytes d = data();
+  std::int32_t items = pos_ < d.size() ? 1 : 0;
+  for (std::size_t p = pos_ + 1; p < d.size(); ++p) items += d[p] < 0x80;
+  count_ = curIndex_ + items;
   rewind();
 }
 

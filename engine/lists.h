@@ -70,6 +70,9 @@ class TPackedList {
   // Appends every value of the list, in order, to `out`; the cursor does not move. Decodes the whole list in
   // one pass, much faster than stepping the cursor through it.
   void appendvalues(std::vector<std::int32_t>& out) const;
+  // Appends the list's image, as a book stores it and createonrom reads it: the data size, the skip entries
+  // and the data bytes.
+  void appendimage(std::vector<std::uint8_t>& out) const;
   // Blocks: the items that begin between two multiples of 512 data bytes, block k from the item after skip
   // entry k's (block 0 from the first) up to skip entry k + 1's. A block holds at most kBlockItems items;
   // there are skip count + 1 blocks (the last may be empty). Lists of frequent words are searched block by

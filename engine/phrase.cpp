@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "engine/basetype.h"
+#include "engine/pairindex.h"
 #include "engine/tokenize.h"
 #include "engine/vdb.h"
 #include "engine/widetext.h"
@@ -88,7 +89,7 @@ std::vector<std::u16string_view> splitAtCommas(std::u16string_view text) {
 
 // The voffs of any of the variants the book has, ascending and distinct.
 std::unique_ptr<TPackedList> unionOfPostings(const TSorvaneDB& book,
-                                             const std::vector<std::u16string_view>& variants) {
+                                             const std::vector<std::u16string>& variants) {
   std::vector<std::int32_t> values;
   for (std::u16string_view variant : variants) {
     if (std::unique_ptr<TPackedList> list = book.tokenpostings(variant)) {
@@ -104,18 +105,17 @@ std::unique_ptr<TPackedList> unionOfPostings(const TSorvaneDB& book,
   return list;
 }
 
-// The postings a word of a phrase matches: its own, or with synonyms on, those of its variants. Null when
-// the book has no such word.
-std::unique_ptr<TPackedList> wordPostings(const TSorvaneDB& book, std::u16string_view word) {
+// The words whose postings a word of a phrase matches: itself, or with synonyms on, its variants.
+std::vector<std::u16string> wordVariants(const TSorvaneDB& book, std::u16string_view word) {
   if (SearchSettings.synonyms) {
     const std::u16string line = book.synonym(word);
     if (line != word) {
-      const std::vector<std::u16string_view> variants = splitAtCommas(line);
-      if (variants.size() == 1) return book.tokenpostings(variants[0]);
-      return unionOfPostings(book, variants);
+      std::vector<std::u16string> variants;
+      for (std::u16string_view variant : splitAtCommas(line)) variants.emplace_back(variant);
+      return variants;
     }
   }
-  return book.tokenpostings(word);
+  return {std::u16string(word)};
 }
 
 // The starts t from which some start of the next run lies in [t + length + 1, t + length + window].
@@ -241,6 +241,9 @@ void TPhraseHits::clearterms() {
   // The list may be a view of one of the token lists: it goes first.
   static_cast<TPackedList&>(*this) = TPackedList();
   lists_.clear();
+  tokenIds_.clear();
+  deferred_.clear();
+  pairs_.reset();
   runs_.clear();
   feasibleRunStarts_.clear();
   lead_ = 0;
@@ -260,6 +263,7 @@ void TPhraseHits::assignhits(std::vector<std::int32_t> values) {
 void TPhraseHits::search(const TSorvaneDB& book, std::u16string_view phrase, std::int32_t gap) {
   clearterms();
   book_ = &book;
+  pairs_ = book.pairindex();
   wildcard_ = hasStar(phrase);
   combined = false;
   if (!readTokens(phrase, std::max(gap, 1))) {
@@ -268,7 +272,7 @@ void TPhraseHits::search(const TSorvaneDB& book, std::u16string_view phrase, std
   }
   tokencount = std::int32_t(lists_.size());
   if (lists_.size() == 1) {
-    makeview(*lists_[0]);
+    makeview(wordList(0));
     this->gap = 0;
   } else if (!lists_.empty()) {
     assignhits(matchStarts());
@@ -284,19 +288,47 @@ bool TPhraseHits::readTokens(std::u16string_view phrase, std::int32_t gap) {
         break;
       case PhraseToken::Kind::kOne:
         lists_.push_back(wildcardList(1));
+        tokenIds_.push_back(-1);
+        deferred_.push_back(false);
         break;
       case PhraseToken::Kind::kStar:
         lists_.push_back(wildcardList(gap));
+        tokenIds_.push_back(-1);
+        deferred_.push_back(false);
         break;
-      case PhraseToken::Kind::kWord: {
-        std::unique_ptr<TPackedList> postings = wordPostings(*book_, token.text);
-        if (!postings) return false;
-        lists_.push_back(std::move(postings));
+      case PhraseToken::Kind::kWord:
+        if (!readWord(token.text)) return false;
         break;
-      }
     }
   }
   return true;
+}
+
+bool TPhraseHits::readWord(std::u16string_view word) {
+  const std::vector<std::u16string> variants = wordVariants(*book_, word);
+  if (variants.size() > 1) {
+    std::unique_ptr<TPackedList> list = unionOfPostings(*book_, variants);
+    if (!list) return false;
+    lists_.push_back(std::move(list));
+    tokenIds_.push_back(-1);
+    deferred_.push_back(false);
+    return true;
+  }
+  const std::int32_t token = book_->tokenindex(variants.front());
+  if (token < 0) return false;
+  tokenIds_.push_back(token);
+  // With a pair index the word's own postings are often never read: they are taken when first needed.
+  deferred_.push_back(pairs_ != nullptr);
+  lists_.push_back(pairs_ ? std::make_unique<TPackedList>() : book_->tokenpostingsat(token));
+  return true;
+}
+
+const TPackedList& TPhraseHits::wordList(std::size_t i) {
+  if (deferred_[i]) {
+    lists_[i] = book_->tokenpostingsat(tokenIds_[i]);
+    deferred_[i] = false;
+  }
+  return *lists_[i];
 }
 
 // The runs from the list `first` (a word) on. A "*" followed by a word ends a run; every other position keeps
@@ -374,35 +406,60 @@ std::int64_t TPhraseHits::afterLead(std::int64_t start) const {
   return *it;
 }
 
-// The starts at which every word of the run stands at its distance. The candidates are the postings of the
-// run's rarest word, taken one by one; each is tested against the other words from the rarest on, so that
-// the long lists of frequent words are only consulted for the few candidates that pass the rarer ones. Every
-// list is read through a block reader: a block that holds no wanted position is passed over undecoded, and
-// nothing is decoded into memory beyond a block per word.
-std::vector<std::int32_t> TPhraseHits::runStarts(const Run& run) {
-  std::vector<std::size_t> words;
-  for (std::size_t i = run.first; i <= run.last; ++i)
-    if (lists_[i]->gap == 0) words.push_back(i);
-  std::stable_sort(words.begin(), words.end(),
-                   [&](std::size_t a, std::size_t b) { return lists_[a]->count() < lists_[b]->count(); });
-  const std::int64_t driverOffset = std::int64_t(words.front() - run.first);
-  TBlockReader driver(*lists_[words.front()]);
-  std::vector<TBlockReader> others;
-  std::vector<std::int64_t> offsets;
-  for (std::size_t k = 1; k < words.size(); ++k) {
-    others.emplace_back(*lists_[words[k]]);
-    offsets.push_back(std::int64_t(words[k] - run.first));
+// The lists that together say where the run's words stand, each at its distance from the run's start. Two
+// words side by side are looked up as a pair in the book's pair index when it has one (a pair's list is far
+// shorter than either word's); a word left over at the end of a stretch is paired with the one before it.
+// Words the index does not hold are read from their own postings. Pair lists go to `pairLists`, which must
+// have room for one per word. False when a pair never occurs: then the run has no start.
+bool TPhraseHits::runProbes(const Run& run, std::vector<TPackedList>& pairLists,
+                            std::vector<Probe>& probes) {
+  const auto isWord = [&](std::size_t i) { return i >= run.first && i <= run.last && lists_[i]->gap == 0; };
+  for (std::size_t i = run.first; i <= run.last;) {
+    if (!isWord(i)) {
+      ++i;
+      continue;
+    }
+    const std::size_t a = isWord(i + 1) || !isWord(i - 1) ? i : i - 1;
+    if (pairs_ && isWord(a + 1)) {
+      if (std::optional<TPackedList> list = pairs_->postings(tokenIds_[a], tokenIds_[a + 1])) {
+        if (list->count() == 0) return false;
+        pairLists.push_back(std::move(*list));
+        probes.push_back({&pairLists.back(), std::int64_t(a - run.first)});
+        i = a + 2;
+        continue;
+      }
+    }
+    probes.push_back({&wordList(i), std::int64_t(i - run.first)});
+    ++i;
   }
+  return true;
+}
+
+// The starts at which every word of the run stands at its distance. The candidates are the values of the
+// shortest list, taken one by one; each is tested against the other lists from the shortest on, so that the
+// long lists of frequent words are only consulted for the few candidates that pass the shorter ones. Every
+// list is read through a block reader: a block that holds no wanted position is passed over undecoded, and
+// nothing is decoded into memory beyond a block per list.
+std::vector<std::int32_t> TPhraseHits::runStarts(const Run& run) {
+  std::vector<TPackedList> pairLists;
+  pairLists.reserve(run.last - run.first + 1);
+  std::vector<Probe> probes;
+  if (!runProbes(run, pairLists, probes)) return {};
+  std::stable_sort(probes.begin(), probes.end(),
+                   [](const Probe& a, const Probe& b) { return a.list->count() < b.list->count(); });
+  TBlockReader driver(*probes.front().list);
+  std::vector<TBlockReader> others;
+  for (std::size_t k = 1; k < probes.size(); ++k) others.emplace_back(*probes[k].list);
   std::vector<std::int32_t> starts;
   for (bool more = driver.start(); more; more = driver.advance()) {
-    const std::int64_t start = std::int64_t(driver.value()) - driverOffset;
+    const std::int64_t start = std::int64_t(driver.value()) - probes.front().offset;
     bool found = true;
     for (std::size_t k = 0; k < others.size() && found; ++k) {
-      const std::int64_t pos = start + offsets[k];
+      const std::int64_t pos = start + probes[k + 1].offset;
       if (pos < 1) {
         found = false;
       } else if (!others[k].seek(pos)) {
-        return starts;  // the word stands nowhere further on: no later start can match
+        return starts;  // the list holds nothing further on: no later start can match
       } else {
         found = others[k].value() == pos;
       }

@@ -24,12 +24,16 @@
 
 namespace sorvane {
 
+class TPairIndex;
 class TSorvaneDB;
 
 // Program-wide search switches; the desktop sets them from its options.
 struct TSearchSettings {
   // Words are expanded by the variants the book's synonym file gives them.
   bool synonyms = true;
+  // Books opened through the pool (engine/vdbpool.h) get their pair index (engine/pairindex.h): from the
+  // cache folder, or built in the background when it has none. The program turns it on.
+  bool pairindexes = false;
 };
 extern TSearchSettings SearchSettings;
 
@@ -79,7 +83,18 @@ class TPhraseHits : public TPackedList {
     std::int32_t window = 0;          // the next run starts 1..window positions after the "*" ending this one
   };
 
+  // A list runStarts consults, at its distance from the run's start.
+  struct Probe {
+    const TPackedList* list = nullptr;
+    std::int64_t offset = 0;
+  };
+
   bool readTokens(std::u16string_view phrase, std::int32_t gap);
+  // Adds the list of a word; false when the book does not have it.
+  bool readWord(std::u16string_view word);
+  // The postings of the word at position i, read from the book if they were left for later.
+  const TPackedList& wordList(std::size_t i);
+  bool runProbes(const Run& run, std::vector<TPackedList>& pairLists, std::vector<Probe>& probes);
   std::vector<Run> splitRuns(std::size_t first) const;
   std::vector<std::int32_t> runStarts(const Run& run);
   std::vector<std::int32_t> matchStarts();
@@ -89,6 +104,13 @@ class TPhraseHits : public TPackedList {
 
   // One list per position: a word's postings (gap 0), "?" (gap 1) or "*" (gap > 1, the widest distance).
   std::vector<std::unique_ptr<TPackedList>> lists_;
+  // Per position, the number of the book token its list holds the postings of; -1 for wildcards and for
+  // words read as a union of variants.
+  std::vector<std::int32_t> tokenIds_;
+  // Per position, true while a word's list stands empty in place of its postings, not read yet.
+  std::vector<bool> deferred_;
+  // The book's pair index, taken as the search starts.
+  std::shared_ptr<const TPairIndex> pairs_;
   // For a phrase with "*" windows: the start positions of runs 1.. from which the rest of the phrase matches.
   std::vector<std::vector<std::int32_t>> feasibleRunStarts_;
   std::vector<Run> runs_;

@@ -8,6 +8,7 @@
 #include "engine/crc32.h"
 #include "engine/errors.h"
 #include "engine/fileio.h"
+#include "engine/pairindex.h"
 #include "engine/widetext.h"
 
 namespace sorvane {
@@ -221,8 +222,28 @@ std::u16string TSorvaneDB::synonym(std::u16string_view word) const {
   return synonymLines_->Get(int(synonymKeys_->GetObject(index)));
 }
 
+TSorvaneDB::TSorvaneDB(std::filesystem::path filename)
+    : filename_(std::move(filename)), pairSlot_(std::make_shared<TPairSlot>()) {}
+
+std::shared_ptr<const TPairIndex> TSorvaneDB::pairindex() const {
+  return pairSlot_->get();
+}
+
+std::uint64_t TSorvaneDB::filesize() const {
+  return mapping_ ? mapping_->sizeAtOpen() : 0;
+}
+
+std::int64_t TSorvaneDB::filemodified() const {
+  return mapping_ ? mapping_->modifiedAtOpen() : 0;
+}
+
 std::unique_ptr<TPackedList> TSorvaneDB::tokenpostings(std::u16string_view token) const {
-  const Bytes image = tokens_.getitembyname(token);
+  return tokenpostingsat(tokens_.indexofname(token));
+}
+
+std::unique_ptr<TPackedList> TSorvaneDB::tokenpostingsat(std::int32_t index) const {
+  if (index < 0 || index >= tokens_.count()) return nullptr;
+  const Bytes image = tokens_.getitem(index);
   if (!image.data()) return nullptr;
   // A long list is about to be read through: from a cold file, better in one go than page by page.
   constexpr std::size_t kPrefetchFrom = 64 * 1024;

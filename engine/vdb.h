@@ -28,6 +28,9 @@
 
 namespace sorvane {
 
+class TPairIndex;
+class TPairSlot;
+
 class TSorvaneDB {
  public:
   static constexpr std::size_t kHeaderSize = 256;
@@ -102,6 +105,17 @@ class TSorvaneDB {
   // The posting list of a token from "tokens": the voffs at which it stands, read in place (valid while the
   // book is open). Null when the book has no such token; throws EEngineError for a damaged list.
   std::unique_ptr<TPackedList> tokenpostings(std::u16string_view token) const;
+  // The same for the token numbered `index` among the items of "tokens"; null when there is none.
+  std::unique_ptr<TPackedList> tokenpostingsat(std::int32_t index) const;
+  // The token's number among the items of "tokens"; -1 when the book has no such token.
+  std::int32_t tokenindex(std::u16string_view token) const { return tokens_.indexofname(token); }
+  // The book's pair index (engine/pairindex.h) when one is attached; searches take it as they start.
+  std::shared_ptr<const TPairIndex> pairindex() const;
+  // Where the pair index is attached, shared with a build going on in the background.
+  const std::shared_ptr<TPairSlot>& pairslot() const { return pairSlot_; }
+  // The file's size and modification time (nanoseconds since the epoch) when the book was opened.
+  std::uint64_t filesize() const;
+  std::int64_t filemodified() const;
 
   // The text store: lines, blocks and positions of the book's text.
   TSrcUnpacker& text() const { return *text_; }
@@ -254,7 +268,7 @@ class TSorvaneDB {
   void clearreferencedbooks() { referencedCount_ = 0; }
 
  private:
-  explicit TSorvaneDB(std::filesystem::path filename) : filename_(std::move(filename)) {}
+  explicit TSorvaneDB(std::filesystem::path filename);
   void readFileDate();
   void checkHeader() const;
   void readRootDirectory();
@@ -268,6 +282,7 @@ class TSorvaneDB {
   bool failed_ = false;
   std::array<std::uint8_t, kHeaderSize> header_{};
   std::unique_ptr<TFileMapping> mapping_;
+  std::shared_ptr<TPairSlot> pairSlot_;
   TROMBlocks root_;
   TWideStringList sectionList_;
   std::unique_ptr<TSrcUnpacker> text_;

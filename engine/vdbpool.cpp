@@ -8,6 +8,8 @@
 
 #include "engine/annotationstore.h"
 #include "engine/errors.h"
+#include "engine/pairindex.h"
+#include "engine/phrase.h"
 #include "engine/settings.h"
 #include "engine/textcodec.h"
 
@@ -36,6 +38,9 @@ std::unique_ptr<TDatabasePool> pool;
 // The annotation stores by book file, held by the windows that show the book. Kept apart from the pool's
 // books: a book file changed on disk is a new book object, but its notes are the same notes.
 std::map<std::filesystem::path, std::weak_ptr<TAnnotationStore>> annotationStores;
+
+// Builds the pair indexes of pooled books that have none yet.
+std::unique_ptr<TPairIndexer> pairIndexer;
 
 TDatabasePool& ensurePool() {
   if (!pool) pool = std::make_unique<TDatabasePool>();
@@ -151,7 +156,12 @@ void createdatabasepool(const TWideStringList* backlinks) {
 }
 
 void freedatabasepool() {
+  pairIndexer.reset();
   pool.reset();
+}
+
+void waitforpairindexes() {
+  if (pairIndexer) pairIndexer->wait();
 }
 
 TWideStringList* databasebacklinks() {
@@ -195,6 +205,10 @@ TSorvaneDB* OpenDatabase(const std::filesystem::path& name) {
     throw;
   }
   book->setrefcount(book->refcount() + 1);
+  if (SearchSettings.pairindexes) {
+    if (!pairIndexer) pairIndexer = std::make_unique<TPairIndexer>();
+    pairIndexer->attach(*book);
+  }
   return book;
 }
 

@@ -53,6 +53,10 @@ void ReleaseDatabase(TSorvaneDB* book);
 // own pointer, so a store outlives the pool while it is held.
 std::shared_ptr<TAnnotationStore> OpenAnnotationStore(const TSorvaneDB& book);
 
+// Waits until the pair indexes queued for pooled books (SearchSettings.pairindexes, engine/phrase.h) are
+// built and attached, or have failed.
+void waitforpairindexes();
+
 // Records the books the new book names and opens (at most 10 of) the books that name it. One that cannot
 // be opened is skipped and reported once (ReportMessage, engine/basetype.h).
 void OpenReferencedDatabases(TSorvaneDB& book);

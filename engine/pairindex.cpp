@@ -1,0 +1,401 @@
+#include "engine/pairindex.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+
+#include "engine/crc32.h"
+#include "engine/errors.h"
+#include "engine/fileio.h"
+#include "engine/filemapping.h"
+#include "engine/platform.h"
+#include "engine/vdb.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr std::array<char, 8> kMagic = {'S', 'V', 'P', 'A', 'I', 'R', 'S', '1'};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kSingle = 0x80000000u;
+// What the voff table holds where no token stands, and where a token stands that is not indexed.
+constexpr std::uint16_t kNoToken = 0xFFFF;
+constexpr std::uint16_t kUnindexed = 0xFFFE;
+static_assert(TPairIndex::kMaxIndexed <= kUnindexed);
+
+// Header fields.
+constexpr std::size_t kVersionAt = 8, kIndexedAt = 12, kBookSizeAt = 16, kBookModifiedAt = 24,
+                      kHeaderCrcAt = 32, kTokenCountAt = 36, kListsSizeAt = 40, kPairCountAt = 48,
+                      kChecksumAt = 60;
+
+std::uint64_t loadU64(Bytes b, std::size_t off) {
+  return std::uint64_t(loadU32(b, off)) | std::uint64_t(loadU32(b, off + 4)) << 32;
+}
+
+void storeU32(std::uint8_t* to, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) to[i] = std::uint8_t(v >> (8 * i));
+}
+void storeU64(std::uint8_t* to, std::uint64_t v) {
+  storeU32(to, std::uint32_t(v));
+  storeU32(to + 4, std::uint32_t(v >> 32));
+}
+void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  const std::size_t at = out.size();
+  out.resize(at + 4);
+  storeU32(out.data() + at, v);
+}
+
+std::uint32_t crcOf(Bytes bytes) {
+  std::uint32_t crc = 0;
+  updatecrc32(bytes, crc);
+  return crc;
+}
+
+// A file being written under a temporary name beside its final one; removed unless it was put in place.
+class TPendingFile {
+ public:
+  explicit TPendingFile(const std::filesystem::path& file) : file_(file), temp_(temporaryName(file)) {
+    removeStale();
+    fd_ = TFileDescriptor(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd_.get() < 0) fail("Cannot create file ");
+  }
+  ~TPendingFile() {
+    if (!placed_) {
+      fd_.close();
+      ::unlink(temp_.c_str());
+    }
+  }
+  TPendingFile(const TPendingFile&) = delete;
+  TPendingFile& operator=(const TPendingFile&) = delete;
+
+  void write(Bytes bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) fail("Cannot write file ");
+      bytes = bytes.subspan(std::size_t(n));
+    }
+  }
+  void writeAt(Bytes bytes, off_t offset) {
+    if (::pwrite(fd_.get(), bytes.data(), bytes.size(), offset) != ssize_t(bytes.size()))
+      fail("Cannot write file ");
+  }
+  // Puts the file on disk and in place of the final one.
+  void place() {
+    if (::fdatasync(fd_.get()) != 0 || !fd_.close()) fail("Cannot write file ");
+    if (::rename(temp_.c_str(), file_.c_str()) != 0) fail("Cannot write file ");
+    placed_ = true;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw EEngineError(what + file_.string() + ": " + std::strerror(errno));
+  }
+  static std::filesystem::path temporaryName(const std::filesystem::path& file) {
+    std::string name = ".";
+    name += file.filename().string();
+    name += '.';
+    name += std::to_string(::getpid());
+    name += ".tmp";
+    return file.parent_path() / name;
+  }
+  // Temporary files of this index left by builds whose process has ended.
+  void removeStale() const {
+    std::string prefix = ".";
+    prefix += file_.filename().string();
+    prefix += '.';
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(file_.parent_path(), ec)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+      const std::string pid = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
+      if (::kill(pid_t(std::stol(pid)), 0) != 0 && errno == ESRCH) std::filesystem::remove(entry.path(), ec);
+    }
+  }
+
+  std::filesystem::path file_, temp_;
+  TFileDescriptor fd_;
+  bool placed_ = false;
+};
+
+// The token standing at each voff (kNoToken where none does), or nothing when the book cannot have an index:
+// a list that does not ascend, two tokens at one voff, or voffs so sparse that the table would be
+// unreasonably large for the postings (a damaged book).
+std::optional<std::vector<std::uint16_t>> tokenAtEachVoff(const TROMBlocks& tokens, std::uint32_t indexed,
+                                                          std::stop_token stop) {
+  std::vector<std::int32_t> values;
+  std::int64_t postings = 0, last = -1;
+  for (std::int32_t i = 0; i < tokens.count(); ++i) {
+    if (stop.stop_requested()) return std::nullopt;
+    values.clear();
+    TPackedList::createonrom(tokens.getitem(i)).appendvalues(values);
+    if (values.empty()) continue;
+    if (values.front() < 0 ||
+        std::adjacent_find(values.begin(), values.end(), std::greater_equal<>()) != values.end())
+      return std::nullopt;
+    postings += std::int64_t(values.size());
+    last = std::max<std::int64_t>(last, values.back());
+  }
+  constexpr std::int64_t kSlack = 1 << 20;
+  if (last >= 8 * postings + kSlack) return std::nullopt;
+  std::vector<std::uint16_t> at(std::size_t(last + 2), kNoToken);
+  for (std::int32_t i = 0; i < tokens.count(); ++i) {
+    values.clear();
+    TPackedList::createonrom(tokens.getitem(i)).appendvalues(values);
+    const std::uint16_t id = std::uint32_t(i) < indexed ? std::uint16_t(i) : kUnindexed;
+    for (std::int32_t v : values) {
+      if (at[std::size_t(v)] != kNoToken) return std::nullopt;
+      at[std::size_t(v)] = id;
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
+TBookStamp BookStamp(const TSorvaneDB& book) {
+  return {book.filesize(), book.filemodified(), crcOf(book.header()), std::uint32_t(book.tokens().count())};
+}
+
+TPairIndex::~TPairIndex() = default;
+
+std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& file,
+                                                   const TBookStamp& stamp) {
+  std::unique_ptr<TFileMapping> mapping;
+  try {
+    mapping = std::make_unique<TFileMapping>(file);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  const Bytes bytes = mapping->bytes();
+  if (bytes.size() < kHeaderSize || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin()) ||
+      loadU32(bytes, kVersionAt) != kVersion ||
+      crcOf(bytes.first(kChecksumAt)) != loadU32(bytes, kChecksumAt))
+    return nullptr;
+  const TBookStamp stored{loadU64(bytes, kBookSizeAt), std::int64_t(loadU64(bytes, kBookModifiedAt)),
+                          loadU32(bytes, kHeaderCrcAt), loadU32(bytes, kTokenCountAt)};
+  const std::uint32_t indexed = loadU32(bytes, kIndexedAt);
+  const std::uint64_t listsSize = loadU64(bytes, kListsSizeAt), pairCount = loadU32(bytes, kPairCountAt);
+  const std::uint64_t firstsSize = 4 * (std::uint64_t(indexed) + 1), pairsSize = 8 * pairCount;
+  if (stored != stamp || indexed > kMaxIndexed || indexed > stamp.tokencount || listsSize >= kSingle ||
+      bytes.size() != kHeaderSize + listsSize + firstsSize + pairsSize)
+    return nullptr;
+  std::shared_ptr<TPairIndex> index(new TPairIndex);
+  index->lists_ = bytes.subspan(kHeaderSize, listsSize);
+  index->firsts_ = bytes.subspan(kHeaderSize + listsSize, firstsSize);
+  index->pairs_ = bytes.subspan(kHeaderSize + listsSize + firstsSize, pairsSize);
+  index->indexed_ = indexed;
+  index->mapping_ = std::move(mapping);
+  return index;
+}
+
+std::optional<TPackedList> TPairIndex::postings(std::int32_t first, std::int32_t second) const {
+  if (!indexes(first, second)) return std::nullopt;
+  const std::uint32_t lo = loadU32(firsts_, 4 * std::size_t(first)),
+                      hi = loadU32(firsts_, 4 * std::size_t(first) + 4);
+  if (lo > hi || hi > pairs_.size() / 8) return std::nullopt;
+  std::uint32_t a = lo, b = hi;
+  while (a < b) {
+    const std::uint32_t mid = a + (b - a) / 2;
+    if (loadU32(pairs_, 8 * std::size_t(mid)) < std::uint32_t(second))
+      a = mid + 1;
+    else
+      b = mid;
+  }
+  TPackedList list;
+  if (a == hi || loadU32(pairs_, 8 * std::size_t(a)) != std::uint32_t(second)) {
+    list.freeze();
+    return list;
+  }
+  const std::uint32_t ref = loadU32(pairs_, 8 * std::size_t(a) + 4);
+  if (ref & kSingle) {
+    const std::int32_t voff = std::int32_t(ref & ~kSingle);
+    list.assignvalues(std::span(&voff, 1));
+    return list;
+  }
+  if (ref >= lists_.size()) return std::nullopt;
+  try {
+    list.attachrom(lists_.subspan(ref));
+  } catch (const EEngineError&) {
+    return std::nullopt;
+  }
+  return list;
+}
+
+bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, std::stop_token stop) {
+  const TROMBlocks& tokens = book.tokens();
+  const std::uint32_t indexed =
+      std::min<std::uint32_t>(std::uint32_t(tokens.count()), TPairIndex::kMaxIndexed);
+  const std::optional<std::vector<std::uint16_t>> at = tokenAtEachVoff(tokens, indexed, stop);
+  if (!at) return false;
+  // Every posting list has been read through once and will be once more, list by list: the pages read so
+  // far need not stay in this process's memory.
+  book.releasepages();
+
+  TPendingFile out(file);
+  out.write(std::vector<std::uint8_t>(TPairIndex::kHeaderSize));
+  std::vector<std::uint8_t> lists, pairs;
+  std::uint64_t listsSize = 0;
+  std::vector<std::uint32_t> firsts;
+  std::vector<std::int32_t> values, run;
+  std::vector<std::uint64_t> followers;  // second token << 32 | voff
+  std::uint32_t pairCount = 0;
+  for (std::uint32_t a = 0; a < indexed; ++a) {
+    if (stop.stop_requested()) return false;
+    firsts.push_back(pairCount);
+    values.clear();
+    TPackedList::createonrom(tokens.getitem(std::int32_t(a))).appendvalues(values);
+    followers.clear();
+    for (std::int32_t v : values) {
+      const std::uint16_t b = (*at)[std::size_t(v) + 1];
+      if (b < indexed) followers.push_back(std::uint64_t(b) << 32 | std::uint32_t(v));
+    }
+    std::sort(followers.begin(), followers.end());
+    for (std::size_t i = 0; i < followers.size();) {
+      const std::uint32_t b = std::uint32_t(followers[i] >> 32);
+      std::size_t j = i;
+      run.clear();
+      for (; j < followers.size() && std::uint32_t(followers[j] >> 32) == b; ++j)
+        run.push_back(std::int32_t(std::uint32_t(followers[j])));
+      appendU32(pairs, b);
+      if (run.size() == 1) {
+        appendU32(pairs, kSingle | std::uint32_t(run[0]));
+      } else {
+        if (listsSize + lists.size() >= kSingle) return false;
+        appendU32(pairs, std::uint32_t(listsSize + lists.size()));
+        TPackedList list;
+        list.assignvalues(run);
+        list.appendimage(lists);
+      }
+      ++pairCount;
+      i = j;
+    }
+    constexpr std::size_t kFlushAt = 1 << 20;
+    if (lists.size() >= kFlushAt) {
+      out.write(lists);
+      listsSize += lists.size();
+      lists.clear();
+    }
+  }
+  out.write(lists);
+  listsSize += lists.size();
+  firsts.push_back(pairCount);
+  std::vector<std::uint8_t> firstBytes;
+  for (std::uint32_t f : firsts) appendU32(firstBytes, f);
+  out.write(firstBytes);
+  out.write(pairs);
+
+  const TBookStamp stamp = BookStamp(book);
+  std::array<std::uint8_t, TPairIndex::kHeaderSize> header{};
+  std::copy(kMagic.begin(), kMagic.end(), header.begin());
+  storeU32(&header[kVersionAt], kVersion);
+  storeU32(&header[kIndexedAt], indexed);
+  storeU64(&header[kBookSizeAt], stamp.size);
+  storeU64(&header[kBookModifiedAt], std::uint64_t(stamp.modified));
+  storeU32(&header[kHeaderCrcAt], stamp.headercrc);
+  storeU32(&header[kTokenCountAt], stamp.tokencount);
+  storeU64(&header[kListsSizeAt], listsSize);
+  storeU32(&header[kPairCountAt], pairCount);
+  storeU32(&header[kChecksumAt], crcOf(Bytes(header).first(kChecksumAt)));
+  out.writeAt(header, 0);
+  if (stop.stop_requested()) return false;
+  out.place();
+  return true;
+}
+
+std::filesystem::path PairIndexFile(const std::filesystem::path& book) {
+  const std::filesystem::path folder = GetTempDir() / "pairs";
+  if (!MakePrivateFolder(folder)) throw EEngineError("Cannot create folder " + folder.string());
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(book, ec);
+  return folder / (nameHash((ec ? book : real).string()) + ".pairs");
+}
+
+bool AttachPairIndex(const TSorvaneDB& book) {
+  try {
+    std::shared_ptr<const TPairIndex> index =
+        TPairIndex::Open(PairIndexFile(book.filename()), BookStamp(book));
+    if (!index) return false;
+    book.pairslot()->set(std::move(index));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+struct TPairIndexer::State {
+  struct Job {
+    std::filesystem::path book;
+    TBookStamp stamp;
+    std::shared_ptr<TPairSlot> slot;
+  };
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  std::deque<Job> jobs;
+  bool busy = false;
+};
+
+namespace {
+
+// One build: the book opened anew, checked to be the state of the file the job was queued for, its index
+// written and attached. Whatever fails leaves the book without an index, searched as before.
+void runJob(const std::filesystem::path& bookFile, const TBookStamp& stamp, TPairSlot& slot,
+            std::stop_token stop) {
+  try {
+    const std::filesystem::path file = PairIndexFile(bookFile);
+    std::shared_ptr<const TPairIndex> index = TPairIndex::Open(file, stamp);
+    if (!index) {
+      const std::unique_ptr<TSorvaneDB> book = TSorvaneDB::Create(bookFile);
+      if (book->failed() || BookStamp(*book) != stamp || !WritePairIndex(*book, file, stop)) return;
+      index = TPairIndex::Open(file, stamp);
+    }
+    if (index) slot.set(std::move(index));
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+TPairIndexer::TPairIndexer() : state_(std::make_shared<State>()) {
+  thread_ = std::jthread([state = state_](std::stop_token stop) {
+    for (;;) {
+      State::Job job;
+      {
+        std::unique_lock lock(state->mutex);
+        state->busy = false;
+        state->changed.notify_all();
+        if (!state->changed.wait(lock, stop, [&] { return !state->jobs.empty(); })) return;
+        job = std::move(state->jobs.front());
+        state->jobs.pop_front();
+        state->busy = true;
+      }
+      runJob(job.book, job.stamp, *job.slot, stop);
+    }
+  });
+}
+
+TPairIndexer::~TPairIndexer() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TPairIndexer::attach(const TSorvaneDB& book) {
+  if (book.pairindex() || AttachPairIndex(book)) return;
+  std::lock_guard lock(state_->mutex);
+  state_->jobs.push_back({book.filename(), BookStamp(book), book.pairslot()});
+  state_->changed.notify_all();
+}
+
+void TPairIndexer::wait() {
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait(lock, [&] { return state_->jobs.empty() && !state_->busy; });
+}
+
+}  // namespace sorvane
