@@ -406,32 +406,26 @@ std::int64_t TPhraseHits::afterLead(std::int64_t start) const {
   return *it;
 }
 
-// The lists that together say where the run's words stand, each at its distance from the run's start. Two
-// words side by side are looked up as a pair in the book's pair index when it has one (a pair's list is far
-// shorter than either word's); a word left over at the end of a stretch is paired with the one before it.
-// Words the index does not hold are read from their own postings. Pair lists go to `pairLists`, which must
-// have room for one per word. False when a pair never occurs: then the run has no start.
-bool TPhraseHits::runProbes(const Run& run, std::vector<TPackedList>& pairLists,
-                            std::vector<Probe>& probes) {
+// The lists that together say where the run's words stand, each at its distance from the run's start. Every
+// two words side by side are looked up as a pair in the book's pair index when it has one: a pair's list is
+// far shorter than either word's, and the overlapping pairs of a longer stretch leave few candidates for the
+// longest list to be consulted about. Words no pair covers are read from their own postings. Pair lists go
+// to `pairLists`, which must have room for one per word. False when a pair never occurs: then the run has no
+// start.
+bool TPhraseHits::runProbes(const Run& run, std::vector<TPackedList>& pairLists, std::vector<Probe>& probes) {
   const auto isWord = [&](std::size_t i) { return i >= run.first && i <= run.last && lists_[i]->gap == 0; };
-  for (std::size_t i = run.first; i <= run.last;) {
-    if (!isWord(i)) {
-      ++i;
-      continue;
+  std::vector<bool> covered(run.last - run.first + 1);
+  for (std::size_t i = run.first; pairs_ && i < run.last; ++i) {
+    if (!isWord(i) || !isWord(i + 1)) continue;
+    if (std::optional<TPackedList> list = pairs_->postings(tokenIds_[i], tokenIds_[i + 1])) {
+      if (list->count() == 0) return false;
+      pairLists.push_back(std::move(*list));
+      probes.push_back({&pairLists.back(), std::int64_t(i - run.first)});
+      covered[i - run.first] = covered[i + 1 - run.first] = true;
     }
-    const std::size_t a = isWord(i + 1) || !isWord(i - 1) ? i : i - 1;
-    if (pairs_ && isWord(a + 1)) {
-      if (std::optional<TPackedList> list = pairs_->postings(tokenIds_[a], tokenIds_[a + 1])) {
-        if (list->count() == 0) return false;
-        pairLists.push_back(std::move(*list));
-        probes.push_back({&pairLists.back(), std::int64_t(a - run.first)});
-        i = a + 2;
-        continue;
-      }
-    }
-    probes.push_back({&wordList(i), std::int64_t(i - run.first)});
-    ++i;
   }
+  for (std::size_t i = run.first; i <= run.last; ++i)
+    if (isWord(i) && !covered[i - run.first]) probes.push_back({&wordList(i), std::int64_t(i - run.first)});
   return true;
 }
 
