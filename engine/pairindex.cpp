@@ -22,7 +22,7 @@ namespace sorvane {
 namespace {
 
 constexpr std::array<char, 8> kMagic = {'S', 'V', 'P', 'A', 'I', 'R', 'S', '1'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kSingle = 0x80000000u;
 // What the voff table holds where no token stands, and where a token stands that is not indexed.
 constexpr std::uint16_t kNoToken = 0xFFFF;
@@ -32,7 +32,7 @@ static_assert(TPairIndex::kMaxIndexed <= kUnindexed);
 // Header fields.
 constexpr std::size_t kVersionAt = 8, kIndexedAt = 12, kBookSizeAt = 16, kBookModifiedAt = 24,
                       kHeaderCrcAt = 32, kTokenCountAt = 36, kListsSizeAt = 40, kPairCountAt = 48,
-                      kChecksumAt = 60;
+                      kLongPairCountAt = 52, kTrigramCountAt = 56, kTrigramsFromAt = 60, kChecksumAt = 76;
 
 std::uint64_t loadU64(Bytes b, std::size_t off) {
   return std::uint64_t(loadU32(b, off)) | std::uint64_t(loadU32(b, off + 4)) << 32;
@@ -182,39 +182,53 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
   const TBookStamp stored{loadU64(bytes, kBookSizeAt), std::int64_t(loadU64(bytes, kBookModifiedAt)),
                           loadU32(bytes, kHeaderCrcAt), loadU32(bytes, kTokenCountAt)};
   const std::uint32_t indexed = loadU32(bytes, kIndexedAt);
-  const std::uint64_t listsSize = loadU64(bytes, kListsSizeAt), pairCount = loadU32(bytes, kPairCountAt);
-  const std::uint64_t firstsSize = 4 * (std::uint64_t(indexed) + 1), pairsSize = 8 * pairCount;
+  const std::uint64_t listsSize = loadU64(bytes, kListsSizeAt);
+  const std::uint64_t firstsSize = 4 * (std::uint64_t(indexed) + 1);
+  const std::uint64_t pairsSize = 8 * std::uint64_t(loadU32(bytes, kPairCountAt));
+  const std::uint64_t longPairsSize = 8 * (std::uint64_t(loadU32(bytes, kLongPairCountAt)) + 1);
+  const std::uint64_t trigramsSize = 8 * std::uint64_t(loadU32(bytes, kTrigramCountAt));
   if (stored != stamp || indexed > kMaxIndexed || indexed > stamp.tokencount || listsSize >= kSingle ||
-      bytes.size() != kHeaderSize + listsSize + firstsSize + pairsSize)
+      bytes.size() != kHeaderSize + listsSize + firstsSize + pairsSize + longPairsSize + trigramsSize)
     return nullptr;
   std::shared_ptr<TPairIndex> index(new TPairIndex);
-  index->lists_ = bytes.subspan(kHeaderSize, listsSize);
-  index->firsts_ = bytes.subspan(kHeaderSize + listsSize, firstsSize);
-  index->pairs_ = bytes.subspan(kHeaderSize + listsSize + firstsSize, pairsSize);
+  Bytes rest = bytes.subspan(kHeaderSize);
+  const auto take = [&rest](std::uint64_t size) {
+    const Bytes part = rest.first(std::size_t(size));
+    rest = rest.subspan(std::size_t(size));
+    return part;
+  };
+  index->lists_ = take(listsSize);
+  index->firsts_ = take(firstsSize);
+  index->pairs_ = take(pairsSize);
+  index->longPairs_ = take(longPairsSize);
+  index->trigrams_ = take(trigramsSize);
   index->indexed_ = indexed;
+  index->trigramsFrom_ = loadU32(bytes, kTrigramsFromAt);
   index->mapping_ = std::move(mapping);
   return index;
 }
 
-std::optional<TPackedList> TPairIndex::postings(std::int32_t first, std::int32_t second) const {
-  if (!indexes(first, second)) return std::nullopt;
-  const std::uint32_t lo = loadU32(firsts_, 4 * std::size_t(first)),
-                      hi = loadU32(firsts_, 4 * std::size_t(first) + 4);
-  if (lo > hi || hi > pairs_.size() / 8) return std::nullopt;
-  std::uint32_t a = lo, b = hi;
-  while (a < b) {
-    const std::uint32_t mid = a + (b - a) / 2;
-    if (loadU32(pairs_, 8 * std::size_t(mid)) < std::uint32_t(second))
-      a = mid + 1;
+std::int64_t TPairIndex::findKey(Bytes table, std::uint32_t lo, std::uint32_t hi, std::uint32_t key) {
+  if (lo > hi || hi > table.size() / 8) return kDamaged;
+  const std::uint32_t end = hi;
+  while (lo < hi) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (loadU32(table, 8 * std::size_t(mid)) < key)
+      lo = mid + 1;
     else
-      b = mid;
+      hi = mid;
   }
+  return lo < end && loadU32(table, 8 * std::size_t(lo)) == key ? std::int64_t(lo) : kAbsent;
+}
+
+std::optional<TPackedList> TPairIndex::listAt(Bytes table, std::int64_t entry) const {
   TPackedList list;
-  if (a == hi || loadU32(pairs_, 8 * std::size_t(a)) != std::uint32_t(second)) {
+  if (entry == kDamaged) return std::nullopt;
+  if (entry == kAbsent) {
     list.freeze();
     return list;
   }
-  const std::uint32_t ref = loadU32(pairs_, 8 * std::size_t(a) + 4);
+  const std::uint32_t ref = loadU32(table, 8 * std::size_t(entry) + 4);
   if (ref & kSingle) {
     const std::int32_t voff = std::int32_t(ref & ~kSingle);
     list.assignvalues(std::span(&voff, 1));
@@ -229,7 +243,97 @@ std::optional<TPackedList> TPairIndex::postings(std::int32_t first, std::int32_t
   return list;
 }
 
-bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, std::stop_token stop) {
+std::int64_t TPairIndex::findPair(std::int32_t first, std::int32_t second) const {
+  const std::uint32_t lo = loadU32(firsts_, 4 * std::size_t(first));
+  const std::uint32_t hi = loadU32(firsts_, 4 * std::size_t(first) + 4);
+  return findKey(pairs_, lo, hi, std::uint32_t(second));
+}
+
+std::optional<TPackedList> TPairIndex::postings(std::int32_t first, std::int32_t second) const {
+  if (!indexes(first) || !indexes(second)) return std::nullopt;
+  return listAt(pairs_, findPair(first, second));
+}
+
+std::optional<TPackedList> TPairIndex::postings(std::int32_t first, std::int32_t second,
+                                                std::int32_t third) const {
+  if (!indexes(first) || !indexes(second) || !indexes(third)) return std::nullopt;
+  const std::int64_t pair = findPair(first, second);
+  if (pair < 0) return listAt(pairs_, pair);  // a pair never seen has no trigrams either
+  const std::uint32_t longCount = std::uint32_t(longPairs_.size() / 8 - 1);
+  const std::int64_t k = findKey(longPairs_, 0, longCount, std::uint32_t(pair));
+  if (k < 0) return std::nullopt;  // a pair too rare to have its trigrams kept
+  const std::uint32_t lo = loadU32(longPairs_, 8 * std::size_t(k) + 4);
+  const std::uint32_t hi = loadU32(longPairs_, 8 * std::size_t(k) + 12);
+  return listAt(trigrams_, findKey(trigrams_, lo, hi, std::uint32_t(third)));
+}
+
+namespace {
+
+// The tables and the lists area of an index as it is built; the lists go to the file as they grow.
+class TIndexBuilder {
+ public:
+  explicit TIndexBuilder(TPendingFile& out) : out_(out) {}
+
+  // Adds the entry {key, ref} of a group of voffs to the table: the voff itself for a group of one, else the
+  // offset of their list in the lists area. False when the lists area would outgrow the references.
+  bool addEntry(std::vector<std::uint8_t>& table, std::uint32_t key, std::span<const std::int32_t> voffs) {
+    appendU32(table, key);
+    if (voffs.size() == 1) {
+      appendU32(table, kSingle | std::uint32_t(voffs[0]));
+      return true;
+    }
+    if (listsSize_ + lists_.size() >= kSingle) return false;
+    appendU32(table, std::uint32_t(listsSize_ + lists_.size()));
+    TPackedList list;
+    list.assignvalues(voffs);
+    list.appendimage(lists_);
+    constexpr std::size_t kFlushAt = 1 << 20;
+    if (lists_.size() >= kFlushAt) flush();
+    return true;
+  }
+  void flush() {
+    out_.write(lists_);
+    listsSize_ += lists_.size();
+    lists_.clear();
+  }
+  std::uint64_t listsSize() const { return listsSize_; }
+
+ private:
+  TPendingFile& out_;
+  std::vector<std::uint8_t> lists_;
+  std::uint64_t listsSize_ = 0;
+};
+
+// Calls `group` with each key of `keyed` (key << 32 | voff, sorted) and the voffs that have it, ascending.
+template <class Group>
+bool forEachGroup(const std::vector<std::uint64_t>& keyed, std::vector<std::int32_t>& voffs, Group group) {
+  for (std::size_t i = 0; i < keyed.size();) {
+    const std::uint32_t key = std::uint32_t(keyed[i] >> 32);
+    voffs.clear();
+    for (; i < keyed.size() && std::uint32_t(keyed[i] >> 32) == key; ++i)
+      voffs.push_back(std::int32_t(std::uint32_t(keyed[i])));
+    if (!group(key, std::span<const std::int32_t>(voffs))) return false;
+  }
+  return true;
+}
+
+// The token standing at each of the voffs, `ahead` positions on, keyed with the voff; tokens not indexed
+// are left out.
+void keyByTokenAhead(std::span<const std::int32_t> voffs, const std::vector<std::uint16_t>& at,
+                     std::size_t ahead, std::uint32_t indexed, std::vector<std::uint64_t>& keyed) {
+  keyed.clear();
+  for (std::int32_t v : voffs) {
+    const std::size_t slot = std::size_t(v) + ahead;
+    const std::uint16_t token = slot < at.size() ? at[slot] : kNoToken;
+    if (token < indexed) keyed.push_back(std::uint64_t(token) << 32 | std::uint32_t(v));
+  }
+  std::sort(keyed.begin(), keyed.end());
+}
+
+}  // namespace
+
+bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, std::stop_token stop,
+                    std::uint32_t trigramsFrom) {
   const TROMBlocks& tokens = book.tokens();
   const std::uint32_t indexed =
       std::min<std::uint32_t>(std::uint32_t(tokens.count()), TPairIndex::kMaxIndexed);
@@ -241,56 +345,44 @@ bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, s
 
   TPendingFile out(file);
   out.write(std::vector<std::uint8_t>(TPairIndex::kHeaderSize));
-  std::vector<std::uint8_t> lists, pairs;
-  std::uint64_t listsSize = 0;
-  std::vector<std::uint32_t> firsts;
-  std::vector<std::int32_t> values, run;
-  std::vector<std::uint64_t> followers;  // second token << 32 | voff
-  std::uint32_t pairCount = 0;
+  TIndexBuilder builder(out);
+  std::vector<std::uint8_t> firsts, pairs, longPairs, trigrams;
+  std::vector<std::int32_t> values, pairVoffs, trigramVoffs;
+  std::vector<std::uint64_t> followers, thirds;
+  std::uint32_t pairCount = 0, longPairCount = 0, trigramCount = 0;
   for (std::uint32_t a = 0; a < indexed; ++a) {
     if (stop.stop_requested()) return false;
-    firsts.push_back(pairCount);
+    appendU32(firsts, pairCount);
     values.clear();
     TPackedList::createonrom(tokens.getitem(std::int32_t(a))).appendvalues(values);
-    followers.clear();
-    for (std::int32_t v : values) {
-      const std::uint16_t b = (*at)[std::size_t(v) + 1];
-      if (b < indexed) followers.push_back(std::uint64_t(b) << 32 | std::uint32_t(v));
-    }
-    std::sort(followers.begin(), followers.end());
-    for (std::size_t i = 0; i < followers.size();) {
-      const std::uint32_t b = std::uint32_t(followers[i] >> 32);
-      std::size_t j = i;
-      run.clear();
-      for (; j < followers.size() && std::uint32_t(followers[j] >> 32) == b; ++j)
-        run.push_back(std::int32_t(std::uint32_t(followers[j])));
-      appendU32(pairs, b);
-      if (run.size() == 1) {
-        appendU32(pairs, kSingle | std::uint32_t(run[0]));
-      } else {
-        if (listsSize + lists.size() >= kSingle) return false;
-        appendU32(pairs, std::uint32_t(listsSize + lists.size()));
-        TPackedList list;
-        list.assignvalues(run);
-        list.appendimage(lists);
-      }
-      ++pairCount;
-      i = j;
-    }
-    constexpr std::size_t kFlushAt = 1 << 20;
-    if (lists.size() >= kFlushAt) {
-      out.write(lists);
-      listsSize += lists.size();
-      lists.clear();
-    }
+    keyByTokenAhead(values, *at, 1, indexed, followers);
+    const bool written =
+        forEachGroup(followers, pairVoffs, [&](std::uint32_t b, std::span<const std::int32_t> voffs) {
+          if (voffs.size() >= trigramsFrom) {
+            appendU32(longPairs, pairCount);
+            appendU32(longPairs, trigramCount);
+            ++longPairCount;
+            keyByTokenAhead(voffs, *at, 2, indexed, thirds);
+            if (!forEachGroup(thirds, trigramVoffs,
+                              [&](std::uint32_t c, std::span<const std::int32_t> found) {
+                                ++trigramCount;
+                                return builder.addEntry(trigrams, c, found);
+                              }))
+              return false;
+          }
+          ++pairCount;
+          return builder.addEntry(pairs, b, voffs);
+        });
+    if (!written) return false;
   }
-  out.write(lists);
-  listsSize += lists.size();
-  firsts.push_back(pairCount);
-  std::vector<std::uint8_t> firstBytes;
-  for (std::uint32_t f : firsts) appendU32(firstBytes, f);
-  out.write(firstBytes);
+  builder.flush();
+  appendU32(firsts, pairCount);
+  appendU32(longPairs, pairCount);
+  appendU32(longPairs, trigramCount);
+  out.write(firsts);
   out.write(pairs);
+  out.write(longPairs);
+  out.write(trigrams);
 
   const TBookStamp stamp = BookStamp(book);
   std::array<std::uint8_t, TPairIndex::kHeaderSize> header{};
@@ -301,8 +393,11 @@ bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, s
   storeU64(&header[kBookModifiedAt], std::uint64_t(stamp.modified));
   storeU32(&header[kHeaderCrcAt], stamp.headercrc);
   storeU32(&header[kTokenCountAt], stamp.tokencount);
-  storeU64(&header[kListsSizeAt], listsSize);
+  storeU64(&header[kListsSizeAt], builder.listsSize());
   storeU32(&header[kPairCountAt], pairCount);
+  storeU32(&header[kLongPairCountAt], longPairCount);
+  storeU32(&header[kTrigramCountAt], trigramCount);
+  storeU32(&header[kTrigramsFromAt], trigramsFrom);
   storeU32(&header[kChecksumAt], crcOf(Bytes(header).first(kChecksumAt)));
   out.writeAt(header, 0);
   if (stop.stop_requested()) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The pair index of a book: for every two tokens that stand side by side in it, the voffs at which the first
-// stands with the second right after it. A phrase of common characters is then found from the short lists of
-// its pairs instead of the long lists of its characters. The index is derived from the book's token postings
+// stands with the second right after it; and for the pairs seen most often, the same for every third token
+// that follows them. A phrase of common characters is then found from the short lists of its pairs and
+// trigrams instead of the long lists of its characters. The index is derived from the book's token postings
 // alone and kept in a file of its own in the cache folder (GetTempDir, engine/platform.h), never beside the
 // book; a book without one (not built yet, or the cache wiped) is searched from its postings with the same
 // results.
@@ -10,12 +11,15 @@
 // used only with the very book file it was made from (same size, modification time and header bytes, same
 // number of tokens). All integers are little-endian:
 //
-//   header (kHeaderSize bytes) | lists | firsts: indexed + 1 u32 | pairs: count × {u32 second, u32 ref}
+//   header (kHeaderSize bytes) | lists | firsts: indexed + 1 u32 | pairs: P × {u32 second, u32 ref}
+//   | long pairs: L + 1 × {u32 pair, u32 first trigram} | trigrams: T × {u32 third, u32 ref}
 //
 // Tokens are numbered as the items of section "tokens"; only the first `indexed` of them (at most 65,534)
-// are indexed. firsts[a] .. firsts[a + 1] are the pairs whose first token is a, ascending by second token. A
-// ref with bit 31 set is the one voff of a pair seen once; any other is the offset, in the lists area, of a
-// packed list (engine/lists.h) of the pair's voffs.
+// are indexed. firsts[a] .. firsts[a + 1] are the pairs whose first token is a, ascending by second token.
+// The long pairs, ascending by pair entry, are the pairs whose trigrams are kept; the trigrams of long pair
+// k are entries first trigram(k) .. first trigram(k + 1), ascending by third token (the last long-pair entry
+// only closes the last range). A ref with bit 31 set is the one voff of a pair or trigram seen once; any
+// other is the offset, in the lists area, of a packed list (engine/lists.h) of its voffs.
 //
 // A book whose postings put two tokens at one voff, or whose lists do not ascend, gets no index: pairs found
 // from its postings could then differ from pairs found from the index.
@@ -50,9 +54,11 @@ TBookStamp BookStamp(const TSorvaneDB& book);
 
 class TPairIndex {
  public:
-  static constexpr std::size_t kHeaderSize = 64;
+  static constexpr std::size_t kHeaderSize = 80;
   // Token numbers from this on are not indexed.
   static constexpr std::uint32_t kMaxIndexed = 65534;
+  // Pairs seen at least this often have their trigrams kept: shorter pair lists are cheap to intersect.
+  static constexpr std::uint32_t kTrigramsFrom = 256;
 
   // The index in the file, when it is one and was made from the book file of the stamp; null otherwise (no
   // such file, another book's, an older state of the book, or a damaged file). Never throws for the file's
@@ -68,23 +74,37 @@ class TPairIndex {
   // is damaged: the caller then reads the tokens' own postings. The list reads the index in place: it is
   // valid while the index is.
   std::optional<TPackedList> postings(std::int32_t first, std::int32_t second) const;
+  // The same for three tokens in a row; also nothing when the first two are not seen often enough to have
+  // their trigrams kept.
+  std::optional<TPackedList> postings(std::int32_t first, std::int32_t second, std::int32_t third) const;
+  // Pairs seen at least this often have their trigrams kept.
+  std::uint32_t trigramsfrom() const { return trigramsFrom_; }
 
  private:
+  // What a look-up in a table of entries finds besides an entry's index.
+  static constexpr std::int64_t kAbsent = -1, kDamaged = -2;
+
   TPairIndex() = default;
-  bool indexes(std::int32_t first, std::int32_t second) const {
-    return first >= 0 && second >= 0 && std::uint32_t(first) < indexed_ && std::uint32_t(second) < indexed_;
-  }
+  bool indexes(std::int32_t token) const { return token >= 0 && std::uint32_t(token) < indexed_; }
+  // The entry of the key among entries lo .. hi - 1 of the table (ascending by key).
+  static std::int64_t findKey(Bytes table, std::uint32_t lo, std::uint32_t hi, std::uint32_t key);
+  std::int64_t findPair(std::int32_t first, std::int32_t second) const;
+  // The voffs of an entry of the table found by findKey: empty for kAbsent, nothing for kDamaged.
+  std::optional<TPackedList> listAt(Bytes table, std::int64_t entry) const;
 
   std::unique_ptr<TFileMapping> mapping_;
-  Bytes lists_, firsts_, pairs_;
+  Bytes lists_, firsts_, pairs_, longPairs_, trigrams_;
   std::uint32_t indexed_ = 0;
+  std::uint32_t trigramsFrom_ = 0;
 };
 
-// Writes the book's pair index to the file: built in memory token by token, written to a temporary file in
-// the same folder and renamed over the file once it is complete and on disk. Returns false, and leaves
-// nothing behind, when a stop is requested first or the book cannot have an index (see above). Throws
-// EEngineError when the file cannot be written or the book's postings cannot be read.
-bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, std::stop_token stop = {});
+// Writes the book's pair index to the file, with the trigrams of the pairs seen at least `trigramsFrom`
+// times: built in memory token by token, written to a temporary file in the same folder and renamed over the
+// file once it is complete and on disk. Returns false, and leaves nothing behind, when a stop is requested
+// first or the book cannot have an index (see above). Throws EEngineError when the file cannot be written or
+// the book's postings cannot be read.
+bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, std::stop_token stop = {},
+                    std::uint32_t trigramsFrom = TPairIndex::kTrigramsFrom);
 
 // The file that holds the pair index of the book file at the path, in the cache folder.
 std::filesystem::path PairIndexFile(const std::filesystem::path& book);

@@ -406,23 +406,44 @@ std::int64_t TPhraseHits::afterLead(std::int64_t start) const {
   return *it;
 }
 
-// The lists that together say where the run's words stand, each at its distance from the run's start. Every
-// two words side by side are looked up as a pair in the book's pair index when it has one: a pair's list is
-// far shorter than either word's, and the overlapping pairs of a longer stretch leave few candidates for the
-// longest list to be consulted about. Words no pair covers are read from their own postings. Pair lists go
-// to `pairLists`, which must have room for one per word. False when a pair never occurs: then the run has no
-// start.
-bool TPhraseHits::runProbes(const Run& run, std::vector<TPackedList>& pairLists, std::vector<Probe>& probes) {
+// The lists that together say where the run's words stand, each at its distance from the run's start. With
+// a pair index, every two and three words side by side are looked up in it: their lists are far shorter than
+// a word's. The shortest lists are taken first, as long as each covers a word no shorter one does; words no
+// list covers are read from their own postings. Lists go to `found`, which must have room for two per word.
+// False when a pair or trigram never occurs: then the run has no start.
+bool TPhraseHits::runProbes(const Run& run, std::vector<TPackedList>& found, std::vector<Probe>& probes) {
   const auto isWord = [&](std::size_t i) { return i >= run.first && i <= run.last && lists_[i]->gap == 0; };
-  std::vector<bool> covered(run.last - run.first + 1);
+  struct Span {
+    std::size_t list, from, to;  // words from .. to of the run
+  };
+  std::vector<Span> spans;
+  // Adds a list found; its length, -1 when none was, 0 when it is empty.
+  const auto add = [&](std::optional<TPackedList> list, std::size_t from, std::size_t to) {
+    if (!list) return std::int32_t(-1);
+    const std::int32_t count = list->count();
+    if (count == 0) return count;
+    found.push_back(std::move(*list));
+    spans.push_back({found.size() - 1, from, to});
+    return count;
+  };
   for (std::size_t i = run.first; pairs_ && i < run.last; ++i) {
     if (!isWord(i) || !isWord(i + 1)) continue;
-    if (std::optional<TPackedList> list = pairs_->postings(tokenIds_[i], tokenIds_[i + 1])) {
-      if (list->count() == 0) return false;
-      pairLists.push_back(std::move(*list));
-      probes.push_back({&pairLists.back(), std::int64_t(i - run.first)});
-      covered[i - run.first] = covered[i + 1 - run.first] = true;
-    }
+    const std::int32_t pair = add(pairs_->postings(tokenIds_[i], tokenIds_[i + 1]), i, i + 1);
+    if (pair == 0) return false;
+    // Only pairs seen often have their trigrams kept.
+    if (!isWord(i + 2) || pair < std::int64_t(pairs_->trigramsfrom())) continue;
+    if (add(pairs_->postings(tokenIds_[i], tokenIds_[i + 1], tokenIds_[i + 2]), i, i + 2) == 0) return false;
+  }
+  std::stable_sort(spans.begin(), spans.end(), [&](const Span& a, const Span& b) {
+    return found[a.list].count() < found[b.list].count();
+  });
+  std::vector<bool> covered(run.last - run.first + 1);
+  for (const Span& span : spans) {
+    bool adds = false;
+    for (std::size_t w = span.from; w <= span.to; ++w) adds = adds || !covered[w - run.first];
+    if (!adds) continue;
+    for (std::size_t w = span.from; w <= span.to; ++w) covered[w - run.first] = true;
+    probes.push_back({&found[span.list], std::int64_t(span.from - run.first)});
   }
   for (std::size_t i = run.first; i <= run.last; ++i)
     if (isWord(i) && !covered[i - run.first]) probes.push_back({&wordList(i), std::int64_t(i - run.first)});
@@ -435,10 +456,10 @@ bool TPhraseHits::runProbes(const Run& run, std::vector<TPackedList>& pairLists,
 // list is read through a block reader: a block that holds no wanted position is passed over undecoded, and
 // nothing is decoded into memory beyond a block per list.
 std::vector<std::int32_t> TPhraseHits::runStarts(const Run& run) {
-  std::vector<TPackedList> pairLists;
-  pairLists.reserve(run.last - run.first + 1);
+  std::vector<TPackedList> found;
+  found.reserve(2 * (run.last - run.first + 1));
   std::vector<Probe> probes;
-  if (!runProbes(run, pairLists, probes)) return {};
+  if (!runProbes(run, found, probes)) return {};
   std::stable_sort(probes.begin(), probes.end(),
                    [](const Probe& a, const Probe& b) { return a.list->count() < b.list->count(); });
   TBlockReader driver(*probes.front().list);

@@ -94,7 +94,7 @@ class TPhraseHits : public TPackedList {
   bool readWord(std::u16string_view word);
   // The postings of the word at position i, read from the book if they were left for later.
   const TPackedList& wordList(std::size_t i);
-  bool runProbes(const Run& run, std::vector<TPackedList>& pairLists, std::vector<Probe>& probes);
+  bool runProbes(const Run& run, std::vector<TPackedList>& found, std::vector<Probe>& probes);
   std::vector<Run> splitRuns(std::size_t first) const;
   std::vector<std::int32_t> runStarts(const Run& run);
   std::vector<std::int32_t> matchStarts();

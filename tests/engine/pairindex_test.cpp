@@ -32,7 +32,8 @@ class PairIndexTest : public ::testing::Test {
     layout_ = bookwriter::writeSearchBook(dir_ / "book.vdb",
                                           {u"山中無甲子，山中無曆日。", u"山中 tea 山中", u"無山中"});
     book_ = TSorvaneDB::Create(dir_ / "book.vdb");
-    ASSERT_TRUE(WritePairIndex(*book_, index()));
+    // Trigrams are kept for every pair seen twice or more, so that a small book has them.
+    ASSERT_TRUE(WritePairIndex(*book_, index(), {}, 2));
   }
   std::filesystem::path index() const { return dir_ / "book.pairs"; }
   std::int32_t token(std::u16string_view text) const { return book_->tokenindex(text); }
@@ -43,30 +44,41 @@ class PairIndexTest : public ::testing::Test {
 };
 
 // Every pair of posted tokens on neighbouring positions, and nothing else: the lists agree with the tokens
-// as the book was written, for pairs seen once (kept in the directory) and more often (kept as lists).
-TEST_F(PairIndexTest, ListsTheVoffsOfEveryPairOfNeighbouringTokens) {
+// as the book was written, for pairs seen once (kept in the directory) and more often (kept as lists); the
+// same for the trigrams of the pairs seen twice or more.
+TEST_F(PairIndexTest, ListsTheVoffsOfEveryPairAndTrigramOfNeighbouringTokens) {
   const auto index = TPairIndex::Open(this->index(), BookStamp(*book_));
   ASSERT_TRUE(index);
-  std::map<std::pair<std::u16string, std::u16string>, Voffs> expected;
-  const auto& tokens = layout_.tokens;
-  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-    const std::u16string a = bookwriter::postedName(tokens[i]);
-    for (std::size_t j = i + 1; j < tokens.size() && tokens[j].voff <= tokens[i].voff + 1; ++j) {
-      const std::u16string b = bookwriter::postedName(tokens[j]);
-      if (!a.empty() && !b.empty() && tokens[j].voff == tokens[i].voff + 1)
-        expected[{a, b}].push_back(tokens[i].voff);
-    }
+  // The posted tokens by voff.
+  std::map<std::int32_t, std::u16string> at;
+  for (const bookwriter::WrittenToken& token : layout_.tokens)
+    if (const std::u16string name = bookwriter::postedName(token); !name.empty()) at[token.voff] = name;
+  const auto tokenAt = [&](std::int32_t voff) { return at.contains(voff) ? at[voff] : std::u16string(); };
+  std::map<std::vector<std::u16string>, Voffs> pairs, trigrams;
+  for (const auto& [voff, name] : at) {
+    if (tokenAt(voff + 1).empty()) continue;
+    pairs[{name, tokenAt(voff + 1)}].push_back(voff);
+    if (!tokenAt(voff + 2).empty()) trigrams[{name, tokenAt(voff + 1), tokenAt(voff + 2)}].push_back(voff);
   }
-  ASSERT_GE((expected[{u"山", u"中"}].size()), 4u);
-  ASSERT_EQ((expected[{u"甲", u"子"}].size()), 1u);
-  for (const auto& [pair, voffs] : expected)
-    EXPECT_EQ(valuesOf(index->postings(token(pair.first), token(pair.second))), voffs)
-        << utf16ToUtf8(pair.first + u"|" + pair.second);
+  ASSERT_GE((pairs[{u"山", u"中"}].size()), 4u);
+  ASSERT_EQ((pairs[{u"甲", u"子"}].size()), 1u);
+  for (const auto& [pair, voffs] : pairs)
+    EXPECT_EQ(valuesOf(index->postings(token(pair[0]), token(pair[1]))), voffs)
+        << utf16ToUtf8(pair[0] + u"|" + pair[1]);
+  for (const auto& [trigram, voffs] : trigrams) {
+    const bool kept = pairs[{trigram[0], trigram[1]}].size() >= 2;
+    EXPECT_EQ(valuesOf(index->postings(token(trigram[0]), token(trigram[1]), token(trigram[2]))),
+              kept ? voffs : Voffs{-1})
+        << utf16ToUtf8(trigram[0] + trigram[1] + trigram[2]);
+  }
   // Neighbours that never stand together, a pair across a blank, and tokens the book does not have.
   EXPECT_EQ(valuesOf(index->postings(token(u"子"), token(u"山"))), Voffs{});
   EXPECT_EQ(valuesOf(index->postings(token(u"中"), token(u"tea"))), Voffs{});
+  EXPECT_EQ(valuesOf(index->postings(token(u"山"), token(u"中"), token(u"山"))), Voffs{});
+  EXPECT_EQ(valuesOf(index->postings(token(u"子"), token(u"山"), token(u"中"))), Voffs{});
   EXPECT_EQ(valuesOf(index->postings(-1, token(u"山"))), Voffs{-1});
   EXPECT_EQ(valuesOf(index->postings(token(u"山"), book_->tokens().count())), Voffs{-1});
+  EXPECT_EQ(valuesOf(index->postings(token(u"山"), token(u"中"), -1)), Voffs{-1});
 }
 
 // The index serves only the book file it was made from: another state of the file, another book, or a
@@ -133,10 +145,10 @@ TEST_F(PairIndexTest, ADamagedEntryReadsAsNotIndexed) {
   ASSERT_TRUE(open);
   const Voffs together = valuesOf(open->postings(token(u"山"), token(u"中")));
   ASSERT_GT(together.size(), 1u);
-  // The pairs area ends the file, its entry count at byte 48 of the header: every reference to a list in it
-  // is made to point far outside.
-  const std::size_t count = loadU32(bytes, 48);
-  for (std::size_t at = bytes.size() - 8 * count + 4; at < bytes.size(); at += 8)
+  // The pairs area follows the lists and the first-token table (sizes from the header): every reference to
+  // a list in it is made to point far outside.
+  const std::size_t pairsAt = TPairIndex::kHeaderSize + loadU32(bytes, 40) + 4 * (loadU32(bytes, 12) + 1);
+  for (std::size_t at = pairsAt + 4; at < pairsAt + 8 * loadU32(bytes, 48); at += 8)
     if (!(bytes[at + 3] & 0x80)) bytes[at + 2] = 0x7F;
   test::writeBytes(dir_ / "damaged.pairs", bytes);
   const auto damaged = TPairIndex::Open(dir_ / "damaged.pairs", BookStamp(*book_));
@@ -170,8 +182,9 @@ TEST_F(PairIndexTest, AStoppedBuildLeavesNothingBehind) {
   EXPECT_TRUE(left.empty()) << left.front();
 }
 
-// Random phrases and queries over a book of random text: the hits with the book's pair index attached are
-// the hits without it, with synonyms on and off, wildcards and operators among the words.
+// Random phrases and queries over a book of random text: the hits with the book's pair index attached (with
+// the trigrams of every pair seen twice or more) are the hits without it, with synonyms on and off, wildcards
+// and operators among the words.
 TEST(PairIndexSearch, FindsWhatThePostingsFind) {
   test::TempFolder dir;
   std::mt19937 rng(20261213);
@@ -180,7 +193,7 @@ TEST(PairIndexSearch, FindsWhatThePostingsFind) {
       bookwriter::writeSearchBook(dir / "book.vdb", test::randomSearchLines(rng, 300), synonymLines);
   const auto plain = TSorvaneDB::Create(dir / "book.vdb");
   const auto indexed = TSorvaneDB::Create(dir / "book.vdb");
-  ASSERT_TRUE(WritePairIndex(*indexed, dir / "book.pairs"));
+  ASSERT_TRUE(WritePairIndex(*indexed, dir / "book.pairs", {}, 2));
   indexed->pairslot()->set(TPairIndex::Open(dir / "book.pairs", BookStamp(*indexed)));
   ASSERT_TRUE(indexed->pairindex());
 
