@@ -169,12 +169,21 @@ TPairIndex::~TPairIndex() = default;
 std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& file,
                                                    const TBookStamp& stamp) {
   std::unique_ptr<TFileMapping> mapping;
+  TFileDescriptor fd;
   try {
     mapping = std::make_unique<TFileMapping>(file);
+    fd = openRegularFile(file);
   } catch (const std::exception&) {
     return nullptr;
   }
   const Bytes bytes = mapping->bytes();
+  // The entries are read through the descriptor: it must stand for the file mapped. Indexes of one state of
+  // a book are the same bytes, so the same header is enough.
+  std::array<std::uint8_t, kHeaderSize> header{};
+  if (bytes.size() < kHeaderSize ||
+      ::pread(fd.get(), header.data(), kHeaderSize, 0) != ssize_t(kHeaderSize) ||
+      !std::equal(header.begin(), header.end(), bytes.begin()))
+    return nullptr;
   if (bytes.size() < kHeaderSize || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin()) ||
       loadU32(bytes, kVersionAt) != kVersion ||
       crcOf(bytes.first(kChecksumAt)) != loadU32(bytes, kChecksumAt))
@@ -202,6 +211,7 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
   index->pairs_ = take(pairsSize);
   index->longPairs_ = take(longPairsSize);
   index->trigrams_ = take(trigramsSize);
+  index->fd_ = std::move(fd);
   index->indexed_ = indexed;
   index->trigramsFrom_ = loadU32(bytes, kTrigramsFromAt);
   index->mapping_ = std::move(mapping);
@@ -221,50 +231,78 @@ std::int64_t TPairIndex::findKey(Bytes table, std::uint32_t lo, std::uint32_t hi
   return lo < end && loadU32(table, 8 * std::size_t(lo)) == key ? std::int64_t(lo) : kAbsent;
 }
 
-std::optional<TPackedList> TPairIndex::listAt(Bytes table, std::int64_t entry) const {
+std::shared_ptr<const std::vector<std::uint8_t>> TPairIndex::entries(Bytes table, std::uint32_t lo,
+                                                                     std::uint32_t hi) const {
+  if (lo > hi || hi > table.size() / 8) return nullptr;
+  const std::uint64_t key = std::uint64_t(table.data() == pairs_.data()) << 63 | lo;
+  std::lock_guard lock(cacheMutex_);
+  if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+  auto range = std::make_shared<std::vector<std::uint8_t>>(8 * std::size_t(hi - lo));
+  const off_t offset = off_t(table.data() - mapping_->bytes().data()) + 8 * off_t(lo);
+  if (::pread(fd_.get(), range->data(), range->size(), offset) != ssize_t(range->size())) return nullptr;
+  constexpr std::size_t kCacheBytes = 4 << 20;
+  if (cacheBytes_ + range->size() > kCacheBytes) {
+    cache_.clear();
+    cacheBytes_ = 0;
+  }
+  cacheBytes_ += range->size();
+  cache_.emplace(key, range);
+  return range;
+}
+
+TPairIndex::Found TPairIndex::lookup(Bytes table, std::uint32_t lo, std::uint32_t hi,
+                                     std::uint32_t key) const {
+  const std::shared_ptr<const std::vector<std::uint8_t>> range = entries(table, lo, hi);
+  if (!range) return {kDamaged, 0};
+  const Bytes bytes(*range);
+  const std::int64_t at = findKey(bytes, 0, hi - lo, key);
+  if (at < 0) return {at, 0};
+  return {lo + at, loadU32(bytes, 8 * std::size_t(at) + 4)};
+}
+
+std::optional<TPackedList> TPairIndex::listOf(const Found& found) const {
   TPackedList list;
-  if (entry == kDamaged) return std::nullopt;
-  if (entry == kAbsent) {
+  if (found.entry == kDamaged) return std::nullopt;
+  if (found.entry == kAbsent) {
     list.freeze();
     return list;
   }
-  const std::uint32_t ref = loadU32(table, 8 * std::size_t(entry) + 4);
-  if (ref & kSingle) {
-    const std::int32_t voff = std::int32_t(ref & ~kSingle);
+  if (found.ref & kSingle) {
+    const std::int32_t voff = std::int32_t(found.ref & ~kSingle);
     list.assignvalues(std::span(&voff, 1));
     return list;
   }
-  if (ref >= lists_.size()) return std::nullopt;
+  if (found.ref >= lists_.size()) return std::nullopt;
   try {
-    list.attachrom(lists_.subspan(ref));
+    list.attachrom(lists_.subspan(found.ref));
   } catch (const EEngineError&) {
     return std::nullopt;
   }
   return list;
 }
 
-std::int64_t TPairIndex::findPair(std::int32_t first, std::int32_t second) const {
+TPairIndex::Found TPairIndex::findPair(std::int32_t first, std::int32_t second) const {
   const std::uint32_t lo = loadU32(firsts_, 4 * std::size_t(first));
   const std::uint32_t hi = loadU32(firsts_, 4 * std::size_t(first) + 4);
-  return findKey(pairs_, lo, hi, std::uint32_t(second));
+  return lookup(pairs_, lo, hi, std::uint32_t(second));
 }
 
 std::optional<TPackedList> TPairIndex::postings(std::int32_t first, std::int32_t second) const {
   if (!indexes(first) || !indexes(second)) return std::nullopt;
-  return listAt(pairs_, findPair(first, second));
+  return listOf(findPair(first, second));
 }
 
 std::optional<TPackedList> TPairIndex::postings(std::int32_t first, std::int32_t second,
                                                 std::int32_t third) const {
   if (!indexes(first) || !indexes(second) || !indexes(third)) return std::nullopt;
-  const std::int64_t pair = findPair(first, second);
-  if (pair < 0) return listAt(pairs_, pair);  // a pair never seen has no trigrams either
+  const Found pair = findPair(first, second);
+  if (pair.entry < 0) return listOf(pair);  // a pair never seen has no trigrams either
   const std::uint32_t longCount = std::uint32_t(longPairs_.size() / 8 - 1);
-  const std::int64_t k = findKey(longPairs_, 0, longCount, std::uint32_t(pair));
+  const std::int64_t k = findKey(longPairs_, 0, longCount, std::uint32_t(pair.entry));
   if (k < 0) return std::nullopt;  // a pair too rare to have its trigrams kept
   const std::uint32_t lo = loadU32(longPairs_, 8 * std::size_t(k) + 4);
   const std::uint32_t hi = loadU32(longPairs_, 8 * std::size_t(k) + 12);
-  return listAt(trigrams_, findKey(trigrams_, lo, hi, std::uint32_t(third)));
+  return listOf(lookup(trigrams_, lo, hi, std::uint32_t(third)));
 }
 
 namespace {

@@ -31,8 +31,11 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/bytes.h"
+#include "engine/fileio.h"
 #include "engine/lists.h"
 
 namespace sorvane {
@@ -88,12 +91,28 @@ class TPairIndex {
   bool indexes(std::int32_t token) const { return token >= 0 && std::uint32_t(token) < indexed_; }
   // The entry of the key among entries lo .. hi - 1 of the table (ascending by key).
   static std::int64_t findKey(Bytes table, std::uint32_t lo, std::uint32_t hi, std::uint32_t key);
-  std::int64_t findPair(std::int32_t first, std::int32_t second) const;
-  // The voffs of an entry of the table found by findKey: empty for kAbsent, nothing for kDamaged.
-  std::optional<TPackedList> listAt(Bytes table, std::int64_t entry) const;
+  // An entry found in a table: its index (or kAbsent, kDamaged) and reference.
+  struct Found {
+    std::int64_t entry = kDamaged;
+    std::uint32_t ref = 0;
+  };
+  // The directory tables (pairs and trigrams) are read through the descriptor, a range at a time, and the
+  // ranges kept in memory: mapped, each look-up would bring some 64 KB of the table around it into the
+  // process (the system maps the pages around a touched one), and look-ups land all over the tables.
+  std::shared_ptr<const std::vector<std::uint8_t>> entries(Bytes table, std::uint32_t lo,
+                                                           std::uint32_t hi) const;
+  Found lookup(Bytes table, std::uint32_t lo, std::uint32_t hi, std::uint32_t key) const;
+  Found findPair(std::int32_t first, std::int32_t second) const;
+  // The voffs of an entry found: empty for kAbsent, nothing for kDamaged.
+  std::optional<TPackedList> listOf(const Found& found) const;
 
   std::unique_ptr<TFileMapping> mapping_;
+  TFileDescriptor fd_;
+  // Parts of the mapping; the pairs and trigrams tables only give the places of their entries in the file.
   Bytes lists_, firsts_, pairs_, longPairs_, trigrams_;
+  mutable std::mutex cacheMutex_;
+  mutable std::unordered_map<std::uint64_t, std::shared_ptr<const std::vector<std::uint8_t>>> cache_;
+  mutable std::size_t cacheBytes_ = 0;
   std::uint32_t indexed_ = 0;
   std::uint32_t trigramsFrom_ = 0;
 };
