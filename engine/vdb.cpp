@@ -237,8 +237,22 @@ std::int64_t TSorvaneDB::filemodified() const {
   return mapping_ ? mapping_->modifiedAtOpen() : 0;
 }
 
+std::int32_t TSorvaneDB::tokenindex(std::u16string_view token) const {
+  std::u16string key(token);
+  {
+    std::lock_guard lock(tokenIndexMutex_);
+    if (const auto it = tokenIndexes_.find(key); it != tokenIndexes_.end()) return it->second;
+  }
+  const std::int32_t index = tokens_.indexofname(token);
+  constexpr std::size_t kKept = 4096;
+  std::lock_guard lock(tokenIndexMutex_);
+  if (tokenIndexes_.size() >= kKept) tokenIndexes_.clear();
+  tokenIndexes_.emplace(std::move(key), index);
+  return index;
+}
+
 std::unique_ptr<TPackedList> TSorvaneDB::tokenpostings(std::u16string_view token) const {
-  return tokenpostingsat(tokens_.indexofname(token));
+  return tokenpostingsat(tokenindex(token));
 }
 
 std::unique_ptr<TPackedList> TSorvaneDB::tokenpostingsat(std::int32_t index) const {

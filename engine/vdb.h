@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/attrtable.h"
@@ -108,7 +110,7 @@ class TSorvaneDB {
   // The same for the token numbered `index` among the items of "tokens"; null when there is none.
   std::unique_ptr<TPackedList> tokenpostingsat(std::int32_t index) const;
   // The token's number among the items of "tokens"; -1 when the book has no such token.
-  std::int32_t tokenindex(std::u16string_view token) const { return tokens_.indexofname(token); }
+  std::int32_t tokenindex(std::u16string_view token) const;
   // The book's pair index (engine/pairindex.h) when one is attached; searches take it as they start.
   std::shared_ptr<const TPairIndex> pairindex() const;
   // Where the pair index is attached, shared with a build going on in the background.
@@ -283,6 +285,10 @@ class TSorvaneDB {
   std::array<std::uint8_t, kHeaderSize> header_{};
   std::unique_ptr<TFileMapping> mapping_;
   std::shared_ptr<TPairSlot> pairSlot_;
+  // Token numbers looked up by name, kept for the next searches (a search looks up each of its words; the
+  // names table is a binary search over a packed list of offsets). Bounded; may be used from any thread.
+  mutable std::mutex tokenIndexMutex_;
+  mutable std::unordered_map<std::u16string, std::int32_t> tokenIndexes_;
   TROMBlocks root_;
   TWideStringList sectionList_;
   std::unique_ptr<TSrcUnpacker> text_;
