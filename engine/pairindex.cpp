@@ -21,18 +21,13 @@ namespace sorvane {
 
 namespace {
 
-constexpr std::array<char, 8> kMagic = {'S', 'V', 'P', 'A', 'I', 'R', 'S', '1'};
-constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kSingle = 0x80000000u;
 // What the voff table holds where no token stands, and where a token stands that is not indexed.
 constexpr std::uint16_t kNoToken = 0xFFFF;
 constexpr std::uint16_t kUnindexed = 0xFFFE;
 static_assert(TPairIndex::kMaxIndexed <= kUnindexed);
 
-// Header fields.
-constexpr std::size_t kVersionAt = 8, kIndexedAt = 12, kBookSizeAt = 16, kBookModifiedAt = 24,
-                      kHeaderCrcAt = 32, kTokenCountAt = 36, kListsSizeAt = 40, kPairCountAt = 48,
-                      kLongPairCountAt = 52, kTrigramCountAt = 56, kTrigramsFromAt = 60, kChecksumAt = 76;
+using Index = TPairIndex;
 
 std::uint64_t loadU64(Bytes b, std::size_t off) {
   return std::uint64_t(loadU32(b, off)) | std::uint64_t(loadU32(b, off + 4)) << 32;
@@ -184,18 +179,19 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
       ::pread(fd.get(), header.data(), kHeaderSize, 0) != ssize_t(kHeaderSize) ||
       !std::equal(header.begin(), header.end(), bytes.begin()))
     return nullptr;
-  if (bytes.size() < kHeaderSize || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin()) ||
-      loadU32(bytes, kVersionAt) != kVersion ||
-      crcOf(bytes.first(kChecksumAt)) != loadU32(bytes, kChecksumAt))
+  if (bytes.size() < kHeaderSize || !std::equal(Index::kMagic.begin(), Index::kMagic.end(), bytes.begin()) ||
+      loadU32(bytes, Index::kVersionAt) != Index::kFormatVersion ||
+      crcOf(bytes.first(Index::kChecksumAt)) != loadU32(bytes, Index::kChecksumAt))
     return nullptr;
-  const TBookStamp stored{loadU64(bytes, kBookSizeAt), std::int64_t(loadU64(bytes, kBookModifiedAt)),
-                          loadU32(bytes, kHeaderCrcAt), loadU32(bytes, kTokenCountAt)};
-  const std::uint32_t indexed = loadU32(bytes, kIndexedAt);
-  const std::uint64_t listsSize = loadU64(bytes, kListsSizeAt);
+  const TBookStamp stored{loadU64(bytes, Index::kBookSizeAt),
+                          std::int64_t(loadU64(bytes, Index::kBookModifiedAt)),
+                          loadU32(bytes, Index::kHeaderCrcAt), loadU32(bytes, Index::kTokenCountAt)};
+  const std::uint32_t indexed = loadU32(bytes, Index::kIndexedAt);
+  const std::uint64_t listsSize = loadU64(bytes, Index::kListsSizeAt);
   const std::uint64_t firstsSize = 4 * (std::uint64_t(indexed) + 1);
-  const std::uint64_t pairsSize = 8 * std::uint64_t(loadU32(bytes, kPairCountAt));
-  const std::uint64_t longPairsSize = 8 * (std::uint64_t(loadU32(bytes, kLongPairCountAt)) + 1);
-  const std::uint64_t trigramsSize = 8 * std::uint64_t(loadU32(bytes, kTrigramCountAt));
+  const std::uint64_t pairsSize = 8 * std::uint64_t(loadU32(bytes, Index::kPairCountAt));
+  const std::uint64_t longPairsSize = 8 * (std::uint64_t(loadU32(bytes, Index::kLongPairCountAt)) + 1);
+  const std::uint64_t trigramsSize = 8 * std::uint64_t(loadU32(bytes, Index::kTrigramCountAt));
   if (stored != stamp || indexed > kMaxIndexed || indexed > stamp.tokencount || listsSize >= kSingle ||
       bytes.size() != kHeaderSize + listsSize + firstsSize + pairsSize + longPairsSize + trigramsSize)
     return nullptr;
@@ -213,7 +209,7 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
   index->trigrams_ = take(trigramsSize);
   index->fd_ = std::move(fd);
   index->indexed_ = indexed;
-  index->trigramsFrom_ = loadU32(bytes, kTrigramsFromAt);
+  index->trigramsFrom_ = loadU32(bytes, Index::kTrigramsFromAt);
   index->mapping_ = std::move(mapping);
   return index;
 }
@@ -424,19 +420,19 @@ bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, s
 
   const TBookStamp stamp = BookStamp(book);
   std::array<std::uint8_t, TPairIndex::kHeaderSize> header{};
-  std::copy(kMagic.begin(), kMagic.end(), header.begin());
-  storeU32(&header[kVersionAt], kVersion);
-  storeU32(&header[kIndexedAt], indexed);
-  storeU64(&header[kBookSizeAt], stamp.size);
-  storeU64(&header[kBookModifiedAt], std::uint64_t(stamp.modified));
-  storeU32(&header[kHeaderCrcAt], stamp.headercrc);
-  storeU32(&header[kTokenCountAt], stamp.tokencount);
-  storeU64(&header[kListsSizeAt], builder.listsSize());
-  storeU32(&header[kPairCountAt], pairCount);
-  storeU32(&header[kLongPairCountAt], longPairCount);
-  storeU32(&header[kTrigramCountAt], trigramCount);
-  storeU32(&header[kTrigramsFromAt], trigramsFrom);
-  storeU32(&header[kChecksumAt], crcOf(Bytes(header).first(kChecksumAt)));
+  std::copy(Index::kMagic.begin(), Index::kMagic.end(), header.begin());
+  storeU32(&header[Index::kVersionAt], Index::kFormatVersion);
+  storeU32(&header[Index::kIndexedAt], indexed);
+  storeU64(&header[Index::kBookSizeAt], stamp.size);
+  storeU64(&header[Index::kBookModifiedAt], std::uint64_t(stamp.modified));
+  storeU32(&header[Index::kHeaderCrcAt], stamp.headercrc);
+  storeU32(&header[Index::kTokenCountAt], stamp.tokencount);
+  storeU64(&header[Index::kListsSizeAt], builder.listsSize());
+  storeU32(&header[Index::kPairCountAt], pairCount);
+  storeU32(&header[Index::kLongPairCountAt], longPairCount);
+  storeU32(&header[Index::kTrigramCountAt], trigramCount);
+  storeU32(&header[Index::kTrigramsFromAt], trigramsFrom);
+  storeU32(&header[Index::kChecksumAt], crcOf(Bytes(header).first(Index::kChecksumAt)));
   out.writeAt(header, 0);
   if (stop.stop_requested()) return false;
   out.place();

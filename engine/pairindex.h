@@ -24,6 +24,7 @@
 // A book whose postings put two tokens at one voff, or whose lists do not ascend, gets no index: pairs found
 // from its postings could then differ from pairs found from the index.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -58,6 +59,14 @@ TBookStamp BookStamp(const TSorvaneDB& book);
 class TPairIndex {
  public:
   static constexpr std::size_t kHeaderSize = 80;
+  static constexpr std::array<char, 8> kMagic = {'S', 'V', 'P', 'A', 'I', 'R', 'S', '1'};
+  static constexpr std::uint32_t kFormatVersion = 2;
+  // Header fields: where each stands. The last is the CRC-32 (engine/crc32.h, register started at 0) of the
+  // bytes before it; the stamp's four fields are the book's (TBookStamp).
+  static constexpr std::size_t kVersionAt = 8, kIndexedAt = 12, kBookSizeAt = 16, kBookModifiedAt = 24,
+                               kHeaderCrcAt = 32, kTokenCountAt = 36, kListsSizeAt = 40, kPairCountAt = 48,
+                               kLongPairCountAt = 52, kTrigramCountAt = 56, kTrigramsFromAt = 60,
+                               kChecksumAt = 76;
   // Token numbers from this on are not indexed.
   static constexpr std::uint32_t kMaxIndexed = 65534;
   // Pairs seen at least this often have their trigrams kept: shorter pair lists are cheap to intersect.
