@@ -449,13 +449,40 @@ std::filesystem::path PairIndexFile(const std::filesystem::path& book) {
 
 bool AttachPairIndex(const TSorvaneDB& book) {
   try {
-    std::shared_ptr<const TPairIndex> index =
-        TPairIndex::Open(PairIndexFile(book.filename()), BookStamp(book));
+    const std::filesystem::path file = PairIndexFile(book.filename());
+    std::shared_ptr<const TPairIndex> index = TPairIndex::Open(file, BookStamp(book));
     if (!index) return false;
     book.pairslot()->set(std::move(index));
+    // The time of last use, by which the cache folder is kept within its bounds.
+    std::error_code ec;
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ec);
     return true;
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+void PrunePairIndexes(const std::filesystem::path& keep, std::uintmax_t limit) {
+  struct Entry {
+    std::filesystem::file_time_type used;
+    std::uintmax_t size;
+    std::filesystem::path path;
+  };
+  std::vector<Entry> entries;
+  std::uintmax_t total = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(keep.parent_path(), ec)) {
+    if (entry.path().extension() != ".pairs" || !entry.is_regular_file(ec)) continue;
+    const std::uintmax_t size = entry.file_size(ec);
+    if (ec) continue;
+    total += size;
+    if (entry.path() != keep) entries.push_back({entry.last_write_time(ec), size, entry.path()});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+  for (const Entry& entry : entries) {
+    if (total <= limit) break;
+    // A book whose index goes builds it again when next opened; a file in use stays readable till unmapped.
+    if (std::filesystem::remove(entry.path, ec)) total -= entry.size;
   }
 }
 
@@ -483,6 +510,7 @@ void runJob(const std::filesystem::path& bookFile, const TBookStamp& stamp, TPai
     if (!index) {
       const std::unique_ptr<TSorvaneDB> book = TSorvaneDB::Create(bookFile);
       if (book->failed() || BookStamp(*book) != stamp || !WritePairIndex(*book, file, stop)) return;
+      PrunePairIndexes(file);
       index = TPairIndex::Open(file, stamp);
     }
     if (index) slot.set(std::move(index));

@@ -134,8 +134,16 @@ class TPairIndex {
 bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, std::stop_token stop = {},
                     std::uint32_t trigramsFrom = TPairIndex::kTrigramsFrom);
 
+// What the pair indexes in the cache folder may take together.
+constexpr std::uintmax_t kPairIndexesLimit = std::uintmax_t(2) << 30;
+
 // The file that holds the pair index of the book file at the path, in the cache folder.
 std::filesystem::path PairIndexFile(const std::filesystem::path& book);
+
+// Keeps the cache folder's pair indexes (the folder of `keep`) within `limit` bytes together: the ones used
+// longest ago are removed first, `keep` never. An index's last use is the time it was last attached or
+// written.
+void PrunePairIndexes(const std::filesystem::path& keep, std::uintmax_t limit = kPairIndexesLimit);
 
 // The pair index a book has, shared with whoever attaches it later: a search takes the index as it starts,
 // and a build finishing in the background attaches it when done.

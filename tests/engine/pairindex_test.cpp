@@ -220,6 +220,24 @@ TEST(PairIndexSearch, FindsWhatThePostingsFind) {
   }
 }
 
+// The cache folder keeps its pair indexes within bounds: those used longest ago go first, the one just
+// written never, and other files stay.
+TEST(PairIndexCache, ThePairIndexesUsedLongestAgoGoFirst) {
+  test::TempFolder dir;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  const std::pair<const char*, int> files[] = {
+      {"kept.pairs", 40}, {"a.pairs", 30}, {"b.pairs", 20}, {"c.pairs", 10}, {"other.tmp", 50}};
+  for (const auto& [name, hoursAgo] : files) {
+    test::writeBytes(dir / name, std::vector<std::uint8_t>(100));
+    std::filesystem::last_write_time(dir / name, now - std::chrono::hours(hoursAgo));
+  }
+  PrunePairIndexes(dir / "kept.pairs", 250);
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"kept.pairs", "c.pairs", "other.tmp"}));
+}
+
 // Books opened through the pool have their index built in the background, into the cache folder, and
 // attached when done; a book opened again later finds it there at once.
 TEST(PairIndexer, BuildsTheIndexOfAPooledBookAndAttachesIt) {
