@@ -5,6 +5,7 @@
 #include "app/pathtext.h"
 #include "engine/inifile.h"
 #include "engine/widestrings.h"
+#include "engine/widetext.h"
 #include "ui/texts.h"
 
 namespace sorvane {
@@ -15,17 +16,6 @@ constexpr int kChineseTraditional = 1028;
 
 std::u16string exporterSection(int i) {
   return u"exporter" + std::u16string(1, char16_t(u'0' + i));
-}
-
-std::vector<std::u16string_view> splitFilter(std::u16string_view filter) {
-  std::vector<std::u16string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t bar = filter.find(u'|', start);
-    parts.push_back(filter.substr(start, bar == std::u16string_view::npos ? bar : bar - start));
-    if (bar == std::u16string_view::npos) return parts;
-    start = bar + 1;
-  }
 }
 
 // The full-width form of a character a file name cannot hold; 0 for other characters.
@@ -85,14 +75,14 @@ std::u16string ExporterCommand(const TMemIniFile& program, std::u16string_view e
 }
 
 std::u16string ChosenPattern(std::u16string_view filter, int index) {
-  const std::vector<std::u16string_view> parts = splitFilter(filter);
+  const std::vector<std::u16string_view> parts = widesplit(filter, u'|');
   const std::size_t at = std::size_t(2 * index - 1);
   if (index < 1 || at >= parts.size()) return {};
   return std::u16string(parts[at]);
 }
 
 QStringList DialogFilters(std::u16string_view filter) {
-  const std::vector<std::u16string_view> parts = splitFilter(filter);
+  const std::vector<std::u16string_view> parts = widesplit(filter, u'|');
   QStringList filters;
   for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
     filters.push_back(qtext(parts[i]) + QStringLiteral(" (") + qtext(parts[i + 1]) + QStringLiteral(")"));

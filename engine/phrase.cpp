@@ -77,16 +77,6 @@ std::unique_ptr<TPackedList> wildcardList(std::int32_t gap) {
   return list;
 }
 
-std::vector<std::u16string_view> splitAtCommas(std::u16string_view text) {
-  std::vector<std::u16string_view> parts;
-  for (std::size_t start = 0;;) {
-    const std::size_t comma = text.find(u',', start);
-    parts.push_back(text.substr(start, comma == std::u16string_view::npos ? comma : comma - start));
-    if (comma == std::u16string_view::npos) return parts;
-    start = comma + 1;
-  }
-}
-
 // The voffs of any of the variants the book has, ascending and distinct.
 std::unique_ptr<TPackedList> unionOfPostings(const TSorvaneDB& book,
                                              const std::vector<std::u16string>& variants) {
@@ -111,7 +101,7 @@ std::vector<std::u16string> wordVariants(const TSorvaneDB& book, std::u16string_
     const std::u16string line = book.synonym(word);
     if (line != word) {
       std::vector<std::u16string> variants;
-      for (std::u16string_view variant : splitAtCommas(line)) variants.emplace_back(variant);
+      for (std::u16string_view variant : widesplit(line, u',')) variants.emplace_back(variant);
       return variants;
     }
   }
@@ -319,13 +309,27 @@ bool TPhraseHits::readWord(std::u16string_view word) {
   tokenIds_.push_back(token);
   // With a pair index the word's own postings are often never read: they are taken when first needed.
   deferred_.push_back(pairs_ != nullptr);
-  lists_.push_back(pairs_ ? std::make_unique<TPackedList>() : book_->tokenpostingsat(token));
+  if (pairs_) {
+    lists_.push_back(std::make_unique<TPackedList>());
+    return true;
+  }
+  std::unique_ptr<TPackedList> list = book_->tokenpostingsat(token);
+  if (!list) return false;  // a damaged table places no item for it
+  lists_.push_back(std::move(list));
   return true;
+}
+
+std::unique_ptr<TPackedList> TPhraseHits::postingsOrNone(std::int32_t token) const {
+  if (std::unique_ptr<TPackedList> list = book_->tokenpostingsat(token)) return list;
+  // A token whose item a damaged table does not place stands nowhere.
+  auto none = std::make_unique<TPackedList>();
+  none->freeze();
+  return none;
 }
 
 const TPackedList& TPhraseHits::wordList(std::size_t i) {
   if (deferred_[i]) {
-    lists_[i] = book_->tokenpostingsat(tokenIds_[i]);
+    lists_[i] = postingsOrNone(tokenIds_[i]);
     deferred_[i] = false;
   }
   return *lists_[i];

@@ -92,6 +92,8 @@ class TPhraseHits : public TPackedList {
   bool readTokens(std::u16string_view phrase, std::int32_t gap);
   // Adds the list of a word; false when the book does not have it.
   bool readWord(std::u16string_view word);
+  // The token's postings; an empty list when the book's table does not place its item.
+  std::unique_ptr<TPackedList> postingsOrNone(std::int32_t token) const;
   // The postings of the word at position i, read from the book if they were left for later.
   const TPackedList& wordList(std::size_t i);
   bool runProbes(const Run& run, std::vector<TPackedList>& found, std::vector<Probe>& probes);

@@ -206,8 +206,12 @@ TSorvaneDB* OpenDatabase(const std::filesystem::path& name) {
   }
   book->setrefcount(book->refcount() + 1);
   if (SearchSettings.pairindexes) {
-    if (!pairIndexer) pairIndexer = std::make_unique<TPairIndexer>();
-    pairIndexer->attach(*book);
+    // The index only speeds searches up: a book opens whatever becomes of it (no thread to build it, say).
+    try {
+      if (!pairIndexer) pairIndexer = std::make_unique<TPairIndexer>();
+      pairIndexer->attach(*book);
+    } catch (const std::exception&) {
+    }
   }
   return book;
 }

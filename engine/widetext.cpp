@@ -61,6 +61,16 @@ std::u16string widereplacechar(std::u16string_view text, char16_t from, char16_t
   return result;
 }
 
+std::vector<std::u16string_view> widesplit(std::u16string_view text, char16_t separator) {
+  std::vector<std::u16string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::u16string_view::npos ? at : at - start));
+    if (at == std::u16string_view::npos) return parts;
+    start = at + 1;
+  }
+}
+
 namespace {
 
 int hexDigitValue(char16_t c) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorvane {
 
@@ -60,6 +61,9 @@ std::u16string widereplaceall(std::u16string_view find, std::u16string_view repl
 
 // A copy of the text up to its first U+0000 in which every `from` is replaced by `to`.
 std::u16string widereplacechar(std::u16string_view text, char16_t from, char16_t to);
+
+// The parts of the text between its separators, empty ones included: one part for a text without any.
+std::vector<std::u16string_view> widesplit(std::u16string_view text, char16_t separator);
 
 // The integer a text stands for (settings values, command fields): an optional sign, then decimal digits, or
 // "$" or "0x" followed by at most 8 hexadecimal digits (a 32-bit pattern, so "$FFFFFFFF" is -1); blanks
