@@ -499,6 +499,15 @@ std::uint32_t TPackedList::lastSkipBelow(std::size_t field, std::int32_t target)
   return lo;
 }
 
+// The skip entries up to the cursor's stride of the data are for items up to the cursor's; the next one is
+// for an item after it. When that one is not below the target, neither is any later one: the search of the
+// skip entries would find no entry beyond the cursor, and the cursor decodes on from where it is. Cursors
+// that read a list in order (lines one after another, positions ascending) so never search the entries.
+bool TPackedList::noSkipBefore(std::size_t field, std::int32_t target) const {
+  const std::size_t next = pos_ / kSkipStride + 1;
+  return next > skipcount() || std::int32_t(loadU32(skips(), (next - 1) * 8 + field)) >= target;
+}
+
 void TPackedList::jumpToSkip(std::uint32_t k) {
   bof_ = false;
   eof_ = false;
@@ -523,8 +532,10 @@ std::int32_t TPackedList::valueat(std::int32_t i) {
     jumpToSkip(0);
     return 0;
   }
-  const std::uint32_t k = lastSkipBelow(kIndexField, i);
-  if (curIndex_ == 0 || i < curIndex_ || (k > 0 && std::int32_t(skipIndex(k)) > curIndex_)) jumpToSkip(k);
+  if (curIndex_ == 0 || i < curIndex_ || !noSkipBefore(kIndexField, i)) {
+    const std::uint32_t k = lastSkipBelow(kIndexField, i);
+    if (curIndex_ == 0 || i < curIndex_ || (k > 0 && std::int32_t(skipIndex(k)) > curIndex_)) jumpToSkip(k);
+  }
   while (curIndex_ < i && pos_ < data().size()) decodeOne();
   return curIndex_ == i ? curValue_ : -1;
 }
@@ -533,12 +544,14 @@ std::int32_t TPackedList::seekafter(std::int32_t v) {
   ensureReadable();
   bof_ = false;
   if (eof_) rewind();
-  const std::uint32_t k = lastSkipBelow(kValueField, v);
-  if (v < curValue_) {
-    jumpToSkip(k);
-    if (curValue_ > v) return curValue_;
-  } else if (k > 0 && std::int32_t(skipIndex(k)) > curIndex_) {
-    jumpToSkip(k);
+  if (v < curValue_ || !noSkipBefore(kValueField, v)) {
+    const std::uint32_t k = lastSkipBelow(kValueField, v);
+    if (v < curValue_) {
+      jumpToSkip(k);
+      if (curValue_ > v) return curValue_;
+    } else if (k > 0 && std::int32_t(skipIndex(k)) > curIndex_) {
+      jumpToSkip(k);
+    }
   }
   const Bytes d = data();
   while (true) {

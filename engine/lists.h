@@ -135,6 +135,8 @@ class TPackedList {
   // The last skip entry (1-based) whose value or index field is below the target; 0 when none.
   static constexpr std::size_t kValueField = 0, kIndexField = 4;
   std::uint32_t lastSkipBelow(std::size_t field, std::int32_t target) const;
+  // True when no skip entry past the cursor has its field below the target.
+  bool noSkipBefore(std::size_t field, std::int32_t target) const;
   void jumpToSkip(std::uint32_t k);
   bool skipIndexesPossible() const;
   void ensureReadable();

@@ -67,7 +67,11 @@ std::int32_t tokencost(std::u16string_view fromTokenStart) {
 }
 
 void TTokenizer::settext(std::u16string_view text) {
-  text_ = text.substr(0, text.find(u'\0'));
+  setwholetext(text.substr(0, text.find(u'\0')));
+}
+
+void TTokenizer::setwholetext(std::u16string_view text) {
+  text_ = text;
   tokenStart_ = 0;
   current_ = 0;
   tagCloser_ = {};

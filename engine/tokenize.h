@@ -70,6 +70,10 @@ class TTokenizer {
 
   // Restarts on a new text.
   void settext(std::u16string_view text);
+  // Restarts on a text known to hold no U+0000 (a block of the text store, which ends at its first one): its
+  // end is its size, not searched for. A walk of a few tokens into a long text then costs those tokens only.
+  // REQUIRES the text holds no U+0000.
+  void setwholetext(std::u16string_view text);
 
   // The next token, a view into the text; "" at the end.
   std::u16string_view NextToken();

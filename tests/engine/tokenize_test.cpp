@@ -202,6 +202,25 @@ TEST(Tokenizer, AdvanceTokens) {
   EXPECT_EQ(total, 7);
 }
 
+// A text whose end is given reads nothing past it: a tag or entity whose closer lies beyond is unclosed.
+TEST(Tokenizer, AWholeTextEndsAtItsSize) {
+  const std::u16string_view buffer = u"甲<HL>乙&amp;丙";
+  const struct {
+    std::size_t size;
+    Tokens expected;
+  } cases[] = {{3, {u"甲", u"<", u"H"}},
+               {10, {u"甲", u"<HL>", u"乙", u"&", u"amp"}},
+               {buffer.size(), tokensOf(buffer)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    TTokenizer t;
+    t.setwholetext(buffer.substr(0, c.size));
+    Tokens tokens;
+    while (!t.eof()) tokens.emplace_back(t.NextToken());
+    EXPECT_EQ(tokens, c.expected);
+  }
+}
+
 TEST(Tokenizer, TokenCost) {
   struct Case {
     std::u16string_view text;
