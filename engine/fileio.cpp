@@ -11,7 +11,6 @@
 #include <charconv>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -22,23 +21,6 @@
 
 namespace sorvane {
 namespace {
-
-// Removes the temporary file unless the rename has given it the target's name.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (!renamed_) ::unlink(path_.c_str());
-  }
-  const std::filesystem::path& path() const { return path_; }
-  void markRenamed() { renamed_ = true; }
-
- private:
-  std::filesystem::path path_;
-  bool renamed_ = false;
-};
 
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path, int error) {
   throw EEngineError(std::string(what) + " " + path.string() + ": " + std::system_category().message(error));
@@ -191,24 +173,6 @@ void syncFolderOf(const std::filesystem::path& target) {
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
-// The new contents come from fill, which writes them to the temporary file's descriptor or throws.
-void replaceFileAtomic(const std::filesystem::path& path, TLinkPolicy links,
-                       const std::function<void(int fd)>& fill) {
-  const std::filesystem::path target = resolveTarget(path, links);
-  // The rename would replace a file that its owner made read-only; writing in place would have been refused.
-  if (refusedForWriting(target)) fail("Cannot create file", path, errno);
-  std::filesystem::path name;
-  TFileDescriptor fd = createTemporaryBeside(target, name);
-  TemporaryFile temporary(std::move(name));
-  keepPermissionsOf(target, fd.get());
-  fill(fd.get());
-  if (::fsync(fd.get()) != 0 || !fd.close()) fail("Cannot write file", path, errno);
-  if (::rename(temporary.path().c_str(), target.c_str()) != 0) fail("Cannot write file", path, errno);
-  temporary.markRenamed();
-  syncFolderOf(target);
-  removeStaleTemporaries(target);
-}
-
 }  // namespace
 
 TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
@@ -267,25 +231,61 @@ bool linkLeavesFolder(const std::filesystem::path& path) {
   return std::filesystem::is_symlink(path, ec) && resolveTarget(path, TLinkPolicy::StayInFolder) == path;
 }
 
+TFileReplacement::TFileReplacement(const std::filesystem::path& path, TLinkPolicy links)
+    : path_(path), target_(resolveTarget(path, links)) {
+  // The rename would replace a file that its owner made read-only; writing in place would have been refused.
+  if (refusedForWriting(target_)) fail("Cannot create file", path_, errno);
+  fd_ = createTemporaryBeside(target_, temporary_);
+  keepPermissionsOf(target_, fd_.get());
+}
+
+TFileReplacement::~TFileReplacement() {
+  if (!committed_) {
+    fd_.close();
+    ::unlink(temporary_.c_str());
+  }
+}
+
+void TFileReplacement::write(Bytes bytes) {
+  if (const int error = writeAll(fd_.get(), bytes)) fail("Cannot write file", path_, error);
+}
+
+void TFileReplacement::writeAt(Bytes bytes, std::uint64_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_.get(), bytes.data(), bytes.size(), off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("Cannot write file", path_, n < 0 ? errno : EIO);
+    bytes = bytes.subspan(std::size_t(n));
+    offset += std::uint64_t(n);
+  }
+}
+
+void TFileReplacement::commit() {
+  if (::fsync(fd_.get()) != 0 || !fd_.close()) fail("Cannot write file", path_, errno);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail("Cannot write file", path_, errno);
+  committed_ = true;
+  syncFolderOf(target_);
+  removeStaleTemporaries(target_);
+}
+
 void writeFileAtomic(const std::filesystem::path& path, Bytes bytes, TLinkPolicy links) {
-  replaceFileAtomic(path, links, [&](int fd) {
-    if (const int error = writeAll(fd, bytes)) fail("Cannot write file", path, error);
-  });
+  TFileReplacement file(path, links);
+  file.write(bytes);
+  file.commit();
 }
 
 void copyFileAtomic(const std::filesystem::path& source, const std::filesystem::path& path) {
   const TFileDescriptor in = openRegularFile(source);
-  replaceFileAtomic(path, TLinkPolicy::FollowLinks, [&](int fd) {
-    std::vector<std::uint8_t> chunk(1 << 20);
-    for (;;) {
-      const ssize_t n = ::read(in.get(), chunk.data(), chunk.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail("Cannot read file", source, errno);
-      if (n == 0) return;
-      if (const int error = writeAll(fd, Bytes(chunk).first(std::size_t(n))))
-        fail("Cannot write file", path, error);
-    }
-  });
+  TFileReplacement file(path);
+  std::vector<std::uint8_t> chunk(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(in.get(), chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("Cannot read file", source, errno);
+    if (n == 0) break;
+    file.write(Bytes(chunk).first(std::size_t(n)));
+  }
+  file.commit();
 }
 
 std::string nameHash(std::string_view text) {

@@ -78,6 +78,29 @@ bool linkLeavesFolder(const std::filesystem::path& path);
 void writeFileAtomic(const std::filesystem::path& path, Bytes bytes,
                      TLinkPolicy links = TLinkPolicy::FollowLinks);
 
+// A replacement of a file's contents written in pieces, as writeFileAtomic writes them: into a temporary file
+// beside the file, which commit() gets to disk and gives the file's name. Gone without commit() (a failure, a
+// build stopped), it leaves the old file as it was and no temporary file behind. Each call throws as
+// writeFileAtomic does.
+class TFileReplacement {
+ public:
+  explicit TFileReplacement(const std::filesystem::path& path, TLinkPolicy links = TLinkPolicy::FollowLinks);
+  ~TFileReplacement();
+  TFileReplacement(const TFileReplacement&) = delete;
+  TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+  // Appends the bytes.
+  void write(Bytes bytes);
+  // Writes the bytes at an offset, over what is there (a header filled in once the rest is known).
+  void writeAt(Bytes bytes, std::uint64_t offset);
+  void commit();
+
+ private:
+  std::filesystem::path path_, target_, temporary_;
+  TFileDescriptor fd_;
+  bool committed_ = false;
+};
+
 // The same replacement with the contents of the file at source, read in pieces, so a large file is never held
 // in memory. Throws as writeFileAtomic, or as readWholeFile for source, and leaves the old file as it was.
 void copyFileAtomic(const std::filesystem::path& source, const std::filesystem::path& path);
