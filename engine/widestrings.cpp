@@ -36,6 +36,8 @@ class FoldedUnits {
     if (pos_ >= s_.size()) return -1;
     const char16_t c = s_[pos_++];
     if (c < 0x80) return c >= u'A' && c <= u'Z' ? c + 0x20 : c;
+    // No character of U+3000..U+9FFF (CJK punctuation, kana, ideographs) has a case folding.
+    if (c >= 0x3000 && c <= 0x9FFF) return c;
     if (isLowSurrogate(c)) return c;
     UChar32 cp = c;
     if (isHighSurrogate(c)) {
@@ -108,6 +110,14 @@ int WideCompareText(std::u16string_view a, std::u16string_view b) {
     if (u != v) return u < v ? -1 : 1;
     if (u < 0) return 0;
   }
+}
+
+std::u16string WideFoldText(std::u16string_view s) {
+  std::u16string folded;
+  folded.reserve(s.size());
+  FoldedUnits units(s);
+  for (int u = units.next(); u >= 0; u = units.next()) folded.push_back(char16_t(u));
+  return folded;
 }
 
 int WideCompareStr(std::u16string_view a, std::u16string_view b) {

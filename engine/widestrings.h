@@ -24,6 +24,9 @@ namespace sorvane {
 // Texts compared by code unit after simple case folding of each code point: texts equal after folding
 // compare equal. Returns <0, 0 or >0.
 int WideCompareText(std::u16string_view a, std::u16string_view b);
+// The text as WideCompareText sees it: WideCompareText(a, b) orders a and b as WideFoldText(a) and
+// WideFoldText(b) compare by code unit. A sort of many texts folds each once instead of at every comparison.
+std::u16string WideFoldText(std::u16string_view s);
 // Plain code-unit order. Returns <0, 0 or >0.
 int WideCompareStr(std::u16string_view a, std::u16string_view b);
 

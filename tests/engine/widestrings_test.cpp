@@ -133,11 +133,13 @@ TEST(WideStringList, CompareFoldsCaseByCodePointAndOrdersByCodeUnit) {
     const auto sign = [](int v) { return (v > 0) - (v < 0); };
     EXPECT_EQ(sign(WideCompareText(c.a, c.b)), c.folded);
     EXPECT_EQ(sign(WideCompareText(c.b, c.a)), -c.folded);
+    EXPECT_EQ(sign(WideFoldText(c.a).compare(WideFoldText(c.b))), c.folded);
     EXPECT_EQ(sign(WideCompareStr(c.a, c.b)), c.exact);
   }
   const char16_t loneSurrogate[] = {0xD800, u'A', 0};
   const char16_t loneSurrogateLower[] = {0xD800, u'a', 0};
   EXPECT_EQ(WideCompareText(loneSurrogate, loneSurrogateLower), 0);
+  EXPECT_EQ(WideFoldText(loneSurrogate), WideFoldText(loneSurrogateLower));
 }
 
 TEST(WideStringList, MisuseIsReportedAndNeverReachesOutsideTheItems) {
