@@ -155,14 +155,14 @@ std::optional<std::vector<std::uint16_t>> tokenAtEachVoff(const TROMBlocks& toke
 
 }  // namespace
 
-TBookStamp BookStamp(const TSorvaneDB& book) {
+TPairStamp PairStamp(const TSorvaneDB& book) {
   return {book.filesize(), book.filemodified(), crcOf(book.header()), std::uint32_t(book.tokens().count())};
 }
 
 TPairIndex::~TPairIndex() = default;
 
 std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& file,
-                                                   const TBookStamp& stamp) {
+                                                   const TPairStamp& stamp) {
   std::unique_ptr<TFileMapping> mapping;
   TFileDescriptor fd;
   try {
@@ -183,7 +183,7 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
       loadU32(bytes, Index::kVersionAt) != Index::kFormatVersion ||
       crcOf(bytes.first(Index::kChecksumAt)) != loadU32(bytes, Index::kChecksumAt))
     return nullptr;
-  const TBookStamp stored{loadU64(bytes, Index::kBookSizeAt),
+  const TPairStamp stored{loadU64(bytes, Index::kBookSizeAt),
                           std::int64_t(loadU64(bytes, Index::kBookModifiedAt)),
                           loadU32(bytes, Index::kHeaderCrcAt), loadU32(bytes, Index::kTokenCountAt)};
   const std::uint32_t indexed = loadU32(bytes, Index::kIndexedAt);
@@ -418,7 +418,7 @@ bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, s
   out.write(longPairs);
   out.write(trigrams);
 
-  const TBookStamp stamp = BookStamp(book);
+  const TPairStamp stamp = PairStamp(book);
   std::array<std::uint8_t, TPairIndex::kHeaderSize> header{};
   std::copy(Index::kMagic.begin(), Index::kMagic.end(), header.begin());
   storeU32(&header[Index::kVersionAt], Index::kFormatVersion);
@@ -450,7 +450,7 @@ std::filesystem::path PairIndexFile(const std::filesystem::path& book) {
 bool AttachPairIndex(const TSorvaneDB& book) {
   try {
     const std::filesystem::path file = PairIndexFile(book.filename());
-    std::shared_ptr<const TPairIndex> index = TPairIndex::Open(file, BookStamp(book));
+    std::shared_ptr<const TPairIndex> index = TPairIndex::Open(file, PairStamp(book));
     if (!index) return false;
     book.pairslot()->set(std::move(index));
     // The time of last use, by which the cache folder is kept within its bounds.
@@ -489,7 +489,7 @@ void PrunePairIndexes(const std::filesystem::path& keep, std::uintmax_t limit) {
 struct TPairIndexer::State {
   struct Job {
     std::filesystem::path book;
-    TBookStamp stamp;
+    TPairStamp stamp;
     std::shared_ptr<TPairSlot> slot;
   };
   std::mutex mutex;
@@ -502,14 +502,14 @@ namespace {
 
 // One build: the book opened anew, checked to be the state of the file the job was queued for, its index
 // written and attached. Whatever fails leaves the book without an index, searched as before.
-void runJob(const std::filesystem::path& bookFile, const TBookStamp& stamp, TPairSlot& slot,
+void runJob(const std::filesystem::path& bookFile, const TPairStamp& stamp, TPairSlot& slot,
             std::stop_token stop) {
   try {
     const std::filesystem::path file = PairIndexFile(bookFile);
     std::shared_ptr<const TPairIndex> index = TPairIndex::Open(file, stamp);
     if (!index) {
       const std::unique_ptr<TSorvaneDB> book = TSorvaneDB::Create(bookFile);
-      if (book->failed() || BookStamp(*book) != stamp || !WritePairIndex(*book, file, stop)) return;
+      if (book->failed() || PairStamp(*book) != stamp || !WritePairIndex(*book, file, stop)) return;
       PrunePairIndexes(file);
       index = TPairIndex::Open(file, stamp);
     }
@@ -546,7 +546,7 @@ TPairIndexer::~TPairIndexer() {
 void TPairIndexer::attach(const TSorvaneDB& book) {
   if (book.pairindex() || AttachPairIndex(book)) return;
   std::lock_guard lock(state_->mutex);
-  state_->jobs.push_back({book.filename(), BookStamp(book), book.pairslot()});
+  state_->jobs.push_back({book.filename(), PairStamp(book), book.pairslot()});
   state_->changed.notify_all();
 }
 

@@ -45,16 +45,16 @@ class TFileMapping;
 class TSorvaneDB;
 
 // What ties a pair index to one state of one book file.
-struct TBookStamp {
+struct TPairStamp {
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // nanoseconds since the epoch
   std::uint32_t headercrc = 0;
   std::uint32_t tokencount = 0;
-  bool operator==(const TBookStamp&) const = default;
+  bool operator==(const TPairStamp&) const = default;
 };
 
 // The stamp of the book file as it was when the book was opened.
-TBookStamp BookStamp(const TSorvaneDB& book);
+TPairStamp PairStamp(const TSorvaneDB& book);
 
 class TPairIndex {
  public:
@@ -62,7 +62,7 @@ class TPairIndex {
   static constexpr std::array<char, 8> kMagic = {'S', 'V', 'P', 'A', 'I', 'R', 'S', '1'};
   static constexpr std::uint32_t kFormatVersion = 2;
   // Header fields: where each stands. The last is the CRC-32 (engine/crc32.h, register started at 0) of the
-  // bytes before it; the stamp's four fields are the book's (TBookStamp).
+  // bytes before it; the stamp's four fields are the book's (TPairStamp).
   static constexpr std::size_t kVersionAt = 8, kIndexedAt = 12, kBookSizeAt = 16, kBookModifiedAt = 24,
                                kHeaderCrcAt = 32, kTokenCountAt = 36, kListsSizeAt = 40, kPairCountAt = 48,
                                kLongPairCountAt = 52, kTrigramCountAt = 56, kTrigramsFromAt = 60,
@@ -75,7 +75,7 @@ class TPairIndex {
   // The index in the file, when it is one and was made from the book file of the stamp; null otherwise (no
   // such file, another book's, an older state of the book, or a damaged file). Never throws for the file's
   // contents.
-  static std::shared_ptr<const TPairIndex> Open(const std::filesystem::path& file, const TBookStamp& stamp);
+  static std::shared_ptr<const TPairIndex> Open(const std::filesystem::path& file, const TPairStamp& stamp);
 
   ~TPairIndex();
   TPairIndex(const TPairIndex&) = delete;

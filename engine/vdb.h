@@ -118,6 +118,8 @@ class TSorvaneDB {
   // The file's size and modification time (nanoseconds since the epoch) when the book was opened.
   std::uint64_t filesize() const;
   std::int64_t filemodified() const;
+  // Which file was opened, and its change time then (engine/filemapping.h).
+  TFileIdentity fileidentity() const;
 
   // The text store: lines, blocks and positions of the book's text.
   TSrcUnpacker& text() const { return *text_; }

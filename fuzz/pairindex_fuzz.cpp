@@ -60,7 +60,7 @@ SORVANE_FUZZ_TARGET(pairindex) {
   const std::filesystem::path path = scratchFolder() / "index.pairs";
   test::writeBytes(path, file);
   const Bytes header(file);
-  const TBookStamp stamp{
+  const TPairStamp stamp{
       loadU64(header, TPairIndex::kBookSizeAt), std::int64_t(loadU64(header, TPairIndex::kBookModifiedAt)),
       loadU32(header, TPairIndex::kHeaderCrcAt), loadU32(header, TPairIndex::kTokenCountAt)};
   const std::shared_ptr<const TPairIndex> index = TPairIndex::Open(path, stamp);

@@ -47,7 +47,7 @@ class PairIndexTest : public ::testing::Test {
 // as the book was written, for pairs seen once (kept in the directory) and more often (kept as lists); the
 // same for the trigrams of the pairs seen twice or more.
 TEST_F(PairIndexTest, ListsTheVoffsOfEveryPairAndTrigramOfNeighbouringTokens) {
-  const auto index = TPairIndex::Open(this->index(), BookStamp(*book_));
+  const auto index = TPairIndex::Open(this->index(), PairStamp(*book_));
   ASSERT_TRUE(index);
   // The posted tokens by voff.
   std::map<std::int32_t, std::u16string> at;
@@ -85,36 +85,36 @@ TEST_F(PairIndexTest, ListsTheVoffsOfEveryPairAndTrigramOfNeighbouringTokens) {
 // damaged or cut index file is not opened, and searches then go on from the postings with the same hits.
 TEST_F(PairIndexTest, IsOpenedOnlyForTheBookFileItWasMadeFrom) {
   const std::vector<std::uint8_t> good = test::readBytes(index());
-  const TBookStamp stamp = BookStamp(*book_);
+  const TPairStamp stamp = PairStamp(*book_);
   struct Case {
     const char* what;
-    std::function<TBookStamp(TBookStamp)> stamp;
+    std::function<TPairStamp(TPairStamp)> stamp;
     std::function<void(std::vector<std::uint8_t>&)> damage;
   };
-  const auto same = [](TBookStamp s) { return s; };
+  const auto same = [](TPairStamp s) { return s; };
   const auto untouched = [](std::vector<std::uint8_t>&) {};
   const Case cases[] = {
       {"the same book", same, untouched},
       {"the book rewritten since",
-       [](TBookStamp s) {
+       [](TPairStamp s) {
          s.modified += 1;
          return s;
        },
        untouched},
       {"a book of another size",
-       [](TBookStamp s) {
+       [](TPairStamp s) {
          s.size += 1;
          return s;
        },
        untouched},
       {"another header",
-       [](TBookStamp s) {
+       [](TPairStamp s) {
          s.headercrc ^= 1;
          return s;
        },
        untouched},
       {"other tokens",
-       [](TBookStamp s) {
+       [](TPairStamp s) {
          s.tokencount += 1;
          return s;
        },
@@ -141,7 +141,7 @@ TEST_F(PairIndexTest, IsOpenedOnlyForTheBookFileItWasMadeFrom) {
 // A directory entry or list that points outside the index reads as "not indexed", never past the file.
 TEST_F(PairIndexTest, ADamagedEntryReadsAsNotIndexed) {
   std::vector<std::uint8_t> bytes = test::readBytes(index());
-  const auto open = TPairIndex::Open(index(), BookStamp(*book_));
+  const auto open = TPairIndex::Open(index(), PairStamp(*book_));
   ASSERT_TRUE(open);
   const Voffs together = valuesOf(open->postings(token(u"山"), token(u"中")));
   ASSERT_GT(together.size(), 1u);
@@ -151,7 +151,7 @@ TEST_F(PairIndexTest, ADamagedEntryReadsAsNotIndexed) {
   for (std::size_t at = pairsAt + 4; at < pairsAt + 8 * loadU32(bytes, 48); at += 8)
     if (!(bytes[at + 3] & 0x80)) bytes[at + 2] = 0x7F;
   test::writeBytes(dir_ / "damaged.pairs", bytes);
-  const auto damaged = TPairIndex::Open(dir_ / "damaged.pairs", BookStamp(*book_));
+  const auto damaged = TPairIndex::Open(dir_ / "damaged.pairs", PairStamp(*book_));
   ASSERT_TRUE(damaged);
   EXPECT_EQ(valuesOf(damaged->postings(token(u"山"), token(u"中"))), Voffs{-1});
 }
@@ -194,7 +194,7 @@ TEST(PairIndexSearch, FindsWhatThePostingsFind) {
   const auto plain = TSorvaneDB::Create(dir / "book.vdb");
   const auto indexed = TSorvaneDB::Create(dir / "book.vdb");
   ASSERT_TRUE(WritePairIndex(*indexed, dir / "book.pairs", {}, 2));
-  indexed->pairslot()->set(TPairIndex::Open(dir / "book.pairs", BookStamp(*indexed)));
+  indexed->pairslot()->set(TPairIndex::Open(dir / "book.pairs", PairStamp(*indexed)));
   ASSERT_TRUE(indexed->pairindex());
 
   std::vector<std::u16string> names;
