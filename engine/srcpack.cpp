@@ -10,6 +10,7 @@
 #include "engine/basetype.h"
 #include "engine/codeconv.h"
 #include "engine/errors.h"
+#include "engine/plaintext.h"
 #include "engine/tokenize.h"
 
 namespace sorvane {
@@ -39,21 +40,29 @@ std::u16string blockText(const std::uint8_t* bytes, std::size_t size) {
 }  // namespace
 
 TSrcUnpacker::TSrcUnpacker(const TROMBlocks& root, Bytes header)
-    : blockSize_(loadU32(header, 92)), compressed_(loadU32(header, 88) != 0) {
-  const Bytes tables = root.getitembyname(u"tables");
+    : TSrcUnpacker(root.getitembyname(u"tables"), root.getitembyname(u"source"), loadU32(header, 92),
+                   loadU32(header, 88) != 0) {}
+
+TSrcUnpacker::TSrcUnpacker(Bytes tables, Bytes source, std::uint32_t blockSize, bool compressed)
+    : tablesImage_(tables), sourceImage_(source), blockSize_(blockSize), compressed_(compressed) {
   if (tables.data() == nullptr) throw EEngineError("Error ROM pointer");
   tables_ = TROMBlocks(tables);
   tagsVirtual_ = positionList(tables_, u"tags.virtual");
   blocksVirtual_ = positionList(tables_, u"blocks.virtual");
   linesPhysical_ = positionList(tables_, u"lines.physical");
   linesVirtual_ = positionList(tables_, u"lines.virtual");
-  const Bytes source = root.getitembyname(u"source");
   if (source.data()) source_ = TROMBlocks(source);
   // Block 0 begins at voff 1: stored as 2 by this reader's count, as 1 by the format's table read literally.
   if (blocksVirtual_.count() > 0 && blocksVirtual_.valueat(1) == 1) blockStartShift_ = 1;
 }
 
-std::u16string TSrcUnpacker::readBlock(std::int32_t b) const {
+std::unique_ptr<TSrcUnpacker> TSrcUnpacker::reader() const {
+  std::unique_ptr<TSrcUnpacker> other(new TSrcUnpacker(tablesImage_, sourceImage_, blockSize_, compressed_));
+  other->plain_ = plain_;
+  return other;
+}
+
+std::u16string TSrcUnpacker::readblock(std::int32_t b) const {
   const Bytes item = source_.getitem(b);
   if (item.data() == nullptr) return {};
   if (!compressed_) {
@@ -75,13 +84,16 @@ std::u16string TSrcUnpacker::readBlock(std::int32_t b) const {
 
 std::u16string_view TSrcUnpacker::getblock(std::int32_t b) {
   if (b < 0 || b >= source_.count()) return {};
+  if (plain_) {
+    if (const std::optional<std::u16string_view> text = plain_->block(b)) return *text;
+  }
   for (CacheBlock& slot : cache_) {
     if (slot.block == b) {
       slot.lastUse = ++useCounter_;
       return slot.text;
     }
   }
-  std::u16string text = readBlock(b);
+  std::u16string text = readblock(b);
   ++decompressions_;
   CacheBlock& slot =
       *std::min_element(cache_.begin(), cache_.end(), [](const CacheBlock& x, const CacheBlock& y) {
@@ -91,12 +103,14 @@ std::u16string_view TSrcUnpacker::getblock(std::int32_t b) {
   return slot.text;
 }
 
-std::u16string TSrcUnpacker::gettext(std::int64_t start, std::int64_t end, std::int32_t mode) {
+std::u16string_view TSrcUnpacker::rawtext(std::int64_t start, std::int64_t end, std::u16string& joined) {
   if (start < 0 || start >= end) return {};
   const std::int64_t bs = blockSize_;
   const std::int64_t first = start / bs, last = end / bs;
-  std::u16string out;
-  // An end on the boundary after the last block asks for no block of its own.
+  // An end on the boundary after the last block asks for no block of its own, nor does an end at the start
+  // of a block: such a range lies in its first block alone, and is a view into it.
+  const bool oneBlock = first == last || (last == first + 1 && end % bs == 0);
+  joined.clear();
   for (std::int64_t b = first; b <= last && b < blockcount(); ++b) {
     const std::u16string_view text = getblock(std::int32_t(b));
     std::size_t from = 0, to = text.size();
@@ -106,16 +120,28 @@ std::u16string TSrcUnpacker::gettext(std::int64_t start, std::int64_t end, std::
       if (from < to && text[from] == u'\r') ++from;
       if (from < to && text[from] == u'\n') ++from;
     }
-    if (from < to) out.append(text.substr(from, to - from));
+    const std::u16string_view part = from < to ? text.substr(from, to - from) : std::u16string_view();
+    if (oneBlock) return part;
+    joined.append(part);
   }
-  return codeconv::convert(out, mode);
+  return joined;
+}
+
+std::u16string TSrcUnpacker::gettext(std::int64_t start, std::int64_t end, std::int32_t mode) {
+  std::u16string joined;
+  return codeconv::convert(rawtext(start, end, joined), mode);
 }
 
 std::u16string TSrcUnpacker::getline(std::int32_t line, std::int32_t mode) {
+  std::u16string joined;
+  return codeconv::convert(linetext(line, joined), mode);
+}
+
+std::u16string_view TSrcUnpacker::linetext(std::int32_t line, std::u16string& joined) {
   if (line < 0) return {};
   const std::int32_t start = linesPhysical_.valueat(line);
   const std::int32_t end = linesPhysical_.valueat(line + 1);
-  return gettext(start, end, mode);
+  return rawtext(start, end, joined);
 }
 
 std::int32_t TSrcUnpacker::linevoff(std::int32_t line) {
@@ -128,6 +154,13 @@ TSrcUnpacker::LineStart TSrcUnpacker::lineBefore(std::int32_t v) {
   if (v <= 0 || linesVirtual_.count() == 0) return {};
   linesVirtual_.seekafter(v - 1);
   if (!linesVirtual_.eof()) linesVirtual_.prev();
+  return {linesVirtual_.currentindex(), linesVirtual_.currentvalue()};
+}
+
+TSrcUnpacker::LineStart TSrcUnpacker::lineStartBelow(std::int32_t v) {
+  // From the line lineBefore found, back over the lines that start at v or later (equal starts of a run of
+  // empty lines among them).
+  while (linesVirtual_.currentindex() > 0 && linesVirtual_.currentvalue() >= v) linesVirtual_.prev();
   return {linesVirtual_.currentindex(), linesVirtual_.currentvalue()};
 }
 
@@ -149,10 +182,8 @@ std::pair<std::int32_t, std::int32_t> TSrcUnpacker::blockOfVoff(std::int32_t v) 
 std::size_t TSrcUnpacker::locate(std::u16string_view block, std::int32_t v, std::int64_t blockPhysical,
                                  std::int32_t blockFirstVoff) {
   const auto [line, lineStart] = lineBefore(v);
-  std::int64_t budget;
+  std::int64_t budget = std::int64_t(v) - blockFirstVoff + 1;
   std::size_t from = 0;
-  // A line's first voff is shared by the 0-cost tags that end the line before it (a closing tag just before
-  // the line break); only a walk from the block's start passes them and lands on the first of them.
   if (lineStart > blockFirstVoff && std::int64_t(v) - lineStart - 1 >= 1) {
     const std::int64_t physical = linesPhysical_.valueat(line);
     if (physical < blockPhysical) {
@@ -163,10 +194,20 @@ std::size_t TSrcUnpacker::locate(std::u16string_view block, std::int32_t v, std:
     // A line that starts where this block's text has ended (its first token opens the next block) places
     // the voff at the end of this block's text.
     from = std::size_t(std::min<std::int64_t>((physical - blockPhysical) / 2, std::int64_t(block.size())));
-  } else {
-    budget = std::int64_t(v) - blockFirstVoff + 1;
+  } else if (lineStart > blockFirstVoff) {
+    // The voff of a line's first token is shared by the 0-cost tags that end the line before it (a closing
+    // tag just before the line break), and the walk must land on the first of them: it starts from an
+    // earlier line, one that begins before any token of the voff, else from the block's start.
+    const LineStart earlier = lineStartBelow(v - 1);
+    const std::int64_t physical = linesPhysical_.valueat(earlier.line);
+    if (earlier.voff > blockFirstVoff && physical >= blockPhysical) {
+      budget = std::int64_t(v) - earlier.voff - 1;
+      from = std::size_t(std::min<std::int64_t>((physical - blockPhysical) / 2, std::int64_t(block.size())));
+    }
   }
-  TTokenizer tokenizer(block.substr(from));
+  // A block's text ends at its size: the walk reads only the tokens it passes, not the rest of the block.
+  TTokenizer tokenizer;
+  tokenizer.setwholetext(block.substr(from));
   AdvanceTokens(tokenizer,
                 std::int32_t(std::clamp<std::int64_t>(budget, -1, std::numeric_limits<std::int32_t>::max())));
   tokenizer.skipblanks();
@@ -191,17 +232,19 @@ std::u16string TSrcUnpacker::getvofftext(std::int32_t start, std::int32_t count,
   if (start <= 0 || count <= 0) return {};
   const std::int32_t end = std::int32_t(
       std::min<std::int64_t>(std::int64_t(start) + count, std::numeric_limits<std::int32_t>::max()));
+  // The start is placed before the end: the look-ups in the position tables then only move forward, from
+  // one range to the next of a caller reading ranges in text order.
   const auto [firstBlock, firstVoff] = blockOfVoff(start);
-  const auto [lastBlock, lastVoff] = blockOfVoff(end);
   if (firstBlock < 0) return {};
-  const std::size_t to = locate(getblock(lastBlock), end, std::int64_t(lastBlock) * blockSize_, lastVoff);
-  const bool endPlaced = to != std::u16string_view::npos;
-  // An end that cannot be placed keeps the blocks before its own.
-  const TextPlace last = endPlaced ? pastBlockEnd({lastBlock, to}) : TextPlace{lastBlock, 0};
   const std::size_t from =
       locate(getblock(firstBlock), start, std::int64_t(firstBlock) * blockSize_, firstVoff);
   if (from == std::u16string_view::npos) return {};
   const TextPlace first = pastBlockEnd({firstBlock, from});
+  const auto [lastBlock, lastVoff] = blockOfVoff(end);
+  const std::size_t to = locate(getblock(lastBlock), end, std::int64_t(lastBlock) * blockSize_, lastVoff);
+  const bool endPlaced = to != std::u16string_view::npos;
+  // An end that cannot be placed keeps the blocks before its own.
+  const TextPlace last = endPlaced ? pastBlockEnd({lastBlock, to}) : TextPlace{lastBlock, 0};
 
   std::u16string out;
   for (std::int32_t b = first.block; b <= last.block; ++b) {

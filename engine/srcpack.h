@@ -49,6 +49,10 @@
 
 namespace sorvane {
 
+class TPlainText;
+
+// A text store is used by one thread at a time (its cache and the cursors of its tables are not locked);
+// another thread reads the same text through a reader() of its own.
 class TSrcUnpacker {
  public:
   static constexpr int kCacheSlots = 64;
@@ -57,14 +61,30 @@ class TSrcUnpacker {
   // "Error ROM pointer" when "tables" or one of its lists is missing.
   TSrcUnpacker(const TROMBlocks& root, Bytes header);
 
-  // The text of block b, up to its first 0 unit; empty for a block the book does not have. Decompresses on a
-  // miss (throws EEngineError "error decompress src block" for a damaged block). The view is valid until the
-  // next call of getblock.
+  // Another store over the same text, for another thread: the same tables, read through cursors of its own,
+  // the same plain copy, and a block cache of its own. Touches nothing of this store but what never changes.
+  std::unique_ptr<TSrcUnpacker> reader() const;
+
+  // The plain copy of the text (engine/plaintext.h) to read blocks from instead of decompressing them; null
+  // for none. A block the copy cannot vouch for is still decompressed from the book.
+  void setplaintext(std::shared_ptr<const TPlainText> copy) { plain_ = std::move(copy); }
+  const std::shared_ptr<const TPlainText>& plaintext() const { return plain_; }
+
+  // The text of block b, up to its first 0 unit; empty for a block the book does not have. Read from the
+  // plain copy, else decompressed on a miss (throws EEngineError "error decompress src block" for a damaged
+  // block). The view is valid until the next call of getblock.
   std::u16string_view getblock(std::int32_t b);
+  // The text of block b decompressed from the book itself, past the cache and the plain copy (as getblock
+  // reads it on a miss).
+  std::u16string readblock(std::int32_t b) const;
 
   // The text between two physical offsets; one CR and then one LF at the start are dropped.
   std::u16string gettext(std::int64_t start, std::int64_t end, std::int32_t mode);
   std::u16string getline(std::int32_t line, std::int32_t mode);
+  // The text of getline(line, 0) without a copy where it can: a view into the block that holds it, or, for a
+  // line that runs over blocks, into `joined`, which receives it. Valid until the next getblock or change of
+  // `joined`.
+  std::u16string_view linetext(std::int32_t line, std::u16string& joined);
   std::int32_t linevoff(std::int32_t line);
   // The last line whose start voff is below the voff (the last of lines that share a start); 0 when none.
   std::int32_t linebyvoff(std::int32_t voff);
@@ -87,13 +107,19 @@ class TSrcUnpacker {
     std::uint64_t lastUse = 0;
     std::u16string text;
   };
-  std::u16string readBlock(std::int32_t b) const;
+  // A store over the images of "tables" and "source" (see reader()).
+  TSrcUnpacker(Bytes tables, Bytes source, std::uint32_t blockSize, bool compressed);
+  // gettext unconverted, as linetext gives it.
+  std::u16string_view rawtext(std::int64_t start, std::int64_t end, std::u16string& joined);
   // The last line whose start voff is below v, with that start; (0, 0) when none.
   struct LineStart {
     std::int32_t line = 0;
     std::int32_t voff = 0;
   };
   LineStart lineBefore(std::int32_t v);
+  // The last line whose start voff is below v, stepping back from the line the last look-up left the cursor
+  // on, which must start at or after it; (0, 0) when none.
+  LineStart lineStartBelow(std::int32_t v);
   // The block holding voff v by the block table: (block number, its first voff).
   std::pair<std::int32_t, std::int32_t> blockOfVoff(std::int32_t v);
   // A place in the text: a block and a unit offset into its text.
@@ -104,6 +130,8 @@ class TSrcUnpacker {
   // The same place, moved from the end of a block's text to the next block's first token.
   TextPlace pastBlockEnd(TextPlace place);
 
+  // The sections' images, from which a reader() reads the tables anew.
+  Bytes tablesImage_, sourceImage_;
   TPackedList tagsVirtual_, blocksVirtual_, linesPhysical_, linesVirtual_;
   TROMBlocks tables_, source_;
   std::uint32_t blockSize_;
@@ -113,6 +141,7 @@ class TSrcUnpacker {
   std::array<CacheBlock, kCacheSlots> cache_;
   std::uint64_t useCounter_ = 0;
   std::int64_t decompressions_ = 0;
+  std::shared_ptr<const TPlainText> plain_;
 };
 
 }  // namespace sorvane

@@ -190,6 +190,28 @@ TEST_P(TextStore, TheSixtyFifthBlockReplacesTheLeastRecentlyUsed) {
   EXPECT_EQ(text.decompressions(), 66);
 }
 
+// A line read in place is the line getline gives, also where it runs over blocks; a reader of the store reads
+// every line and range as the store does, through a cache and cursors of its own.
+TEST_P(TextStore, LinesInPlaceAndReadersOfTheirOwnGiveTheSameText) {
+  std::mt19937 rng(21);
+  open(randomLines(rng, 150), 128);
+  TSrcUnpacker& text = db_->text();
+  const std::unique_ptr<TSrcUnpacker> reader = text.reader();
+  std::u16string joined;
+  for (std::int32_t line = -1; line <= text.linecount(); ++line) {
+    SCOPED_TRACE(line);
+    const std::u16string expected = text.getline(line, 0);
+    ASSERT_EQ(text.linetext(line, joined), expected);
+    ASSERT_EQ(reader->getline(line, 0), expected);
+  }
+  for (std::int32_t start = 1; start < layout_.totalVoff; start += 3) {
+    SCOPED_TRACE(start);
+    ASSERT_EQ(reader->getvofftext(start, 1 + start % 5, 0), text.getvofftext(start, 1 + start % 5, 0));
+  }
+  EXPECT_GT(reader->decompressions(), 0);
+  EXPECT_EQ(reader->readblock(1), text.getblock(1));
+}
+
 INSTANTIATE_TEST_SUITE_P(CompressedAndRaw, TextStore, ::testing::Bool());
 
 TEST(TextStoreDamage, ABadBlockIsAnErrorAndTheBookStaysUsable) {
