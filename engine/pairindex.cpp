@@ -14,6 +14,7 @@
 #include "engine/errors.h"
 #include "engine/fileio.h"
 #include "engine/filemapping.h"
+#include "engine/plaintext.h"
 #include "engine/platform.h"
 #include "engine/vdb.h"
 
@@ -472,7 +473,8 @@ void PrunePairIndexes(const std::filesystem::path& keep, std::uintmax_t limit) {
   std::uintmax_t total = 0;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(keep.parent_path(), ec)) {
-    if (entry.path().extension() != ".pairs" || !entry.is_regular_file(ec)) continue;
+    const std::filesystem::path extension = entry.path().extension();
+    if ((extension != ".pairs" && extension != ".text") || !entry.is_regular_file(ec)) continue;
     const std::uintmax_t size = entry.file_size(ec);
     if (ec) continue;
     total += size;
@@ -516,6 +518,7 @@ void runJob(const std::filesystem::path& bookFile, const TPairStamp& stamp, TPai
     if (index) slot.set(std::move(index));
   } catch (const std::exception&) {
   }
+  UpdatePlainText(bookFile, stop);
 }
 
 }  // namespace
@@ -544,7 +547,9 @@ TPairIndexer::~TPairIndexer() {
 }
 
 void TPairIndexer::attach(const TSorvaneDB& book) {
-  if (book.pairindex() || AttachPairIndex(book)) return;
+  if ((book.pairindex() || AttachPairIndex(book)) &&
+      TPlainText::Open(PlainTextFile(book.filename()), book, TSealCheck::kAtOnce))
+    return;
   std::lock_guard lock(state_->mutex);
   state_->jobs.push_back({book.filename(), PairStamp(book), book.pairslot()});
   state_->changed.notify_all();

@@ -134,15 +134,16 @@ class TPairIndex {
 bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, std::stop_token stop = {},
                     std::uint32_t trigramsFrom = TPairIndex::kTrigramsFrom);
 
-// What the pair indexes in the cache folder may take together.
+// What the pair indexes and the plain copies of texts (engine/plaintext.h) in the cache folder may take
+// together.
 constexpr std::uintmax_t kPairIndexesLimit = std::uintmax_t(2) << 30;
 
 // The file that holds the pair index of the book file at the path, in the cache folder.
 std::filesystem::path PairIndexFile(const std::filesystem::path& book);
 
-// Keeps the cache folder's pair indexes (the folder of `keep`) within `limit` bytes together: the ones used
-// longest ago are removed first, `keep` never. An index's last use is the time it was last attached or
-// written.
+// Keeps the cache folder's pair indexes and plain copies of texts (the folder of `keep`) within `limit` bytes
+// together: the ones used longest ago are removed first, `keep` never. A file's last use is the time it was
+// last attached or written.
 void PrunePairIndexes(const std::filesystem::path& keep, std::uintmax_t limit = kPairIndexesLimit);
 
 // The pair index a book has, shared with whoever attaches it later: a search takes the index as it starts,
@@ -168,8 +169,9 @@ class TPairSlot {
 bool AttachPairIndex(const TSorvaneDB& book);
 
 // Builds missing pair indexes on a thread of its own, one book at a time, and attaches each to its book when
-// done. The thread opens the book file anew and holds nothing of the caller's but the book's slot, so a book
-// closed meanwhile costs nothing but the build.
+// done; and then the plain copy of the book's text when it is missing (engine/plaintext.h). The thread opens
+// the book file anew and holds nothing of the caller's but the book's slot, so a book closed meanwhile costs
+// nothing but the build.
 class TPairIndexer {
  public:
   TPairIndexer();
