@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <exception>
 
+#include "engine/plaintext.h"
 #include "engine/vdb.h"
 
 namespace sorvane {
@@ -19,6 +20,7 @@ class TContextRun::TThreadProgress final : public TContextProgress {
         run, [run, text] { run->host_.runProgress(text); }, Qt::QueuedConnection);
   }
   bool goOn() override { return !run_.cancel_.load(); }
+  bool cancelled() const override { return run_.cancel_.load(); }
   void resultsSoFar(const TWideStringList& results) override {
     TContextRun* run = &run_;
     QMetaObject::invokeMethod(
@@ -52,6 +54,8 @@ void TContextRun::work(const std::filesystem::path& bookFile, const TJob& job) {
   try {
     const std::unique_ptr<TSorvaneDB> book = TSorvaneDB::Create(bookFile);
     if (!book || book->failed()) throw EEngineError("Error Loading " + bookFile.string());
+    // Searches that read the whole text read it from its plain copy when the cache folder has one.
+    AttachPlainText(*book);
     TThreadProgress progress(*this);
     outcome = job(*book, results, progress);
   } catch (const std::exception& e) {

@@ -2,8 +2,11 @@
 
 #include <QRegularExpressionMatchIterator>
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
+#include <span>
+#include <thread>
 
+#include "app/contextsteps.h"
 #include "engine/basetype.h"
 #include "engine/search.h"
 #include "engine/srcpack.h"
@@ -18,50 +21,6 @@ namespace sorvane {
 std::atomic<bool> TContextRunSlot::taken_{false};
 
 namespace {
-
-// Words counted as they are found: a run over a large book finds millions, of which few are distinct.
-class TWordCounts {
- public:
-  void add(std::u16string word, std::int64_t times = 1) { counts_[std::move(word)] += times; }
-  std::size_t distinct() const { return counts_.size(); }
-
-  // The words into results (after what it holds), most frequent first.
-  void moveTo(TWideStringList& results) {
-    results.BeginUpdate();
-    for (auto& [word, count] : counts_) results.AddObject(word, std::intptr_t(count));
-    results.EndUpdate();
-    counts_.clear();
-    sortbyfrequency(results);
-  }
-
- private:
-  std::unordered_map<std::u16string, std::int64_t> counts_;
-};
-
-// The step loop of a run: progress every kProgressEvery steps, the question after every step.
-class TSteps {
- public:
-  TSteps(TContextProgress& progress, std::int64_t total) : progress_(progress), total_(total) {}
-
-  // Call before each step; false when the run is to stop.
-  bool next() {
-    if (step_ % kProgressEvery == 0) progress_.progress(step_, total_);
-    if (!progress_.goOn()) {
-      stopped_ = true;
-      return false;
-    }
-    ++step_;
-    return true;
-  }
-  std::int64_t done() const { return step_; }
-  bool stopped() const { return stopped_; }
-
- private:
-  TContextProgress& progress_;
-  std::int64_t total_;
-  std::int64_t step_ = 0;
-  bool stopped_ = false;
-};
 
 std::size_t codePoints(std::u16string_view text) {
   return std::size_t(std::count_if(text.begin(), text.end(), [](char16_t c) { return !isLowSurrogate(c); }));
@@ -145,25 +104,88 @@ std::u16string progresstext(std::int64_t step, std::int64_t total) {
   return text + u"%";
 }
 
+std::size_t ContextWorkers() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+// Infix: the text around each hit.
+class TInfixSteps final : public TStepper {
+ public:
+  TInfixSteps(const TSrcUnpacker& text, std::span<const std::int32_t> hits, std::int32_t before,
+              std::int32_t window)
+      : text_(text.reader()), hits_(hits), before_(before), window_(window) {}
+
+  void run(std::int64_t from, std::int64_t to, TWordCounts& found,
+           const std::function<bool()>& wanted) override {
+    for (std::int64_t step = from; step < to && wanted(); ++step) {
+      const std::int32_t hit = hits_[std::size_t(step)];
+      if (hit == 0) continue;
+      std::u16string text = widetrim(StripTags(text_->getvofftext(hit - before_, window_, 0)));
+      if (!text.empty()) found.add(std::move(text));
+    }
+  }
+
+ private:
+  std::unique_ptr<TSrcUnpacker> text_;
+  std::span<const std::int32_t> hits_;
+  std::int32_t before_, window_;
+};
+
+// RegEx: the matches in each line. Each stepper has an expression of its own, compiled for its thread.
+class TRegexSteps final : public TStepper {
+ public:
+  TRegexSteps(const TSrcUnpacker& text, const QRegularExpression& expression)
+      : text_(text.reader()), expression_(expression.pattern(), expression.patternOptions()) {}
+
+  void run(std::int64_t from, std::int64_t to, TWordCounts& found,
+           const std::function<bool()>& wanted) override {
+    static constexpr char16_t kNoText[1] = {};
+    for (std::int64_t line = from; line < to && wanted(); ++line) {
+      // The line is matched in place, where the text store holds it.
+      const std::u16string_view text = text_->linetext(std::int32_t(line), joined_);
+      const QString lineText = QString::fromRawData(
+          reinterpret_cast<const QChar*>(text.empty() ? kNoText : text.data()), qsizetype(text.size()));
+      QRegularExpressionMatchIterator matches = expression_.globalMatch(lineText);
+      bool emptyAtEnd = false;
+      while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const qsizetype length = match.capturedLength(0);
+        if (length > 0)
+          found.add(std::u16string(text.substr(std::size_t(match.capturedStart(0)), std::size_t(length))));
+        emptyAtEnd = length == 0 && match.capturedEnd(0) == lineText.size();
+      }
+      // The iterator is left invalid by a match that ended in an error (the match limit), and also after an
+      // empty match at the end of the line, where there is nothing left to match.
+      if (!matches.isValid() && !emptyAtEnd) ++found.linesGivenUp;
+    }
+  }
+
+ private:
+  std::unique_ptr<TSrcUnpacker> text_;
+  QRegularExpression expression_;
+  std::u16string joined_;
+};
+
+}  // namespace
+
 TContextOutcome RunInfixSearch(const TSorvaneDB& book, std::int32_t before, std::int32_t after,
                                TWideStringList& results, std::u16string_view query,
-                               TContextProgress& progress) {
+                               TContextProgress& progress, std::size_t workers) {
   if (before + after <= 0 || query.empty()) return {};
   TSearch search;
   search.execute(book, query);
   const auto window = std::int32_t(std::int64_t(before) + std::int64_t(codePoints(query)) + after);
-  TWordCounts counts;
-  TSteps steps(progress, search.count());
-  search.rewind();
-  for (std::int32_t i = 0; i < search.count(); ++i) {
-    if (!steps.next()) break;
-    const std::int32_t hit = search.next();
-    if (hit == 0) continue;
-    std::u16string text = widetrim(StripTags(book.text().getvofftext(hit - before, window, 0)));
-    if (!text.empty()) counts.add(std::move(text));
-  }
-  counts.moveTo(results);
-  return {steps.stopped(), 0};
+  std::vector<std::int32_t> hits;
+  search.appendvalues(hits);
+  TWordCounts found;
+  const bool stopped = RunSteps(
+      std::int64_t(hits.size()),
+      [&] { return std::make_unique<TInfixSteps>(book.text(), hits, before, window); }, workers, progress,
+      found);
+  found.moveTo(results, workers);
+  return {stopped, 0};
 }
 
 std::optional<QString> RegexError(const QString& pattern) {
@@ -173,29 +195,13 @@ std::optional<QString> RegexError(const QString& pattern) {
 }
 
 TContextOutcome RunRegexSearch(const TSorvaneDB& book, const QRegularExpression& expression,
-                               TWideStringList& results, TContextProgress& progress) {
-  TSrcUnpacker& text = book.text();
-  const std::int32_t lines = text.linecount();
-  TWordCounts counts;
-  TSteps steps(progress, lines);
-  TContextOutcome outcome;
-  for (std::int32_t line = 0; line < lines; ++line) {
-    if (!steps.next()) break;
-    const QString lineText = QString::fromStdU16String(text.getline(line, 0));
-    QRegularExpressionMatchIterator matches = expression.globalMatch(lineText);
-    bool emptyAtEnd = false;
-    while (matches.hasNext()) {
-      const QRegularExpressionMatch match = matches.next();
-      if (match.capturedLength(0) > 0) counts.add(match.captured(0).toStdU16String());
-      emptyAtEnd = match.capturedLength(0) == 0 && match.capturedEnd(0) == lineText.size();
-    }
-    // The iterator is left invalid by a match that ended in an error (the match limit), and also after an
-    // empty match at the end of the line, where there is nothing left to match.
-    if (!matches.isValid() && !emptyAtEnd) ++outcome.linesGivenUp;
-  }
-  counts.moveTo(results);
-  outcome.stopped = steps.stopped();
-  return outcome;
+                               TWideStringList& results, TContextProgress& progress, std::size_t workers) {
+  TWordCounts found;
+  const bool stopped = RunSteps(
+      book.text().linecount(), [&] { return std::make_unique<TRegexSteps>(book.text(), expression); },
+      workers, progress, found);
+  found.moveTo(results, workers);
+  return {stopped, found.linesGivenUp};
 }
 
 std::vector<TPartialItem> PartialItems(std::u16string_view query, const TComponentTable* table) {

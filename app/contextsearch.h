@@ -17,8 +17,12 @@
 // limit: a line on which the expression backtracks without end is given up and counted as stopped.
 //
 // Threads: a runner only reads the book it is handed and the inputs it is given, so it may run on a thread of
-// its own when the book was opened for that thread alone (a book's block cache is not locked). One context
-// run goes at a time in the whole program: TContextRunSlot is the one place that says which.
+// its own when the book was opened for that thread alone (a book's block cache is not locked). Infix and
+// RegEx spread their steps over `workers` threads of their own, in batches, each reading the text through a
+// reader of its own (TSrcUnpacker::reader); the thread that called the runner takes the batches' words in
+// step order and does the reporting and asking above, so a run finds the same words with the same counts,
+// in the same order, and stops at the same step, on one thread or many. One context run goes at a time in
+// the whole program: TContextRunSlot is the one place that says which.
 
 #include <QRegularExpression>
 #include <QString>
@@ -49,7 +53,14 @@ class TContextProgress {
   virtual bool goOn() = 0;
   // What a Partial run found so far, counted and ordered.
   virtual void resultsSoFar(const TWideStringList& results) { (void)results; }
+  // True once the run is to stop, asked from any thread: the workers of a run ask it between their steps, so
+  // that a cancel is not held up by the steps they take ahead of those reported. Once it is true, goOn must
+  // be false. Never true by default.
+  virtual bool cancelled() const { return false; }
 };
+
+// The threads a run spreads its steps over: one for each processor.
+std::size_t ContextWorkers();
 
 // The progress as the running button shows it: the percentage, rounded, in at least two digits ("05%").
 std::u16string progresstext(std::int64_t step, std::int64_t total);
@@ -63,13 +74,14 @@ struct TContextOutcome {
 // REQUIRES before, after >= 0. Nothing when before + after is 0 or the query is empty.
 TContextOutcome RunInfixSearch(const TSorvaneDB& book, std::int32_t before, std::int32_t after,
                                TWideStringList& results, std::u16string_view query,
-                               TContextProgress& progress);
+                               TContextProgress& progress, std::size_t workers = ContextWorkers());
 
 // The expression as the context search uses it, or the reason it is no expression ("<message> at <offset>").
 std::optional<QString> RegexError(const QString& pattern);
 // REQUIRES expression.isValid().
 TContextOutcome RunRegexSearch(const TSorvaneDB& book, const QRegularExpression& expression,
-                               TWideStringList& results, TContextProgress& progress);
+                               TWideStringList& results, TContextProgress& progress,
+                               std::size_t workers = ContextWorkers());
 
 // A character that holds a typed component, with its other components: its components (the table's
 // componentstr) with the first occurrence of the typed one taken out.

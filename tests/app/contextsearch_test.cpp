@@ -4,12 +4,19 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <functional>
 #include <iostream>
+#include <random>
 #include <thread>
 
 #include "app/contextrun.h"
+#include "engine/basetype.h"
+#include "engine/plaintext.h"
+#include "engine/srcpack.h"
 #include "engine/textcodec.h"
+#include "engine/tokenize.h"
 #include "engine/vdb.h"
+#include "engine/widetext.h"
 #include "render/charkey.h"
 #include "render/componenttable.h"
 #include "tests/app/appfixture.h"
@@ -224,6 +231,88 @@ TEST_F(ContextSearch, SplittingReplacesTheLastCharacterByItsComponents) {
   EXPECT_EQ(SplitLastCharacter(u"森", nullptr), u"森");
 }
 
+// ---- Runs on several threads ----
+
+// What a run gave: its words, how it ended, and the progress it reported.
+struct TRunRecord {
+  std::string words;
+  bool stopped = false;
+  std::int64_t linesGivenUp = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> steps;
+  bool operator==(const TRunRecord&) const = default;
+};
+void PrintTo(const TRunRecord& r, std::ostream* os) {
+  *os << r.words.substr(0, 200) << (r.stopped ? " stopped" : "") << " given up " << r.linesGivenUp << ", "
+      << r.steps.size() << " reports";
+}
+
+using TRunner = std::function<TContextOutcome(TWideStringList&, TContextProgress&, std::size_t workers)>;
+
+TRunRecord record(const TRunner& run, std::size_t workers, std::int64_t stopAfter = -1) {
+  TWideStringList results;
+  TRecordingProgress progress(stopAfter);
+  const TContextOutcome outcome = run(results, progress, workers);
+  return {listed(results), outcome.stopped, outcome.linesGivenUp, progress.steps};
+}
+
+TRunner infix(const TSorvaneDB& b, std::int32_t before, std::int32_t after, std::u16string query) {
+  return [&b, before, after, query](TWideStringList& results, TContextProgress& p, std::size_t workers) {
+    return RunInfixSearch(b, before, after, results, query, p, workers);
+  };
+}
+TRunner regex(const TSorvaneDB& b, const QString& pattern) {
+  return [&b, pattern](TWideStringList& results, TContextProgress& p, std::size_t workers) {
+    return RunRegexSearch(b, QRegularExpression(pattern), results, p, workers);
+  };
+}
+
+// Steps spread over threads find the same words, with the same counts and order, report the same progress and
+// stop at the same step as on one thread; with the book's text read from its plain copy too. The book has
+// small blocks, lines that run over them, and more hits and lines than one batch holds.
+TEST_F(ContextSearch, OnSeveralThreadsARunFindsAndStopsAsOnOne) {
+  std::vector<std::u16string> lines;
+  std::mt19937 rng(28);
+  const std::u16string pieces[] = {u"青", u"山", u"綠", u"水", u"青青", u"<粗>山青</粗>",
+                                   u"，", u"人", u"ab"};
+  for (int i = 0; i < 1000; ++i) {
+    std::u16string line;
+    for (int n = int(rng() % (i % 50 == 0 ? 300 : 12)); n > 0; --n) line += pieces[rng() % std::size(pieces)];
+    lines.push_back(line + u"。");
+  }
+  bookwriter::BookOptions options;
+  options.blockSize = 512;
+  bookwriter::makeBook(lines, options).writeTo(folder_ / "many.vdb");
+  const auto plain = TSorvaneDB::Create(folder_ / "many.vdb");
+  ASSERT_TRUE(WritePlainText(*plain, folder_ / "many.text"));
+  const auto copy = TPlainText::Open(folder_ / "many.text", *plain, TSealCheck::kReadingContents);
+  ASSERT_TRUE(copy);
+  plain->text().setplaintext(copy);
+  const auto b = TSorvaneDB::Create(folder_ / "many.vdb");
+  ASSERT_GT(b->text().blockcount(), 50);
+
+  const struct {
+    const char* what;
+    TRunner run, runOverCopy;
+  } runs[] = {
+      {"infix 1/1 青", infix(*b, 1, 1, u"青"), infix(*plain, 1, 1, u"青")},
+      {"infix 3/0 人", infix(*b, 3, 0, u"人"), infix(*plain, 3, 0, u"人")},
+      {"infix 0/2 山水", infix(*b, 0, 2, u"山水"), infix(*plain, 0, 2, u"山水")},
+      {"regex (.)\\1", regex(*b, QStringLiteral("(.)\\1")), regex(*plain, QStringLiteral("(.)\\1"))},
+      {"regex 青[^。]{0,3}", regex(*b, QStringLiteral("青[^。]{0,3}")),
+       regex(*plain, QStringLiteral("青[^。]{0,3}"))},
+  };
+  for (const auto& r : runs) {
+    for (const std::int64_t stopAfter : {-1, 0, 256, 700}) {
+      SCOPED_TRACE(std::string(r.what) + ", stopped after " + std::to_string(stopAfter));
+      const TRunRecord one = record(r.run, 1, stopAfter);
+      if (stopAfter < 0) EXPECT_FALSE(one.words.empty());
+      EXPECT_EQ(record(r.run, 3, stopAfter), one);
+      EXPECT_EQ(record(r.runOverCopy, 7, stopAfter), one);
+    }
+  }
+  EXPECT_EQ(plain->text().decompressions(), 0);
+}
+
 // ---- The run on a thread of its own ----
 
 class TRecordingRunHost final : public TContextRunHost {
@@ -314,6 +403,43 @@ TEST_F(ContextSearch, ARunDestroyedWhileItGoesStopsAndReportsNothing) {
 
 namespace sorvane {
 namespace {
+
+// On the books of the sample library (scripts/samplelib.sh), random queries: the words of one thread and of
+// many are the same.
+TEST(ContextSearchSamples, OnSeveralThreadsTheWordsAreThoseOfOne) {
+  const std::filesystem::path library =
+      qEnvironmentVariable("SORVANE_LIBRARY", QStringLiteral(SORVANE_SOURCE_DIR "/build/library"))
+          .toStdString();
+  if (!std::filesystem::exists(library / "lunyu.vdb")) GTEST_SKIP() << "no sample library";
+  std::mt19937 rng(28);
+  for (const char* name : {"lunyu", "mengzi", "daxue", "zhongyong", "shijing"}) {
+    const auto b = TSorvaneDB::Create(library / (std::string(name) + ".vdb"));
+    TSrcUnpacker& text = b->text();
+    // A character of a random line.
+    const auto randomCharacter = [&] {
+      for (;;) {
+        const std::u16string line =
+            StripTags(text.getline(std::int32_t(rng() % std::uint32_t(text.linecount())), 0));
+        if (line.empty()) continue;
+        const char16_t c = line[rng() % line.size()];
+        if (iscjk(c) && !isHighSurrogate(c) && !isLowSurrogate(c)) return std::u16string(1, c);
+      }
+    };
+    for (int i = 0; i < 4; ++i) {
+      const std::u16string c = randomCharacter();
+      const std::int32_t before = std::int32_t(rng() % 3), after = 1 + std::int32_t(rng() % 2);
+      const QString pattern = QString::fromStdU16String(i == 0   ? u"(.)\\1"
+                                                        : i == 1 ? c + u"[^，。]*"
+                                                        : i == 2 ? u"." + c
+                                                                 : u"《[^》]+》|" + c + c);
+      for (const TRunner& run : {infix(*b, before, after, c), regex(*b, pattern)}) {
+        SCOPED_TRACE(std::string(name) + " " + utf16ToUtf8(c) + " " + pattern.toStdString());
+        const TRunRecord one = record(run, 1);
+        EXPECT_EQ(record(run, 5), one);
+      }
+    }
+  }
+}
 
 // On the sample library (scripts/samplelib.sh) with the component table the build made from the real data.
 TEST(ContextSearchSamples, PartialInTheTangPoemsAndRegexInTheAnalects) {
