@@ -5,7 +5,8 @@
 //     EXPRESSION over the whole of BOOK, and a Partial search of COMPONENT over PARTIALBOOK with the component
 //     table TABLE (single.gvx), each once to warm up and then REPEATS times, the book open, and prints per
 //     search a tab-separated line: kind, distinct words, words in all, median and fastest time in
-//     milliseconds, and how the text was read ("plain": from the plain copy in the cache folder, attached as
+//     milliseconds, the time of the first run (the warm-up: the first read of each block of the plain copy
+//     checks it), and how the text was read ("plain": from the plain copy in the cache folder, attached as
 //     the reader's context runs attach it; "blocks": decompressed). The Partial time includes looking up the
 //     containers of the component, which the reader does before it starts the run.
 
@@ -36,18 +37,23 @@ class TNoProgress final : public TContextProgress {
 void timeRun(const char* kind, int repeats, const char* reading,
              const std::function<void(TWideStringList&)>& run) {
   std::vector<double> ms;
+  double first = 0;
   TWideStringList results;
   for (int r = 0; r <= repeats; ++r) {
     results.Clear();
     const auto started = Clock::now();
     run(results);
-    if (r > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    if (r == 0)
+      first = took;
+    else
+      ms.push_back(took);
   }
   std::sort(ms.begin(), ms.end());
   std::int64_t total = 0;
   for (int i = 0; i < results.GetCount(); ++i) total += results.GetObject(i);
   std::cout << kind << '\t' << results.GetCount() << '\t' << total << '\t' << ms[ms.size() / 2] << '\t'
-            << ms.front() << '\t' << reading << '\n';
+            << ms.front() << '\t' << first << '\t' << reading << '\n';
 }
 
 std::unique_ptr<TSorvaneDB> openBook(const char* file) {
