@@ -118,8 +118,8 @@ class TInfixSteps final : public TStepper {
       : text_(text.reader()), hits_(hits), before_(before), window_(window) {}
 
   void run(std::int64_t from, std::int64_t to, TWordCounts& found,
-           const std::function<bool()>& wanted) override {
-    for (std::int64_t step = from; step < to && wanted(); ++step) {
+           const std::function<bool(std::int64_t step)>& wanted) override {
+    for (std::int64_t step = from; step < to && wanted(step); ++step) {
       const std::int32_t hit = hits_[std::size_t(step)];
       if (hit == 0) continue;
       std::u16string text = widetrim(StripTags(text_->getvofftext(hit - before_, window_, 0)));
@@ -140,9 +140,9 @@ class TRegexSteps final : public TStepper {
       : text_(text.reader()), expression_(expression.pattern(), expression.patternOptions()) {}
 
   void run(std::int64_t from, std::int64_t to, TWordCounts& found,
-           const std::function<bool()>& wanted) override {
+           const std::function<bool(std::int64_t step)>& wanted) override {
     static constexpr char16_t kNoText[1] = {};
-    for (std::int64_t line = from; line < to && wanted(); ++line) {
+    for (std::int64_t line = from; line < to && wanted(line); ++line) {
       // The line is matched in place, where the text store holds it.
       const std::u16string_view text = text_->linetext(std::int32_t(line), joined_);
       const QString lineText = QString::fromRawData(

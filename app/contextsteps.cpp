@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -125,9 +127,11 @@ bool TSteps::next() {
 
 namespace {
 
-// The batches of a run, taken by worker threads in order of their first step; the run's thread waits for each
-// in turn. Workers keep at most kAhead batches per worker ahead of the one waited for. A batch whose stepper
-// failed hands its exception to the one who waits for it.
+// The batches of a run, taken by worker threads in order of their first step, while the run's thread follows
+// the batches in turn. Each worker tells how many steps of its batch it has taken as it goes, so that the
+// run's thread reports progress step by step even when a batch takes long. Workers keep at most kAhead
+// batches per worker ahead of the one followed. A batch whose stepper failed hands its exception to the one
+// who takes it.
 class TBatches {
  public:
   TBatches(std::int64_t total, std::int64_t size, const TStepperMaker& make, std::size_t workers,
@@ -149,17 +153,27 @@ class TBatches {
   std::int64_t first(std::int64_t k) const { return k * size_; }
   std::int64_t end(std::int64_t k) const { return std::min(total_, (k + 1) * size_); }
 
-  // Batch k's findings once it is done, moved out.
-  TWordCounts wait(std::int64_t k) {
-    std::unique_lock lock(mutex_);
-    waited_ = k;
-    room_.notify_all();
-    done_.wait(lock, [&] { return slots_[std::size_t(k)].done; });
+  // Waits a while for batch k to take steps past `taken`; returns the steps it has taken and whether it is
+  // over (all taken, or stopped).
+  std::pair<std::int64_t, bool> follow(std::int64_t k, std::int64_t taken) {
     Slot& slot = slots_[std::size_t(k)];
+    std::unique_lock lock(mutex_);
+    if (followed_ != k) {
+      followed_ = k;
+      room_.notify_all();
+    }
+    done_.wait_for(lock, kPatience, [&] { return slot.over || slot.taken.load() > taken; });
+    return {slot.taken.load(), slot.over};
+  }
+  // Batch k's findings once it is over, moved out.
+  TWordCounts take(std::int64_t k) {
+    Slot& slot = slots_[std::size_t(k)];
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return slot.over; });
     if (slot.error) std::rethrow_exception(slot.error);
     return std::move(slot.found);
   }
-  // Ends the workers after the batch each is on, and waits for them.
+  // Ends the workers after the step each is on, and waits for them.
   void stop() {
     {
       std::lock_guard lock(mutex_);
@@ -171,38 +185,47 @@ class TBatches {
 
  private:
   static constexpr std::size_t kAhead = 4;
+  // How long the run's thread waits for a step before it looks again.
+  static constexpr std::chrono::milliseconds kPatience{25};
   struct Slot {
     TWordCounts found;
     std::exception_ptr error;
-    bool done = false;
+    std::atomic<std::int64_t> taken{0};
+    bool over = false;
   };
 
   void work() {
-    // A batch is wanted until the run stops or is cancelled; the one waiting then asks no more of it.
-    const std::function<bool()> wanted = [this] { return !stopping_.load() && !progress_.cancelled(); };
     std::unique_ptr<TStepper> stepper;
     for (;;) {
       std::int64_t k;
       {
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return stopping_.load() || next_ == count() || next_ < waited_ + ahead_; });
+        room_.wait(lock, [&] { return stopping_.load() || next_ == count() || next_ < followed_ + ahead_; });
         if (stopping_.load() || next_ == count()) return;
         k = next_++;
       }
+      Slot& slot = slots_[std::size_t(k)];
+      // A step is wanted until the run stops or is cancelled; the one following then asks no more of it.
+      bool refused = false;
+      const auto wanted = [&](std::int64_t step) {
+        slot.taken.store(step - first(k), std::memory_order_relaxed);
+        refused = stopping_.load(std::memory_order_relaxed) || progress_.cancelled();
+        return !refused;
+      };
       TWordCounts found;
       std::exception_ptr error;
       try {
         if (!stepper) stepper = make_();
         stepper->run(first(k), end(k), found, wanted);
+        if (!refused) slot.taken.store(end(k) - first(k));
       } catch (...) {
         error = std::current_exception();
       }
       {
         std::lock_guard lock(mutex_);
-        Slot& slot = slots_[std::size_t(k)];
         slot.found = std::move(found);
         slot.error = error;
-        slot.done = true;
+        slot.over = true;
       }
       done_.notify_all();
     }
@@ -215,7 +238,7 @@ class TBatches {
   std::int64_t ahead_;
   std::mutex mutex_;
   std::condition_variable room_, done_;
-  std::int64_t next_ = 0, waited_ = 0;
+  std::int64_t next_ = 0, followed_ = 0;
   std::atomic<bool> stopping_{false};
   std::vector<std::jthread> threads_;
 };
@@ -241,7 +264,7 @@ bool RunSteps(std::int64_t total, const TStepperMaker& make, std::size_t workers
               TWordCounts& found) {
   TSteps steps(progress, total);
   const std::int64_t size = batchSize(total, workers);
-  const std::function<bool()> always = [] { return true; };
+  const std::function<bool(std::int64_t)> always = [](std::int64_t) { return true; };
   if (workers <= 1 || total <= size) {
     const std::unique_ptr<TStepper> stepper = make();
     for (std::int64_t step = 0; step < total && steps.next(); ++step)
@@ -251,16 +274,30 @@ bool RunSteps(std::int64_t total, const TStepperMaker& make, std::size_t workers
   std::vector<TWordCounts> parts;
   {
     TBatches batches(total, size, make, workers, progress);
-    for (std::int64_t k = 0; k < batches.count(); ++k) {
-      parts.push_back(batches.wait(k));
-      std::int64_t step = batches.first(k);
-      while (step < batches.end(k) && steps.next()) ++step;
-      if (step < batches.end(k)) {
-        // Stopped inside the batch: it is taken again, on this thread, up to the step it stopped at.
-        batches.stop();
-        parts.back() = TWordCounts();
-        make()->run(batches.first(k), step, parts.back(), always);
-        break;
+    for (std::int64_t k = 0; k < batches.count() && !steps.stopped(); ++k) {
+      // The steps the batch has taken are reported and asked about as it takes them.
+      const std::int64_t first = batches.first(k), end = batches.end(k);
+      std::int64_t step = first;
+      for (bool over = false; step < end && !over;) {
+        std::int64_t taken;
+        std::tie(taken, over) = batches.follow(k, step - first);
+        while (step < first + taken && steps.next()) ++step;
+        if (steps.stopped()) break;
+      }
+      if (step == end) {
+        parts.push_back(batches.take(k));
+        continue;
+      }
+      // Stopped inside the batch. A stop that the progress asked for keeps exactly the steps before the one
+      // it stopped at, which are taken again on this thread. A cancel ends the batch where its worker
+      // stopped, with what it found, and a failure of the batch's stepper reaches the caller.
+      batches.stop();
+      if (steps.stopped() && !progress.cancelled()) {
+        parts.emplace_back();
+        make()->run(first, step, parts.back(), always);
+      } else {
+        parts.push_back(batches.take(k));
+        steps.stop();
       }
     }
   }

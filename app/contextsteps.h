@@ -53,6 +53,8 @@ class TSteps {
 
   // Call before each step; false when the run is to stop.
   bool next();
+  // The run stops before the step it is at, which it takes no more (a batch on another thread was cancelled).
+  void stop() { stopped_ = true; }
   std::int64_t done() const { return step_; }
   bool stopped() const { return stopped_; }
 
@@ -68,9 +70,10 @@ class TSteps {
 class TStepper {
  public:
   virtual ~TStepper() = default;
-  // Takes steps from .. to - 1, adding what they find; stops before a step when `wanted` says no.
+  // Takes steps from .. to - 1, adding what they find; asks `wanted` before each step, and stops there when
+  // it says no.
   virtual void run(std::int64_t from, std::int64_t to, TWordCounts& found,
-                   const std::function<bool()>& wanted) = 0;
+                   const std::function<bool(std::int64_t step)>& wanted) = 0;
 };
 // Makes a stepper; called on the thread that will use it.
 using TStepperMaker = std::function<std::unique_ptr<TStepper>()>;

@@ -313,6 +313,39 @@ TEST_F(ContextSearch, OnSeveralThreadsARunFindsAndStopsAsOnOne) {
   EXPECT_EQ(plain->text().decompressions(), 0);
 }
 
+// A cancel, as a person gives it: a flag any thread reads. The workers stop between their steps and the run
+// keeps what the steps it took found: never more of a word than the whole run finds.
+class TCancellingProgress final : public TContextProgress {
+ public:
+  explicit TCancellingProgress(std::int64_t cancelAt) : cancelAt_(cancelAt) {}
+  void progress(std::int64_t step, std::int64_t) override {
+    if (step >= cancelAt_) cancel_.store(true);
+  }
+  bool goOn() override { return !cancel_.load(); }
+  bool cancelled() const override { return cancel_.load(); }
+
+ private:
+  std::int64_t cancelAt_;
+  std::atomic<bool> cancel_{false};
+};
+
+TEST_F(ContextSearch, ACancelStopsTheWorkersAndKeepsWhatTheyFound) {
+  const TSorvaneDB& b = book(std::vector<std::u16string>(3000, u"青青河畔草，青青"));
+  TWideStringList all;
+  TRecordingProgress whole;
+  RunRegexSearch(b, QRegularExpression(QStringLiteral("青青")), all, whole, 4);
+  ASSERT_EQ(listed(all), "青青:6000");
+  TWideStringList some;
+  TCancellingProgress cancel(512);
+  const TContextOutcome outcome =
+      RunRegexSearch(b, QRegularExpression(QStringLiteral("青青")), some, cancel, 4);
+  EXPECT_TRUE(outcome.stopped);
+  ASSERT_EQ(some.GetCount(), 1);
+  EXPECT_GE(some.GetObject(0), 2 * 512);
+  EXPECT_LT(some.GetObject(0), 6000);
+  EXPECT_EQ(some.GetObject(0) % 2, 0);  // whole lines only
+}
+
 // ---- The run on a thread of its own ----
 
 class TRecordingRunHost final : public TContextRunHost {
