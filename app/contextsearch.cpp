@@ -147,6 +147,10 @@ class TRegexSteps final : public TStepper {
       const std::u16string_view text = text_->linetext(std::int32_t(line), joined_);
       const QString lineText = QString::fromRawData(
           reinterpret_cast<const QChar*>(text.empty() ? kNoText : text.data()), qsizetype(text.size()));
+      // Most lines have no match: one match tells it, without the iterator's own keeping.
+      if (const QRegularExpressionMatch first = expression_.match(lineText);
+          !first.hasMatch() && first.isValid())
+        continue;
       QRegularExpressionMatchIterator matches = expression_.globalMatch(lineText);
       bool emptyAtEnd = false;
       while (matches.hasNext()) {

@@ -14,6 +14,10 @@
 namespace sorvane {
 namespace {
 
+// Fewer words than this are added up and ordered on the calling thread alone: starting threads would cost
+// more than they save.
+constexpr std::size_t kWordsForThreads = 1 << 14;
+
 std::size_t shardOf(std::u16string_view word) {
   return std::hash<std::u16string_view>{}(word) % TWordCounts::kShards;
 }
@@ -63,6 +67,7 @@ void TWordCounts::take(TWordCounts& other) {
 void TWordCounts::moveTo(TWideStringList& results, std::size_t workers) {
   // Each shard's words are ranked on a thread of their own, each word folded once there rather than at every
   // comparison of a sort; the ranked shards are then merged into the list.
+  if (distinct() < kWordsForThreads) workers = 1;
   std::array<std::vector<TRanked>, kShards> ranked;
   std::array<std::vector<const TRanked*>, kShards> orders;
   ForEachShard(workers, [&](std::size_t s) {
@@ -252,7 +257,9 @@ std::int64_t batchSize(std::int64_t total, std::size_t workers) {
 
 // Adds up the findings of the batches shard by shard, on as many threads as there are workers.
 void addUp(std::vector<TWordCounts>& parts, std::size_t workers, TWordCounts& found) {
-  ForEachShard(workers, [&](std::size_t s) {
+  std::size_t words = 0;
+  for (const TWordCounts& part : parts) words += part.distinct();
+  ForEachShard(words < kWordsForThreads ? 1 : workers, [&](std::size_t s) {
     for (TWordCounts& part : parts) found.takeShard(part, s);
   });
   for (TWordCounts& part : parts) found.linesGivenUp += part.linesGivenUp;
