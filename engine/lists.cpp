@@ -18,10 +18,6 @@ namespace {
 
 constexpr std::size_t kSkipStride = 512;
 
-void storeU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-}
-
 // Decodes the items that begin in d[begin, end) byte by byte (see decodeItems). A value is the sum of the
 // groups of every byte up to its item's end, each group shifted by 7 bits per byte that it stands after its
 // item's first byte; so the loop keeps a running sum and each byte's place in its item, and a byte with bit
@@ -197,8 +193,7 @@ Bytes TPackedList::attachrom(Bytes image) {
 
 void TPackedList::appendimage(std::vector<std::uint8_t>& out) const {
   const Bytes bytes = data(), entries = skips();
-  const std::uint32_t n = std::uint32_t(bytes.size());
-  for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(n >> (8 * i)));
+  appendU32(out, std::uint32_t(bytes.size()));
   out.insert(out.end(), entries.begin(), entries.end());
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -253,8 +248,8 @@ void TPackedList::appendValue(std::int32_t value) {
   lastAppended_ = value;
   ++count_;
   if (own_.size() / kSkipStride > ownSkips_.size() / 8) {
-    storeU32(ownSkips_, std::uint32_t(value));
-    storeU32(ownSkips_, std::uint32_t(count_));
+    appendU32(ownSkips_, std::uint32_t(value));
+    appendU32(ownSkips_, std::uint32_t(count_));
   }
 }
 
@@ -371,8 +366,8 @@ bool TPackedList::assignvalues(std::span<const std::int32_t> values) {
     last = value;
     ++count;
     if (size >= nextSkip) {
-      storeU32(ownSkips_, std::uint32_t(value));
-      storeU32(ownSkips_, std::uint32_t(count));
+      appendU32(ownSkips_, std::uint32_t(value));
+      appendU32(ownSkips_, std::uint32_t(count));
       nextSkip = kSkipStride * (ownSkips_.size() / 8 + 1);
     }
   }

@@ -30,23 +30,6 @@ static_assert(TPairIndex::kMaxIndexed <= kUnindexed);
 
 using Index = TPairIndex;
 
-std::uint64_t loadU64(Bytes b, std::size_t off) {
-  return std::uint64_t(loadU32(b, off)) | std::uint64_t(loadU32(b, off + 4)) << 32;
-}
-
-void storeU32(std::uint8_t* to, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) to[i] = std::uint8_t(v >> (8 * i));
-}
-void storeU64(std::uint8_t* to, std::uint64_t v) {
-  storeU32(to, std::uint32_t(v));
-  storeU32(to + 4, std::uint32_t(v >> 32));
-}
-void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  const std::size_t at = out.size();
-  out.resize(at + 4);
-  storeU32(out.data() + at, v);
-}
-
 std::uint32_t crcOf(Bytes bytes) {
   std::uint32_t crc = 0;
   updatecrc32(bytes, crc);

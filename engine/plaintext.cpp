@@ -20,17 +20,6 @@ using Text = TPlainText;
 // Blocks read ahead from the one checked.
 constexpr std::int64_t kReadAhead = 16;
 
-std::uint64_t loadU64(Bytes b, std::size_t off) {
-  return std::uint64_t(loadU32(b, off)) | std::uint64_t(loadU32(b, off + 4)) << 32;
-}
-void storeU32(std::uint8_t* to, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) to[i] = std::uint8_t(v >> (8 * i));
-}
-void storeU64(std::uint8_t* to, std::uint64_t v) {
-  storeU32(to, std::uint32_t(v));
-  storeU32(to + 4, std::uint32_t(v >> 32));
-}
-
 std::uint32_t checksum(Bytes bytes) {
   return crc32c(bytes);
 }
@@ -43,10 +32,7 @@ static_assert(Text::kTextsSizeAt - Text::kSealAt == TBookSeal::kSize);
 // The block's text as bytes: UTF-16 units, little-endian.
 std::vector<std::uint8_t> textBytes(std::u16string_view text) {
   std::vector<std::uint8_t> bytes(2 * text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    bytes[2 * i] = std::uint8_t(text[i]);
-    bytes[2 * i + 1] = std::uint8_t(text[i] >> 8);
-  }
+  for (std::size_t i = 0; i < text.size(); ++i) storeU16(&bytes[2 * i], text[i]);
   return bytes;
 }
 

@@ -175,11 +175,8 @@ TEST(PlainTextCache, IsMadeForAPooledBookAndKeptWithinTheFoldersBounds) {
   bookwriter::BookWriter w;
   addText(w, bookwriter::layoutText(sampleLines(6, 40), 128), true);
   w.writeTo(dir / "book.vdb");
-  const char* saved = std::getenv("XDG_CACHE_HOME");
-  const std::string savedValue = saved ? saved : "";
-  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-  const bool savedSwitch = SearchSettings.pairindexes;
-  SearchSettings.pairindexes = true;
+  const test::ScopedEnvironment cache("XDG_CACHE_HOME", dir / "cache");
+  const bool indexing = std::exchange(SearchSettings.pairindexes, true);
 
   createdatabasepool();
   const TSorvaneDB* pooled = OpenDatabase(dir / "book.vdb");
@@ -205,11 +202,7 @@ TEST(PlainTextCache, IsMadeForAPooledBookAndKeptWithinTheFoldersBounds) {
   EXPECT_TRUE(std::filesystem::exists(folder / "b.pairs"));
   EXPECT_TRUE(std::filesystem::exists(copy));
 
-  SearchSettings.pairindexes = savedSwitch;
-  if (saved)
-    ::setenv("XDG_CACHE_HOME", savedValue.c_str(), 1);
-  else
-    ::unsetenv("XDG_CACHE_HOME");
+  SearchSettings.pairindexes = indexing;
 }
 
 }  // namespace

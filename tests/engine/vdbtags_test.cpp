@@ -676,19 +676,8 @@ TEST(TagText, RoundTripOverRandomLayouts) {
 
 class ResourceFolder : public TagBook {
  protected:
-  void SetUp() override {
-    const char* old = ::getenv("XDG_CACHE_HOME");
-    saved_ = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_CACHE_HOME", cache_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_)
-      ::setenv("XDG_CACHE_HOME", saved_->c_str(), 1);
-    else
-      ::unsetenv("XDG_CACHE_HOME");
-  }
   test::TempFolder cache_;
-  std::optional<std::string> saved_;
+  test::ScopedEnvironment cacheHome_{"XDG_CACHE_HOME", cache_.path()};
 };
 
 TEST_F(ResourceFolder, ExtractsOnceIntoThePrivateCacheAndRefusesEscapes) {
