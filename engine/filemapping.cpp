@@ -202,4 +202,10 @@ bool TFileMapping::changedOnDisk() const {
          now.modified.tv_sec != opened_.modified.tv_sec || now.modified.tv_nsec != opened_.modified.tv_nsec;
 }
 
+void TFileMapping::removeFromDisk() const {
+  const TFileIdentity there = FileIdentity(path_);
+  if (identity_.inode != 0 && there.device == identity_.device && there.inode == identity_.inode)
+    ::unlink(path_.c_str());
+}
+
 }  // namespace sorvane

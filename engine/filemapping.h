@@ -60,6 +60,10 @@ class TFileMapping {
   // True when the file on disk is no longer the one that was mapped: damaged(), or the file at the path is
   // gone or differs in device, inode, size or modification time from what it was at the open.
   bool changedOnDisk() const;
+  // Removes the file at the path it was opened from while that is still the file mapped (the same device and
+  // inode, whatever its times: a cache file's time of last use is set while it is mapped); a file put in its
+  // place stays. The mapping stays readable.
+  void removeFromDisk() const;
   // The file's size and modification time (nanoseconds since the epoch) when it was mapped.
   std::uint64_t sizeAtOpen() const { return std::uint64_t(opened_.size); }
   std::int64_t modifiedAtOpen() const {

@@ -78,7 +78,6 @@ std::shared_ptr<const TPlainText> TPlainText::Open(const std::filesystem::path& 
   // The seal last: it may read the book's text.
   if (!BelongsToBook(TBookSeal::read(bytes.subspan(kSealAt)), book, kParts, check)) return nullptr;
   copy->checked_ = std::make_unique<std::atomic<std::uint8_t>[]>(count);
-  copy->file_ = file;
   return copy;
 }
 
@@ -111,10 +110,7 @@ bool TPlainText::check(std::int32_t b) const {
 void TPlainText::giveUp() const {
   if (damaged_.exchange(true)) return;
   // Made again the next time the book is opened in a window; a file put in its place meanwhile stays.
-  if (!mapping_->changedOnDisk()) {
-    std::error_code ec;
-    std::filesystem::remove(file_, ec);
-  }
+  mapping_->removeFromDisk();
 }
 
 std::filesystem::path PlainTextFile(const std::filesystem::path& book) {

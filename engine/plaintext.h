@@ -73,7 +73,6 @@ class TPlainText {
   bool check(std::int32_t b) const;
   void giveUp() const;
 
-  std::filesystem::path file_;
   std::unique_ptr<TFileMapping> mapping_;
   Bytes blocks_, texts_;
   // Where each block's text begins in texts_, in bytes, and where the last ends.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/contextrun.h"
+#include "app/contextsteps.h"
 #include "engine/basetype.h"
 #include "engine/plaintext.h"
 #include "engine/srcpack.h"
@@ -269,9 +270,11 @@ TRunner regex(const TSorvaneDB& b, const QString& pattern) {
 // Steps spread over threads find the same words, with the same counts and order, report the same progress and
 // stop at the same step as on one thread; with the book's text read from its plain copy too. The book has
 // small blocks, lines that run over them, and more hits and lines than one batch holds.
-TEST_F(ContextSearch, OnSeveralThreadsARunFindsAndStopsAsOnOne) {
+// A thousand random lines of a few characters, markup among them, some long enough to run over several
+// blocks of 512 bytes.
+std::vector<std::u16string> manyLines(std::uint32_t seed) {
   std::vector<std::u16string> lines;
-  std::mt19937 rng(28);
+  std::mt19937 rng(seed);
   const std::u16string pieces[] = {u"青", u"山", u"綠", u"水", u"青青", u"<粗>山青</粗>",
                                    u"，", u"人", u"ab"};
   for (int i = 0; i < 1000; ++i) {
@@ -279,9 +282,17 @@ TEST_F(ContextSearch, OnSeveralThreadsARunFindsAndStopsAsOnOne) {
     for (int n = int(rng() % (i % 50 == 0 ? 300 : 12)); n > 0; --n) line += pieces[rng() % std::size(pieces)];
     lines.push_back(line + u"。");
   }
+  return lines;
+}
+
+void writeSmallBlocked(const std::vector<std::u16string>& lines, const std::filesystem::path& file) {
   bookwriter::BookOptions options;
   options.blockSize = 512;
-  bookwriter::makeBook(lines, options).writeTo(folder_ / "many.vdb");
+  bookwriter::makeBook(lines, options).writeTo(file);
+}
+
+TEST_F(ContextSearch, OnSeveralThreadsARunFindsAndStopsAsOnOne) {
+  writeSmallBlocked(manyLines(28), folder_ / "many.vdb");
   const auto plain = TSorvaneDB::Create(folder_ / "many.vdb");
   ASSERT_TRUE(WritePlainText(*plain, folder_ / "many.text"));
   const auto copy = TPlainText::Open(folder_ / "many.text", *plain, TSealCheck::kReadingContents);
@@ -311,6 +322,46 @@ TEST_F(ContextSearch, OnSeveralThreadsARunFindsAndStopsAsOnOne) {
     }
   }
   EXPECT_EQ(plain->text().decompressions(), 0);
+}
+
+// A plain copy in the cache folder made from the book before it changed is never attached, and one whose
+// text is damaged is given up at its first bad block, the text then read from the book: either way a run
+// finds exactly what it finds without a copy, on one thread or many.
+TEST_F(ContextSearch, AStaleOrDamagedPlainCopyChangesNoWord) {
+  const test::ScopedEnvironment cacheHome("XDG_CACHE_HOME", folder_ / "cache");
+  const std::filesystem::path file = folder_ / "book.vdb", copy = PlainTextFile(file);
+  std::filesystem::create_directories(copy.parent_path());
+  std::vector<std::u16string> lines = manyLines(5);
+  writeSmallBlocked(lines, file);
+  ASSERT_TRUE(WritePlainText(*TSorvaneDB::Create(file), copy));
+  lines[500] += u"青山人青青";  // read from the stale copy, this line would lose its words
+  writeSmallBlocked(lines, file);
+  const auto book = TSorvaneDB::Create(file);
+  const std::vector<std::pair<const char*, TRunner>> runs = {
+      {"infix 1/1 青", infix(*book, 1, 1, u"青")}, {"regex (.)\\1", regex(*book, QStringLiteral("(.)\\1"))}};
+  std::vector<TRunRecord> expected;
+  for (const auto& [what, run] : runs) expected.push_back(record(run, 1));
+
+  EXPECT_FALSE(AttachPlainText(*book));
+  EXPECT_FALSE(book->text().plaintext());
+
+  // A byte flipped in the text of a block in the middle of the copy.
+  ASSERT_TRUE(WritePlainText(*book, copy));
+  const std::int32_t middle = book->text().blockcount() / 2;
+  std::size_t at = TPlainText::kHeaderSize + TPlainText::kEntrySize * std::size_t(book->text().blockcount());
+  for (std::int32_t b = 0; b < middle; ++b) at += 2 * book->text().readblock(b).size();
+  std::vector<std::uint8_t> damaged = test::readBytes(copy);
+  damaged.at(at + 1) ^= 0x40;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(runs[i].first);
+    test::writeBytes(copy, damaged);
+    const auto reading = TSorvaneDB::Create(file);
+    ASSERT_TRUE(AttachPlainText(*reading));
+    const TRunner run = i == 0 ? infix(*reading, 1, 1, u"青") : regex(*reading, QStringLiteral("(.)\\1"));
+    EXPECT_EQ(record(run, 4), expected[i]);
+    EXPECT_TRUE(reading->text().plaintext()->damaged());
+    EXPECT_FALSE(std::filesystem::exists(copy));  // to be made again
+  }
 }
 
 // A cancel, as a person gives it: a flag any thread reads. The workers stop between their steps and the run
@@ -344,6 +395,37 @@ TEST_F(ContextSearch, ACancelStopsTheWorkersAndKeepsWhatTheyFound) {
   EXPECT_GE(some.GetObject(0), 2 * 512);
   EXPECT_LT(some.GetObject(0), 6000);
   EXPECT_EQ(some.GetObject(0) % 2, 0);  // whole lines only
+}
+
+// Many words, counted in shards, added up from parts and ordered on several threads, come out as
+// countfrequencies lists the same words found one by one: most frequent first, equal counts in text order.
+// (Words that differ only in case are left out: countfrequencies leaves their order among equal counts open.)
+TEST(WordCounts, ManyWordsOrderedOnSeveralThreadsComeOutAsCountFrequenciesListsThem) {
+  std::mt19937 rng(28);
+  const std::u16string pieces[] = {u"青",         u"山", u"綠", u"水", u"人", u"之",
+                                   u"不",         u"a",  u"b",  u"z",  u"，", u"\U00020000",
+                                   u"\U0002A6D6", u"國", u"風", u"月", u"天", u"地"};
+  TWideStringList oneByOne;
+  std::vector<TWordCounts> parts(3);
+  for (int i = 0; i < 80000; ++i) {
+    // Words of one and two characters found thousands and hundreds of times, of four mostly once.
+    std::u16string word;
+    for (int n = 1 + int(rng() % 4); n > 0; --n) word += pieces[rng() % std::size(pieces)];
+    oneByOne.Add(word);
+    parts[rng() % parts.size()].add(std::move(word));
+  }
+  countfrequencies(oneByOne);
+  ASSERT_GT(oneByOne.GetCount(), 1 << 14);  // enough for the threads
+  for (const std::size_t workers : {1u, 4u}) {
+    SCOPED_TRACE(workers);
+    std::vector<TWordCounts> copies = parts;
+    TWordCounts found;
+    for (TWordCounts& part : copies) found.take(part);
+    TWideStringList results;
+    found.moveTo(results, workers);
+    EXPECT_EQ(listed(results), listed(oneByOne));
+    EXPECT_EQ(found.distinct(), 0u);
+  }
 }
 
 // ---- The run on a thread of its own ----
@@ -438,16 +520,22 @@ namespace sorvane {
 namespace {
 
 // On the books of the sample library (scripts/samplelib.sh), random queries: the words of one thread and of
-// many are the same.
+// many are the same, with the text decompressed or read from its plain copy.
 TEST(ContextSearchSamples, OnSeveralThreadsTheWordsAreThoseOfOne) {
   const std::filesystem::path library =
       qEnvironmentVariable("SORVANE_LIBRARY", QStringLiteral(SORVANE_SOURCE_DIR "/build/library"))
           .toStdString();
   if (!std::filesystem::exists(library / "lunyu.vdb")) GTEST_SKIP() << "no sample library";
+  const test::TempFolder copies;
   std::mt19937 rng(28);
   for (const char* name : {"lunyu", "mengzi", "daxue", "zhongyong", "shijing"}) {
-    const auto b = TSorvaneDB::Create(library / (std::string(name) + ".vdb"));
+    const std::filesystem::path file = library / (std::string(name) + ".vdb");
+    const auto b = TSorvaneDB::Create(file);
     TSrcUnpacker& text = b->text();
+    const auto plain = TSorvaneDB::Create(file);
+    ASSERT_TRUE(WritePlainText(*plain, copies / name));
+    plain->text().setplaintext(TPlainText::Open(copies / name, *plain, TSealCheck::kReadingContents));
+    ASSERT_TRUE(plain->text().plaintext());
     // A character of a random line.
     const auto randomCharacter = [&] {
       for (;;) {
@@ -465,12 +553,18 @@ TEST(ContextSearchSamples, OnSeveralThreadsTheWordsAreThoseOfOne) {
                                                         : i == 1 ? c + u"[^，。]*"
                                                         : i == 2 ? u"." + c
                                                                  : u"《[^》]+》|" + c + c);
-      for (const TRunner& run : {infix(*b, before, after, c), regex(*b, pattern)}) {
-        SCOPED_TRACE(std::string(name) + " " + utf16ToUtf8(c) + " " + pattern.toStdString());
+      const std::pair<TRunner, TRunner> runs[] = {
+          {infix(*b, before, after, c), infix(*plain, before, after, c)},
+          {regex(*b, pattern), regex(*plain, pattern)}};
+      for (const auto& [run, runOverCopy] : runs) {
+        SCOPED_TRACE(std::string(name) + " " + utf16ToUtf8(c) + " " + std::to_string(before) + "/" +
+                     std::to_string(after) + " " + pattern.toStdString());
         const TRunRecord one = record(run, 1);
         EXPECT_EQ(record(run, 5), one);
+        EXPECT_EQ(record(runOverCopy, 5), one);
       }
     }
+    EXPECT_EQ(plain->text().decompressions(), 0);
   }
 }
 
