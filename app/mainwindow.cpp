@@ -41,6 +41,7 @@
 #include "engine/multilingual.h"
 #include "engine/settings.h"
 #include "engine/vdbpool.h"
+#include "engine/widetext.h"
 #include "render/ccgdll.h"
 #include "ui/clipboard.h"
 #include "ui/controls.h"
@@ -55,14 +56,6 @@ constexpr int kClipboardPollMs = 500;
 // How often the search over all books shows its progress in the list.
 constexpr qint64 kSearchProgressMs = 30;
 constexpr std::array<int, kBookListColumns> kColumnWidths = {28, 69, 170, 84, 85, 65};
-
-// The clipboard text without the blanks and control characters at either end.
-QString trimControls(const QString& text) {
-  qsizetype first = 0, last = text.size();
-  while (first < last && text[first].unicode() < 33) ++first;
-  while (last > first && text[last - 1].unicode() < 33) --last;
-  return text.mid(first, last - first);
-}
 
 QAction* menuItem(QMenu* menu, const char* name, const QString& text) {
   QAction* item = menu->addAction(text);
@@ -416,7 +409,8 @@ void TfrmMain::showLogo() {
 
 void TfrmMain::PollClipboard() {
   if (!clipboardreader) return;
-  const QString text = trimControls(QString::fromStdU16String(clipboardreader()));
+  const std::u16string clipboard = clipboardreader();
+  const QString text = qtext(widetrimblanks(clipboard));
   if (text == LastClipboardText) return;
   for (int i = 0; i < TfrmDesktop::kMaxBookWindows; ++i)
     if (TfrmData* window = desktop_.BookWindow(i)) window->PutFindText(text);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ccg/ccg.h"
+#include "engine/widetext.h"
 #include "render/charkey.h"
 
 namespace sorvane {
@@ -88,18 +89,11 @@ double weightShift(std::int64_t wa, std::int64_t wb, std::int32_t length) {
   return (double(wa) / double(wa + wb) - 0.5) * length / 6;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The hexadecimal number in text[pos, pos + n), or -1 when a character is not a hexadecimal digit.
 std::int64_t readHex(std::string_view text, std::size_t pos, std::size_t n) {
   std::int64_t v = 0;
   for (std::size_t k = pos; k < pos + n; ++k) {
-    const int d = hexDigit(text[k]);
+    const int d = hexDigitValue(static_cast<unsigned char>(text[k]));
     if (d < 0) return -1;
     v = v * 16 + d;
   }
