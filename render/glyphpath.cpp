@@ -19,7 +19,12 @@ QPainterPath glyphOutlinePath(const TGlyphOutline& outline, double size, QPointF
 
 void fillGlyphOutline(QPainter& painter, const TGlyphOutline& outline, double size, QPointF origin) {
   if (outline.empty()) return;
+  // Smoothed: a hairline of a Mincho face (a horizontal stroke of 木 is a fiftieth of the em) would fall
+  // between the pixels' middles and vanish from a small cell.
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
   painter.fillPath(glyphOutlinePath(outline, size, origin), painter.pen().color());
+  painter.restore();
 }
 
 void DrawGlyphOutline(QPainter& painter, const TCcgDll& glyphs, std::u16string_view text, double size,

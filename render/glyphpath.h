@@ -2,7 +2,7 @@
 // Drawing glyph outlines with Qt. The glyph library's contours are the borders of a character's strokes, and
 // strokes of one character overlap (a contour may cross another, or lie inside one that turns the same way),
 // so an outline is filled by the non-zero rule, as a font's own renderer fills it: everything that some
-// contour winds around is ink.
+// contour winds around is ink, its edges smoothed.
 
 #include <QPainterPath>
 #include <QPointF>

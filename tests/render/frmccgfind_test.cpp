@@ -238,24 +238,27 @@ std::vector<std::uint8_t> freetypeCell(char32_t cp, int em, int cell) {
   return coverage;
 }
 
-// The grid over the reader's own glyph library draws each character as FreeType renders it: strokes that
-// overlap are solid, and nothing lies outside them. The finder draws the outline twice, a pixel apart, so
-// a pixel counts as FreeType's when it or its left neighbour is.
+// The grid over the reader's own glyph library draws each character as FreeType renders it: strokes are
+// solid where they overlap, hairlines stay, and nothing lies outside them. The finder draws the outline
+// twice, a pixel apart, so a pixel is as dark as FreeType's coverage of it and of its left neighbour, put one
+// over the other.
 TEST(CharacterFinderCells, MatchFreeTypesRenderingOfTheSameCharacter) {
   TCcgDll glyphs;
   ASSERT_TRUE(glyphs.open(SORVANE_PROGRAM_DIR));
   test::TempFolder folder;
-  const char32_t characters[] = {U'杁', U'杤', U'桼'};
+  // 木's horizontal stroke is a fiftieth of the em: under a pixel in a cell of this size.
+  const char32_t characters[] = {U'木', U'杁', U'杤', U'桼'};
   std::vector<gvxwriter::Entry> table;
-  for (char32_t cp : characters) table.push_back(gvxwriter::composite(k(cp), {k(U'木'), k(U'一')}));
+  for (char32_t cp : characters) table.push_back(gvxwriter::composite(k(cp), {k(U'一')}));
   gvxwriter::writeTable(folder / "single.gvx", table);
   Tfrmccgfind finder(folder.path(), glyphs);
-  finder.resize(1100, 400);
+  finder.resize(500, 300);
   finder.show();
-  finder.findChild<QLineEdit*>(QStringLiteral("edtInput"))->setText(QStringLiteral("木"));
+  finder.findChild<QLineEdit*>(QStringLiteral("edtInput"))->setText(QStringLiteral("一"));
   ASSERT_EQ(finder.candidates().size(), std::size(characters));
   const int cell = finder.cellsize();
-  ASSERT_GE(cell, 80);
+  ASSERT_GE(cell, 30);
+  ASSERT_LE(cell, 50);
   const QImage grid = finder.findChild<QTableView*>(QStringLiteral("grdChars"))->viewport()->grab().toImage();
 
   for (std::size_t i = 0; i < std::size(characters); ++i) {
@@ -264,21 +267,19 @@ TEST(CharacterFinderCells, MatchFreeTypesRenderingOfTheSameCharacter) {
     ASSERT_EQ(finder.candidates()[i], charKey(cp));
     const std::vector<std::uint8_t> coverage = freetypeCell(cp, cell - 1, cell);
     ASSERT_FALSE(coverage.empty());
-    auto covered = [&](int x, int y) { return x < 0 ? 0 : int(coverage[std::size_t(y * cell + x)]); };
+    auto covered = [&](int x, int y) { return x < 0 ? 0.0 : coverage[std::size_t(y * cell + x)] / 255.0; };
     const QPoint corner(int(i) % 8 * (cell + 1), int(i) / 8 * (cell + 1));
-    int ink = 0, holes = 0, strays = 0;
+    int ink = 0, wrong = 0;
     for (int y = 0; y < cell; ++y)
       for (int x = 0; x < cell; ++x) {
-        const bool drawn = grid.pixel(corner + QPoint(x, y)) == qRgb(0, 0, 0);
-        const int here = std::max(covered(x, y), covered(x - 1, y));
-        ink += here >= 128;
-        holes += !drawn && covered(x, y) >= 192;  // well inside a stroke, yet white
-        strays += drawn && here <= 64;            // well outside every stroke, yet ink
+        const double drawn = 1 - qGray(grid.pixel(corner + QPoint(x, y))) / 255.0;
+        const double expected = 1 - (1 - covered(x, y)) * (1 - covered(x - 1, y));
+        ink += expected >= 0.5;
+        wrong += std::abs(drawn - expected) > 0.25;
       }
     EXPECT_GT(ink, cell * cell / 10);
-    // Only where an edge crosses a pixel's middle may the two disagree.
-    EXPECT_LE(holes, ink / 100);
-    EXPECT_LE(strays, ink / 100);
+    // Only a few edge pixels may differ by more than a quarter of full ink.
+    EXPECT_LE(wrong, ink / 50);
   }
 }
 
