@@ -413,7 +413,7 @@ void TTextFormatter::getparentstr(std::int32_t line, std::int32_t width, std::u1
 bool TTextFormatter::ExportLines(std::int32_t& line, TWideStringList& list, bool backward,
                                  std::int32_t count) {
   list.Clear();
-  count = std::clamp(count, 0, kMaxExportLines);
+  count = std::clamp(count, 0, kExportCapacity);
   // One slot more than the export takes, to tell whether the page goes on after it. That slot is not
   // rendered: what it shows belongs to the next export (a collapsed run there counts nowhere).
   FillLines(line, count + 1, backward);
