@@ -17,10 +17,6 @@ enum Operator : std::int32_t {
   kFullSurround = -3,  // ⿴
 };
 
-constexpr bool isOperatorChar(char16_t c) {
-  return c >= 0x2FF0 && c <= 0x2FFB;
-}
-
 // ⿰ ⿱ ⿴ have a layout; the rest keep their own codes so that the prefix order still counts them.
 std::int32_t operatorCode(char16_t c) {
   switch (c) {
@@ -45,8 +41,10 @@ std::int32_t operatorCode(char16_t c) {
     case 0x2FF9:
     case 0x2FFA:
       return -10;
+    case 0x2FFB:
+      return -11;
     default:
-      return -11;  // ⿻
+      return -12;  // ⿼ ⿽ ⿾ ⿿ ㇯
   }
 }
 
@@ -124,7 +122,7 @@ void Tglyphparser::scan(std::int32_t font, std::u16string_view text) {
     const char16_t c = text[k];
     if (c == u'-') {
       ++k;  // "-" takes the unit after it out of the sequence
-    } else if (isOperatorChar(c)) {
+    } else if (isDescriptionOperator(c)) {
       if (prefixCount_ == kMaxPrefixItems) return;
       prefix_[prefixCount_++] = operatorCode(c);
     } else if (c >= 0x3400) {

@@ -215,7 +215,7 @@ TEST_F(ExportDispatch, TheResultListSourceWritesTheContentsTree) {
 }
 
 // The second viewer's page is exported from its own top line, not the main viewer's; a page longer than
-// an export takes is cut at its limit and says so.
+// an export takes is cut at its limit and says so. The footer counts the lines written.
 TEST_F(ExportDispatch, TheSecondViewerSourceWritesItsOwnPageUpToTheLimit) {
   makeDesktop();
   constexpr int kBookLines = TExportDispatch::kMaxExportLines + 100;
@@ -228,26 +228,32 @@ TEST_F(ExportDispatch, TheSecondViewerSourceWritesItsOwnPageUpToTheLimit) {
   window->Viewer2->setdoc(*window->Db());
   window->Viewer->goline(1, true);
   struct TCase {
+    int source;
     std::int32_t top;
     int pageLines;
     const char16_t* end;
   };
   const TCase cases[] = {
-      {50, TExportDispatch::kMaxExportLines, u"======= export_trimmed ======="},
-      {kBookLines - 40, 40, u"======= end_of_export ======="},
+      {TExportDispatch::kSecondViewer, 50, TExportDispatch::kMaxExportLines,
+       u"======= export_trimmed ======="},
+      {TExportDispatch::kSecondViewer, kBookLines - 40, 40, u"======= end_of_export ======="},
+      {0, 1, TExportDispatch::kMaxExportLines, u"======= export_trimmed ======="},  // the main viewer
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.top);
-    window->Viewer2->goline(c.top, true);
-    ASSERT_EQ(window->Viewer2->topline(), c.top);
-    const std::filesystem::path file = book("second" + std::to_string(c.top) + ".txt");
+    TTextViewer* viewer = c.source == 0 ? window->Viewer : window->Viewer2;
+    viewer->goline(c.top, true);
+    ASSERT_EQ(viewer->topline(), c.top);
+    const std::filesystem::path file =
+        book("viewer" + std::to_string(c.source) + "_" + std::to_string(c.top) + ".txt");
     answer(file, 3);
-    dispatch().Export(*window, TExportDispatch::kSecondViewer);
+    dispatch().Export(*window, c.source);
     const std::vector<std::u16string> written = linesOf(file);
     ASSERT_EQ(written.size(), std::size_t(c.pageLines) + 4);
     EXPECT_NE(written.front().find(u"行" + test::number(c.top)), std::u16string::npos);
     EXPECT_NE(written[std::size_t(c.pageLines) - 1].find(u"行" + test::number(c.top + c.pageLines - 1)),
               std::u16string::npos);
+    EXPECT_EQ(written[written.size() - 3], u"total_lines" + test::number(c.pageLines));
     EXPECT_EQ(written[written.size() - 2], c.end);
   }
 }
