@@ -5,7 +5,18 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "app/pathtext.h"
+#include "ui/texts.h"
+
 namespace sorvane {
+
+bool ConfirmReplace(TDialogs& dialogs, QWidget* parent, const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return true;
+  return dialogs.confirm(parent, QStringLiteral("Confirm"),
+                         QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                             .arg(qtext(PathToShownText(file.filename()))));
+}
 
 void TQtDialogs::message(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text) {
   switch (kind) {
@@ -31,7 +42,8 @@ bool TQtDialogs::confirm(QWidget* parent, const QString& caption, const QString&
 }
 
 QString TQtDialogs::chooseSaveFile(QWidget* parent, const QString& suggestedName, const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, QString(), suggestedName, filter);
+  return QFileDialog::getSaveFileName(parent, QString(), suggestedName, filter, nullptr,
+                                      QFileDialog::DontConfirmOverwrite);
 }
 
 std::optional<std::uint32_t> TQtDialogs::chooseColor(QWidget* parent, std::uint32_t initial) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 class QWidget;
@@ -23,12 +24,17 @@ class TDialogs {
   // Asks text under caption with OK and Cancel buttons; true iff the answer was OK.
   virtual bool confirm(QWidget* parent, const QString& caption, const QString& text) = 0;
   // A file to write, offered as suggestedName, or empty when they cancelled. filter as above; empty for any
-  // file.
+  // file. It does not ask about replacing a file: the caller completes the name first (its extension) and
+  // then asks for exactly the name it writes (ConfirmReplace).
   virtual QString chooseSaveFile(QWidget* parent, const QString& suggestedName, const QString& filter) = 0;
   // A colour chosen starting from initial, or none when they cancelled. Colours are the values the settings
   // files keep: red in the low byte, then green, then blue (0x00BBGGRR).
   virtual std::optional<std::uint32_t> chooseColor(QWidget* parent, std::uint32_t initial) = 0;
 };
+
+// True when file may be written at a path the person named: nothing stands under that name (a link, even
+// one that names nothing, counts as something), or the person agreed to replace it.
+bool ConfirmReplace(TDialogs& dialogs, QWidget* parent, const std::filesystem::path& file);
 
 // The real ones: QMessageBox, QFileDialog and QColorDialog.
 class TQtDialogs final : public TDialogs {
