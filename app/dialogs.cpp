@@ -4,11 +4,37 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
 
 #include "app/pathtext.h"
 #include "ui/texts.h"
 
 namespace sorvane {
+
+namespace {
+
+QString captionOf(TMessageKind kind) {
+  switch (kind) {
+    case TMessageKind::Information:
+      return QStringLiteral("Information");
+    case TMessageKind::Warning:
+      return QStringLiteral("Warning");
+    case TMessageKind::Error:
+      break;
+  }
+  return QStringLiteral("Error");
+}
+
+QString noticeText(std::span<const TNotice> notices) {
+  QStringList texts;
+  for (const TNotice& notice : notices)
+    if (!texts.contains(notice.text)) texts.append(notice.text);
+  return texts.join(QStringLiteral("\n\n"));
+}
+
+}  // namespace
 
 bool ConfirmReplace(TDialogs& dialogs, QWidget* parent, const std::filesystem::path& file) {
   std::error_code ec;
@@ -16,6 +42,20 @@ bool ConfirmReplace(TDialogs& dialogs, QWidget* parent, const std::filesystem::p
   return dialogs.confirm(parent, QStringLiteral("Confirm"),
                          QStringLiteral("%1 already exists.\nDo you want to replace it?")
                              .arg(qtext(PathToShownText(file.filename()))));
+}
+
+void TellAtOnce(TDialogs& dialogs, QWidget* parent, std::span<const TNotice> notices) {
+  if (notices.empty()) return;
+  const auto gravest =
+      std::max_element(notices.begin(), notices.end(), [](const TNotice& a, const TNotice& b) {
+        return int(a.kind) < int(b.kind);
+      })->kind;
+  dialogs.message(parent, gravest, captionOf(gravest), noticeText(notices));
+}
+
+void TellOnStandardError(std::span<const TNotice> notices) {
+  if (notices.empty()) return;
+  std::fprintf(stderr, "sorvane3: %s\n", qUtf8Printable(noticeText(notices)));
 }
 
 void TQtDialogs::message(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 class QWidget;
 
@@ -35,6 +36,20 @@ class TDialogs {
 // True when file may be written at a path the person named: nothing stands under that name (a link, even
 // one that names nothing, counts as something), or the person agreed to replace it.
 bool ConfirmReplace(TDialogs& dialogs, QWidget* parent, const std::filesystem::path& file);
+
+// A message kept to be told once it is safe to: never from a destructor, nor while windows are torn down.
+struct TNotice {
+  TMessageKind kind = TMessageKind::Information;
+  QString text;
+};
+// Tells the notices in one box of the gravest kind among them, each text once, in order. Nothing when there
+// are none.
+void TellAtOnce(TDialogs& dialogs, QWidget* parent, std::span<const TNotice> notices);
+// The same on standard error, for when no box can be shown (the event loop is gone, or nobody may be there
+// to answer one).
+void TellOnStandardError(std::span<const TNotice> notices);
+// Which of the two.
+enum class TTelling { Box, StandardError };
 
 // The real ones: QMessageBox, QFileDialog and QColorDialog.
 class TQtDialogs final : public TDialogs {
