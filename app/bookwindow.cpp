@@ -35,8 +35,8 @@
 #include "app/editoritem.h"
 #include "app/errorguard.h"
 #include "app/gotoline.h"
-#include "app/notetypes.h"
 #include "app/mainwindow.h"
+#include "app/notetypes.h"
 #include "app/pathtext.h"
 #include "app/picturewindow.h"
 #include "app/resultgrid.h"
@@ -147,7 +147,9 @@ TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
 }
 
 TfrmData::~TfrmData() {
-  SaveSettings();
+  // Its owner saves a window before freeing it; one freed unsaved writes its settings still, and no box is
+  // opened while it is torn down.
+  TellOnStandardError(SaveSettings());
 }
 
 void TfrmData::buildLayout() {
@@ -422,12 +424,6 @@ TTextViewer* TfrmData::FocusedViewer() const {
 
 void TfrmData::showMessage(const QString& text) {
   if (desktop_) desktop_->Dialogs().message(this, TMessageKind::Error, QStringLiteral("Error"), text);
-}
-
-void TfrmData::showKeptCopy(const std::filesystem::path& copy) {
-  if (desktop_)
-    desktop_->Dialogs().message(this, TMessageKind::Information, QStringLiteral("Information"),
-                                translated(u"keptoldsettings") + QChar(u'\n') + PathToQString(copy));
 }
 
 // ---- Opening ----
@@ -1068,7 +1064,8 @@ std::int32_t TfrmData::exchangeTopLine() const {
 TNoteListSet TfrmData::showOthersNotes() {
   if (!othersNotes_) othersNotes_ = std::make_unique<TBookNotes>();
   Viewer->importednotes = Viewer2->importednotes = true;
-  return {&othersNotes_->Bookmarks, &othersNotes_->Markers, &othersNotes_->UserLinks, &othersNotes_->TextNotes};
+  return {&othersNotes_->Bookmarks, &othersNotes_->Markers, &othersNotes_->UserLinks,
+          &othersNotes_->TextNotes};
 }
 
 void TfrmData::showOwnNotes() {
@@ -1226,13 +1223,13 @@ TBookViewSettings TfrmData::collectSettings() const {
   return s;
 }
 
-bool TfrmData::SaveSettings() {
-  if (!book_) return true;
+std::vector<TNotice> TfrmData::SaveSettings() {
+  std::vector<TNotice> notices;
+  if (!book_) return notices;
   // A go-to-line dialog reads the book: it goes with it.
   for (TfrmGotoline* dialog : findChildren<TfrmGotoline*>()) dialog->close();
   // A note being typed is kept, as when the person leaves the box.
   annotations_->noteEditorLeft();
-  bool saved = true;
   // Every window on the book writes the shared notes; the last one closed writes them as they end up. Notes
   // that no place can keep were said to be lost when the first was made: no save is tried.
   if (store_ && store_->writable()) {
@@ -1241,10 +1238,11 @@ bool TfrmData::SaveSettings() {
     WriteViewSettings(*BookIni(), collectSettings());
     try {
       const std::filesystem::path kept = store_->Save(*book_.get());
-      if (!kept.empty()) showKeptCopy(kept);
+      if (!kept.empty())
+        notices.push_back(
+            {TMessageKind::Information, translated(u"keptoldsettings") + QChar(u'\n') + PathToQString(kept)});
     } catch (const EEngineError& e) {
-      saved = false;
-      showMessage(QString::fromUtf8(e.what()));
+      notices.push_back({TMessageKind::Error, QString::fromUtf8(e.what())});
     }
   }
   writeProgramRecord();
@@ -1256,7 +1254,7 @@ bool TfrmData::SaveSettings() {
   referArea_->ClearTabs();
   store_.reset();
   book_.reset();
-  return saved;
+  return notices;
 }
 
 void TfrmData::writeProgramRecord() {

@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "app/annotationcommands.h"
-#include "app/noteexchanger.h"
 #include "app/booksettings.h"
+#include "app/dialogs.h"
+#include "app/noteexchanger.h"
 #include "app/referarea.h"
 #include "app/resultlists.h"
 #include "app/searchpanelhost.h"
@@ -86,9 +87,11 @@ class TfrmData : public QWidget,
   TSorvaneDB* Db() const override { return book_.get(); }
 
   // Writes the view settings and notes to the book's settings file and the window's record to the program
-  // settings, then lets the book go. Returns false when the settings file could not be written (the person
-  // is told; the old file is kept). Runs once per opened book; a second call does nothing.
-  bool SaveSettings();
+  // settings, then lets the book go. Shows nothing: it returns what the person is to be told (a settings
+  // file that could not be written, its old file kept; the copy kept of a file in a legacy encoding), for
+  // the caller to tell once no window is being torn down. Runs once per opened book; a second call does
+  // nothing.
+  std::vector<TNotice> SaveSettings();
 
   // Moves the main viewer to a link target of the book ("id", or "id#lines" for lines below it), keeping the
   // place in the history, and brings the window forward. A target the book does not have moves nothing.
@@ -318,8 +321,6 @@ class TfrmData : public QWidget,
   void writeProgramRecord();
   void TreeFocusChanged(const QModelIndex& current);
   void showMessage(const QString& text);
-  // Says that the settings file's old contents, in an encoding the reader does not write, were kept in copy.
-  void showKeptCopy(const std::filesystem::path& copy);
   void buildPopups();
   void buildShortcuts();
   void PageControlChange(int index);

@@ -433,6 +433,11 @@ void TfrmMain::Exit() {
   close();
 }
 
+void TfrmMain::ExitFromOutside() {
+  endTelling_ = TTelling::StandardError;
+  Exit();
+}
+
 void TfrmMain::saveState() {
   if (stateSaved_ || !SettingsIni) return;
   stateSaved_ = true;
@@ -451,7 +456,16 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   desktop_.ExitRequested = true;
   saveState();
   event->accept();
-  emit exitRequested();
+  // From the event loop: the close may come from inside a book window's own close, which the end frees.
+  if (endQueued_) return;
+  endQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        desktop_.EndRun(endTelling_);
+        emit exitRequested();
+      },
+      Qt::QueuedConnection);
 }
 
 void TfrmMain::bookWindowClosed() {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "app/searchall.h"
 #include "engine/basetype.h"
 
@@ -75,8 +76,12 @@ class TfrmMain : public QWidget {
   bool ClipboardWatched() const;
   // Reads the clipboard's text (ClipboardWideText by default).
   std::function<std::u16string()> clipboardreader;
-  // Ends the program, whatever windows are open.
+  // Ends the program, whatever windows are open: the desktop saves every window and the program settings
+  // and tells in one box what those saves reported (TfrmDesktop::EndRun), then exitRequested is emitted.
   void Exit();
+  // The same end asked for from outside (a signal, the session ending): what the saves reported goes to
+  // standard error, since nobody may be there to answer a box.
+  void ExitFromOutside();
 
   void SetHitCounter(THitCounter counter) { hitCounter_ = std::move(counter); }
 
@@ -89,7 +94,7 @@ class TfrmMain : public QWidget {
   bool AutoSearchOn = false;
 
  signals:
-  // The program is to end.
+  // The program is to end: every window and the settings are saved and the book windows freed.
   void exitRequested();
 
  protected:
@@ -131,6 +136,8 @@ class TfrmMain : public QWidget {
   bool cancelSearch_ = false;
   bool hiddenByClose_ = false;
   bool stateSaved_ = false;
+  bool endQueued_ = false;
+  TTelling endTelling_ = TTelling::Box;
 
   TBookListModel* model_ = nullptr;
   QLabel* sorvanelogo = nullptr;

@@ -699,13 +699,17 @@ void TSorvaneAction::Reload(const TFire&) {
   TfrmData* window = ActiveBookWindow();
   if (!window) return;
   const std::filesystem::path file = window->BookFileName();
-  window->SaveSettings();
+  const std::vector<TNotice> saved = window->SaveSettings();
   QString why = QStringLiteral("cannot be opened again.");
+  bool opened = false;
   try {
-    if (window->OpenBook(file)) return;
+    opened = window->OpenBook(file);
   } catch (const EEngineError& error) {
     why = QString::fromUtf8(error.what());
   }
+  // Told once the window holds its book again, or before it closes without one.
+  TellAtOnce(dialogs_, window, saved);
+  if (opened) return;
   // Never a window without its book: it closes, saying why.
   dialogs_.message(window, TMessageKind::Error, QStringLiteral("Error"),
                    qtext(PathToShownText(file.filename())) + QStringLiteral(": ") + why);

@@ -114,7 +114,7 @@ TMemIniFile::TMemIniFile(std::filesystem::path fileName, TLinkPolicy links)
   std::error_code ec;
   if (!std::filesystem::exists(fileName_, ec)) return;
   // Not this file's to read: the first save puts a file of its own in the link's place.
-  if (links_ == TLinkPolicy::StayInFolder && linkLeavesFolder(fileName_)) return;
+  if (linkNotFollowed(fileName_, links_)) return;
   std::vector<std::uint8_t> bytes = readWholeFile(fileName_);
   parse(decodeTextFile(bytes));
   if (!isUnicodeTextFile(bytes)) legacyBytes_ = std::move(bytes);

@@ -266,7 +266,7 @@ TEST_F(BookWindow, AReloadWritesTheSettingsAndOpensTheBookAgainInTheSameWindow) 
   TfrmData* window = open(book("a.vdb"));
   ASSERT_NE(window, nullptr);
   window->toggleshowtree();
-  EXPECT_TRUE(window->SaveSettings());
+  EXPECT_TRUE(window->SaveSettings().empty());
   EXPECT_FALSE(window->HasBook());
   EXPECT_FALSE(TMemIniFile(settingsOf(book("a.vdb"))).ReadBool(u"setting", u"showtree", true));
   ASSERT_TRUE(window->OpenBook(book("a.vdb")));

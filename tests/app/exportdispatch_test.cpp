@@ -204,6 +204,69 @@ TEST_F(ExportDispatch, AnExistingEnvelopeIsReplacedOnlyWhenThePersonAgrees) {
   EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("no-such-exporter-program")));
 }
 
+// The person typed "plain" for the HTML type: the question (and the answer) is about "plain.htm", the file
+// written. Whatever stands there, a link included, is replaced only on yes, and a link is replaced by the
+// file, never written through: its target, in another folder, stays as it was.
+TEST_F(ExportDispatch, AnExistingNameIsAskedForAsCompletedAndALinkIsReplacedNotWrittenThrough) {
+  makeDesktop();
+  SettingsIni->WriteString(u"exporter1", u"ext", u"doc");
+  SettingsIni->WriteString(u"exporter1", u"desc", u"Word");
+  SettingsIni->WriteString(u"exporter1", u"cmd", u"no-such-exporter-program");
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  dispatch().startDetached = [](const QString&, const QStringList&) { return true; };
+  enum class TStands { File, Link, DanglingLink };
+  struct TCase {
+    const char* typed;
+    int index;
+    const char* asked;  // the name that stands there and is asked for
+    TStands stands;
+    bool agreed;
+    const char* written;  // the file the reader writes; empty: none
+  };
+  const TCase cases[] = {
+      {"plain", 1, "plain.htm", TStands::File, false, ""},
+      {"plain", 1, "plain.htm", TStands::File, true, "plain.htm"},
+      {"page.txt", 1, "page.txt.htm", TStands::Link, false, ""},
+      {"page", 3, "page.txt", TStands::Link, true, "page.txt"},
+      {"gone", 2, "gone.html", TStands::DanglingLink, true, "gone.html"},
+      {"tree", 3, "tree.txt", TStands::Link, true, "tree.txt"},
+      // An outside exporter: the program writes the envelope, its command the target.
+      {"out", 4, "out.doc", TStands::Link, false, ""},
+      {"out", 4, "out.doc.xml", TStands::Link, true, "out.doc.xml"},
+  };
+  test::TempFolder elsewhere;
+  const std::vector<std::uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " -> " + c.asked);
+    test::TempFolder folder;
+    const std::filesystem::path asked = folder / c.asked;
+    const std::filesystem::path target = elsewhere / c.asked;
+    test::writeBytes(target, theirs);
+    if (c.stands == TStands::File) test::writeBytes(asked, theirs);
+    if (c.stands == TStands::Link) std::filesystem::create_symlink(target, asked);
+    if (c.stands == TStands::DanglingLink) std::filesystem::create_symlink(elsewhere / "missing", asked);
+    dialogs.questions.clear();
+    dialogs.confirmAnswer = c.agreed;
+    answer(folder / c.typed, c.index);
+    dispatch().Export(*window, std::string_view(c.typed) == "tree" ? TExportDispatch::kResultList : 0);
+
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_TRUE(dialogs.questions[0].text.startsWith(QString::fromLatin1(c.asked) + QStringLiteral(" ")))
+        << dialogs.questions[0].text.toStdString();
+    EXPECT_EQ(test::readBytes(target), theirs);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "missing"));
+    if (*c.written) {
+      EXPECT_FALSE(std::filesystem::is_symlink(folder / c.written));
+      EXPECT_NE(test::readBytes(folder / c.written), theirs);
+    } else {
+      EXPECT_EQ(std::filesystem::is_symlink(asked), c.stands != TStands::File);
+      EXPECT_EQ(test::readBytes(asked), theirs);
+    }
+  }
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(ExportDispatch, TheResultListSourceWritesTheContentsTree) {
   makeDesktop();
   TfrmData* window = openBook();

@@ -188,7 +188,7 @@ TEST_F(EveryPanel, EachKindOfSchemeGetsItsPanelAndTheListPanelsKeepTheirMatchTyp
   topics->setMatchType(3);
   tokens->setMatchType(1);
 
-  ASSERT_TRUE(window.SaveSettings());
+  ASSERT_TRUE(window.SaveSettings().empty());
   const TMemIniFile ini(std::filesystem::path(book("e.vdb").string() + ".ini"));
   EXPECT_EQ(ini.ReadInteger(u"thepanel2", u"matchtype", -1), 2);
   EXPECT_EQ(ini.ReadInteger(u"thepanel3", u"matchtype", -1), 3);
