@@ -35,8 +35,8 @@
 #include "app/editoritem.h"
 #include "app/errorguard.h"
 #include "app/gotoline.h"
-#include "app/notetypes.h"
 #include "app/mainwindow.h"
+#include "app/notetypes.h"
 #include "app/pathtext.h"
 #include "app/picturewindow.h"
 #include "app/resultgrid.h"
@@ -193,6 +193,7 @@ void TfrmData::buildLayout() {
   textpanels->setObjectName(QStringLiteral("textpanels"));
   lblParents = new QLabel(textpanels);
   lblParents->setObjectName(QStringLiteral("lblParents"));
+  lblParents->installEventFilter(this);
   // The main viewer above the second one, the refer tabs and the dictionary.
   referArea_ = new TReferArea(*this, desktop_, textpanels);
   DictMatchType = referArea_->matchTypeBox();
@@ -219,17 +220,6 @@ void TfrmData::buildLayout() {
 void TfrmData::buildMenu() {
   QMenu* view = menuBar_->addMenu(QStringLiteral("&View"));
   view->menuAction()->setObjectName(QStringLiteral("mView"));
-  mShowTree = namedAction(this, "mShowTree", QStringLiteral("Show Tree"));
-  mShowTree->setCheckable(true);
-  mShowTree->setChecked(true);
-  connect(mShowTree, &QAction::triggered, this, &TfrmData::toggleshowtree);
-  mShowRefer = namedAction(this, "mShowRefer", QStringLiteral("Show Refer"));
-  connect(mShowRefer, &QAction::triggered, this, &TfrmData::toggleshowrefer);
-  mSmallTreeFont = namedAction(this, "mSmallTreeFont", QStringLiteral("Small Tree Font"));
-  mSmallTreeFont->setCheckable(true);
-  // The action flips its check itself; the grids follow it.
-  connect(mSmallTreeFont, &QAction::triggered, this,
-          [this] { Guarded(this, [this] { ApplyGridFontSize(); }); });
   mFindDict = namedAction(this, "mFindDict", QStringLiteral("Find Dictionary"));
   connect(mFindDict, &QAction::triggered, this,
           [this] { Guarded(this, [this] { FindDictionary(nullptr); }); });
@@ -237,7 +227,7 @@ void TfrmData::buildMenu() {
   // The main viewer's breadcrumb; choosing it selects the page's node in the contents tree.
   menuparents = namedAction(this, "menuparents", QString());
   connect(menuparents, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
-  view->addActions({mShowTree, mShowRefer, mSmallTreeFont, mFindDict, menuwordcount, menuparents});
+  view->addActions({mFindDict, menuwordcount, menuparents});
   buildViewItems(*view);
   annotations_->buildMenus(*menuBar_);
   if (desktop_) desktop_->Actions().AttachTo(*this, *menuBar_);
@@ -280,6 +270,13 @@ TTextFormatter* TfrmData::formatter() const {
 }
 
 void TfrmData::addLookupEntries() {
+  // Each language names its own look-ups: those of the language before go.
+  for (QAction* item : lookupItems_) {
+    PopupSelection->removeAction(item);
+    item->deleteLater();
+  }
+  lookupItems_.clear();
+  LookupUrls.fill(QString());
   for (int i = 0; i < kMaxLookupEntries; ++i) {
     std::u16string name, url;
     if (!GetLookupEntry(i, name, url) || name.empty() || url.empty()) break;
@@ -287,6 +284,7 @@ void TfrmData::addLookupEntries() {
     QAction* item = PopupSelection->addAction(QString::fromStdU16String(name));
     item->setData(i);
     connect(item, &QAction::triggered, this, [this, i] { Guarded(this, [&] { LookupClick(i); }); });
+    lookupItems_.push_back(item);
   }
 }
 
@@ -350,10 +348,7 @@ void TfrmData::buildShortcuts() {
       {QKeySequence(Qt::Key_F10), copyExcerpt},
       {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { GoToFind(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_G), [this] { ShowGotoLine(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_O),
-       [] {
-         if (TfrmMain* main = mainWindow()) main->BringToFront();
-       }},
+      {QKeySequence(Qt::CTRL | Qt::Key_O), [this] { mListVdbClick(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_T), [this] { toggleshowtree(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_R), [this] { toggleshowrefer(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { selectPage(1); }},
@@ -370,7 +365,10 @@ void TfrmData::buildShortcuts() {
     auto* action = new QAction(this);
     action->setShortcut(shortcut.key);
     action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, [this, run = shortcut.run] { Guarded(this, run); });
+    connect(action, &QAction::triggered, this, [this, run = shortcut.run] {
+      Guarded(this, run);
+      UpdateMenuChecks();
+    });
     addAction(action);
   }
   annotations_->addShortcuts(*this);
@@ -389,23 +387,16 @@ void TfrmData::FindChar() {
 }
 
 void TfrmData::buildViewItems(QMenu& view) {
-  mShowRefer->setCheckable(true);
-  const auto addItem = [this, &view](QAction*& item, const char* name, const QString& text, bool checkable,
-                                     auto run) {
+  const auto addItem = [this, &view](QAction*& item, const char* name, const QString& text, auto run) {
     item = namedAction(this, name, text);
-    item->setCheckable(checkable);
     connect(item, &QAction::triggered, this, [this, run] { Guarded(this, run); });
     view.addAction(item);
   };
   view.addSeparator();
-  addItem(mGoLine, "mGoLine", QStringLiteral("&Goto Line"), false, [this] { ShowGotoLine(); });
-  addItem(mResetTree, "mResetTree", QStringLiteral("&Top of tree"), false, [this] { ResetView(); });
-  addItem(mHidenohit, "mHidenohit", QStringLiteral("&List items with hits"), true, [this] { Hide0hit(); });
-  addItem(mAutolock, "mAutolock", QStringLiteral("Auto Lock Range"), true, [this] { ToggleAutoLock(); });
-  addItem(mShowGlyph, "mShowGlyph", QStringLiteral("Show &Glyph"), false, [this] { mGlyphInfoClick(); });
+  addItem(mGoLine, "mGoLine", QStringLiteral("&Goto Line"), [this] { ShowGotoLine(); });
+  addItem(mResetTree, "mResetTree", QStringLiteral("&Top of tree"), [this] { ResetView(); });
+  addItem(mShowGlyph, "mShowGlyph", QStringLiteral("Show Gl&yph"), [this] { mGlyphInfoClick(); });
   view.addSeparator();
-  addItem(mAutodict, "mAutodict", QStringLiteral("Auto &Dictionary"), true, [this] { mAutodictClick(); });
-  addItem(mAutoSearch, "mAutoSearch", QStringLiteral("Auto &Search"), true, [this] { mAutoSearchClick(); });
 }
 
 void TfrmData::selectPage(int step) {
@@ -533,7 +524,7 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   settings_.treewidth = std::min(s.treewidth, std::max(0, width() - kMinTextWidth));
   Splitter1->setSizes({s.treewidth, std::max(0, width() - s.treewidth)});
   edittofind->setFont(QFont(qtext(s.systemfont)));
-  mSmallTreeFont->setChecked(s.fontsize * 3 / 4 == s.treefontsize);
+  smallTreeFont_ = s.fontsize * 3 / 4 == s.treefontsize;
   showTree(s.showtree);
   Viewer->setdoc(*book_.get());
   Viewer2->setdoc(*book_.get());
@@ -699,13 +690,14 @@ TResultGrid* TfrmData::ActiveGrid() const {
 }
 
 void TfrmData::ApplyGridFontSize() {
-  gridFontSize_ = sorvane::GridFontSize(Viewer->basefontsize(), mSmallTreeFont->isChecked());
+  gridFontSize_ = sorvane::GridFontSize(Viewer->basefontsize(), smallTreeFont_);
   resultLists_->setGridFontSize(gridFontSize_);
   if (QTreeView* tree = ActiveTree()) tree->viewport()->update();
 }
 
 void TfrmData::mSmallTreeFontClick() {
-  mSmallTreeFont->trigger();
+  smallTreeFont_ = !smallTreeFont_;
+  ApplyGridFontSize();
 }
 
 void TfrmData::showRangeCaption(const QString& caption) {
@@ -955,6 +947,9 @@ void TfrmData::PageControlChange(int index) {
   }
   SetActiveScheme(main->treescheme(index));
   refreshViewers();
+  // The find box's text is searched on the new page at once; the panel's search reports its outcome, which
+  // brings the page's result list up to date.
+  runFindBox();
 }
 
 void TfrmData::goTreeNodeByVoff(std::int32_t voff) {
@@ -1068,7 +1063,8 @@ std::int32_t TfrmData::exchangeTopLine() const {
 TNoteListSet TfrmData::showOthersNotes() {
   if (!othersNotes_) othersNotes_ = std::make_unique<TBookNotes>();
   Viewer->importednotes = Viewer2->importednotes = true;
-  return {&othersNotes_->Bookmarks, &othersNotes_->Markers, &othersNotes_->UserLinks, &othersNotes_->TextNotes};
+  return {&othersNotes_->Bookmarks, &othersNotes_->Markers, &othersNotes_->UserLinks,
+          &othersNotes_->TextNotes};
 }
 
 void TfrmData::showOwnNotes() {
@@ -1188,12 +1184,10 @@ void TfrmData::toggleshowtree() {
 void TfrmData::showTree(bool shown) {
   settings_.showtree = shown;
   treePanel->setVisible(shown);
-  mShowTree->setChecked(shown);
 }
 
 void TfrmData::toggleshowrefer() {
   referArea_->showRefer(!referArea_->referShown());
-  mShowRefer->setChecked(referArea_->referShown());
 }
 
 // ---- Saving ----
@@ -1375,6 +1369,7 @@ void TfrmData::LanguageChanged() {
     if (!hint.empty() && hint != key) part->setToolTip(QString::fromStdU16String(hint));
   }
   referArea_->languagechanged();
+  addLookupEntries();
   const int kept = DictMatchType->currentIndex();
   const QSignalBlocker blocker(DictMatchType);
   DictMatchType->clear();
@@ -1412,14 +1407,22 @@ void TfrmData::mAutodictClick() {
   AutoDict = !AutoDict;
   if (AutoDict) AutoSearch = false;
   updateClipboardWatch();
-  UpdateMenuChecks();
 }
 
 void TfrmData::mAutoSearchClick() {
   AutoSearch = !AutoSearch;
   if (AutoSearch) AutoDict = false;
   updateClipboardWatch();
-  UpdateMenuChecks();
+}
+
+void TfrmData::mAutofocusClick() {
+  // The book keeps the choice in its own settings, as it keeps the one it opened with.
+  settings_.autofocus = !settings_.autofocus;
+  Viewer->autofocus = Viewer2->autofocus = settings_.autofocus;
+}
+
+void TfrmData::mListVdbClick() {
+  if (TfrmMain* main = mainWindow()) main->BringToFront();
 }
 
 void TfrmData::updateClipboardWatch() const {
@@ -1444,13 +1447,11 @@ void TfrmData::ResetView() {
 void TfrmData::ToggleAutoLock() {
   settings_.lockrange = !settings_.lockrange;
   if (!settings_.lockrange) Viewer->UnlockRange();
-  UpdateMenuChecks();
 }
 
 void TfrmData::Hide0hit() {
   settings_.hidenohit = !settings_.hidenohit;
   for (const std::unique_ptr<TContentsModel>& model : models_) model->setHideNoHit(settings_.hidenohit);
-  UpdateMenuChecks();
 }
 
 void TfrmData::cbsearchtypeChange(int index) {
@@ -1459,12 +1460,8 @@ void TfrmData::cbsearchtypeChange(int index) {
 }
 
 void TfrmData::UpdateMenuChecks() {
-  mShowTree->setChecked(settings_.showtree);
-  mShowRefer->setChecked(referArea_->referShown());
-  mHidenohit->setChecked(settings_.hidenohit);
-  mAutolock->setChecked(settings_.lockrange);
-  mAutodict->setChecked(AutoDict);
-  mAutoSearch->setChecked(AutoSearch);
+  // The marks are the action set's: it reads each from where its state lives.
+  if (desktop_) desktop_->Actions().UpdateChecks(*this);
 }
 
 // ---- What the viewers ask ----
@@ -1506,7 +1503,8 @@ void TfrmData::setviewer2(std::int32_t which) {
 
 void TfrmData::createtab(std::u16string_view caption, std::int32_t topline) {
   referArea_->createtab(caption, topline);
-  mShowRefer->setChecked(referArea_->referShown());
+  // A tab made while the second viewer was hidden shows it again.
+  UpdateMenuChecks();
 }
 
 void TfrmData::tabchanging() {
@@ -1609,6 +1607,27 @@ void TfrmData::messagebox(std::u16string_view text, std::u16string_view caption)
 
 void TfrmData::warning(std::u16string_view text) {
   if (desktop_) desktop_->showwarning(qtext(text));
+}
+
+void TfrmData::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !book_) return;
+  UpdateMenuChecks();
+  edittofind->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool TfrmData::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lblParents && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+    // Red under the pointer; away from it the label takes its own colour again, which stays readable on
+    // whatever background the window has.
+    QPalette palette = lblParents->palette();
+    if (event->type() == QEvent::Enter)
+      palette.setColor(QPalette::WindowText, Qt::red);
+    else
+      palette.setColor(QPalette::WindowText, QApplication::palette(lblParents).color(QPalette::WindowText));
+    lblParents->setPalette(palette);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TfrmData::closeEvent(QCloseEvent* event) {

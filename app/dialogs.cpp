@@ -5,18 +5,25 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "ui/texts.h"
+
 namespace sorvane {
 
+QString DialogCaption(const QString& caption) {
+  return translated(caption.toStdU16String(), caption.toStdU16String());
+}
+
 void TQtDialogs::message(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text) {
+  const QString shown = DialogCaption(caption);
   switch (kind) {
     case TMessageKind::Information:
-      QMessageBox::information(parent, caption, text);
+      QMessageBox::information(parent, shown, text);
       break;
     case TMessageKind::Warning:
-      QMessageBox::warning(parent, caption, text);
+      QMessageBox::warning(parent, shown, text);
       break;
     case TMessageKind::Error:
-      QMessageBox::critical(parent, caption, text);
+      QMessageBox::critical(parent, shown, text);
       break;
   }
 }
@@ -26,7 +33,7 @@ QString TQtDialogs::chooseExistingFile(QWidget* parent, const QString& filter) {
 }
 
 bool TQtDialogs::confirm(QWidget* parent, const QString& caption, const QString& text) {
-  return QMessageBox::question(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+  return QMessageBox::question(parent, DialogCaption(caption), text, QMessageBox::Ok | QMessageBox::Cancel,
                                QMessageBox::Ok) == QMessageBox::Ok;
 }
 

@@ -30,6 +30,11 @@ class TDialogs {
   virtual std::optional<std::uint32_t> chooseColor(QWidget* parent, std::uint32_t initial) = 0;
 };
 
+// A message box's caption in the current language: callers name it in English ("Error", "Warning",
+// "Information", "Confirm"), which is its key among the language's texts; a caption the language has no
+// text for is shown as it is.
+QString DialogCaption(const QString& caption);
+
 // The real ones: QMessageBox, QFileDialog and QColorDialog.
 class TQtDialogs final : public TDialogs {
  public:

@@ -102,16 +102,20 @@ void TExportDispatch::Export(TfrmData& window, int source) {
   exporter->Lines.SaveToFile(envelope);
   const std::optional<TExporterCall> call = ExporterCall(cmd, envelope, file);
   if (!call || !startDetached(call->program, call->arguments))
-    dialogs_.message(&window, TMessageKind::Error, QStringLiteral("Error"),
-                     QStringLiteral("The exporter \"%1\" could not be started.").arg(qtext(cmd)));
+    dialogs_.message(
+        &window, TMessageKind::Error, QStringLiteral("Error"),
+        qtext(formatlocalized(
+            translated(u"exporternotstarted", u"The exporter \"%s\" could not be started.").toStdU16String(),
+            cmd)));
 }
 
 bool TExportDispatch::mayWriteEnvelope(QWidget* parent, const std::filesystem::path& envelope) const {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(envelope, ec))) return true;
-  return dialogs_.confirm(parent, QStringLiteral("Confirm"),
-                          QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                              .arg(qtext(PathToShownText(envelope.filename()))));
+  const std::u16string question =
+      translated(u"askreplacefile", u"%s already exists.\nDo you want to replace it?").toStdU16String();
+  return dialogs_.confirm(parent, translated(u"Confirm", u"Confirm"),
+                          qtext(formatlocalized(question, PathToShownText(envelope.filename()))));
 }
 
 }  // namespace sorvane

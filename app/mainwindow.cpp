@@ -104,7 +104,7 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
   AutoSearchOn = SettingsIni->ReadBool(u"setting", u"autosearch", false);
   if (AutoDictOn || AutoSearchOn) Timer1->start();
   LoadFormPlacement(*this);
-  setWindowTitle(QStringLiteral("ini file:") + PathToQString(SettingsIni->FileName()));
+  showSettingsFileName();
 
   connect(&desktop_, &TfrmDesktop::bookWindowOpened, this, &QWidget::showMinimized, Qt::QueuedConnection);
   connect(&desktop_, &TfrmDesktop::bookWindowClosed, this, &TfrmMain::bookWindowClosed);
@@ -237,9 +237,14 @@ void TfrmMain::BuildLanguageMenu(const std::u16string& saved) {
   }
 }
 
+void TfrmMain::showSettingsFileName() {
+  setWindowTitle(translated(u"inifile", u"ini file:") + PathToQString(SettingsIni->FileName()));
+}
+
 void TfrmMain::languageClicked(int index) {
   desktop_.LanguageClick(index);
   TranslateForm(*this);
+  showSettingsFileName();
   if (index >= 0 && index < int(languageItems_.size())) languageItems_[std::size_t(index)]->setChecked(true);
   refreshList();
 }
@@ -449,7 +454,6 @@ void TfrmMain::saveState() {
 void TfrmMain::closeEvent(QCloseEvent* event) {
   cancelSearch_ = true;
   if (desktop_.OpenWindowCount() > 0 && !desktop_.ExitRequested) {
-    hiddenByClose_ = true;
     hide();
     event->ignore();
     return;
@@ -461,23 +465,15 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::bookWindowClosed() {
-  // Closing the main window waited for the book windows; with the last of them gone the program ends, rather
-  // than running on without a window.
+  // With the last book window gone the list of books comes back, also when closing the main window had
+  // hidden it: the program never runs on without a window, and it ends only from the main window.
   if (desktop_.OpenWindowCount() > 0 || desktop_.ExitRequested) return;
-  if (hiddenByClose_ && isHidden())
-    close();
-  else
-    BringToFront();
+  BringToFront();
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) activate();
-}
-
-void TfrmMain::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  hiddenByClose_ = false;
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {

@@ -284,8 +284,9 @@ class LanguageFiles : public TAppFixture {
  protected:
   using TKeys = std::set<QString>;
 
-  // The [strings] keys named in the sources: the literals handed to TranslateStr or translated(), and the
-  // keys of Translate("strings", ...).
+  // The [strings] keys named in the sources: the literals of the first argument of TranslateStr or
+  // translated() (the second of translated() is the text shown without a language file), and the keys of
+  // Translate("strings", ...).
   static TKeys keysInSources() {
     static const QRegularExpression call(QStringLiteral(R"re(\b(?:TranslateStr|translated)\(([^()]*)\))re"));
     static const QRegularExpression stringsCall(
@@ -300,13 +301,23 @@ class LanguageFiles : public TAppFixture {
         const QString source = QString::fromUtf8(file.readAll());
         for (const QRegularExpression* pattern : {&call, &stringsCall}) {
           for (const QRegularExpressionMatch& m : pattern->globalMatch(source)) {
-            for (const QRegularExpressionMatch& key : literal.globalMatch(m.captured(1)))
+            for (const QRegularExpressionMatch& key : literal.globalMatch(firstArgument(m.captured(1))))
               keys.insert(key.captured(1));
           }
         }
       }
     }
     return keys;
+  }
+
+  // The text of a call's arguments up to the first comma outside a literal.
+  static QString firstArgument(const QString& arguments) {
+    bool inLiteral = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+      if (arguments[i] == u'"' && (i == 0 || arguments[i - 1] != u'\\')) inLiteral = !inLiteral;
+      if (arguments[i] == u',' && !inLiteral) return arguments.left(i);
+    }
+    return arguments;
   }
 
   // The parts of a window that take a caption from its section: the named actions, buttons and labels with
