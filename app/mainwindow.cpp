@@ -158,7 +158,7 @@ void TfrmMain::createControls() {
   auto* image2 = new QLabel(panel1);
   image2->setObjectName(QStringLiteral("Image2"));
   btnOpen = NamedButton(panel1, "btnOpen", QStringLiteral("&Open"));
-  btnAdvance = NamedButton(panel1, "btnAdvance", QStringLiteral("&Others"));
+  btnAdvance = NamedButton(panel1, "btnAdvance", QStringLiteral("O&thers"));
   btnupdate = NamedButton(panel1, "btnupdate", QStringLiteral("&Update"));
   btnClose = NamedButton(panel1, "btnClose", QStringLiteral("E&xit"));
   // Hidden, as the window's layout has it.

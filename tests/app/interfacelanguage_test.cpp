@@ -196,21 +196,30 @@ class InterfaceLanguage : public test::TAppFixture {
     }
   }
 
-  // No two titles of a menu bar, nor two items of one menu, share an access key.
+  // No two titles of a menu bar, nor two items of one menu, nor two buttons of a window share an access key.
   static void expectOneItemPerAccessKey(QWidget& window) {
-    const auto check = [](const QList<QAction*>& items, const QString& where) {
+    const auto check = [](const QStringList& captions, const QString& where) {
       std::map<QChar, QString> taken;
-      for (const QAction* item : items) {
-        const QChar key = accessKey(item->text());
+      for (const QString& caption : captions) {
+        const QChar key = accessKey(caption);
         if (key.isNull()) continue;
-        const auto [at, added] = taken.emplace(key, item->text());
-        EXPECT_TRUE(added) << where.toStdString() << ": " << item->text().toStdString() << " and "
+        const auto [at, added] = taken.emplace(key, caption);
+        EXPECT_TRUE(added) << where.toStdString() << ": " << caption.toStdString() << " and "
                            << at->second.toStdString() << " share Alt+" << QString(key).toStdString();
       }
     };
-    for (const QMenuBar* bar : window.findChildren<QMenuBar*>()) check(bar->actions(), window.objectName());
+    const auto texts = [](const QList<QAction*>& items) {
+      QStringList captions;
+      for (const QAction* item : items) captions << item->text();
+      return captions;
+    };
+    for (const QMenuBar* bar : window.findChildren<QMenuBar*>())
+      check(texts(bar->actions()), window.objectName());
     for (const QMenu* menu : window.findChildren<QMenu*>())
-      check(menu->actions(), menu->menuAction()->text());
+      check(texts(menu->actions()), menu->menuAction()->text());
+    QStringList buttons;
+    for (const QPushButton* button : window.findChildren<QPushButton*>()) buttons << button->text();
+    check(buttons, window.objectName());
   }
 
   // The window's parts shown now, each as wide as its caption.
