@@ -128,6 +128,7 @@ TfrmGotoline::TfrmGotoline(TDialogs& dialogs, const TSorvaneDB& book, TTextViewe
   layout->addLayout(buttons);
 
   TranslateForm(*this);
+  setWindowTitle(translated(u"frmGotoline.caption", u"Goto"));
   lblgotohelp->setText(helptext());
 }
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 namespace {
@@ -48,6 +49,7 @@ Tfrmnotes::Tfrmnotes(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
 
   TranslateForm(*this);
+  setWindowTitle(translated(u"frmnotes.caption", u"Notes"));
 }
 
 void Tfrmnotes::SetMessage(const QString& text) {
