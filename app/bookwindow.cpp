@@ -118,7 +118,8 @@ std::uint32_t viewerColour(std::int32_t stored) {
 
 // The View menu's word count of a range: its length in positions and where it starts.
 QString wordCountText(std::int32_t words, std::int32_t from) {
-  return QStringLiteral("wc:%1 (from:%2)").arg(words).arg(from);
+  const std::u16string text = translated(u"wordcount", u"wc:%d (from:%d)").toStdU16String();
+  return qtext(formatlocalized(formatlocalized(text, IntToStr(words)), IntToStr(from)));
 }
 
 // A tree page shows a contents tree; token, topic and range schemes show result lists instead.
