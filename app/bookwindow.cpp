@@ -432,7 +432,6 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
   std::error_code ec;
   const std::filesystem::path folder = file.parent_path();
   book_->setbookfolder(folder.empty() ? std::filesystem::current_path(ec) / "" : folder / "");
-  TranslateForm(*this);
   LoadFormPlacement(*this, QString::fromStdU16String(windowSection(*book_.get())));
   loaddbini(file_);
   try {
@@ -444,6 +443,8 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     defaults.dictmatchtype = DictMatchType->currentIndex();
     const TMemIniFile empty(std::filesystem::path{});
     applySettings(ReadViewSettings(BookIni() ? *BookIni() : empty, SettingsIni.get(), defaults));
+    // The pages are made with the book: their parts take the language's texts with the rest.
+    TranslateForm(*this);
     updateClipboardWatch();
     UpdateMenuChecks();
     LanguageChanged();

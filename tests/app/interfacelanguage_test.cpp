@@ -277,17 +277,26 @@ TEST_F(InterfaceLanguage, EveryShippedLanguageGivesEveryCaptionAndMessageWithout
     languageItems[language]->trigger();
     SCOPED_TRACE(LanguageFileName(language).filename().string());
     ASSERT_EQ(CurrentLanguageIndex(), language);
-    for (QWidget* shown : {static_cast<QWidget*>(&main), static_cast<QWidget*>(window)}) {
+    // The window that was open when the language changed, and one opened in the language.
+    TfrmData* opened = desktop().OpenBookWindow(book("a.vdb"), QString());
+    ASSERT_NE(opened, nullptr);
+    for (QWidget* shown :
+         {static_cast<QWidget*>(&main), static_cast<QWidget*>(window), static_cast<QWidget*>(opened)}) {
+      SCOPED_TRACE(shown == opened ? "opened now" : "");
       expectCaptionsFromTheLanguage(*shown);
       expectOneItemPerAccessKey(*shown);
     }
-    window->show();
-    QTabWidget& pages = *window->Pages();
-    for (int page = 0; page < pages.count(); ++page) {
-      SCOPED_TRACE("page " + std::to_string(page));
-      pages.setCurrentIndex(page);
-      expectNoCaptionCut(*window);
+    for (TfrmData* shown : {window, opened}) {
+      shown->show();
+      QTabWidget& pages = *shown->Pages();
+      for (int page = 0; page < pages.count(); ++page) {
+        SCOPED_TRACE("page " + std::to_string(page) + (shown == opened ? " opened now" : ""));
+        pages.setCurrentIndex(page);
+        expectNoCaptionCut(*shown);
+      }
     }
+    opened->close();
+    QCoreApplication::processEvents();
     expectNoCaptionCut(main);
 
     // The messages: each the language's text, under a caption the language has.
