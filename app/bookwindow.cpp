@@ -118,7 +118,8 @@ std::uint32_t viewerColour(std::int32_t stored) {
 
 // The View menu's word count of a range: its length in positions and where it starts.
 QString wordCountText(std::int32_t words, std::int32_t from) {
-  return QStringLiteral("wc:%1 (from:%2)").arg(words).arg(from);
+  const std::u16string text = translated(u"wordcount", u"wc:%d (from:%d)").toStdU16String();
+  return qtext(formatlocalized(formatlocalized(text, IntToStr(words)), IntToStr(from)));
 }
 
 // A tree page shows a contents tree; token, topic and range schemes show result lists instead.
@@ -195,6 +196,7 @@ void TfrmData::buildLayout() {
   textpanels->setObjectName(QStringLiteral("textpanels"));
   lblParents = new QLabel(textpanels);
   lblParents->setObjectName(QStringLiteral("lblParents"));
+  lblParents->installEventFilter(this);
   // The main viewer above the second one, the refer tabs and the dictionary.
   referArea_ = new TReferArea(*this, desktop_, textpanels);
   DictMatchType = referArea_->matchTypeBox();
@@ -221,17 +223,6 @@ void TfrmData::buildLayout() {
 void TfrmData::buildMenu() {
   QMenu* view = menuBar_->addMenu(QStringLiteral("&View"));
   view->menuAction()->setObjectName(QStringLiteral("mView"));
-  mShowTree = namedAction(this, "mShowTree", QStringLiteral("Show Tree"));
-  mShowTree->setCheckable(true);
-  mShowTree->setChecked(true);
-  connect(mShowTree, &QAction::triggered, this, &TfrmData::toggleshowtree);
-  mShowRefer = namedAction(this, "mShowRefer", QStringLiteral("Show Refer"));
-  connect(mShowRefer, &QAction::triggered, this, &TfrmData::toggleshowrefer);
-  mSmallTreeFont = namedAction(this, "mSmallTreeFont", QStringLiteral("Small Tree Font"));
-  mSmallTreeFont->setCheckable(true);
-  // The action flips its check itself; the grids follow it.
-  connect(mSmallTreeFont, &QAction::triggered, this,
-          [this] { Guarded(this, [this] { ApplyGridFontSize(); }); });
   mFindDict = namedAction(this, "mFindDict", QStringLiteral("Find Dictionary"));
   connect(mFindDict, &QAction::triggered, this,
           [this] { Guarded(this, [this] { FindDictionary(nullptr); }); });
@@ -239,7 +230,7 @@ void TfrmData::buildMenu() {
   // The main viewer's breadcrumb; choosing it selects the page's node in the contents tree.
   menuparents = namedAction(this, "menuparents", QString());
   connect(menuparents, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
-  view->addActions({mShowTree, mShowRefer, mSmallTreeFont, mFindDict, menuwordcount, menuparents});
+  view->addActions({mFindDict, menuwordcount, menuparents});
   buildViewItems(*view);
   annotations_->buildMenus(*menuBar_);
   if (desktop_) desktop_->Actions().AttachTo(*this, *menuBar_);
@@ -282,6 +273,13 @@ TTextFormatter* TfrmData::formatter() const {
 }
 
 void TfrmData::addLookupEntries() {
+  // Each language names its own look-ups: those of the language before go.
+  for (QAction* item : lookupItems_) {
+    PopupSelection->removeAction(item);
+    item->deleteLater();
+  }
+  lookupItems_.clear();
+  LookupUrls.fill(QString());
   for (int i = 0; i < kMaxLookupEntries; ++i) {
     std::u16string name, url;
     if (!GetLookupEntry(i, name, url) || name.empty() || url.empty()) break;
@@ -289,6 +287,7 @@ void TfrmData::addLookupEntries() {
     QAction* item = PopupSelection->addAction(QString::fromStdU16String(name));
     item->setData(i);
     connect(item, &QAction::triggered, this, [this, i] { Guarded(this, [&] { LookupClick(i); }); });
+    lookupItems_.push_back(item);
   }
 }
 
@@ -352,10 +351,7 @@ void TfrmData::buildShortcuts() {
       {QKeySequence(Qt::Key_F10), copyExcerpt},
       {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { GoToFind(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_G), [this] { ShowGotoLine(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_O),
-       [] {
-         if (TfrmMain* main = mainWindow()) main->BringToFront();
-       }},
+      {QKeySequence(Qt::CTRL | Qt::Key_O), [this] { mListVdbClick(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_T), [this] { toggleshowtree(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_R), [this] { toggleshowrefer(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { selectPage(1); }},
@@ -372,7 +368,10 @@ void TfrmData::buildShortcuts() {
     auto* action = new QAction(this);
     action->setShortcut(shortcut.key);
     action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, [this, run = shortcut.run] { Guarded(this, run); });
+    connect(action, &QAction::triggered, this, [this, run = shortcut.run] {
+      Guarded(this, run);
+      UpdateMenuChecks();
+    });
     addAction(action);
   }
   annotations_->addShortcuts(*this);
@@ -391,23 +390,16 @@ void TfrmData::FindChar() {
 }
 
 void TfrmData::buildViewItems(QMenu& view) {
-  mShowRefer->setCheckable(true);
-  const auto addItem = [this, &view](QAction*& item, const char* name, const QString& text, bool checkable,
-                                     auto run) {
+  const auto addItem = [this, &view](QAction*& item, const char* name, const QString& text, auto run) {
     item = namedAction(this, name, text);
-    item->setCheckable(checkable);
     connect(item, &QAction::triggered, this, [this, run] { Guarded(this, run); });
     view.addAction(item);
   };
   view.addSeparator();
-  addItem(mGoLine, "mGoLine", QStringLiteral("&Goto Line"), false, [this] { ShowGotoLine(); });
-  addItem(mResetTree, "mResetTree", QStringLiteral("&Top of tree"), false, [this] { ResetView(); });
-  addItem(mHidenohit, "mHidenohit", QStringLiteral("&List items with hits"), true, [this] { Hide0hit(); });
-  addItem(mAutolock, "mAutolock", QStringLiteral("Auto Lock Range"), true, [this] { ToggleAutoLock(); });
-  addItem(mShowGlyph, "mShowGlyph", QStringLiteral("Show &Glyph"), false, [this] { mGlyphInfoClick(); });
+  addItem(mGoLine, "mGoLine", QStringLiteral("&Goto Line"), [this] { ShowGotoLine(); });
+  addItem(mResetTree, "mResetTree", QStringLiteral("&Top of tree"), [this] { ResetView(); });
+  addItem(mShowGlyph, "mShowGlyph", QStringLiteral("Show Gl&yph"), [this] { mGlyphInfoClick(); });
   view.addSeparator();
-  addItem(mAutodict, "mAutodict", QStringLiteral("Auto &Dictionary"), true, [this] { mAutodictClick(); });
-  addItem(mAutoSearch, "mAutoSearch", QStringLiteral("Auto &Search"), true, [this] { mAutoSearchClick(); });
 }
 
 void TfrmData::selectPage(int step) {
@@ -436,7 +428,6 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
   std::error_code ec;
   const std::filesystem::path folder = file.parent_path();
   book_->setbookfolder(folder.empty() ? std::filesystem::current_path(ec) / "" : folder / "");
-  TranslateForm(*this);
   LoadFormPlacement(*this, QString::fromStdU16String(windowSection(*book_.get())));
   loaddbini(file_);
   try {
@@ -448,6 +439,8 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     defaults.dictmatchtype = DictMatchType->currentIndex();
     const TMemIniFile empty(std::filesystem::path{});
     applySettings(ReadViewSettings(BookIni() ? *BookIni() : empty, SettingsIni.get(), defaults));
+    // The pages are made with the book: their parts take the language's texts with the rest.
+    TranslateForm(*this);
     updateClipboardWatch();
     UpdateMenuChecks();
     LanguageChanged();
@@ -529,7 +522,7 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   settings_.treewidth = std::min(s.treewidth, std::max(0, width() - kMinTextWidth));
   Splitter1->setSizes({s.treewidth, std::max(0, width() - s.treewidth)});
   edittofind->setFont(QFont(qtext(s.systemfont)));
-  mSmallTreeFont->setChecked(s.fontsize * 3 / 4 == s.treefontsize);
+  smallTreeFont_ = s.fontsize * 3 / 4 == s.treefontsize;
   showTree(s.showtree);
   Viewer->setdoc(*book_.get());
   Viewer2->setdoc(*book_.get());
@@ -695,13 +688,14 @@ TResultGrid* TfrmData::ActiveGrid() const {
 }
 
 void TfrmData::ApplyGridFontSize() {
-  gridFontSize_ = sorvane::GridFontSize(Viewer->basefontsize(), mSmallTreeFont->isChecked());
+  gridFontSize_ = sorvane::GridFontSize(Viewer->basefontsize(), smallTreeFont_);
   resultLists_->setGridFontSize(gridFontSize_);
   if (QTreeView* tree = ActiveTree()) tree->viewport()->update();
 }
 
 void TfrmData::mSmallTreeFontClick() {
-  mSmallTreeFont->trigger();
+  smallTreeFont_ = !smallTreeFont_;
+  ApplyGridFontSize();
 }
 
 void TfrmData::showRangeCaption(const QString& caption) {
@@ -951,6 +945,9 @@ void TfrmData::PageControlChange(int index) {
   }
   SetActiveScheme(main->treescheme(index));
   refreshViewers();
+  // The find box's text is searched on the new page at once; the panel's search reports its outcome, which
+  // brings the page's result list up to date.
+  runFindBox();
 }
 
 void TfrmData::goTreeNodeByVoff(std::int32_t voff) {
@@ -1185,12 +1182,10 @@ void TfrmData::toggleshowtree() {
 void TfrmData::showTree(bool shown) {
   settings_.showtree = shown;
   treePanel->setVisible(shown);
-  mShowTree->setChecked(shown);
 }
 
 void TfrmData::toggleshowrefer() {
   referArea_->showRefer(!referArea_->referShown());
-  mShowRefer->setChecked(referArea_->referShown());
 }
 
 // ---- Saving ----
@@ -1373,6 +1368,7 @@ void TfrmData::LanguageChanged() {
     if (!hint.empty() && hint != key) part->setToolTip(QString::fromStdU16String(hint));
   }
   referArea_->languagechanged();
+  addLookupEntries();
   const int kept = DictMatchType->currentIndex();
   const QSignalBlocker blocker(DictMatchType);
   DictMatchType->clear();
@@ -1410,14 +1406,22 @@ void TfrmData::mAutodictClick() {
   AutoDict = !AutoDict;
   if (AutoDict) AutoSearch = false;
   updateClipboardWatch();
-  UpdateMenuChecks();
 }
 
 void TfrmData::mAutoSearchClick() {
   AutoSearch = !AutoSearch;
   if (AutoSearch) AutoDict = false;
   updateClipboardWatch();
-  UpdateMenuChecks();
+}
+
+void TfrmData::mAutofocusClick() {
+  // The book keeps the choice in its own settings, as it keeps the one it opened with.
+  settings_.autofocus = !settings_.autofocus;
+  Viewer->autofocus = Viewer2->autofocus = settings_.autofocus;
+}
+
+void TfrmData::mListVdbClick() {
+  if (TfrmMain* main = mainWindow()) main->BringToFront();
 }
 
 void TfrmData::updateClipboardWatch() const {
@@ -1442,13 +1446,11 @@ void TfrmData::ResetView() {
 void TfrmData::ToggleAutoLock() {
   settings_.lockrange = !settings_.lockrange;
   if (!settings_.lockrange) Viewer->UnlockRange();
-  UpdateMenuChecks();
 }
 
 void TfrmData::Hide0hit() {
   settings_.hidenohit = !settings_.hidenohit;
   for (const std::unique_ptr<TContentsModel>& model : models_) model->setHideNoHit(settings_.hidenohit);
-  UpdateMenuChecks();
 }
 
 void TfrmData::cbsearchtypeChange(int index) {
@@ -1457,12 +1459,8 @@ void TfrmData::cbsearchtypeChange(int index) {
 }
 
 void TfrmData::UpdateMenuChecks() {
-  mShowTree->setChecked(settings_.showtree);
-  mShowRefer->setChecked(referArea_->referShown());
-  mHidenohit->setChecked(settings_.hidenohit);
-  mAutolock->setChecked(settings_.lockrange);
-  mAutodict->setChecked(AutoDict);
-  mAutoSearch->setChecked(AutoSearch);
+  // The marks are the action set's: it reads each from where its state lives.
+  if (desktop_) desktop_->Actions().UpdateChecks(*this);
 }
 
 // ---- What the viewers ask ----
@@ -1504,7 +1502,8 @@ void TfrmData::setviewer2(std::int32_t which) {
 
 void TfrmData::createtab(std::u16string_view caption, std::int32_t topline) {
   referArea_->createtab(caption, topline);
-  mShowRefer->setChecked(referArea_->referShown());
+  // A tab made while the second viewer was hidden shows it again.
+  UpdateMenuChecks();
 }
 
 void TfrmData::tabchanging() {
@@ -1607,6 +1606,27 @@ void TfrmData::messagebox(std::u16string_view text, std::u16string_view caption)
 
 void TfrmData::warning(std::u16string_view text) {
   if (desktop_) desktop_->showwarning(qtext(text));
+}
+
+void TfrmData::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !book_) return;
+  UpdateMenuChecks();
+  edittofind->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool TfrmData::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lblParents && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+    // Red under the pointer; away from it the label takes its own colour again, which stays readable on
+    // whatever background the window has.
+    QPalette palette = lblParents->palette();
+    if (event->type() == QEvent::Enter)
+      palette.setColor(QPalette::WindowText, Qt::red);
+    else
+      palette.setColor(QPalette::WindowText, QApplication::palette(lblParents).color(QPalette::WindowText));
+    lblParents->setPalette(palette);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TfrmData::closeEvent(QCloseEvent* event) {

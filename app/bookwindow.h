@@ -142,6 +142,10 @@ class TfrmData : public QWidget,
   // window polls the clipboard while either is on.
   void mAutodictClick();
   void mAutoSearchClick();
+  // Flips whether the pointer over a page gives its scroll bar the focus; the book's settings keep it.
+  void mAutofocusClick();
+  // Shows the main window with the list of books.
+  void mListVdbClick();
   // Top of the tree: its top level closed, the viewers free of their ranges, the main viewer at the start.
   void ResetView() override;
   // Flips locking the main viewer to the selected node's range; off, the range is let go at once.
@@ -150,7 +154,7 @@ class TfrmData : public QWidget,
   void Hide0hit();
   // The search-type box chose a page: it becomes the active page of the left pane.
   void cbsearchtypeChange(int index);
-  // The check marks of the window's menu from the window's state.
+  // The check marks of the window's menus from the state each shows (the action set knows where it lives).
   void UpdateMenuChecks();
 
   const QString& LastLink() const { return lastLink_; }
@@ -175,8 +179,9 @@ class TfrmData : public QWidget,
   // The result grids' text size: with "Small Tree Font" three quarters of the main viewer's font size, else
   // that size; never below 9. The font-size commands apply it too.
   void ApplyGridFontSize();
-  // "Small Tree Font": flips the check and applies it.
+  // "Small Tree Font": flips it and applies it.
   void mSmallTreeFontClick();
+  bool SmallTreeFont() const { return smallTreeFont_; }
   std::int32_t GridFontSize() const { return gridFontSize_; }
 
   // Find Dictionary (Ctrl+D): the selection of the sender (null: the focused viewer), at most 20
@@ -248,6 +253,11 @@ class TfrmData : public QWidget,
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Becoming the active window: the marks show the options as other windows may have left them, and the
+  // find box has the focus.
+  void changeEvent(QEvent* event) override;
+  // The breadcrumb turns red under the pointer.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   // ---- What the viewers ask of the window ----
   void replacetofind(std::u16string_view text) override;
@@ -386,6 +396,8 @@ class TfrmData : public QWidget,
   TResultLists* resultLists_ = nullptr;
   // The grids' text size, at least 9.
   std::int32_t gridFontSize_ = 9;
+  // "Small Tree Font": the grids' text three quarters of the main viewer's.
+  bool smallTreeFont_ = false;
   // The face of the trees and grids (the book's "treefont").
   QString treeFont_;
   bool useCcg_ = false;
@@ -412,18 +424,13 @@ class TfrmData : public QWidget,
   QAction* menuparents = nullptr;
   // The fixed items of popupnoselection; the ancestor items follow them.
   int fixedNoSelectionItems_ = 0;
-  QAction* mShowTree = nullptr;
-  QAction* mShowRefer = nullptr;
-  QAction* mSmallTreeFont = nullptr;
   QAction* mFindDict = nullptr;
   QAction* menuwordcount = nullptr;
   QAction* mGoLine = nullptr;
   QAction* mResetTree = nullptr;
-  QAction* mHidenohit = nullptr;
-  QAction* mAutolock = nullptr;
-  QAction* mAutodict = nullptr;
-  QAction* mAutoSearch = nullptr;
   QAction* mShowGlyph = nullptr;
+  // The selection popup's look-ups of the current language.
+  std::vector<QAction*> lookupItems_;
   QString lastLink_;
   QString lastPutText_;
   QString findText_;

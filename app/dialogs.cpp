@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/pathtext.h"
+#include "render/textformatter.h"
 #include "ui/texts.h"
 
 namespace sorvane {
@@ -39,9 +40,11 @@ QString noticeText(std::span<const TNotice> notices) {
 bool ConfirmReplace(TDialogs& dialogs, QWidget* parent, const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return true;
-  return dialogs.confirm(parent, QStringLiteral("Confirm"),
-                         QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                             .arg(qtext(PathToShownText(file.filename()))));
+  return dialogs.confirm(
+      parent, QStringLiteral("Confirm"),
+      qtext(formatlocalized(
+          translated(u"askreplacefile", u"%s already exists.\nDo you want to replace it?").toStdU16String(),
+          PathToShownText(file.filename()))));
 }
 
 void TellAtOnce(TDialogs& dialogs, QWidget* parent, std::span<const TNotice> notices) {
@@ -58,16 +61,21 @@ void TellOnStandardError(std::span<const TNotice> notices) {
   std::fprintf(stderr, "sorvane3: %s\n", qUtf8Printable(noticeText(notices)));
 }
 
+QString DialogCaption(const QString& caption) {
+  return translated(caption.toStdU16String(), caption.toStdU16String());
+}
+
 void TQtDialogs::message(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text) {
+  const QString shown = DialogCaption(caption);
   switch (kind) {
     case TMessageKind::Information:
-      QMessageBox::information(parent, caption, text);
+      QMessageBox::information(parent, shown, text);
       break;
     case TMessageKind::Warning:
-      QMessageBox::warning(parent, caption, text);
+      QMessageBox::warning(parent, shown, text);
       break;
     case TMessageKind::Error:
-      QMessageBox::critical(parent, caption, text);
+      QMessageBox::critical(parent, shown, text);
       break;
   }
 }
@@ -77,7 +85,7 @@ QString TQtDialogs::chooseExistingFile(QWidget* parent, const QString& filter) {
 }
 
 bool TQtDialogs::confirm(QWidget* parent, const QString& caption, const QString& text) {
-  return QMessageBox::question(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+  return QMessageBox::question(parent, DialogCaption(caption), text, QMessageBox::Ok | QMessageBox::Cancel,
                                QMessageBox::Ok) == QMessageBox::Ok;
 }
 

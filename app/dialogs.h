@@ -51,6 +51,11 @@ void TellOnStandardError(std::span<const TNotice> notices);
 // Which of the two.
 enum class TTelling { Box, StandardError };
 
+// A message box's caption in the current language: callers name it in English ("Error", "Warning",
+// "Information", "Confirm"), which is its key among the language's texts; a caption the language has no
+// text for is shown as it is.
+QString DialogCaption(const QString& caption);
+
 // The real ones: QMessageBox, QFileDialog and QColorDialog.
 class TQtDialogs final : public TDialogs {
  public:

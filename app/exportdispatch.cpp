@@ -105,8 +105,11 @@ void TExportDispatch::Export(TfrmData& window, int source) {
   exporter->Lines.SaveToFile(envelope);
   const std::optional<TExporterCall> call = ExporterCall(cmd, envelope, file);
   if (!call || !startDetached(call->program, call->arguments))
-    dialogs_.message(&window, TMessageKind::Error, QStringLiteral("Error"),
-                     QStringLiteral("The exporter \"%1\" could not be started.").arg(qtext(cmd)));
+    dialogs_.message(
+        &window, TMessageKind::Error, QStringLiteral("Error"),
+        qtext(formatlocalized(
+            translated(u"exporternotstarted", u"The exporter \"%s\" could not be started.").toStdU16String(),
+            cmd)));
 }
 
 }  // namespace sorvane

@@ -124,6 +124,7 @@ TfrmGotoline::TfrmGotoline(TDialogs& dialogs, const TSorvaneDB& book, TTextViewe
   layout->addLayout(buttons);
 
   TranslateForm(*this);
+  setWindowTitle(translated(u"frmGotoline.caption", u"Goto"));
   lblgotohelp->setText(helptext());
 }
 

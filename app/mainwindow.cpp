@@ -97,7 +97,7 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
   AutoSearchOn = SettingsIni->ReadBool(u"setting", u"autosearch", false);
   if (AutoDictOn || AutoSearchOn) Timer1->start();
   LoadFormPlacement(*this);
-  setWindowTitle(QStringLiteral("ini file:") + PathToQString(SettingsIni->FileName()));
+  showSettingsFileName();
 
   connect(&desktop_, &TfrmDesktop::bookWindowOpened, this, &QWidget::showMinimized, Qt::QueuedConnection);
   connect(&desktop_, &TfrmDesktop::bookWindowClosed, this, &TfrmMain::bookWindowClosed);
@@ -151,7 +151,7 @@ void TfrmMain::createControls() {
   auto* image2 = new QLabel(panel1);
   image2->setObjectName(QStringLiteral("Image2"));
   btnOpen = NamedButton(panel1, "btnOpen", QStringLiteral("&Open"));
-  btnAdvance = NamedButton(panel1, "btnAdvance", QStringLiteral("&Others"));
+  btnAdvance = NamedButton(panel1, "btnAdvance", QStringLiteral("O&thers"));
   btnupdate = NamedButton(panel1, "btnupdate", QStringLiteral("&Update"));
   btnClose = NamedButton(panel1, "btnClose", QStringLiteral("E&xit"));
   // Hidden, as the window's layout has it.
@@ -230,9 +230,14 @@ void TfrmMain::BuildLanguageMenu(const std::u16string& saved) {
   }
 }
 
+void TfrmMain::showSettingsFileName() {
+  setWindowTitle(translated(u"inifile", u"ini file:") + PathToQString(SettingsIni->FileName()));
+}
+
 void TfrmMain::languageClicked(int index) {
   desktop_.LanguageClick(index);
   TranslateForm(*this);
+  showSettingsFileName();
   if (index >= 0 && index < int(languageItems_.size())) languageItems_[std::size_t(index)]->setChecked(true);
   refreshList();
 }
@@ -448,7 +453,6 @@ void TfrmMain::saveState() {
 void TfrmMain::closeEvent(QCloseEvent* event) {
   cancelSearch_ = true;
   if (desktop_.OpenWindowCount() > 0 && !desktop_.ExitRequested) {
-    hiddenByClose_ = true;
     hide();
     event->ignore();
     return;
@@ -469,23 +473,15 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::bookWindowClosed() {
-  // Closing the main window waited for the book windows; with the last of them gone the program ends, rather
-  // than running on without a window.
+  // With the last book window gone the list of books comes back, also when closing the main window had
+  // hidden it: the program never runs on without a window, and it ends only from the main window.
   if (desktop_.OpenWindowCount() > 0 || desktop_.ExitRequested) return;
-  if (hiddenByClose_ && isHidden())
-    close();
-  else
-    BringToFront();
+  BringToFront();
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) activate();
-}
-
-void TfrmMain::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  hiddenByClose_ = false;
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {

@@ -2,7 +2,7 @@
 // The main window: the list of books beside the program with their header data, sorting by column, a search
 // over all books, the book's logo, the language menu, and the clipboard watcher that feeds the book windows'
 // automatic look-ups. It receives what a second start hands over and opens the command line's books once.
-// Closing it while book windows are open only hides it.
+// Closing it while book windows are open only hides it; it shows again when the last of them closes.
 //
 // Its menu starts the update check (app/updatecheck.h).
 //
@@ -100,7 +100,6 @@ class TfrmMain : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -109,6 +108,8 @@ class TfrmMain : public QWidget {
   void createMenu();
   void BuildLanguageMenu(const std::u16string& saved);
   void languageClicked(int index);
+  // The caption: the settings file the program reads.
+  void showSettingsFileName();
   void rescan();
   void refreshList();
   void saveState();
@@ -134,7 +135,6 @@ class TfrmMain : public QWidget {
   QString LastClipboardText;
   bool searching_ = false;
   bool cancelSearch_ = false;
-  bool hiddenByClose_ = false;
   bool stateSaved_ = false;
   bool endQueued_ = false;
   TTelling endTelling_ = TTelling::Box;

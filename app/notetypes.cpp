@@ -8,6 +8,7 @@
 
 #include "ui/controls.h"
 #include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 namespace {
@@ -46,6 +47,7 @@ Tfrmnotes::Tfrmnotes(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
 
   TranslateForm(*this);
+  setWindowTitle(translated(u"frmnotes.caption", u"Notes"));
 }
 
 void Tfrmnotes::SetMessage(const QString& text) {

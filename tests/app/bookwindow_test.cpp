@@ -845,6 +845,117 @@ TEST_F(BookWindowReading, ALookupOpensOnlyWebAddressesWithTheSelectionEncoded) {
             QStringLiteral("https://example.org/find?q=%E5%AD%B8%E8%80%8C&again=%E5%AD%B8%E8%80%8C"));
 }
 
+// Each language the reader ships offers look-ups of its own in the selection menu: web addresses of
+// dictionaries and references that take the selection, UTF-8 and percent-encoded; another language brings its
+// own.
+TEST_F(BookWindowReading, EveryShippedLanguageOffersItsOwnLookUpsOfTheSelection) {
+  test::copyLanguageFiles(programFolder());
+  makeDesktop();
+  struct TLanguages {
+    explicit TLanguages(const std::filesystem::path& folder) {
+      LoadLanguages(u"lang_en.ini", folder, folder);
+    }
+    ~TLanguages() { FreeLanguages(); }
+  } languages(programFolder());
+  ASSERT_EQ(LanguageCount(), 2);
+  SelectLanguage(0);
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  std::vector<QUrl> opened;
+  window->urlopener = [&](const QUrl& url) { opened.push_back(url); };
+  const std::int32_t start = firstHit(*window, u"學而") + 1;
+  window->Viewer->goline(1, true);
+  window->Viewer->setselection(start, start + 2);
+  auto* popup = window->findChild<QMenu*>(QStringLiteral("PopupSelection"));
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(LanguageFileName(language).filename().string());
+    desktop().LanguageClick(language);
+    std::vector<QString> names;
+    for (int i = 0; i < TfrmData::kMaxLookupEntries; ++i) {
+      std::u16string name, url;
+      if (!GetLookupEntry(i, name, url)) break;
+      names.push_back(QString::fromStdU16String(name));
+      const QString address = QString::fromStdU16String(url);
+      EXPECT_TRUE(address.startsWith(QStringLiteral("https://"))) << address.toStdString();
+      EXPECT_TRUE(address.contains(QStringLiteral("$_;"))) << address.toStdString();
+    }
+    ASSERT_GE(names.size(), 3u);
+    std::vector<QString> offered;
+    for (const QAction* item : popup->actions())
+      if (item->data().isValid() && item->objectName().isEmpty()) offered.push_back(item->text());
+    EXPECT_EQ(offered, names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      opened.clear();
+      window->LookupClick(int(i));
+      ASSERT_EQ(opened.size(), 1u);
+      const QString expected =
+          window->LookupUrls[i].replace(QStringLiteral("$_;"), QStringLiteral("%E5%AD%B8%E8%80%8C"));
+      EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), expected);
+    }
+  }
+}
+
+// A page of the left pane searches the find box's text at once: its panel's search runs, and its tree counts
+// the hits.
+TEST_F(BookWindowReading, AnotherPageSearchesTheFindBoxsTextAndShowsItsOutcome) {
+  makeDesktop();
+  bookwriter::makeBook(
+      {u"<TREE n=\"目錄\" s=\"*\" t=\"卷,篇.\" />", u"<TREE n=\"篇目\" s=\"*\" t=\"篇.\" />",
+       u"<卷 t=\"卷一\">卷一", u"<篇 t=\"學而\">學而時習之</篇>", u"<篇 t=\"為政\">為政以德</篇>",
+       u"</卷><卷 t=\"卷二\">卷二", u"<篇 t=\"八佾\">八佾舞於庭，學而</篇></卷>"},
+      {})
+      .writeTo(book("p.vdb"));
+  TfrmData* window = open(book("p.vdb"));
+  ASSERT_NE(window, nullptr);
+  window->SetFindText(QStringLiteral("學而"));
+  ASSERT_EQ(window->ActivePanel()->search()->count(), 2);
+  window->Pages()->setCurrentIndex(1);
+  const TSearch& search = *window->ActivePanel()->search();
+  EXPECT_EQ(search.querytext(), u"學而");
+  EXPECT_EQ(search.count(), 2);
+  // The page's tree counts the hits under each node.
+  TContentsModel& model = *window->ActiveTreeModel();
+  EXPECT_TRUE(test::waitUntil([&] {
+    return model.index(0, 0).data().toString() == QStringLiteral("學而(1)");
+  })) << model.index(0, 0).data().toString().toStdString();
+  EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("為政"));
+}
+
+// The View menu's own items: the list of books, closing the window and auto focus; the breadcrumb turns red
+// under the pointer.
+TEST_F(BookWindowReading, TheViewMenuShowsTheBookListSwitchesAutoFocusAndClosesTheWindow) {
+  TfrmMain& main = makeMain();
+  main.show();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(main.isMinimized());
+  const auto item = [&](const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); };
+  item("mListVdb")->trigger();
+  EXPECT_FALSE(main.isMinimized());
+  EXPECT_TRUE(main.isVisible());
+
+  ASSERT_FALSE(window->Viewer->autofocus);
+  item("mAutofocus")->trigger();
+  EXPECT_TRUE(window->Viewer->autofocus);
+  EXPECT_TRUE(window->Viewer2->autofocus);
+  EXPECT_TRUE(item("mAutofocus")->isChecked());
+
+  auto* breadcrumb = window->findChild<QLabel*>(QStringLiteral("lblParents"));
+  const QColor resting = breadcrumb->palette().color(QPalette::WindowText);
+  QEvent enter(QEvent::Enter);
+  QCoreApplication::sendEvent(breadcrumb, &enter);
+  EXPECT_EQ(breadcrumb->palette().color(QPalette::WindowText), QColor(Qt::red));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(breadcrumb, &leave);
+  EXPECT_EQ(breadcrumb->palette().color(QPalette::WindowText), resting);
+
+  item("mCloseWindow")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(desktop().OpenWindowCount(), 0);
+  EXPECT_TRUE(TMemIniFile(settingsOf(book("n.vdb"))).ReadBool(u"setting", u"autofocus", false));
+}
+
 // The main viewer is held to a range of lines.
 bool rangeLocked(const TTextViewer& viewer) {
   return viewer.formatter()->lockedfirst > 0;

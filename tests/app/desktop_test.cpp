@@ -298,8 +298,9 @@ class LanguageFiles : public TAppFixture {
     return texts;
   }
 
-  // The [strings] keys named in the sources: the literals handed to TranslateStr or translated(), and the
-  // keys of Translate("strings", ...).
+  // The [strings] keys named in the sources: the literals of the first argument of TranslateStr or
+  // translated() (the second of translated() is the text shown without a language file), and the keys of
+  // Translate("strings", ...).
   static TKeys keysInSources() {
     static const QRegularExpression call(QStringLiteral(R"re(\b(?:TranslateStr|translated)\(([^()]*)\))re"));
     static const QRegularExpression stringsCall(
@@ -309,7 +310,7 @@ class LanguageFiles : public TAppFixture {
     for (const QString& source : sources()) {
       for (const QRegularExpression* pattern : {&call, &stringsCall}) {
         for (const QRegularExpressionMatch& m : pattern->globalMatch(source)) {
-          for (const QRegularExpressionMatch& key : literal.globalMatch(m.captured(1)))
+          for (const QRegularExpressionMatch& key : literal.globalMatch(firstArgument(m.captured(1))))
             keys.insert(key.captured(1));
         }
       }
@@ -362,13 +363,26 @@ class LanguageFiles : public TAppFixture {
         if (given == TArguments{} && variable.hasMatch()) {
           const QString name = QRegularExpression::escape(variable.captured(1));
           given.numbered = int(source.count(QRegularExpression(QStringLiteral("\\b%1\\.arg\\(").arg(name))));
-          given.printf =
-              int(source.count(QRegularExpression(QStringLiteral("formatlocalized\\(\\s*%1\\b").arg(name))));
+          // Formatting the text once per argument nests the calls: formatlocalized(formatlocalized(text, a),
+          // b).
+          const QRegularExpression formatted(QStringLiteral("((?:formatlocalized\\(\\s*)+)%1\\b").arg(name));
+          for (const QRegularExpressionMatch& m : formatted.globalMatch(source))
+            given.printf += int(m.captured(1).count(QStringLiteral("formatlocalized(")));
         }
         if (given == TArguments{}) continue;
         EXPECT_EQ(lookups.size(), 1u) << "one formatted text per statement: " << statement.toStdString();
         arguments[key] = given;
       }
+    }
+    return arguments;
+  }
+
+  // The text of a call's arguments up to the first comma outside a literal.
+  static QString firstArgument(const QString& arguments) {
+    bool inLiteral = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+      if (arguments[i] == u'"' && (i == 0 || arguments[i - 1] != u'\\')) inLiteral = !inLiteral;
+      if (arguments[i] == u',' && !inLiteral) return arguments.left(i);
     }
     return arguments;
   }

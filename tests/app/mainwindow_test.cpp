@@ -180,7 +180,9 @@ TEST_F(MainWindow, ASearchRunsOnceAtATimeCanBeCancelledAndNamesTheBrokenBooksOnc
   EXPECT_EQ(button.text(), QStringLiteral("Search All"));
 }
 
-TEST_F(MainWindow, ClosingHidesWhileBookWindowsAreOpenAndTheLastOneEndsTheProgram) {
+// The program ends only from the main window: closing the last book window after the main window brings the
+// list of books back, and closing it then ends the program.
+TEST_F(MainWindow, ClosingHidesWhileBookWindowsAreOpenAndTheLastOneShowsItAgain) {
   writeBook(book("a.vdb"));
   TfrmMain& main = makeMain();
   QSignalSpy exits(&main, &TfrmMain::exitRequested);
@@ -194,6 +196,10 @@ TEST_F(MainWindow, ClosingHidesWhileBookWindowsAreOpenAndTheLastOneEndsTheProgra
   EXPECT_TRUE(main.isHidden());
   EXPECT_EQ(exits.count(), 0);
   window->close();
+  EXPECT_EQ(exits.count(), 0);
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_FALSE(main.isMinimized());
+  main.close();
   EXPECT_TRUE(test::waitUntil([&] { return exits.count() == 1; }));
 }
 
