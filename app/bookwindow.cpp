@@ -261,7 +261,10 @@ void TfrmData::createViewers() {
   Viewer = new TTextViewer(*this, referArea_);
   Viewer->setObjectName(QStringLiteral("viewer"));
   wire(*Viewer);
+  // Both viewers show the line under the pointer (Ctrl held) above the main viewer; each its breadcrumb
+  // in its own place.
   Viewer->parentlabel = lblParents;
+  Viewer->linelabel = lblParents;
   Viewer->parentmenuitem = menuparents;
   Viewer->popupnoselection = popupnoselection;
   Viewer->popupbacklink = popupbacklink;
@@ -269,6 +272,9 @@ void TfrmData::createViewers() {
   Viewer2->setObjectName(QStringLiteral("viewer2"));
   Viewer2->paintbox()->setObjectName(QStringLiteral("viewer2"));
   wire(*Viewer2);
+  Viewer2->parentlabel = referArea_->breadcrumbLabel();
+  Viewer2->linelabel = lblParents;
+  Viewer2->dbbutton = referArea_->bookButton();
   Viewer2->popupbacklink = popupbacklink;
   Viewer->partner = Viewer2;
   Viewer2->master = Viewer;

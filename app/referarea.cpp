@@ -114,6 +114,8 @@ void TReferArea::buildBar() {
   connect(btndb, &QPushButton::clicked, this, [this] { Guarded(this, [this] { btndbClick(); }); });
   lblparents2 = new QLabel(bar_);
   lblparents2->setObjectName(QStringLiteral("lblparents2"));
+  // A long breadcrumb is cut at the bar's end rather than widening the text area.
+  lblparents2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   cbDict = new QComboBox(bar_);
   cbDict->setObjectName(QStringLiteral("cbDict"));
   DictMatchType = new QComboBox(bar_);

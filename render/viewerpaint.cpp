@@ -111,12 +111,12 @@ std::int32_t TTextViewer::goline(std::int32_t line, bool force, std::u16string_v
   return topline_ > 0 ? book()->text().linevoff(topline_) : 0;
 }
 
-void TTextViewer::showbreadcrumb(std::int32_t line) {
+void TTextViewer::showbreadcrumb(std::int32_t line, const QLabel* keep, bool force) {
   std::u16string ancestors;
-  formatter_->getparentstr(line, std::max(1, page_.width() / 12), ancestors, false);
+  formatter_->getparentstr(line, std::max(1, page_.width() / 12), ancestors, force);
   if (ancestors.empty()) return;
   const QString text = qtext(makeparentstr(ancestors));
-  if (parentlabel) parentlabel->setText(text);
+  if (parentlabel && parentlabel != keep) parentlabel->setText(text);
   if (parentmenuitem) parentmenuitem->setText(text);
 }
 
