@@ -36,7 +36,6 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-class QSplitter;
 class QTabWidget;
 class QTreeView;
 class QModelIndex;
@@ -56,6 +55,7 @@ class TfrmDesktop;
 class TfrmGotoline;
 class TTextFormatter;
 class TTextViewer;
+class TTreeSplitter;
 
 class TfrmData : public QWidget,
                  public TViewerHost,
@@ -391,7 +391,7 @@ class TfrmData : public QWidget,
   bool useMingLiExt_ = false;
 
   QMenuBar* menuBar_ = nullptr;
-  QSplitter* Splitter1 = nullptr;
+  TTreeSplitter* Splitter1 = nullptr;
   QWidget* treePanel = nullptr;
   QWidget* searchPanel = nullptr;
   QComboBox* cbsearchtype = nullptr;
