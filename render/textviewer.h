@@ -369,6 +369,8 @@ class TTextViewer : public QWidget, public TExportViewer {
   QLineEdit* noteeditor_ = nullptr;
   QImage page_;
   std::int32_t topline_ = 0;
+  // A book was set since the page was last filled: the next goline fills it even for the same top line.
+  bool newbook_ = false;
   std::int32_t linesperpage_ = 40;
   std::int32_t filledlast_ = -1;  // the last slot the last fill wrote; painting overwrites LastSlot
 

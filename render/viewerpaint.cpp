@@ -67,7 +67,8 @@ bool holdsopener(std::u16string_view text, std::u16string_view name) {
 // ---- Filling ----
 
 std::int32_t TTextViewer::goline(std::int32_t line, bool force, std::u16string_view pagetext) {
-  if (line == 0 || !formatter_ || (line == topline_ && !force)) return 0;
+  if (line == 0 || !formatter_ || (line == topline_ && !force && !newbook_)) return 0;
+  newbook_ = false;
   TTextFormatter& f = *formatter_;
   const QSignalBlocker quiet(scrollbar_);
   atrangeend_ = false;
