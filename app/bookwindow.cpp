@@ -18,7 +18,6 @@
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QUrl>
@@ -44,6 +43,7 @@
 #include "app/searchpanel.h"
 #include "app/searchpanelrules.h"
 #include "app/sorvaneaction.h"
+#include "app/treesplitter.h"
 #include "engine/annotationstore.h"
 #include "engine/diacritic.h"
 #include "engine/errors.h"
@@ -59,6 +59,7 @@
 #include "render/frmglyph.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
+#include "ui/controls.h"
 #include "ui/formplacement.h"
 #include "ui/formtranslation.h"
 #include "ui/texts.h"
@@ -155,9 +156,8 @@ TfrmData::~TfrmData() {
 
 void TfrmData::buildLayout() {
   menuBar_ = new QMenuBar(this);
-  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  Splitter1 = new TTreeSplitter(this);
   Splitter1->setObjectName(QStringLiteral("Splitter1"));
-  Splitter1->setHandleWidth(12);
 
   treePanel = new QWidget(Splitter1);
   treePanel->setObjectName(QStringLiteral("treePanel"));
@@ -171,6 +171,8 @@ void TfrmData::buildLayout() {
   edittofind = new QComboBox(searchPanel);
   edittofind->setObjectName(QStringLiteral("edittofind"));
   edittofind->setEditable(true);
+  // A long query of the history never holds the pane wider than the person makes it.
+  edittofind->setMinimumWidth(kNarrowestList);
   connect(edittofind, &QComboBox::editTextChanged, this, [this] { runFindBox(); });
   // Enter keeps the text in the box's history, which the book's settings file holds.
   edittofind->setInsertPolicy(QComboBox::NoInsert);
@@ -197,6 +199,8 @@ void TfrmData::buildLayout() {
   lblParents = new QLabel(textpanels);
   lblParents->setObjectName(QStringLiteral("lblParents"));
   lblParents->installEventFilter(this);
+  // A long breadcrumb or status is cut at the window's edge rather than widening the text area.
+  lblParents->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   // The main viewer above the second one, the refer tabs and the dictionary.
   referArea_ = new TReferArea(*this, desktop_, textpanels);
   DictMatchType = referArea_->matchTypeBox();
@@ -204,6 +208,7 @@ void TfrmData::buildLayout() {
   connect(dicttofind->lineEdit(), &QLineEdit::returnPressed, this, [this] { AddFindHistory(dicttofind); });
   lblStatus = new QLabel(textpanels);
   lblStatus->setObjectName(QStringLiteral("lblStatus"));
+  lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* textLayout = new QVBoxLayout(textpanels);
   textLayout->setContentsMargins(0, 0, 0, 0);
   textLayout->addWidget(lblParents);
@@ -211,7 +216,10 @@ void TfrmData::buildLayout() {
   textLayout->addWidget(lblStatus);
 
   Splitter1->setStretchFactor(1, 1);
-  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { settings_.treewidth = treePanel->width(); });
+  // The sliver of a maximized text is no width to keep: the pane comes back as wide as it was.
+  connect(Splitter1, &TTreeSplitter::treeWidthChanged, this, [this](int width) {
+    if (width > TTreeSplitter::kMaximizedWidth) settings_.treewidth = width;
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setMenuBar(menuBar_);
@@ -254,7 +262,10 @@ void TfrmData::createViewers() {
   Viewer = new TTextViewer(*this, referArea_);
   Viewer->setObjectName(QStringLiteral("viewer"));
   wire(*Viewer);
+  // Both viewers show the line under the pointer (Ctrl held) above the main viewer; each its breadcrumb
+  // in its own place.
   Viewer->parentlabel = lblParents;
+  Viewer->linelabel = lblParents;
   Viewer->parentmenuitem = menuparents;
   Viewer->popupnoselection = popupnoselection;
   Viewer->popupbacklink = popupbacklink;
@@ -262,6 +273,9 @@ void TfrmData::createViewers() {
   Viewer2->setObjectName(QStringLiteral("viewer2"));
   Viewer2->paintbox()->setObjectName(QStringLiteral("viewer2"));
   wire(*Viewer2);
+  Viewer2->parentlabel = referArea_->breadcrumbLabel();
+  Viewer2->linelabel = lblParents;
+  Viewer2->dbbutton = referArea_->bookButton();
   Viewer2->popupbacklink = popupbacklink;
   Viewer->partner = Viewer2;
   Viewer2->master = Viewer;
@@ -519,8 +533,9 @@ void TfrmData::AddStyle(std::u16string_view tag, std::u16string_view style) {
 void TfrmData::applySettings(const TBookViewSettings& settings) {
   settings_ = settings;
   const TBookViewSettings& s = settings_;
-  settings_.treewidth = std::min(s.treewidth, std::max(0, width() - kMinTextWidth));
-  Splitter1->setSizes({s.treewidth, std::max(0, width() - s.treewidth)});
+  settings_.treewidth = std::clamp(s.treewidth, TTreeSplitter::kMinTreeWidth,
+                                   std::max(TTreeSplitter::kMinTreeWidth, width() - kMinTextWidth));
+  Splitter1->setTreeWidth(s.treewidth);
   edittofind->setFont(QFont(qtext(s.systemfont)));
   smallTreeFont_ = s.fontsize * 3 / 4 == s.treefontsize;
   showTree(s.showtree);

@@ -37,7 +37,6 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-class QSplitter;
 class QTabWidget;
 class QTreeView;
 class QModelIndex;
@@ -57,6 +56,7 @@ class TfrmDesktop;
 class TfrmGotoline;
 class TTextFormatter;
 class TTextViewer;
+class TTreeSplitter;
 
 class TfrmData : public QWidget,
                  public TViewerHost,
@@ -404,7 +404,7 @@ class TfrmData : public QWidget,
   bool useMingLiExt_ = false;
 
   QMenuBar* menuBar_ = nullptr;
-  QSplitter* Splitter1 = nullptr;
+  TTreeSplitter* Splitter1 = nullptr;
   QWidget* treePanel = nullptr;
   QWidget* searchPanel = nullptr;
   QComboBox* cbsearchtype = nullptr;

@@ -98,12 +98,18 @@ void TTextViewer::PaintBoxMouseMove(int shift, int x, int y) {
   if (slot >= slotcount()) return;
   const DisplaySlot& shown = formatter_->slot(slot);
   if (shown.Line != breadcrumbline_) {
-    if ((shift & kCtrl) && linelabel) {
+    const bool showline = (shift & kCtrl) && linelabel;
+    if (showline) {
       QString text = QStringLiteral("L:%1").arg(shown.Line);
       if (shown.Run > 1) text += QStringLiteral("(%1)").arg(shown.Run);
       linelabel->setText(text);
     }
-    showbreadcrumb(shown.Line + 1);
+    // Where one label serves both, the line asked for with ctrl stays in it over the breadcrumb, which
+    // comes back at the first move without ctrl.
+    const bool shared = linelabel && linelabel == parentlabel;
+    const bool giveback = shared && !showline && lineoverbreadcrumb_;
+    showbreadcrumb(shown.Line + 1, showline ? linelabel.data() : nullptr, giveback);
+    lineoverbreadcrumb_ = shared && showline;
     breadcrumbline_ = shown.Line;
   }
   const std::int32_t voff = voffatpoint(x, y);

@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -1220,8 +1222,72 @@ TEST_F(BookWindowReading, ALinkEntryOfTheContentsShowsItsPlaceInTheLinkingBookIn
   EXPECT_EQ(window->Viewer->book(), window->Db());
 }
 
-// A right-button release over the current node opens its whole subtree, or closes it when open; below the
-// last row the tree shows its own colour (blue).
+// Presses the tree splitter's handle as a person does: a drag that would make the left pane `width` wide, or
+// a click on the grip in the middle of the handle.
+void dragTreeSplitter(QSplitter& splitter, int width) {
+  QSplitterHandle* handle = splitter.handle(1);
+  const QPoint grab(handle->width() / 2, handle->height() / 4);
+  // Where the pointer goes, on the screen: the handle moves under it.
+  const QPoint from = handle->mapToGlobal(grab);
+  const QPoint to = splitter.mapToGlobal(QPoint(width + grab.x(), handle->y() + grab.y()));
+  const auto send = [&](QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, handle->mapFromGlobal(at), at, button, held, Qt::NoModifier);
+    QApplication::sendEvent(handle, &event);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+void clickTreeSplitterGrip(QSplitter& splitter) {
+  QSplitterHandle* handle = splitter.handle(1);
+  QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(handle->width() / 2, handle->height() / 2));
+}
+
+// The left pane stops at 80 pixels however far its splitter is dragged, a click on the grip shrinks it to a
+// sliver and a second one gives it back, and the main viewer's text stays where it was through all of it.
+// The width kept for the next opening is the pane's last real one.
+TEST_F(BookWindowReading, TheLeftPaneKeepsItsMinimumMaximizesAndRestoresAndTheTextStays) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  auto* splitter = window->findChild<QSplitter*>(QStringLiteral("Splitter1"));
+  auto* findBox = window->findChild<QComboBox*>(QStringLiteral("edittofind"));
+  ASSERT_NE(splitter, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(splitter->sizes().front(), TBookViewSettings{}.treewidth);
+  window->Viewer->goline(20, true);
+  const std::int32_t top = window->Viewer->topline();
+  const auto paneWidth = [&] { return splitter->widget(0)->width(); };
+  struct TStep {
+    const char* what;
+    std::function<void()> press;
+    int width;
+  };
+  const TStep steps[] = {
+      {"dragged far left", [&] { dragTreeSplitter(*splitter, 30); }, 80},
+      {"dragged back", [&] { dragTreeSplitter(*splitter, 300); }, 300},
+      {"maximized", [&] { clickTreeSplitterGrip(*splitter); }, 1},
+      {"dragged within the sliver's reach", [&] { dragTreeSplitter(*splitter, 40); }, 1},
+      {"restored", [&] { clickTreeSplitterGrip(*splitter); }, 300},
+      {"maximized again", [&] { clickTreeSplitterGrip(*splitter); }, 1},
+      {"dragged out of the sliver", [&] { dragTreeSplitter(*splitter, 200); }, 200},
+      {"maximized once more", [&] { clickTreeSplitterGrip(*splitter); }, 1},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.press();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paneWidth(), step.width);
+    EXPECT_TRUE(findBox->isVisible());
+    EXPECT_EQ(window->Viewer->topline(), top);
+  }
+  closeWindow(window);
+  EXPECT_EQ(TMemIniFile(settingsOf(book("n.vdb"))).ReadInteger(u"setting", u"treewidth", 0), 200);
+}
+
+// A right-button release over the current node opens its whole subtree, or closes it when open; the rows
+// stand on the tree's light blue, and below the last row the tree shows blue.
 TEST_F(BookWindow, TheContentsTreeOpensAndClosesASubtreeOnTheRightButton) {
   makeDesktop();
   writeTreeBook(book("a.vdb"));
@@ -1243,6 +1309,9 @@ TEST_F(BookWindow, TheContentsTreeOpensAndClosesASubtreeOnTheRightButton) {
 
   const QImage picture = tree->viewport()->grab().toImage();
   EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() - 2), TContentsView::kBackground);
+  // A row that is not selected stands on the tree's light blue.
+  const QRect unselected = tree->visualRect(tree->model()->index(1, 0));
+  EXPECT_EQ(picture.pixel(picture.width() - 3, unselected.center().y()), TContentsView::kRowColour);
 }
 
 // F12 shows the program's one character finder, selecting into the find box.

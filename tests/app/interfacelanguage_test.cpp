@@ -227,9 +227,6 @@ class InterfaceLanguage : public test::TAppFixture {
     QCoreApplication::processEvents();
     for (QWidget* part : window.findChildren<QWidget*>()) {
       if (!part->isVisible() || showsData(*part)) continue;
-      // The match-type choice of the list panels is not held to it yet: it does not fit the left pane's
-      // default width until it wraps.
-      if (part->parentWidget() && part->parentWidget()->inherits("sorvane::TMatchTypeGroup")) continue;
       const auto [room, needed] = captionRoom(*part);
       EXPECT_GE(room, needed) << window.objectName().toStdString() << ": " << part->objectName().toStdString()
                               << " (" << part->metaObject()->className() << ") cuts its caption";
