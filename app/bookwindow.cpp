@@ -234,7 +234,9 @@ void TfrmData::buildMenu() {
   mFindDict = namedAction(this, "mFindDict", QStringLiteral("Find Dictionary"));
   connect(mFindDict, &QAction::triggered, this,
           [this] { Guarded(this, [this] { FindDictionary(nullptr); }); });
+  // The word count of the chosen range; there is none to show before a range is chosen.
   menuwordcount = namedAction(this, "menuwordcount", QString());
+  menuwordcount->setVisible(false);
   // The main viewer's breadcrumb; choosing it selects the page's node in the contents tree.
   menuparents = namedAction(this, "menuparents", QString());
   connect(menuparents, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
@@ -719,6 +721,7 @@ void TfrmData::showRangeCaption(const QString& caption) {
 
 void TfrmData::showWordCount(std::int32_t words, std::int32_t from) {
   menuwordcount->setText(wordCountText(words, from));
+  menuwordcount->setVisible(true);
 }
 
 void TfrmData::readFindHistories() {
@@ -1168,7 +1171,7 @@ void TfrmData::TreeFocusChanged(const QModelIndex& current) {
   if (!model) return;
   TTreeNodeData& node = *model->node(current);
   model->NodeTextRange(node, FocusedStart, FocusedEnd);
-  menuwordcount->setText(wordCountText(FocusedEnd - FocusedStart, FocusedStart));
+  showWordCount(FocusedEnd - FocusedStart, FocusedStart);
   if (settings_.lockrange && FocusedEnd > 0) Viewer->LockRangeByOffset(FocusedStart, FocusedEnd);
   FocusedLine = model->FocusLine(node);
   if (FocusedLine < 1) FocusedLine = Viewer->formatter()->lockedfirst;

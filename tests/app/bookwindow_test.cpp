@@ -674,9 +674,12 @@ TEST_F(BookWindowReading, TheBreadcrumbHasAMenuItemOfItsOwnAndPageMarksTheirBack
   ASSERT_NE(window, nullptr);
   QTreeView* tree = window->ActiveTree();
   ASSERT_NE(tree, nullptr);
-  tree->setCurrentIndex(window->ActiveTreeModel()->index(1, 0));
   auto* wordCount = window->findChild<QAction*>(QStringLiteral("menuwordcount"));
   ASSERT_NE(wordCount, nullptr);
+  // No blank item before a range is chosen.
+  EXPECT_FALSE(wordCount->isVisible());
+  tree->setCurrentIndex(window->ActiveTreeModel()->index(1, 0));
+  EXPECT_TRUE(wordCount->isVisible());
   const QString counted = wordCount->text();
   EXPECT_TRUE(counted.startsWith(QStringLiteral("wc:")));
   window->Viewer->goline(topFor(*window->Db(), u"p3"), true);
