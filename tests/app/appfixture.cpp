@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
-#include "app/readerapplication.h"
+#include "app/common/readerapplication.h"
 #include "engine/textcodec.h"
 #include "engine/widestrings.h"
 #include "tests/support/bookwriter.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop.h"
-#include "app/dialogs.h"
-#include "app/mainwindow.h"
+#include "app/common/dialogs.h"
+#include "app/mainwindow/mainwindow.h"
+#include "app/program/desktop.h"
 #include "engine/notes.h"
 #include "tests/support/tempfolder.h"
 

@@ -6,12 +6,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/addlink.h"
-#include "app/bookmarktext.h"
-#include "app/favoritesdialog.h"
-#include "app/gotoline.h"
-#include "app/notetypes.h"
-#include "app/picturewindow.h"
+#include "app/bookwindow/gotoline.h"
+#include "app/bookwindow/picturewindow.h"
+#include "app/notes/addlink.h"
+#include "app/notes/bookmarktext.h"
+#include "app/notes/favoritesdialog.h"
+#include "app/notes/notetypes.h"
 #include "engine/multilingual.h"
 #include "engine/vdb.h"
 #include "render/textviewer.h"

@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "app/bookwindow.h"
-#include "app/dialogs.h"
-#include "app/exportdispatch.h"
-#include "app/mainwindow.h"
-#include "app/sorvaneaction.h"
+#include "app/bookwindow/bookwindow.h"
+#include "app/commands/exportdispatch.h"
+#include "app/commands/sorvaneaction.h"
+#include "app/common/dialogs.h"
+#include "app/mainwindow/mainwindow.h"
 #include "engine/inifile.h"
 #include "engine/multilingual.h"
 #include "engine/settings.h"
