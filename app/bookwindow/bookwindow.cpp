@@ -1528,6 +1528,13 @@ void TfrmData::tabchanging() {
   referArea_->tabReferChanging();
 }
 
+// ---- What the error guard asks ----
+
+std::optional<std::u16string> TfrmData::BookTitle() const {
+  if (!book_) return std::nullopt;
+  return book_->title();
+}
+
 // ---- What the refer area asks ----
 
 TTreeScheme* TfrmData::referscheme() const {

@@ -21,6 +21,7 @@
 
 #include "app/common/booksettings.h"
 #include "app/common/dialogs.h"
+#include "app/common/errorguard.h"
 #include "app/notes/annotationcommands.h"
 #include "app/notes/noteexchanger.h"
 #include "app/refer/referarea.h"
@@ -64,7 +65,8 @@ class TfrmData : public QWidget,
                  public TResultListHost,
                  public TNotesHost,
                  private TNoteExchangeHost,
-                 private TReferHost {
+                 private TReferHost,
+                 public TBookTitleSource {
   Q_OBJECT
 
  public:
@@ -85,6 +87,8 @@ class TfrmData : public QWidget,
   // The file of the book the window shows; empty before OpenBook.
   const std::filesystem::path& BookFileName() const { return file_; }
   TSorvaneDB* Db() const override { return book_.get(); }
+  // The error guard names the window's book in its messages.
+  std::optional<std::u16string> BookTitle() const override;
 
   // Writes the view settings and notes to the book's settings file and the window's record to the program
   // settings, then lets the book go. Shows nothing: it returns what the person is to be told (a settings

@@ -3,17 +3,15 @@
 #include <QObject>
 #include <QWidget>
 
-#include "app/bookwindow/bookwindow.h"
 #include "app/common/readerapplication.h"
-#include "engine/vdb.h"
 
 namespace sorvane {
 
 namespace {
 
-const TfrmData* bookWindowOf(const QObject* context) {
+const TBookTitleSource* bookWindowOf(const QObject* context) {
   for (const QObject* at = context; at; at = at->parent())
-    if (const auto* window = qobject_cast<const TfrmData*>(at)) return window;
+    if (const auto* window = dynamic_cast<const TBookTitleSource*>(at)) return window;
   return nullptr;
 }
 
@@ -28,8 +26,9 @@ QWidget* boxParentOf(const QObject* context) {
 
 void ReportError(const QObject* context, const QString& message) {
   QString text = message;
-  if (const TfrmData* window = bookWindowOf(context); window && window->Db())
-    text = QString::fromStdU16String(window->Db()->title()) + QStringLiteral(": ") + message;
+  if (const TBookTitleSource* window = bookWindowOf(context))
+    if (const std::optional<std::u16string> title = window->BookTitle())
+      text = QString::fromStdU16String(*title) + QStringLiteral(": ") + message;
   if (TReaderApplication* reader = TReaderApplication::reader())
     reader->reportError(boxParentOf(context), text);
   else

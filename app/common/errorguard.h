@@ -1,20 +1,33 @@
 #pragma once
 // The one way an error that stops what the person asked for reaches them. The message names the book when
-// the object it came from belongs to a book window ("<book title>: <message>"); the box is opened from the
-// event loop by the application object (app/common/readerapplication.h), not inside the handler that failed.
+// the object it came from belongs to a window that shows one ("<book title>: <message>"); the box is opened
+// from the event loop by the application object (app/common/readerapplication.h), not inside the handler that
+// failed.
 //
 // Code that Qt calls from inside its own functions (item models, selection and paint callbacks) runs under
 // Guarded: its error is reported there and a neutral value returned, so no exception unwinds through Qt.
 
 #include <QString>
 #include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 class QObject;
 
 namespace sorvane {
 
-// context: the object whose work failed (its parent chain leads to the book window, if any).
+// A window that shows a book (the book window) names it to the guard, which finds the nearest one among the
+// parents of the object whose work failed.
+class TBookTitleSource {
+ public:
+  virtual ~TBookTitleSource() = default;
+
+  // The title of the book shown, or nullopt while the window shows none.
+  virtual std::optional<std::u16string> BookTitle() const = 0;
+};
+
+// context: the object whose work failed (its parent chain leads to the window of its book, if any).
 void ReportError(const QObject* context, const QString& message);
 void ReportError(const QObject* context, const std::exception& error);
 
