@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/common/dialogs.h"
+#include "app/refer/referdesktop.h"
 #include "engine/widestrings.h"
 
 class QWidget;
@@ -43,7 +44,7 @@ struct TDesktopSetup {
   std::filesystem::path settingsFile;   // the program settings file
 };
 
-class TfrmDesktop : public QObject {
+class TfrmDesktop : public QObject, public TReferDesktop {
   Q_OBJECT
 
  public:
@@ -101,7 +102,10 @@ class TfrmDesktop : public QObject {
   void CloseChangedBooks();
   static constexpr std::chrono::milliseconds kBookCheckInterval{1000};
 
-  TDialogs& Dialogs() const { return dialogs_; }
+  TDialogs& Dialogs() const override { return dialogs_; }
+  // The dictionary books the refer areas look words up in (DictionaryFiles, DictionaryTitles).
+  const TWideStringList& dictionaryFiles() const override { return DictionaryFiles; }
+  const TWideStringList& dictionaryTitles() const override { return DictionaryTitles; }
   // The commands of every book window's menus and keys.
   TSorvaneAction& Actions() const { return *actions_; }
   // The program's one character finder, made on first use and kept (with its boxes) between uses.

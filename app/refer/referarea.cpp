@@ -20,7 +20,6 @@
 #include "app/common/dialogs.h"
 #include "app/common/errorguard.h"
 #include "app/common/pathtext.h"
-#include "app/program/desktop.h"
 #include "app/search/searchpanelrules.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
@@ -70,7 +69,7 @@ std::u16string bookCaption(const TSorvaneDB& book) {
 
 }  // namespace
 
-TReferArea::TReferArea(TReferHost& host, TfrmDesktop* desktop, QWidget* parent)
+TReferArea::TReferArea(TReferHost& host, TReferDesktop* desktop, QWidget* parent)
     : QWidget(parent), host_(host), desktop_(desktop) {
   splitter_ = new QSplitter(Qt::Vertical, this);
   splitter_->setObjectName(QStringLiteral("viewersplitter"));
@@ -94,8 +93,8 @@ TReferArea::TReferArea(TReferHost& host, TfrmDesktop* desktop, QWidget* parent)
   const bool dictionaries = hasDictionaries();
   if (dictionaries) {
     const QSignalBlocker blocker(cbDict);
-    for (int i = 0; i < desktop_->DictionaryTitles.GetCount(); ++i)
-      cbDict->addItem(qtext(desktop_->DictionaryTitles.Get(i)));
+    for (int i = 0; i < desktop_->dictionaryTitles().GetCount(); ++i)
+      cbDict->addItem(qtext(desktop_->dictionaryTitles().Get(i)));
     cbDict->setCurrentIndex(0);
   }
   tabs_.setDictionaryShown(dictionaries);
@@ -507,13 +506,13 @@ void TReferArea::ShowTabControls() {
 // ---- The dictionary ----
 
 bool TReferArea::hasDictionaries() const {
-  return desktop_ && desktop_->DictionaryFiles.GetCount() > 0;
+  return desktop_ && desktop_->dictionaryFiles().GetCount() > 0;
 }
 
 bool TReferArea::showDictionary() {
   const int index = cbDict->currentIndex();
-  if (!desktop_ || index < 0 || index >= desktop_->DictionaryFiles.GetCount()) return false;
-  const std::filesystem::path file = TextToPath(desktop_->DictionaryFiles.Get(index));
+  if (!desktop_ || index < 0 || index >= desktop_->dictionaryFiles().GetCount()) return false;
+  const std::filesystem::path file = TextToPath(desktop_->dictionaryFiles().Get(index));
   TSorvaneDB* shown = viewer2_->book();
   std::error_code ec;
   if (shown && std::filesystem::equivalent(shown->filename(), file, ec)) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/refer/referdesktop.h"
 #include "app/refer/refertabs.h"
 #include "engine/bookref.h"
 
@@ -29,7 +30,6 @@ class QTabBar;
 
 namespace sorvane {
 
-class TfrmDesktop;
 class TSorvaneDB;
 class TTextViewer;
 struct TTreeScheme;
@@ -65,7 +65,7 @@ class TReferArea : public QWidget {
 
  public:
   // desktop (may be null) lists the dictionary books and asks the person's questions.
-  TReferArea(TReferHost& host, TfrmDesktop* desktop, QWidget* parent);
+  TReferArea(TReferHost& host, TReferDesktop* desktop, QWidget* parent);
   ~TReferArea() override;
 
   // Places the viewers: the main one above, the second one inside the refer area. Once, at creation.
@@ -177,7 +177,7 @@ class TReferArea : public QWidget {
   int barHeight() const;
 
   TReferHost& host_;
-  TfrmDesktop* desktop_ = nullptr;
+  TReferDesktop* desktop_ = nullptr;
   TReferTabs tabs_;
   TBookRef dictbook_;
   TTextViewer* main_ = nullptr;
