@@ -46,10 +46,17 @@ void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   storeU32(out.data() + at, v);
 }
 
-std::uint32_t crcOf(Bytes bytes) {
-  std::uint32_t crc = 0;
-  updatecrc32(bytes, crc);
-  return crc;
+void appendU32s(std::vector<std::uint8_t>& out, std::initializer_list<std::uint32_t> values) {
+  for (std::uint32_t v : values) appendU32(out, v);
+}
+
+// The sum of a range of entries from the CRC-32C of their bytes: the key that owns them, lo and hi follow.
+std::uint32_t closeRangeSum(std::uint32_t entries, std::uint32_t key, std::uint32_t lo, std::uint32_t hi) {
+  std::array<std::uint8_t, 12> owner{};
+  storeU32(&owner[0], key);
+  storeU32(&owner[4], lo);
+  storeU32(&owner[8], hi);
+  return crc32c(owner, entries);
 }
 
 // A file being written under a temporary name beside its final one; removed unless it was put in place.
@@ -155,14 +162,10 @@ std::optional<std::vector<std::uint16_t>> tokenAtEachVoff(const TROMBlocks& toke
 
 }  // namespace
 
-TPairStamp PairStamp(const TSorvaneDB& book) {
-  return {book.filesize(), book.filemodified(), crcOf(book.header()), std::uint32_t(book.tokens().count())};
-}
-
 TPairIndex::~TPairIndex() = default;
 
-std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& file,
-                                                   const TPairStamp& stamp) {
+std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& file, const TSorvaneDB& book,
+                                                   TSealCheck check) {
   std::unique_ptr<TFileMapping> mapping;
   TFileDescriptor fd;
   try {
@@ -179,21 +182,21 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
       ::pread(fd.get(), header.data(), kHeaderSize, 0) != ssize_t(kHeaderSize) ||
       !std::equal(header.begin(), header.end(), bytes.begin()))
     return nullptr;
-  if (bytes.size() < kHeaderSize || !std::equal(Index::kMagic.begin(), Index::kMagic.end(), bytes.begin()) ||
+  if (!std::equal(Index::kMagic.begin(), Index::kMagic.end(), bytes.begin()) ||
       loadU32(bytes, Index::kVersionAt) != Index::kFormatVersion ||
-      crcOf(bytes.first(Index::kChecksumAt)) != loadU32(bytes, Index::kChecksumAt))
+      crc32c(bytes.first(Index::kChecksumAt)) != loadU32(bytes, Index::kChecksumAt))
     return nullptr;
-  const TPairStamp stored{loadU64(bytes, Index::kBookSizeAt),
-                          std::int64_t(loadU64(bytes, Index::kBookModifiedAt)),
-                          loadU32(bytes, Index::kHeaderCrcAt), loadU32(bytes, Index::kTokenCountAt)};
   const std::uint32_t indexed = loadU32(bytes, Index::kIndexedAt);
   const std::uint64_t listsSize = loadU64(bytes, Index::kListsSizeAt);
-  const std::uint64_t firstsSize = 4 * (std::uint64_t(indexed) + 1);
-  const std::uint64_t pairsSize = 8 * std::uint64_t(loadU32(bytes, Index::kPairCountAt));
-  const std::uint64_t longPairsSize = 8 * (std::uint64_t(loadU32(bytes, Index::kLongPairCountAt)) + 1);
-  const std::uint64_t trigramsSize = 8 * std::uint64_t(loadU32(bytes, Index::kTrigramCountAt));
-  if (stored != stamp || indexed > kMaxIndexed || indexed > stamp.tokencount || listsSize >= kSingle ||
+  const std::uint64_t firstsSize = kFirstSize * (std::uint64_t(indexed) + 1);
+  const std::uint64_t pairsSize = kEntrySize * std::uint64_t(loadU32(bytes, Index::kPairCountAt));
+  const std::uint64_t longPairsSize =
+      kLongPairSize * (std::uint64_t(loadU32(bytes, Index::kLongPairCountAt)) + 1);
+  const std::uint64_t trigramsSize = kEntrySize * std::uint64_t(loadU32(bytes, Index::kTrigramCountAt));
+  if (indexed > kMaxIndexed || indexed > std::uint32_t(book.tokens().count()) || listsSize >= kSingle ||
       bytes.size() != kHeaderSize + listsSize + firstsSize + pairsSize + longPairsSize + trigramsSize)
+    return nullptr;
+  if (!BelongsToBook(TBookSeal::read(bytes.subspan(kSealAt, TBookSeal::kSize)), book, kPairIndexParts, check))
     return nullptr;
   std::shared_ptr<TPairIndex> index(new TPairIndex);
   Bytes rest = bytes.subspan(kHeaderSize);
@@ -208,10 +211,21 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
   index->longPairs_ = take(longPairsSize);
   index->trigrams_ = take(trigramsSize);
   index->fd_ = std::move(fd);
+  index->file_ = file;
   index->indexed_ = indexed;
   index->trigramsFrom_ = loadU32(bytes, Index::kTrigramsFromAt);
   index->mapping_ = std::move(mapping);
   return index;
+}
+
+std::uint32_t TPairIndex::RangeSum(std::uint32_t key, std::uint32_t lo, std::uint32_t hi, Bytes entries) {
+  return closeRangeSum(crc32c(entries), key, lo, hi);
+}
+
+void TPairIndex::setDamaged() const {
+  if (damaged_.exchange(true, std::memory_order_acq_rel)) return;
+  const TFileIdentity mine = FileIdentity(fd_.get()), there = FileIdentity(file_);
+  if (mine.inode != 0 && mine.device == there.device && mine.inode == there.inode) ::unlink(file_.c_str());
 }
 
 std::int64_t TPairIndex::findKey(Bytes table, std::uint32_t lo, std::uint32_t hi, std::uint32_t key) {
@@ -227,60 +241,63 @@ std::int64_t TPairIndex::findKey(Bytes table, std::uint32_t lo, std::uint32_t hi
   return lo < end && loadU32(table, 8 * std::size_t(lo)) == key ? std::int64_t(lo) : kAbsent;
 }
 
-std::shared_ptr<const std::vector<std::uint8_t>> TPairIndex::entries(Bytes table, std::uint32_t lo,
-                                                                     std::uint32_t hi) const {
-  if (lo > hi || hi > table.size() / 8) return nullptr;
-  const std::uint64_t key = std::uint64_t(table.data() == pairs_.data()) << 63 | lo;
+std::shared_ptr<const std::vector<std::uint8_t>> TPairIndex::entries(Bytes table, const Range& range) const {
+  if (range.lo > range.hi || range.hi > table.size() / kEntrySize) return nullptr;
+  const std::uint64_t key = std::uint64_t(table.data() == pairs_.data()) << 63 | range.lo;
   std::lock_guard lock(cacheMutex_);
   if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
-  auto range = std::make_shared<std::vector<std::uint8_t>>(8 * std::size_t(hi - lo));
-  const off_t offset = off_t(table.data() - mapping_->bytes().data()) + 8 * off_t(lo);
-  if (::pread(fd_.get(), range->data(), range->size(), offset) != ssize_t(range->size())) return nullptr;
+  auto read = std::make_shared<std::vector<std::uint8_t>>(kEntrySize * std::size_t(range.hi - range.lo));
+  const off_t offset = off_t(table.data() - mapping_->bytes().data()) + off_t(kEntrySize) * off_t(range.lo);
+  if (::pread(fd_.get(), read->data(), read->size(), offset) != ssize_t(read->size()) ||
+      RangeSum(range.owner, range.lo, range.hi, *read) != range.sum)
+    return nullptr;
   constexpr std::size_t kCacheBytes = 4 << 20;
-  if (cacheBytes_ + range->size() > kCacheBytes) {
+  if (cacheBytes_ + read->size() > kCacheBytes) {
     cache_.clear();
     cacheBytes_ = 0;
   }
-  cacheBytes_ += range->size();
-  cache_.emplace(key, range);
-  return range;
+  cacheBytes_ += read->size();
+  cache_.emplace(key, read);
+  return read;
 }
 
-TPairIndex::Found TPairIndex::lookup(Bytes table, std::uint32_t lo, std::uint32_t hi,
-                                     std::uint32_t key) const {
-  const std::shared_ptr<const std::vector<std::uint8_t>> range = entries(table, lo, hi);
-  if (!range) return {kDamaged, 0};
-  const Bytes bytes(*range);
-  const std::int64_t at = findKey(bytes, 0, hi - lo, key);
+TPairIndex::Found TPairIndex::lookup(Bytes table, const Range& range, std::uint32_t key) const {
+  const std::shared_ptr<const std::vector<std::uint8_t>> read = entries(table, range);
+  if (!read) return {kDamaged, 0};
+  const Bytes bytes(*read);
+  const std::int64_t at = findKey(bytes, 0, range.hi - range.lo, key);
   if (at < 0) return {at, 0};
-  return {lo + at, loadU32(bytes, 8 * std::size_t(at) + 4)};
+  return {range.lo + at, loadU32(bytes, kEntrySize * std::size_t(at) + 4)};
 }
 
 std::optional<TPackedList> TPairIndex::listOf(const Found& found) const {
   TPackedList list;
-  if (found.entry == kDamaged) return std::nullopt;
   if (found.entry == kAbsent) {
     list.freeze();
     return list;
   }
-  if (found.ref & kSingle) {
+  if (found.entry != kDamaged && (found.ref & kSingle)) {
     const std::int32_t voff = std::int32_t(found.ref & ~kSingle);
     list.assignvalues(std::span(&voff, 1));
     return list;
   }
-  if (found.ref >= lists_.size()) return std::nullopt;
-  try {
-    list.attachrom(lists_.subspan(found.ref));
-  } catch (const EEngineError&) {
-    return std::nullopt;
+  if (found.entry != kDamaged && found.ref < lists_.size() && lists_.size() - found.ref >= 4) {
+    const Bytes image = lists_.subspan(found.ref + 4);
+    try {
+      const Bytes rest = list.attachrom(image);
+      if (crc32c(image.first(image.size() - rest.size())) == loadU32(lists_, found.ref)) return list;
+    } catch (const EEngineError&) {
+    }
   }
-  return list;
+  setDamaged();
+  return std::nullopt;
 }
 
 TPairIndex::Found TPairIndex::findPair(std::int32_t first, std::int32_t second) const {
-  const std::uint32_t lo = loadU32(firsts_, 4 * std::size_t(first));
-  const std::uint32_t hi = loadU32(firsts_, 4 * std::size_t(first) + 4);
-  return lookup(pairs_, lo, hi, std::uint32_t(second));
+  const std::size_t at = kFirstSize * std::size_t(first);
+  const Range range{std::uint32_t(first), loadU32(firsts_, at), loadU32(firsts_, at + kFirstSize),
+                    loadU32(firsts_, at + 4)};
+  return lookup(pairs_, range, std::uint32_t(second));
 }
 
 std::optional<TPackedList> TPairIndex::postings(std::int32_t first, std::int32_t second) const {
@@ -293,12 +310,23 @@ std::optional<TPackedList> TPairIndex::postings(std::int32_t first, std::int32_t
   if (!indexes(first) || !indexes(second) || !indexes(third)) return std::nullopt;
   const Found pair = findPair(first, second);
   if (pair.entry < 0) return listOf(pair);  // a pair never seen has no trigrams either
-  const std::uint32_t longCount = std::uint32_t(longPairs_.size() / 8 - 1);
-  const std::int64_t k = findKey(longPairs_, 0, longCount, std::uint32_t(pair.entry));
-  if (k < 0) return std::nullopt;  // a pair too rare to have its trigrams kept
-  const std::uint32_t lo = loadU32(longPairs_, 8 * std::size_t(k) + 4);
-  const std::uint32_t hi = loadU32(longPairs_, 8 * std::size_t(k) + 12);
-  return listOf(lookup(trigrams_, lo, hi, std::uint32_t(third)));
+  // The long pairs, by binary search over the mapping: a damaged entry at worst hides a pair's trigrams
+  // (the pair's own list then serves) or gives a range whose sum is wrong.
+  const std::uint32_t longCount = std::uint32_t(longPairs_.size() / kLongPairSize - 1);
+  std::uint32_t lo = 0, hi = longCount;
+  while (lo < hi) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (loadU32(longPairs_, kLongPairSize * mid) < std::uint32_t(pair.entry))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo == longCount || loadU32(longPairs_, kLongPairSize * lo) != std::uint32_t(pair.entry))
+    return std::nullopt;  // a pair too rare to have its trigrams kept
+  const std::size_t at = kLongPairSize * lo;
+  const Range range{std::uint32_t(pair.entry), loadU32(longPairs_, at + 4),
+                    loadU32(longPairs_, at + kLongPairSize + 4), loadU32(longPairs_, at + 8)};
+  return listOf(lookup(trigrams_, range, std::uint32_t(third)));
 }
 
 namespace {
@@ -309,7 +337,8 @@ class TIndexBuilder {
   explicit TIndexBuilder(TPendingFile& out) : out_(out) {}
 
   // Adds the entry {key, ref} of a group of voffs to the table: the voff itself for a group of one, else the
-  // offset of their list in the lists area. False when the lists area would outgrow the references.
+  // offset of their list in the lists area (its sum, then its image). False when the lists area would outgrow
+  // the references.
   bool addEntry(std::vector<std::uint8_t>& table, std::uint32_t key, std::span<const std::int32_t> voffs) {
     appendU32(table, key);
     if (voffs.size() == 1) {
@@ -320,7 +349,10 @@ class TIndexBuilder {
     appendU32(table, std::uint32_t(listsSize_ + lists_.size()));
     TPackedList list;
     list.assignvalues(voffs);
+    const std::size_t at = lists_.size();
+    appendU32(lists_, 0);
     list.appendimage(lists_);
+    storeU32(&lists_[at], crc32c(Bytes(lists_).subspan(at + 4)));
     constexpr std::size_t kFlushAt = 1 << 20;
     if (lists_.size() >= kFlushAt) flush();
     return true;
@@ -386,16 +418,16 @@ bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, s
   std::uint32_t pairCount = 0, longPairCount = 0, trigramCount = 0;
   for (std::uint32_t a = 0; a < indexed; ++a) {
     if (stop.stop_requested()) return false;
-    appendU32(firsts, pairCount);
+    const std::uint32_t firstPair = pairCount;
+    const std::size_t pairsAt = pairs.size();
     values.clear();
     TPackedList::createonrom(tokens.getitem(std::int32_t(a))).appendvalues(values);
     keyByTokenAhead(values, *at, 1, indexed, followers);
     const bool written =
         forEachGroup(followers, pairVoffs, [&](std::uint32_t b, std::span<const std::int32_t> voffs) {
           if (voffs.size() >= trigramsFrom) {
-            appendU32(longPairs, pairCount);
-            appendU32(longPairs, trigramCount);
-            ++longPairCount;
+            const std::uint32_t firstTrigram = trigramCount;
+            const std::size_t trigramsAt = trigrams.size();
             keyByTokenAhead(voffs, *at, 2, indexed, thirds);
             if (!forEachGroup(thirds, trigramVoffs,
                               [&](std::uint32_t c, std::span<const std::int32_t> found) {
@@ -403,36 +435,41 @@ bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, s
                                 return builder.addEntry(trigrams, c, found);
                               }))
               return false;
+            appendU32s(longPairs, {pairCount, firstTrigram,
+                                   Index::RangeSum(pairCount, firstTrigram, trigramCount,
+                                                   Bytes(trigrams).subspan(trigramsAt))});
+            ++longPairCount;
           }
           ++pairCount;
           return builder.addEntry(pairs, b, voffs);
         });
     if (!written) return false;
+    appendU32s(firsts, {firstPair, Index::RangeSum(a, firstPair, pairCount, Bytes(pairs).subspan(pairsAt))});
   }
   builder.flush();
-  appendU32(firsts, pairCount);
-  appendU32(longPairs, pairCount);
-  appendU32(longPairs, trigramCount);
+  appendU32s(firsts, {pairCount, 0});
+  appendU32s(longPairs, {pairCount, trigramCount, 0});
   out.write(firsts);
   out.write(pairs);
   out.write(longPairs);
   out.write(trigrams);
 
-  const TPairStamp stamp = PairStamp(book);
+  // Sealed with the contents as they are after the build read them: when the file's identity is kept, nothing
+  // has changed them in between.
+  const std::optional<TBookSeal> seal = SealBook(book, kPairIndexParts);
+  if (!seal) return false;
   std::array<std::uint8_t, TPairIndex::kHeaderSize> header{};
   std::copy(Index::kMagic.begin(), Index::kMagic.end(), header.begin());
   storeU32(&header[Index::kVersionAt], Index::kFormatVersion);
   storeU32(&header[Index::kIndexedAt], indexed);
-  storeU64(&header[Index::kBookSizeAt], stamp.size);
-  storeU64(&header[Index::kBookModifiedAt], std::uint64_t(stamp.modified));
-  storeU32(&header[Index::kHeaderCrcAt], stamp.headercrc);
-  storeU32(&header[Index::kTokenCountAt], stamp.tokencount);
+  const std::array<std::uint8_t, TBookSeal::kSize> sealBytes = seal->bytes();
+  std::copy(sealBytes.begin(), sealBytes.end(), header.begin() + Index::kSealAt);
   storeU64(&header[Index::kListsSizeAt], builder.listsSize());
   storeU32(&header[Index::kPairCountAt], pairCount);
   storeU32(&header[Index::kLongPairCountAt], longPairCount);
   storeU32(&header[Index::kTrigramCountAt], trigramCount);
   storeU32(&header[Index::kTrigramsFromAt], trigramsFrom);
-  storeU32(&header[Index::kChecksumAt], crcOf(Bytes(header).first(Index::kChecksumAt)));
+  storeU32(&header[Index::kChecksumAt], crc32c(Bytes(header).first(Index::kChecksumAt)));
   out.writeAt(header, 0);
   if (stop.stop_requested()) return false;
   out.place();
@@ -447,10 +484,33 @@ std::filesystem::path PairIndexFile(const std::filesystem::path& book) {
   return folder / (nameHash((ec ? book : real).string()) + ".pairs");
 }
 
+std::shared_ptr<const TPairIndex> TPairSlot::get() const {
+  std::function<void()> rebuild;
+  std::shared_ptr<const TPairIndex> index;
+  {
+    std::lock_guard lock(mutex_);
+    if (!index_ || !index_->damaged()) return index_;
+    index_.reset();
+    rebuild = rebuild_;
+  }
+  if (rebuild) rebuild();
+  return index;
+}
+
+void TPairSlot::set(std::shared_ptr<const TPairIndex> index) {
+  std::lock_guard lock(mutex_);
+  index_ = std::move(index);
+}
+
+void TPairSlot::setrebuild(std::function<void()> rebuild) {
+  std::lock_guard lock(mutex_);
+  rebuild_ = std::move(rebuild);
+}
+
 bool AttachPairIndex(const TSorvaneDB& book) {
   try {
     const std::filesystem::path file = PairIndexFile(book.filename());
-    std::shared_ptr<const TPairIndex> index = TPairIndex::Open(file, PairStamp(book));
+    std::shared_ptr<const TPairIndex> index = TPairIndex::Open(file, book);
     if (!index) return false;
     book.pairslot()->set(std::move(index));
     // The time of last use, by which the cache folder is kept within its bounds.
@@ -487,33 +547,49 @@ void PrunePairIndexes(const std::filesystem::path& keep, std::uintmax_t limit) {
 }
 
 struct TPairIndexer::State {
+  // A book file in the state in which a window opened it, and where its index goes.
   struct Job {
     std::filesystem::path book;
-    TPairStamp stamp;
-    std::shared_ptr<TPairSlot> slot;
+    TBookStamp stamp;
+    TFileIdentity identity;
+    std::weak_ptr<TPairSlot> slot;
   };
   std::mutex mutex;
   std::condition_variable_any changed;
   std::deque<Job> jobs;
   bool busy = false;
+
+  static void queue(const std::weak_ptr<State>& weak, Job job) {
+    const std::shared_ptr<State> state = weak.lock();
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    state->jobs.push_back(std::move(job));
+    state->changed.notify_all();
+  }
 };
 
 namespace {
 
-// One build: the book opened anew, checked to be the state of the file the job was queued for, its index
-// written and attached. Whatever fails leaves the book without an index, searched as before.
-void runJob(const std::filesystem::path& bookFile, const TPairStamp& stamp, TPairSlot& slot,
-            std::stop_token stop) {
+// One job: the book opened anew and checked to be the same file in the same state as the window's; its index
+// proven to be the book's (summing the book's contents when need be) or else written anew, and attached.
+// Whatever fails leaves the book without an index, searched as before.
+void runJob(const TPairIndexer::State::Job& job, std::stop_token stop) {
   try {
-    const std::filesystem::path file = PairIndexFile(bookFile);
-    std::shared_ptr<const TPairIndex> index = TPairIndex::Open(file, stamp);
+    const std::shared_ptr<TPairSlot> slot = job.slot.lock();
+    if (!slot) return;
+    const std::unique_ptr<TSorvaneDB> book = TSorvaneDB::Create(job.book);
+    const TFileIdentity identity = book->failed() ? TFileIdentity{} : book->fileidentity();
+    if (identity.device != job.identity.device || identity.inode != job.identity.inode ||
+        BookStamp(*book, kPairIndexParts) != job.stamp)
+      return;
+    const std::filesystem::path file = PairIndexFile(job.book);
+    std::shared_ptr<const TPairIndex> index = TPairIndex::Open(file, *book, TSealCheck::kReadingContents);
     if (!index) {
-      const std::unique_ptr<TSorvaneDB> book = TSorvaneDB::Create(bookFile);
-      if (book->failed() || PairStamp(*book) != stamp || !WritePairIndex(*book, file, stop)) return;
+      if (!WritePairIndex(*book, file, stop)) return;
       PrunePairIndexes(file);
-      index = TPairIndex::Open(file, stamp);
+      index = TPairIndex::Open(file, *book, TSealCheck::kReadingContents);
     }
-    if (index) slot.set(std::move(index));
+    if (index) slot->set(std::move(index));
   } catch (const std::exception&) {
   }
 }
@@ -533,7 +609,7 @@ TPairIndexer::TPairIndexer() : state_(std::make_shared<State>()) {
         state->jobs.pop_front();
         state->busy = true;
       }
-      runJob(job.book, job.stamp, *job.slot, stop);
+      runJob(job, stop);
     }
   });
 }
@@ -544,10 +620,12 @@ TPairIndexer::~TPairIndexer() {
 }
 
 void TPairIndexer::attach(const TSorvaneDB& book) {
+  const State::Job job{book.filename(), BookStamp(book, kPairIndexParts), book.fileidentity(),
+                       book.pairslot()};
+  // An index found damaged later is built anew while the indexer lives.
+  book.pairslot()->setrebuild([state = std::weak_ptr<State>(state_), job] { State::queue(state, job); });
   if (book.pairindex() || AttachPairIndex(book)) return;
-  std::lock_guard lock(state_->mutex);
-  state_->jobs.push_back({book.filename(), PairStamp(book), book.pairslot()});
-  state_->changed.notify_all();
+  State::queue(state_, job);
 }
 
 void TPairIndexer::wait() {
