@@ -13,17 +13,6 @@
 namespace sorvane {
 namespace {
 
-void storeU32(std::uint8_t* to, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) to[i] = std::uint8_t(v >> (8 * i));
-}
-void storeU64(std::uint8_t* to, std::uint64_t v) {
-  storeU32(to, std::uint32_t(v));
-  storeU32(to + 4, std::uint32_t(v >> 32));
-}
-std::uint64_t loadU64(Bytes b, std::size_t off) {
-  return std::uint64_t(loadU32(b, off)) | std::uint64_t(loadU32(b, off + 4)) << 32;
-}
-
 // Continues the CRC-32C with the directory of the block table at the start of `image`: its head and the bytes
 // from the end of its last item's data to the end of the table (the names item, the end offsets and the
 // keys), read ahead in one go. A table that cannot be read is summed whole.

@@ -21,144 +21,7 @@ namespace sorvane {
 
 namespace {
 
-constexpr std::uint32_t kSingle = 0x80000000u;
-// What the voff table holds where no token stands, and where a token stands that is not indexed.
-constexpr std::uint16_t kNoToken = 0xFFFF;
-constexpr std::uint16_t kUnindexed = 0xFFFE;
-static_assert(TPairIndex::kMaxIndexed <= kUnindexed);
-
 using Index = TPairIndex;
-
-std::uint64_t loadU64(Bytes b, std::size_t off) {
-  return std::uint64_t(loadU32(b, off)) | std::uint64_t(loadU32(b, off + 4)) << 32;
-}
-
-void storeU32(std::uint8_t* to, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) to[i] = std::uint8_t(v >> (8 * i));
-}
-void storeU64(std::uint8_t* to, std::uint64_t v) {
-  storeU32(to, std::uint32_t(v));
-  storeU32(to + 4, std::uint32_t(v >> 32));
-}
-void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  const std::size_t at = out.size();
-  out.resize(at + 4);
-  storeU32(out.data() + at, v);
-}
-
-void appendU32s(std::vector<std::uint8_t>& out, std::initializer_list<std::uint32_t> values) {
-  for (std::uint32_t v : values) appendU32(out, v);
-}
-
-// The sum of a range of entries from the CRC-32C of their bytes: the key that owns them, lo and hi follow.
-std::uint32_t closeRangeSum(std::uint32_t entries, std::uint32_t key, std::uint32_t lo, std::uint32_t hi) {
-  std::array<std::uint8_t, 12> owner{};
-  storeU32(&owner[0], key);
-  storeU32(&owner[4], lo);
-  storeU32(&owner[8], hi);
-  return crc32c(owner, entries);
-}
-
-// A file being written under a temporary name beside its final one; removed unless it was put in place.
-class TPendingFile {
- public:
-  explicit TPendingFile(const std::filesystem::path& file) : file_(file), temp_(temporaryName(file)) {
-    removeStale();
-    fd_ = TFileDescriptor(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd_.get() < 0) fail("Cannot create file ");
-  }
-  ~TPendingFile() {
-    if (!placed_) {
-      fd_.close();
-      ::unlink(temp_.c_str());
-    }
-  }
-  TPendingFile(const TPendingFile&) = delete;
-  TPendingFile& operator=(const TPendingFile&) = delete;
-
-  void write(Bytes bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) fail("Cannot write file ");
-      bytes = bytes.subspan(std::size_t(n));
-    }
-  }
-  void writeAt(Bytes bytes, off_t offset) {
-    if (::pwrite(fd_.get(), bytes.data(), bytes.size(), offset) != ssize_t(bytes.size()))
-      fail("Cannot write file ");
-  }
-  // Puts the file on disk and in place of the final one.
-  void place() {
-    if (::fdatasync(fd_.get()) != 0 || !fd_.close()) fail("Cannot write file ");
-    if (::rename(temp_.c_str(), file_.c_str()) != 0) fail("Cannot write file ");
-    placed_ = true;
-  }
-
- private:
-  [[noreturn]] void fail(const std::string& what) const {
-    throw EEngineError(what + file_.string() + ": " + std::strerror(errno));
-  }
-  static std::filesystem::path temporaryName(const std::filesystem::path& file) {
-    std::string name = ".";
-    name += file.filename().string();
-    name += '.';
-    name += std::to_string(::getpid());
-    name += ".tmp";
-    return file.parent_path() / name;
-  }
-  // Temporary files of this index left by builds whose process has ended.
-  void removeStale() const {
-    std::string prefix = ".";
-    prefix += file_.filename().string();
-    prefix += '.';
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(file_.parent_path(), ec)) {
-      const std::string name = entry.path().filename().string();
-      if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
-      const std::string pid = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
-      if (::kill(pid_t(std::stol(pid)), 0) != 0 && errno == ESRCH) std::filesystem::remove(entry.path(), ec);
-    }
-  }
-
-  std::filesystem::path file_, temp_;
-  TFileDescriptor fd_;
-  bool placed_ = false;
-};
-
-// The token standing at each voff (kNoToken where none does), or nothing when the book cannot have an index:
-// a list that does not ascend, two tokens at one voff, or voffs so sparse that the table would be
-// unreasonably large for the postings (a damaged book).
-std::optional<std::vector<std::uint16_t>> tokenAtEachVoff(const TROMBlocks& tokens, std::uint32_t indexed,
-                                                          std::stop_token stop) {
-  std::vector<std::int32_t> values;
-  std::int64_t postings = 0, last = -1;
-  for (std::int32_t i = 0; i < tokens.count(); ++i) {
-    if (stop.stop_requested()) return std::nullopt;
-    values.clear();
-    TPackedList::createonrom(tokens.getitem(i)).appendvalues(values);
-    if (values.empty()) continue;
-    if (values.front() < 0 ||
-        std::adjacent_find(values.begin(), values.end(), std::greater_equal<>()) != values.end())
-      return std::nullopt;
-    postings += std::int64_t(values.size());
-    last = std::max<std::int64_t>(last, values.back());
-  }
-  constexpr std::int64_t kSlack = 1 << 20;
-  if (last >= 8 * postings + kSlack) return std::nullopt;
-  std::vector<std::uint16_t> at(std::size_t(last + 2), kNoToken);
-  for (std::int32_t i = 0; i < tokens.count(); ++i) {
-    values.clear();
-    TPackedList::createonrom(tokens.getitem(i)).appendvalues(values);
-    const std::uint16_t id = std::uint32_t(i) < indexed ? std::uint16_t(i) : kUnindexed;
-    for (std::int32_t v : values) {
-      if (at[std::size_t(v)] != kNoToken) return std::nullopt;
-      at[std::size_t(v)] = id;
-    }
-  }
-  return at;
-}
 
 }  // namespace
 
@@ -219,7 +82,16 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
 }
 
 std::uint32_t TPairIndex::RangeSum(std::uint32_t key, std::uint32_t lo, std::uint32_t hi, Bytes entries) {
-  return closeRangeSum(crc32c(entries), key, lo, hi);
+  return CloseRangeSum(crc32c(entries), key, lo, hi);
+}
+
+std::uint32_t TPairIndex::CloseRangeSum(std::uint32_t entries, std::uint32_t key, std::uint32_t lo,
+                                        std::uint32_t hi) {
+  std::array<std::uint8_t, 12> owner{};
+  storeU32(&owner[0], key);
+  storeU32(&owner[4], lo);
+  storeU32(&owner[8], hi);
+  return crc32c(owner, entries);
 }
 
 void TPairIndex::setDamaged() const {
@@ -327,153 +199,6 @@ std::optional<TPackedList> TPairIndex::postings(std::int32_t first, std::int32_t
   const Range range{std::uint32_t(pair.entry), loadU32(longPairs_, at + 4),
                     loadU32(longPairs_, at + kLongPairSize + 4), loadU32(longPairs_, at + 8)};
   return listOf(lookup(trigrams_, range, std::uint32_t(third)));
-}
-
-namespace {
-
-// The tables and the lists area of an index as it is built; the lists go to the file as they grow.
-class TIndexBuilder {
- public:
-  explicit TIndexBuilder(TPendingFile& out) : out_(out) {}
-
-  // Adds the entry {key, ref} of a group of voffs to the table: the voff itself for a group of one, else the
-  // offset of their list in the lists area (its sum, then its image). False when the lists area would outgrow
-  // the references.
-  bool addEntry(std::vector<std::uint8_t>& table, std::uint32_t key, std::span<const std::int32_t> voffs) {
-    appendU32(table, key);
-    if (voffs.size() == 1) {
-      appendU32(table, kSingle | std::uint32_t(voffs[0]));
-      return true;
-    }
-    if (listsSize_ + lists_.size() >= kSingle) return false;
-    appendU32(table, std::uint32_t(listsSize_ + lists_.size()));
-    TPackedList list;
-    list.assignvalues(voffs);
-    const std::size_t at = lists_.size();
-    appendU32(lists_, 0);
-    list.appendimage(lists_);
-    storeU32(&lists_[at], crc32c(Bytes(lists_).subspan(at + 4)));
-    constexpr std::size_t kFlushAt = 1 << 20;
-    if (lists_.size() >= kFlushAt) flush();
-    return true;
-  }
-  void flush() {
-    out_.write(lists_);
-    listsSize_ += lists_.size();
-    lists_.clear();
-  }
-  std::uint64_t listsSize() const { return listsSize_; }
-
- private:
-  TPendingFile& out_;
-  std::vector<std::uint8_t> lists_;
-  std::uint64_t listsSize_ = 0;
-};
-
-// Calls `group` with each key of `keyed` (key << 32 | voff, sorted) and the voffs that have it, ascending.
-template <class Group>
-bool forEachGroup(const std::vector<std::uint64_t>& keyed, std::vector<std::int32_t>& voffs, Group group) {
-  for (std::size_t i = 0; i < keyed.size();) {
-    const std::uint32_t key = std::uint32_t(keyed[i] >> 32);
-    voffs.clear();
-    for (; i < keyed.size() && std::uint32_t(keyed[i] >> 32) == key; ++i)
-      voffs.push_back(std::int32_t(std::uint32_t(keyed[i])));
-    if (!group(key, std::span<const std::int32_t>(voffs))) return false;
-  }
-  return true;
-}
-
-// The token standing at each of the voffs, `ahead` positions on, keyed with the voff; tokens not indexed
-// are left out.
-void keyByTokenAhead(std::span<const std::int32_t> voffs, const std::vector<std::uint16_t>& at,
-                     std::size_t ahead, std::uint32_t indexed, std::vector<std::uint64_t>& keyed) {
-  keyed.clear();
-  for (std::int32_t v : voffs) {
-    const std::size_t slot = std::size_t(v) + ahead;
-    const std::uint16_t token = slot < at.size() ? at[slot] : kNoToken;
-    if (token < indexed) keyed.push_back(std::uint64_t(token) << 32 | std::uint32_t(v));
-  }
-  std::sort(keyed.begin(), keyed.end());
-}
-
-}  // namespace
-
-bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, std::stop_token stop,
-                    std::uint32_t trigramsFrom) {
-  const TROMBlocks& tokens = book.tokens();
-  const std::uint32_t indexed =
-      std::min<std::uint32_t>(std::uint32_t(tokens.count()), TPairIndex::kMaxIndexed);
-  const std::optional<std::vector<std::uint16_t>> at = tokenAtEachVoff(tokens, indexed, stop);
-  if (!at) return false;
-  // Every posting list has been read through once and will be once more, list by list: the pages read so
-  // far need not stay in this process's memory.
-  book.releasepages();
-
-  TPendingFile out(file);
-  out.write(std::vector<std::uint8_t>(TPairIndex::kHeaderSize));
-  TIndexBuilder builder(out);
-  std::vector<std::uint8_t> firsts, pairs, longPairs, trigrams;
-  std::vector<std::int32_t> values, pairVoffs, trigramVoffs;
-  std::vector<std::uint64_t> followers, thirds;
-  std::uint32_t pairCount = 0, longPairCount = 0, trigramCount = 0;
-  for (std::uint32_t a = 0; a < indexed; ++a) {
-    if (stop.stop_requested()) return false;
-    const std::uint32_t firstPair = pairCount;
-    const std::size_t pairsAt = pairs.size();
-    values.clear();
-    TPackedList::createonrom(tokens.getitem(std::int32_t(a))).appendvalues(values);
-    keyByTokenAhead(values, *at, 1, indexed, followers);
-    const bool written =
-        forEachGroup(followers, pairVoffs, [&](std::uint32_t b, std::span<const std::int32_t> voffs) {
-          if (voffs.size() >= trigramsFrom) {
-            const std::uint32_t firstTrigram = trigramCount;
-            const std::size_t trigramsAt = trigrams.size();
-            keyByTokenAhead(voffs, *at, 2, indexed, thirds);
-            if (!forEachGroup(thirds, trigramVoffs,
-                              [&](std::uint32_t c, std::span<const std::int32_t> found) {
-                                ++trigramCount;
-                                return builder.addEntry(trigrams, c, found);
-                              }))
-              return false;
-            appendU32s(longPairs, {pairCount, firstTrigram,
-                                   Index::RangeSum(pairCount, firstTrigram, trigramCount,
-                                                   Bytes(trigrams).subspan(trigramsAt))});
-            ++longPairCount;
-          }
-          ++pairCount;
-          return builder.addEntry(pairs, b, voffs);
-        });
-    if (!written) return false;
-    appendU32s(firsts, {firstPair, Index::RangeSum(a, firstPair, pairCount, Bytes(pairs).subspan(pairsAt))});
-  }
-  builder.flush();
-  appendU32s(firsts, {pairCount, 0});
-  appendU32s(longPairs, {pairCount, trigramCount, 0});
-  out.write(firsts);
-  out.write(pairs);
-  out.write(longPairs);
-  out.write(trigrams);
-
-  // Sealed with the contents as they are after the build read them: when the file's identity is kept, nothing
-  // has changed them in between.
-  const std::optional<TBookSeal> seal = SealBook(book, kPairIndexParts);
-  if (!seal) return false;
-  std::array<std::uint8_t, TPairIndex::kHeaderSize> header{};
-  std::copy(Index::kMagic.begin(), Index::kMagic.end(), header.begin());
-  storeU32(&header[Index::kVersionAt], Index::kFormatVersion);
-  storeU32(&header[Index::kIndexedAt], indexed);
-  const std::array<std::uint8_t, TBookSeal::kSize> sealBytes = seal->bytes();
-  std::copy(sealBytes.begin(), sealBytes.end(), header.begin() + Index::kSealAt);
-  storeU64(&header[Index::kListsSizeAt], builder.listsSize());
-  storeU32(&header[Index::kPairCountAt], pairCount);
-  storeU32(&header[Index::kLongPairCountAt], longPairCount);
-  storeU32(&header[Index::kTrigramCountAt], trigramCount);
-  storeU32(&header[Index::kTrigramsFromAt], trigramsFrom);
-  storeU32(&header[Index::kChecksumAt], crc32c(Bytes(header).first(Index::kChecksumAt)));
-  out.writeAt(header, 0);
-  if (stop.stop_requested()) return false;
-  out.place();
-  return true;
 }
 
 std::filesystem::path PairIndexFile(const std::filesystem::path& book) {

@@ -70,6 +70,8 @@ class TPairIndex {
                                kTrigramsFromAt = 92, kChecksumAt = 124;
   // Bytes of an entry of each table.
   static constexpr std::size_t kFirstSize = 8, kEntrySize = 8, kLongPairSize = 12;
+  // A ref with this bit holds the one voff of its pair or trigram in the other bits.
+  static constexpr std::uint32_t kSingle = 0x80000000u;
   // Token numbers from this on are not indexed.
   static constexpr std::uint32_t kMaxIndexed = 65534;
   // Pairs seen at least this often have their trigrams kept: shorter pair lists are cheap to intersect.
@@ -84,6 +86,9 @@ class TPairIndex {
   // The sum of a range of directory entries: the CRC-32C of the entries' bytes followed by the key that owns
   // them (first token, or pair entry), lo and hi, as u32.
   static std::uint32_t RangeSum(std::uint32_t key, std::uint32_t lo, std::uint32_t hi, Bytes entries);
+  // The same from the CRC-32C of the entries' bytes, for a writer that sums them as it writes them.
+  static std::uint32_t CloseRangeSum(std::uint32_t entries, std::uint32_t key, std::uint32_t lo,
+                                     std::uint32_t hi);
 
   ~TPairIndex();
   TPairIndex(const TPairIndex&) = delete;
@@ -146,13 +151,16 @@ class TPairIndex {
 };
 
 // Writes the book's pair index to the file, with the trigrams of the pairs seen at least `trigramsFrom`
-// times, sealed with the book's seal: built in memory token by token, written to a temporary file in the same
-// folder and renamed over the file once it is complete and on disk (a build cut short never stands under the
-// file's name). Returns false, and leaves nothing behind, when a stop is requested first, the book cannot
-// have an index (see above) or its file is no longer the one opened. Throws EEngineError when the file cannot
+// times, sealed with the book's seal; written to a temporary file in the same folder and renamed over the
+// file once it is complete and on disk (a build cut short never stands under the file's name). The build
+// takes some 64 MB of memory at most, whatever the book's size (engine/pairbuild.cpp): it goes through the
+// book's voffs in windows, as long as that allows, and a book of several windows is merged from scratch
+// files in the folder; `windowVoffs`, when above 0, sets their length instead (tests build small books in
+// many windows). Returns false, and leaves nothing behind, when a stop is requested first, the book cannot
+// have an index (see above) or its file is no longer the one opened. Throws EEngineError when a file cannot
 // be written or the book's postings cannot be read.
 bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, std::stop_token stop = {},
-                    std::uint32_t trigramsFrom = TPairIndex::kTrigramsFrom);
+                    std::uint32_t trigramsFrom = TPairIndex::kTrigramsFrom, std::int64_t windowVoffs = 0);
 
 // What the pair indexes in the cache folder may take together.
 constexpr std::uintmax_t kPairIndexesLimit = std::uintmax_t(2) << 30;

@@ -295,6 +295,42 @@ TEST(PairIndexWrite, ABookWithTwoTokensAtOneVoffGetsNoIndex) {
   EXPECT_FALSE(std::filesystem::exists(dir / "book.pairs"));
 }
 
+// The index file without the book's seal and the header's checksum, which the seal changes.
+std::vector<std::uint8_t> withoutSeal(std::vector<std::uint8_t> bytes) {
+  std::fill_n(bytes.begin() + TPairIndex::kSealAt, TBookSeal::kSize, 0);
+  std::fill_n(bytes.begin() + TPairIndex::kChecksumAt, 4, 0);
+  return bytes;
+}
+
+// A book gone through in many windows of voffs, the index merged from their runs, gets the very index that
+// one window gives it: pairs and trigrams that straddle windows included, and no scratch file stays behind.
+TEST(PairIndexWrite, ManyWindowsWriteTheIndexThatOneWrites) {
+  test::TempFolder dir;
+  std::mt19937 rng(4);
+  struct Case {
+    const char* what;
+    Lines lines;
+    std::vector<std::int64_t> windows;
+  };
+  const Case cases[] = {
+      {"a poem", {u"山中無甲子，山中無曆日。", u"山中 tea 山中", u"無山中"}, {1, 2, 3, 5}},
+      {"random lines", test::randomSearchLines(rng, 300), {97, 1000, 4000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bookwriter::writeSearchBook(dir / "book.vdb", c.lines);
+    const auto book = TSorvaneDB::Create(dir / "book.vdb");
+    ASSERT_TRUE(WritePairIndex(*book, dir / "one.pairs", {}, 2));
+    const std::vector<std::uint8_t> one = withoutSeal(test::readBytes(dir / "one.pairs"));
+    for (std::int64_t window : c.windows) {
+      SCOPED_TRACE(window);
+      ASSERT_TRUE(WritePairIndex(*book, dir / "many.pairs", {}, 2, window));
+      EXPECT_EQ(withoutSeal(test::readBytes(dir / "many.pairs")), one);
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"book.vdb", "many.pairs", "one.pairs"}));
+  }
+}
+
 TEST_F(PairIndexTest, AStoppedBuildLeavesNothingBehind) {
   std::filesystem::remove(index());
   std::stop_source stop;
