@@ -153,14 +153,15 @@ class TScratchFile {
     }
   }
   std::uint64_t size() const { return written_ + buffer_.size(); }
-  // Appends the whole file to the pending file.
-  void copyTo(TPendingFile& out) {
+  // Hands the whole file to `write` a chunk at a time.
+  template <class Write>
+  void copyTo(Write write) {
     flush();
     std::vector<std::uint8_t> chunk(kBufferBytes);
     for (std::uint64_t at = 0; at < written_;) {
       const std::size_t n = read(at, chunk);
       if (n == 0) failFile("Cannot read file ", folder_);
-      out.write(Bytes(chunk).first(n));
+      write(Bytes(chunk).first(n));
       at += n;
     }
   }
@@ -479,24 +480,25 @@ class TIndexWriter {
   // area would outgrow the references.
   bool operator()(std::uint32_t a, std::uint32_t b, std::span<const std::int32_t> voffs,
                   std::span<const std::uint16_t> thirds) {
-    closeFirstsBefore(a);
+    firstsThrough(a);
     if (voffs.size() >= trigramsFrom_ && !addTrigrams(voffs, thirds)) return false;
     ++pairCount_;
-    return addEntry(pairs_, pairsSum_, b, voffs);
+    return addEntry(pairs_, b, voffs);
   }
 
-  // Writes the lists left and the tables after them.
+  // Writes the lists left, the tables after them and the sums of the body's blocks.
   void finish() {
-    closeFirstsBefore(indexed_);
-    appendU32s(firsts_, {pairCount_, 0});
-    appendU32s(longPairs_, {pairCount_, trigramCount_, 0});
-    out_.write(lists_);
+    firstsThrough(indexed_);
+    appendU32s(longPairs_, {pairCount_, trigramCount_});
+    writeBody(lists_);
     listsSize_ += lists_.size();
     lists_ = {};
-    out_.write(firsts_);
-    pairs_.copyTo(out_);
-    out_.write(longPairs_);
-    trigrams_.copyTo(out_);
+    writeBody(firsts_);
+    pairs_.copyTo([this](Bytes bytes) { writeBody(bytes); });
+    writeBody(longPairs_);
+    trigrams_.copyTo([this](Bytes bytes) { writeBody(bytes); });
+    if (blockFill_ > 0) appendU32s(sums_, {blockSum_});
+    out_.write(sums_);
   }
 
   void storeCounts(std::span<std::uint8_t, Index::kHeaderSize> header) const {
@@ -509,12 +511,25 @@ class TIndexWriter {
   }
 
  private:
-  // Closes the entries of the first tokens before a: each with the sum of its range of pairs.
-  void closeFirstsBefore(std::uint32_t a) {
-    for (; nextFirst_ < a; ++nextFirst_) {
-      appendU32s(firsts_, {firstPair_, Index::CloseRangeSum(pairsSum_, nextFirst_, firstPair_, pairCount_)});
-      firstPair_ = pairCount_;
-      pairsSum_ = 0;
+  // The entries of the first tokens up to a (the closing entry when a is `indexed`): the pairs of a, and of
+  // those before it that have none, begin with the next pair.
+  void firstsThrough(std::uint32_t a) {
+    for (; nextFirst_ <= a; ++nextFirst_) appendU32s(firsts_, {pairCount_});
+  }
+
+  // Writes bytes of the body and sums them block by block.
+  void writeBody(Bytes bytes) {
+    out_.write(bytes);
+    while (!bytes.empty()) {
+      const std::size_t n = std::min(bytes.size(), Index::kBlockSize - blockFill_);
+      blockSum_ = crc32c(bytes.first(n), blockSum_);
+      blockFill_ += n;
+      bytes = bytes.subspan(n);
+      if (blockFill_ == Index::kBlockSize) {
+        appendU32s(sums_, {blockSum_});
+        blockSum_ = 0;
+        blockFill_ = 0;
+      }
     }
   }
 
@@ -525,25 +540,22 @@ class TIndexWriter {
       if (thirds[i] < indexed_) keyed_.push_back(std::uint64_t(thirds[i]) << 32 | std::uint32_t(voffs[i]));
     std::sort(keyed_.begin(), keyed_.end());
     const std::uint32_t firstTrigram = trigramCount_;
-    std::uint32_t sum = 0;
     for (std::size_t i = 0; i < keyed_.size();) {
       const std::uint32_t c = std::uint32_t(keyed_[i] >> 32);
       group_.clear();
       for (; i < keyed_.size() && std::uint32_t(keyed_[i] >> 32) == c; ++i)
         group_.push_back(std::int32_t(std::uint32_t(keyed_[i])));
       ++trigramCount_;
-      if (!addEntry(trigrams_, sum, c, group_)) return false;
+      if (!addEntry(trigrams_, c, group_)) return false;
     }
-    appendU32s(longPairs_, {pairCount_, firstTrigram,
-                            Index::CloseRangeSum(sum, pairCount_, firstTrigram, trigramCount_)});
+    appendU32s(longPairs_, {pairCount_, firstTrigram});
     ++longPairCount_;
     return true;
   }
 
-  // Adds the entry {key, ref} of a group of voffs to the table, its bytes to the running sum: the voff itself
-  // for a group of one, else the offset of their list in the lists area (its sum, then its image).
-  bool addEntry(TScratchFile& table, std::uint32_t& sum, std::uint32_t key,
-                std::span<const std::int32_t> voffs) {
+  // Adds the entry {key, ref} of a group of voffs to the table: the voff itself for a group of one, else the
+  // offset of their list in the lists area.
+  bool addEntry(TScratchFile& table, std::uint32_t key, std::span<const std::int32_t> voffs) {
     std::array<std::uint8_t, Index::kEntrySize> entry{};
     storeU32(&entry[0], key);
     if (voffs.size() == 1) {
@@ -553,29 +565,28 @@ class TIndexWriter {
       if (ref >= Index::kSingle) return false;
       storeU32(&entry[4], std::uint32_t(ref));
       list_.assignvalues(voffs);
-      const std::size_t at = lists_.size();
-      appendU32s(lists_, {0});
       list_.appendimage(lists_);
-      storeU32(&lists_[at], crc32c(Bytes(lists_).subspan(at + 4)));
       if (lists_.size() >= kBufferBytes) {
-        out_.write(lists_);
+        writeBody(lists_);
         listsSize_ += lists_.size();
         lists_.clear();
       }
     }
     table.append(entry);
-    sum = crc32c(entry, sum);
     return true;
   }
 
   TPendingFile& out_;
   TScratchFile pairs_, trigrams_;
   std::uint32_t indexed_, trigramsFrom_;
-  std::vector<std::uint8_t> lists_, firsts_, longPairs_;
+  std::vector<std::uint8_t> lists_, firsts_, longPairs_, sums_;
   std::uint64_t listsSize_ = 0;
   std::uint32_t pairCount_ = 0, longPairCount_ = 0, trigramCount_ = 0;
-  // The first token whose entry is open, its first pair, and the running sum of its pairs' entries.
-  std::uint32_t nextFirst_ = 0, firstPair_ = 0, pairsSum_ = 0;
+  // The first token whose entry is not written yet.
+  std::uint32_t nextFirst_ = 0;
+  // The sum of the body's block being written, and its bytes so far.
+  std::uint32_t blockSum_ = 0;
+  std::size_t blockFill_ = 0;
   TPackedList list_;
   std::vector<std::uint64_t> keyed_;
   std::vector<std::int32_t> group_;

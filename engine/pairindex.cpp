@@ -30,22 +30,13 @@ TPairIndex::~TPairIndex() = default;
 std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& file, const TSorvaneDB& book,
                                                    TSealCheck check) {
   std::unique_ptr<TFileMapping> mapping;
-  TFileDescriptor fd;
   try {
     mapping = std::make_unique<TFileMapping>(file);
-    fd = openRegularFile(file);
   } catch (const std::exception&) {
     return nullptr;
   }
   const Bytes bytes = mapping->bytes();
-  // The entries are read through the descriptor: it must stand for the file mapped. Indexes of one state of
-  // a book are the same bytes, so the same header is enough.
-  std::array<std::uint8_t, kHeaderSize> header{};
-  if (bytes.size() < kHeaderSize ||
-      ::pread(fd.get(), header.data(), kHeaderSize, 0) != ssize_t(kHeaderSize) ||
-      !std::equal(header.begin(), header.end(), bytes.begin()))
-    return nullptr;
-  if (!std::equal(Index::kMagic.begin(), Index::kMagic.end(), bytes.begin()) ||
+  if (bytes.size() < kHeaderSize || !std::equal(Index::kMagic.begin(), Index::kMagic.end(), bytes.begin()) ||
       loadU32(bytes, Index::kVersionAt) != Index::kFormatVersion ||
       crc32c(bytes.first(Index::kChecksumAt)) != loadU32(bytes, Index::kChecksumAt))
     return nullptr;
@@ -56,13 +47,17 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
   const std::uint64_t longPairsSize =
       kLongPairSize * (std::uint64_t(loadU32(bytes, Index::kLongPairCountAt)) + 1);
   const std::uint64_t trigramsSize = kEntrySize * std::uint64_t(loadU32(bytes, Index::kTrigramCountAt));
+  const std::uint64_t bodySize = listsSize + firstsSize + pairsSize + longPairsSize + trigramsSize;
+  const std::uint64_t blocks = (bodySize + kBlockSize - 1) / kBlockSize;
   if (indexed > kMaxIndexed || indexed > std::uint32_t(book.tokens().count()) || listsSize >= kSingle ||
-      bytes.size() != kHeaderSize + listsSize + firstsSize + pairsSize + longPairsSize + trigramsSize)
+      bytes.size() != kHeaderSize + bodySize + 4 * blocks)
     return nullptr;
   if (!BelongsToBook(TBookSeal::read(bytes.subspan(kSealAt, TBookSeal::kSize)), book, kPairIndexParts, check))
     return nullptr;
   std::shared_ptr<TPairIndex> index(new TPairIndex);
-  Bytes rest = bytes.subspan(kHeaderSize);
+  index->body_ = bytes.subspan(kHeaderSize, std::size_t(bodySize));
+  index->sums_ = bytes.subspan(kHeaderSize + std::size_t(bodySize));
+  Bytes rest = index->body_;
   const auto take = [&rest](std::uint64_t size) {
     const Bytes part = rest.first(std::size_t(size));
     rest = rest.subspan(std::size_t(size));
@@ -73,7 +68,7 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
   index->pairs_ = take(pairsSize);
   index->longPairs_ = take(longPairsSize);
   index->trigrams_ = take(trigramsSize);
-  index->fd_ = std::move(fd);
+  index->checked_ = std::make_unique<std::atomic<std::uint64_t>[]>(std::size_t(blocks / 64 + 1));
   index->file_ = file;
   index->indexed_ = indexed;
   index->trigramsFrom_ = loadU32(bytes, Index::kTrigramsFromAt);
@@ -81,84 +76,101 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
   return index;
 }
 
-std::uint32_t TPairIndex::RangeSum(std::uint32_t key, std::uint32_t lo, std::uint32_t hi, Bytes entries) {
-  return CloseRangeSum(crc32c(entries), key, lo, hi);
-}
-
-std::uint32_t TPairIndex::CloseRangeSum(std::uint32_t entries, std::uint32_t key, std::uint32_t lo,
-                                        std::uint32_t hi) {
-  std::array<std::uint8_t, 12> owner{};
-  storeU32(&owner[0], key);
-  storeU32(&owner[4], lo);
-  storeU32(&owner[8], hi);
-  return crc32c(owner, entries);
-}
-
 void TPairIndex::setDamaged() const {
   if (damaged_.exchange(true, std::memory_order_acq_rel)) return;
-  const TFileIdentity mine = FileIdentity(fd_.get()), there = FileIdentity(file_);
+  const TFileIdentity mine = mapping_->identityAtOpen(), there = FileIdentity(file_);
   if (mine.inode != 0 && mine.device == there.device && mine.inode == there.inode) ::unlink(file_.c_str());
 }
 
-std::int64_t TPairIndex::findKey(Bytes table, std::uint32_t lo, std::uint32_t hi, std::uint32_t key) {
-  if (lo > hi || hi > table.size() / 8) return kDamaged;
+bool TPairIndex::checked(Bytes part) const {
+  if (part.empty()) return true;
+  const std::size_t from = std::size_t(part.data() - body_.data());
+  const std::size_t last = (from + part.size() - 1) / kBlockSize;
+  for (std::size_t block = from / kBlockSize; block <= last; ++block) {
+    std::atomic<std::uint64_t>& word = checked_[block / 64];
+    const std::uint64_t bit = std::uint64_t(1) << (block % 64);
+    if (word.load(std::memory_order_acquire) & bit) continue;
+    const std::size_t at = block * kBlockSize;
+    if (crc32c(body_.subspan(at, std::min(kBlockSize, body_.size() - at))) != loadU32(sums_, 4 * block)) {
+      setDamaged();
+      return false;
+    }
+    // The pages around each block read stay in the process: past a bound they are let go of, and the blocks
+    // checked again when next read.
+    constexpr std::size_t kHeldBlocks = 2048;
+    if (!(word.fetch_or(bit, std::memory_order_acq_rel) & bit) &&
+        checkedCount_.fetch_add(1, std::memory_order_relaxed) + 1 > kHeldBlocks)
+      release();
+  }
+  return true;
+}
+
+void TPairIndex::release() const {
+  checkedCount_.store(0, std::memory_order_relaxed);
+  for (std::size_t i = 0; i <= body_.size() / kBlockSize / 64; ++i)
+    checked_[i].store(0, std::memory_order_release);
+  mapping_->release();
+}
+
+std::int64_t TPairIndex::findKey(Bytes table, std::size_t size, std::uint32_t lo, std::uint32_t hi,
+                                 std::uint32_t key) const {
+  if (lo > hi || hi > table.size() / size) {
+    setDamaged();
+    return kDamaged;
+  }
+  const auto entry = [&](std::uint32_t i) { return table.subspan(size * i, size); };
   const std::uint32_t end = hi;
   while (lo < hi) {
     const std::uint32_t mid = lo + (hi - lo) / 2;
-    if (loadU32(table, 8 * std::size_t(mid)) < key)
+    if (!checked(entry(mid))) return kDamaged;
+    if (loadU32(entry(mid), 0) < key)
       lo = mid + 1;
     else
       hi = mid;
   }
-  return lo < end && loadU32(table, 8 * std::size_t(lo)) == key ? std::int64_t(lo) : kAbsent;
+  if (lo == end) return kAbsent;
+  if (!checked(entry(lo))) return kDamaged;
+  return loadU32(entry(lo), 0) == key ? std::int64_t(lo) : kAbsent;
 }
 
-std::shared_ptr<const std::vector<std::uint8_t>> TPairIndex::entries(Bytes table, const Range& range) const {
-  if (range.lo > range.hi || range.hi > table.size() / kEntrySize) return nullptr;
-  const std::uint64_t key = std::uint64_t(table.data() == pairs_.data()) << 63 | range.lo;
-  std::lock_guard lock(cacheMutex_);
-  if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
-  auto read = std::make_shared<std::vector<std::uint8_t>>(kEntrySize * std::size_t(range.hi - range.lo));
-  const off_t offset = off_t(table.data() - mapping_->bytes().data()) + off_t(kEntrySize) * off_t(range.lo);
-  if (::pread(fd_.get(), read->data(), read->size(), offset) != ssize_t(read->size()) ||
-      RangeSum(range.owner, range.lo, range.hi, *read) != range.sum)
-    return nullptr;
-  constexpr std::size_t kCacheBytes = 4 << 20;
-  if (cacheBytes_ + read->size() > kCacheBytes) {
-    cache_.clear();
-    cacheBytes_ = 0;
-  }
-  cacheBytes_ += read->size();
-  cache_.emplace(key, read);
-  return read;
-}
-
-TPairIndex::Found TPairIndex::lookup(Bytes table, const Range& range, std::uint32_t key) const {
-  const std::shared_ptr<const std::vector<std::uint8_t>> read = entries(table, range);
-  if (!read) return {kDamaged, 0};
-  const Bytes bytes(*read);
-  const std::int64_t at = findKey(bytes, 0, range.hi - range.lo, key);
+TPairIndex::Found TPairIndex::lookup(Bytes table, std::uint32_t lo, std::uint32_t hi,
+                                     std::uint32_t key) const {
+  const std::int64_t at = findKey(table, kEntrySize, lo, hi, key);
   if (at < 0) return {at, 0};
-  return {range.lo + at, loadU32(bytes, kEntrySize * std::size_t(at) + 4)};
+  return {at, loadU32(table, kEntrySize * std::size_t(at) + 4)};
 }
 
-std::optional<TPackedList> TPairIndex::listOf(const Found& found) const {
+std::optional<TPairIndex::TFound> TPairIndex::where(const Found& found) {
+  if (found.entry == kAbsent) return TFound{};
+  if (found.entry < 0) return std::nullopt;
+  return TFound{found.ref & kSingle ? TFound::Kind::kOnce : TFound::Kind::kList, found.ref & ~kSingle};
+}
+
+std::optional<TPackedList> TPairIndex::voffs(const TFound& found) const {
   TPackedList list;
-  if (found.entry == kAbsent) {
-    list.freeze();
-    return list;
+  switch (found.kind) {
+    case TFound::Kind::kNever:
+      list.freeze();
+      return list;
+    case TFound::Kind::kOnce: {
+      const std::int32_t voff = std::int32_t(found.ref);
+      list.assignvalues(std::span(&voff, 1));
+      return list;
+    }
+    case TFound::Kind::kList:
+      break;
   }
-  if (found.entry != kDamaged && (found.ref & kSingle)) {
-    const std::int32_t voff = std::int32_t(found.ref & ~kSingle);
-    list.assignvalues(std::span(&voff, 1));
-    return list;
-  }
-  if (found.entry != kDamaged && found.ref < lists_.size() && lists_.size() - found.ref >= 4) {
-    const Bytes image = lists_.subspan(found.ref + 4);
-    try {
-      const Bytes rest = list.attachrom(image);
-      if (crc32c(image.first(image.size() - rest.size())) == loadU32(lists_, found.ref)) return list;
-    } catch (const EEngineError&) {
+  // The list's extent, from its data size, is checked before the list is read.
+  if (found.ref < lists_.size() && lists_.size() - found.ref >= 4 && checked(lists_.subspan(found.ref, 4))) {
+    const std::uint64_t data = loadU32(lists_, found.ref);
+    const std::uint64_t size = 4 + 8 * (data / 512) + data;
+    if (size <= lists_.size() - found.ref) {
+      if (!checked(lists_.subspan(found.ref, std::size_t(size)))) return std::nullopt;
+      try {
+        list.attachrom(lists_.subspan(found.ref, std::size_t(size)));
+        return list;
+      } catch (const EEngineError&) {
+      }
     }
   }
   setDamaged();
@@ -166,39 +178,45 @@ std::optional<TPackedList> TPairIndex::listOf(const Found& found) const {
 }
 
 TPairIndex::Found TPairIndex::findPair(std::int32_t first, std::int32_t second) const {
-  const std::size_t at = kFirstSize * std::size_t(first);
-  const Range range{std::uint32_t(first), loadU32(firsts_, at), loadU32(firsts_, at + kFirstSize),
-                    loadU32(firsts_, at + 4)};
-  return lookup(pairs_, range, std::uint32_t(second));
+  const Bytes range = firsts_.subspan(kFirstSize * std::size_t(first), 2 * kFirstSize);
+  if (!checked(range)) return {kDamaged, 0};
+  return lookup(pairs_, loadU32(range, 0), loadU32(range, kFirstSize), std::uint32_t(second));
+}
+
+TPairIndex::Found TPairIndex::findTrigram(std::int32_t first, std::int32_t second, std::int32_t third) const {
+  const Found pair = findPair(first, second);
+  if (pair.entry < 0) return pair;  // a pair never seen has no trigrams either
+  // A damaged long-pair table at worst hides a pair's trigrams (the pair's own list then serves) or is found
+  // out by its sums.
+  const std::uint32_t longCount = std::uint32_t(longPairs_.size() / kLongPairSize - 1);
+  const std::int64_t k = findKey(longPairs_, kLongPairSize, 0, longCount, std::uint32_t(pair.entry));
+  if (k == kAbsent) return {kNotKept, 0};  // a pair too rare to have its trigrams kept
+  if (k < 0) return {kDamaged, 0};
+  const Bytes range = longPairs_.subspan(kLongPairSize * std::size_t(k), 2 * kLongPairSize);
+  if (!checked(range)) return {kDamaged, 0};
+  return lookup(trigrams_, loadU32(range, 4), loadU32(range, kLongPairSize + 4), std::uint32_t(third));
+}
+
+std::optional<TPairIndex::TFound> TPairIndex::find(std::int32_t first, std::int32_t second) const {
+  if (!indexes(first) || !indexes(second)) return std::nullopt;
+  return where(findPair(first, second));
+}
+
+std::optional<TPairIndex::TFound> TPairIndex::find(std::int32_t first, std::int32_t second,
+                                                   std::int32_t third) const {
+  if (!indexes(first) || !indexes(second) || !indexes(third)) return std::nullopt;
+  return where(findTrigram(first, second, third));
 }
 
 std::optional<TPackedList> TPairIndex::postings(std::int32_t first, std::int32_t second) const {
-  if (!indexes(first) || !indexes(second)) return std::nullopt;
-  return listOf(findPair(first, second));
+  const std::optional<TFound> found = find(first, second);
+  return found ? voffs(*found) : std::nullopt;
 }
 
 std::optional<TPackedList> TPairIndex::postings(std::int32_t first, std::int32_t second,
                                                 std::int32_t third) const {
-  if (!indexes(first) || !indexes(second) || !indexes(third)) return std::nullopt;
-  const Found pair = findPair(first, second);
-  if (pair.entry < 0) return listOf(pair);  // a pair never seen has no trigrams either
-  // The long pairs, by binary search over the mapping: a damaged entry at worst hides a pair's trigrams
-  // (the pair's own list then serves) or gives a range whose sum is wrong.
-  const std::uint32_t longCount = std::uint32_t(longPairs_.size() / kLongPairSize - 1);
-  std::uint32_t lo = 0, hi = longCount;
-  while (lo < hi) {
-    const std::uint32_t mid = lo + (hi - lo) / 2;
-    if (loadU32(longPairs_, kLongPairSize * mid) < std::uint32_t(pair.entry))
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  if (lo == longCount || loadU32(longPairs_, kLongPairSize * lo) != std::uint32_t(pair.entry))
-    return std::nullopt;  // a pair too rare to have its trigrams kept
-  const std::size_t at = kLongPairSize * lo;
-  const Range range{std::uint32_t(pair.entry), loadU32(longPairs_, at + 4),
-                    loadU32(longPairs_, at + kLongPairSize + 4), loadU32(longPairs_, at + 8)};
-  return listOf(lookup(trigrams_, range, std::uint32_t(third)));
+  const std::optional<TFound> found = find(first, second, third);
+  return found ? voffs(*found) : std::nullopt;
 }
 
 std::filesystem::path PairIndexFile(const std::filesystem::path& book) {

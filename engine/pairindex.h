@@ -8,25 +8,25 @@
 // results.
 //
 // The file is mapped and read in place. It is used only with the very book file it was made from: it carries
-// the seal of the book's section "tokens" (engine/bookstamp.h). A damaged index never changes a result:
-// every byte a look-up relies on is covered by a CRC-32C that is checked before the byte is used, each part
-// when it is read (the header at the open, a range of directory entries when it is read in, a list when it is
-// attached), and an index found damaged is dropped and its file removed, so that the book's next build makes
-// it anew; the search goes on from the postings. Every offset and count is also checked before it is used.
-// All integers are little-endian:
+// the seal of the book's section "tokens" (engine/bookstamp.h). A damaged index never changes a result: the
+// body is covered block by block (kBlockSize bytes from its start, the last one shorter) by the CRC-32C sums
+// at the end of the file, and a block's sum is checked the first time a look-up reads a byte of it, before
+// the byte is used. An index found damaged answers nothing for that look-up, is dropped and its file
+// removed, so that the book's next build makes it anew; the search goes on from the postings. The sums need
+// no sum of their own: a damaged sum only makes its block read as damaged. Every offset and count is also
+// checked before it is used. All integers are little-endian:
 //
-//   header (kHeaderSize bytes) | lists | firsts: indexed + 1 × {u32 first pair, u32 sum}
-//   | pairs: P × {u32 second, u32 ref} | long pairs: L + 1 × {u32 pair, u32 first trigram, u32 sum}
-//   | trigrams: T × {u32 third, u32 ref}
+//   header (kHeaderSize bytes, its own CRC-32C last)
+//   body:  lists | firsts: indexed + 1 × u32 | pairs: P × {u32 second, u32 ref}
+//          | long pairs: L + 1 × {u32 pair, u32 first trigram} | trigrams: T × {u32 third, u32 ref}
+//   sums:  one u32 per block of the body
 //
 // Tokens are numbered as the items of section "tokens"; only the first `indexed` of them (at most 65,534)
 // are indexed. firsts[a] .. firsts[a + 1] are the pairs whose first token is a, ascending by second token.
 // The long pairs, ascending by pair entry, are the pairs whose trigrams are kept; the trigrams of long pair
 // k are entries first trigram(k) .. first trigram(k + 1), ascending by third token (the last long-pair entry
 // only closes the last range). A ref with bit 31 set is the one voff of a pair or trigram seen once; any
-// other is the offset, in the lists area, of a list: the CRC-32C of its image, then the image, a packed list
-// (engine/lists.h) of its voffs. The sum of a range of entries (RangeSum) is kept with the entry that opens
-// it: in firsts[a] for the pairs of token a, in long pair k for its trigrams (the closing entries hold 0).
+// other is the offset, in the lists area, of a packed list (engine/lists.h) of its voffs.
 //
 // A book whose postings put two tokens at one voff, or whose lists do not ascend, gets no index: pairs found
 // from its postings could then differ from pairs found from the index.
@@ -42,7 +42,6 @@
 #include <stop_token>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/bookstamp.h"
@@ -62,14 +61,16 @@ class TPairIndex {
  public:
   static constexpr std::size_t kHeaderSize = 128;
   static constexpr std::array<char, 8> kMagic = {'S', 'V', 'P', 'A', 'I', 'R', 'S', '1'};
-  static constexpr std::uint32_t kFormatVersion = 3;
+  static constexpr std::uint32_t kFormatVersion = 4;
   // Header fields: where each stands. The last is the CRC-32C of the bytes before it; the seal is the book's
   // (TBookSeal, kSize bytes); the bytes between the trigrams' threshold and the checksum are 0.
   static constexpr std::size_t kVersionAt = 8, kIndexedAt = 12, kSealAt = 16, kListsSizeAt = 72,
                                kPairCountAt = 80, kLongPairCountAt = 84, kTrigramCountAt = 88,
                                kTrigramsFromAt = 92, kChecksumAt = 124;
   // Bytes of an entry of each table.
-  static constexpr std::size_t kFirstSize = 8, kEntrySize = 8, kLongPairSize = 12;
+  static constexpr std::size_t kFirstSize = 4, kEntrySize = 8, kLongPairSize = 8;
+  // Bytes of the body that one sum covers.
+  static constexpr std::size_t kBlockSize = 4096;
   // A ref with this bit holds the one voff of its pair or trigram in the other bits.
   static constexpr std::uint32_t kSingle = 0x80000000u;
   // Token numbers from this on are not indexed.
@@ -83,26 +84,29 @@ class TPairIndex {
   static std::shared_ptr<const TPairIndex> Open(const std::filesystem::path& file, const TSorvaneDB& book,
                                                 TSealCheck check = TSealCheck::kAtOnce);
 
-  // The sum of a range of directory entries: the CRC-32C of the entries' bytes followed by the key that owns
-  // them (first token, or pair entry), lo and hi, as u32.
-  static std::uint32_t RangeSum(std::uint32_t key, std::uint32_t lo, std::uint32_t hi, Bytes entries);
-  // The same from the CRC-32C of the entries' bytes, for a writer that sums them as it writes them.
-  static std::uint32_t CloseRangeSum(std::uint32_t entries, std::uint32_t key, std::uint32_t lo,
-                                     std::uint32_t hi);
-
   ~TPairIndex();
   TPairIndex(const TPairIndex&) = delete;
   TPairIndex& operator=(const TPairIndex&) = delete;
 
   // The voffs at which token `first` stands with token `second` right after it (numbers of section
-  // "tokens"), ascending; empty when never. Nothing when the index does not hold these tokens or a part of it
+  // "tokens"), ascending; empty when never. Nothing when the index does not hold these tokens or a block
   // that the look-up reads is damaged (the index is then marked damaged): the caller then reads the tokens'
-  // own postings. The list reads the index in place: it is
-  // valid while the index is.
+  // own postings. The list reads the index in place: it is valid while the index is.
   std::optional<TPackedList> postings(std::int32_t first, std::int32_t second) const;
   // The same for three tokens in a row; also nothing when the first two are not seen often enough to have
   // their trigrams kept.
   std::optional<TPackedList> postings(std::int32_t first, std::int32_t second, std::int32_t third) const;
+
+  // The same in two steps, for a caller that finds several pairs and trigrams before it reads the voffs of
+  // some of them: where the voffs stand, found from the directory alone, and then the voffs.
+  struct TFound {
+    enum class Kind { kNever, kOnce, kList };  // never side by side, once, or a list of voffs
+    Kind kind = Kind::kNever;
+    std::uint32_t ref = 0;  // the one voff, or the offset of the list
+  };
+  std::optional<TFound> find(std::int32_t first, std::int32_t second) const;
+  std::optional<TFound> find(std::int32_t first, std::int32_t second, std::int32_t third) const;
+  std::optional<TPackedList> voffs(const TFound& found) const;
   // Pairs seen at least this often have their trigrams kept.
   std::uint32_t trigramsfrom() const { return trigramsFrom_; }
   // True once a look-up has found a part of the index damaged (it then answered nothing for it); the file has
@@ -110,42 +114,44 @@ class TPairIndex {
   bool damaged() const { return damaged_.load(std::memory_order_acquire); }
 
  private:
-  // What a look-up in a table of entries finds besides an entry's index.
-  static constexpr std::int64_t kAbsent = -1, kDamaged = -2;
+  // What a look-up in a table of entries finds besides an entry's index: no such entry, a damaged block, or
+  // (for a trigram) a pair whose trigrams are not kept.
+  static constexpr std::int64_t kAbsent = -1, kDamaged = -2, kNotKept = -3;
 
   TPairIndex() = default;
   bool indexes(std::int32_t token) const { return token >= 0 && std::uint32_t(token) < indexed_; }
-  // The entry of the key among entries lo .. hi - 1 of the table (ascending by key).
-  static std::int64_t findKey(Bytes table, std::uint32_t lo, std::uint32_t hi, std::uint32_t key);
-  // An entry found in a table: its index (or kAbsent, kDamaged) and reference.
+  // True when the bytes, a part of the body, may be used: every block they touch has its sum right (a block
+  // found right is remembered). Marks the index damaged when one has not.
+  bool checked(Bytes part) const;
+  // Lets go of the pages of the file that look-ups have brought into the process, and of what they checked.
+  void release() const;
+  // The entry of the key among entries lo .. hi - 1 of a table of `size`-byte entries ascending by key; each
+  // entry read checked first.
+  std::int64_t findKey(Bytes table, std::size_t size, std::uint32_t lo, std::uint32_t hi,
+                       std::uint32_t key) const;
+  // An entry found in a table: its index (or kAbsent, kDamaged, kNotKept) and reference.
   struct Found {
     std::int64_t entry = kDamaged;
     std::uint32_t ref = 0;
   };
-  // The directory tables (pairs and trigrams) are read through the descriptor, a range at a time, and the
-  // ranges kept in memory: mapped, each look-up would bring some 64 KB of the table around it into the
-  // process (the system maps the pages around a touched one), and look-ups land all over the tables.
-  // A range of entries comes in only when its sum, kept by its owner, is right.
-  struct Range {
-    std::uint32_t owner = 0, lo = 0, hi = 0, sum = 0;
-  };
-  std::shared_ptr<const std::vector<std::uint8_t>> entries(Bytes table, const Range& range) const;
-  Found lookup(Bytes table, const Range& range, std::uint32_t key) const;
+  // The entry of the key among entries lo .. hi - 1 of the pairs or trigrams table.
+  Found lookup(Bytes table, std::uint32_t lo, std::uint32_t hi, std::uint32_t key) const;
   Found findPair(std::int32_t first, std::int32_t second) const;
-  // The voffs of an entry found: empty for kAbsent, nothing for kDamaged or a list whose sum is wrong.
-  std::optional<TPackedList> listOf(const Found& found) const;
+  Found findTrigram(std::int32_t first, std::int32_t second, std::int32_t third) const;
+  // What the caller is told of an entry found: nothing for a damaged block or trigrams not kept.
+  static std::optional<TFound> where(const Found& found);
   // Marks the index damaged and removes its file (unless another has been put in its place since).
   void setDamaged() const;
 
   std::unique_ptr<TFileMapping> mapping_;
-  TFileDescriptor fd_;
   std::filesystem::path file_;
   mutable std::atomic<bool> damaged_{false};
-  // Parts of the mapping; the pairs and trigrams tables only give the places of their entries in the file.
+  // Parts of the mapping: the body and its sums, and the body's tables.
+  Bytes body_, sums_;
   Bytes lists_, firsts_, pairs_, longPairs_, trigrams_;
-  mutable std::mutex cacheMutex_;
-  mutable std::unordered_map<std::uint64_t, std::shared_ptr<const std::vector<std::uint8_t>>> cache_;
-  mutable std::size_t cacheBytes_ = 0;
+  // A bit per block of the body whose sum has been found right, and how many are set.
+  std::unique_ptr<std::atomic<std::uint64_t>[]> checked_;
+  mutable std::atomic<std::size_t> checkedCount_{0};
   std::uint32_t indexed_ = 0;
   std::uint32_t trigramsFrom_ = 0;
 };

@@ -179,6 +179,9 @@ class PairIndexTrust : public ::testing::Test {
     return longPairsAt() +
            TPairIndex::kLongPairSize * (loadU32(indexBytes_, TPairIndex::kLongPairCountAt) + 1);
   }
+  std::size_t sumsAt() const {
+    return trigramsAt() + TPairIndex::kEntrySize * loadU32(indexBytes_, TPairIndex::kTrigramCountAt);
+  }
 
   test::TempFolder dir_;
   Lines lines_;
@@ -218,10 +221,11 @@ TEST_F(PairIndexTrust, OnlyTheBooksOwnSoundIndexIsUsedAndResultsNeverChange) {
        },
        true, true},
       {"a byte of a list flipped", [&] { damageIndex(flip(firstsAt() - 1)); }, true, true},
-      {"a byte of the first-token table flipped", [&] { damageIndex(flip(firstsAt() + 8)); }, true, true},
+      {"a byte of the first-token table flipped", [&] { damageIndex(flip(firstsAt() + 5)); }, true, true},
       {"a byte of a pair entry flipped", [&] { damageIndex(flip(pairsAt() + 4)); }, true, true},
       {"a byte of a long pair flipped", [&] { damageIndex(flip(longPairsAt() + 4)); }, true, true},
       {"a byte of a trigram entry flipped", [&] { damageIndex(flip(trigramsAt() + 4)); }, true, true},
+      {"a byte of a block's sum flipped", [&] { damageIndex(flip(sumsAt() + 1)); }, true, true},
       {"a flipped header byte", [&] { damageIndex(flip(20)); }, false, false},
       {"a cut file", [&] { damageIndex([](auto& b) { b.resize(b.size() - 8); }); }, false, false},
       {"a longer file", [&] { damageIndex([](auto& b) { b.push_back(0); }); }, false, false},
