@@ -99,6 +99,7 @@ Tfrmaddlink::Tfrmaddlink(const TSorvaneDB& book, QWidget* parent)
   layout->addLayout(buttons);
 
   TranslateForm(*this);
+  setWindowTitle(translated(u"frmAddLink.caption", u"User Defined Hyperlinks"));
   // The language file's line breaks are CRs.
   QString help = translated((u"linkhelp"));
   lblhelp->setText(

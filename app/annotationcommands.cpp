@@ -110,9 +110,9 @@ TAnnotationCommands::TAnnotationCommands(TNotesHost& host, QWidget& window)
                           [this] { ClearAll(TKind::Markers); });
   mSetDefNoteColor = item(this, "mSetDefNoteColor", QStringLiteral("Default Note Color..."),
                           [this] { SetDefaultNoteColour(false); });
-  mSetDefNoteBGColor = item(this, "mSetDefNoteBGColor", QStringLiteral("Default Note &BG Color..."),
+  mSetDefNoteBGColor = item(this, "mSetDefNoteBGColor", QStringLiteral("Defa&ult Note BG Color..."),
                             [this] { SetDefaultNoteColour(true); });
-  mSetDefBmColor = item(this, "mSetDefBmColor", QStringLiteral("Default Book&mark Color..."),
+  mSetDefBmColor = item(this, "mSetDefBmColor", QStringLiteral("Default Boo&kmark Color..."),
                         [this] { SetDefaultBookmarkColour(); });
   mAddFavorite =
       item(this, "mAddFavorite", QStringLiteral("Add to &Favorite"), [this] { AddFavoriteClick(); });
@@ -149,7 +149,7 @@ void TAnnotationCommands::buildMenus(QMenuBar& bar) {
     });
   });
 
-  mFavorites = bar.addMenu(QStringLiteral("Fa&vorites"));
+  mFavorites = bar.addMenu(QStringLiteral("F&avorites"));
   mFavorites->menuAction()->setObjectName(QStringLiteral("mFavorites"));
   mFavorites->addActions({mAddFavorite, mOrganizeFavorite});
   mFavorites->addSeparator();

@@ -13,12 +13,6 @@
 namespace sorvane {
 namespace {
 
-std::u16string_view trimmed(std::u16string_view text) {
-  while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
-  return text;
-}
-
 // The note under key, made (with the key) when the list has none there.
 TNote& ensureNote(TNotes& notes, std::int32_t key) {
   const std::int32_t index = notes.add(key);
@@ -122,7 +116,7 @@ bool ApplyBookmarkEdit(TNotes& bookmarks, std::int32_t line, std::int32_t defaul
 }
 
 bool StoreTextNote(TNotes& notes, std::int32_t line, std::u16string_view typed, TNoteColours colours) {
-  const std::u16string_view text = trimmed(typed);
+  const std::u16string_view text = widetrimblanks(typed);
   const std::int32_t index = notes.indexof(line);
   if (text.empty()) {
     if (index < 0) return false;
@@ -153,7 +147,7 @@ std::int32_t SlotOfLine(const TTextFormatter& page, std::int32_t painted, std::i
 std::int32_t EnterTextNote(TNotes& notes, const TTextFormatter& page, std::int32_t painted, std::int32_t line,
                            std::u16string_view typed, TNoteColours colours, bool& changed) {
   changed = line >= 0 && StoreTextNote(notes, line, typed, colours);
-  if (line < 0 || trimmed(typed).empty()) return -1;
+  if (line < 0 || widetrimblanks(typed).empty()) return -1;
   const std::int32_t slot = SlotOfLine(page, painted, line);
   return slot >= 0 && LineOfSlot(page, painted, slot + 1) >= 0 ? slot + 1 : -1;
 }

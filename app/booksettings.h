@@ -4,7 +4,9 @@
 // the find histories of its full-text panels and the reader's notes, one section per kind. The notes are the
 // reader's own work: the file is read once when the window opens and written back as a whole, atomically,
 // when it closes; a file that cannot be read is never replaced. A book's folder may have come from anywhere,
-// so the file is never written through a symbolic link that leaves that folder (TLinkPolicy::StayInFolder).
+// so the file is written through a symbolic link only when the link names another book's settings file in
+// that folder; any other link (to a book, to a file outside the folder) is replaced by the reader's own file
+// and what it named is left as it was (TLinkPolicy::StayInFolder).
 
 #include <cstdint>
 #include <filesystem>

@@ -18,7 +18,6 @@
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QUrl>
@@ -35,8 +34,8 @@
 #include "app/editoritem.h"
 #include "app/errorguard.h"
 #include "app/gotoline.h"
-#include "app/notetypes.h"
 #include "app/mainwindow.h"
+#include "app/notetypes.h"
 #include "app/pathtext.h"
 #include "app/picturewindow.h"
 #include "app/resultgrid.h"
@@ -44,6 +43,7 @@
 #include "app/searchpanel.h"
 #include "app/searchpanelrules.h"
 #include "app/sorvaneaction.h"
+#include "app/treesplitter.h"
 #include "engine/annotationstore.h"
 #include "engine/diacritic.h"
 #include "engine/errors.h"
@@ -59,6 +59,7 @@
 #include "render/frmglyph.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
+#include "ui/controls.h"
 #include "ui/formplacement.h"
 #include "ui/formtranslation.h"
 #include "ui/texts.h"
@@ -118,7 +119,8 @@ std::uint32_t viewerColour(std::int32_t stored) {
 
 // The View menu's word count of a range: its length in positions and where it starts.
 QString wordCountText(std::int32_t words, std::int32_t from) {
-  return QStringLiteral("wc:%1 (from:%2)").arg(words).arg(from);
+  const std::u16string text = translated(u"wordcount", u"wc:%d (from:%d)").toStdU16String();
+  return qtext(formatlocalized(formatlocalized(text, IntToStr(words)), IntToStr(from)));
 }
 
 // A tree page shows a contents tree; token, topic and range schemes show result lists instead.
@@ -147,14 +149,15 @@ TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
 }
 
 TfrmData::~TfrmData() {
-  SaveSettings();
+  // Its owner saves a window before freeing it; one freed unsaved writes its settings still, and no box is
+  // opened while it is torn down.
+  TellOnStandardError(SaveSettings());
 }
 
 void TfrmData::buildLayout() {
   menuBar_ = new QMenuBar(this);
-  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  Splitter1 = new TTreeSplitter(this);
   Splitter1->setObjectName(QStringLiteral("Splitter1"));
-  Splitter1->setHandleWidth(12);
 
   treePanel = new QWidget(Splitter1);
   treePanel->setObjectName(QStringLiteral("treePanel"));
@@ -168,6 +171,8 @@ void TfrmData::buildLayout() {
   edittofind = new QComboBox(searchPanel);
   edittofind->setObjectName(QStringLiteral("edittofind"));
   edittofind->setEditable(true);
+  // A long query of the history never holds the pane wider than the person makes it.
+  edittofind->setMinimumWidth(kNarrowestList);
   connect(edittofind, &QComboBox::editTextChanged, this, [this] { runFindBox(); });
   // Enter keeps the text in the box's history, which the book's settings file holds.
   edittofind->setInsertPolicy(QComboBox::NoInsert);
@@ -193,6 +198,9 @@ void TfrmData::buildLayout() {
   textpanels->setObjectName(QStringLiteral("textpanels"));
   lblParents = new QLabel(textpanels);
   lblParents->setObjectName(QStringLiteral("lblParents"));
+  lblParents->installEventFilter(this);
+  // A long breadcrumb or status is cut at the window's edge rather than widening the text area.
+  lblParents->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   // The main viewer above the second one, the refer tabs and the dictionary.
   referArea_ = new TReferArea(*this, desktop_, textpanels);
   DictMatchType = referArea_->matchTypeBox();
@@ -200,6 +208,7 @@ void TfrmData::buildLayout() {
   connect(dicttofind->lineEdit(), &QLineEdit::returnPressed, this, [this] { AddFindHistory(dicttofind); });
   lblStatus = new QLabel(textpanels);
   lblStatus->setObjectName(QStringLiteral("lblStatus"));
+  lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* textLayout = new QVBoxLayout(textpanels);
   textLayout->setContentsMargins(0, 0, 0, 0);
   textLayout->addWidget(lblParents);
@@ -207,7 +216,10 @@ void TfrmData::buildLayout() {
   textLayout->addWidget(lblStatus);
 
   Splitter1->setStretchFactor(1, 1);
-  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { settings_.treewidth = treePanel->width(); });
+  // The sliver of a maximized text is no width to keep: the pane comes back as wide as it was.
+  connect(Splitter1, &TTreeSplitter::treeWidthChanged, this, [this](int width) {
+    if (width > TTreeSplitter::kMaximizedWidth) settings_.treewidth = width;
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setMenuBar(menuBar_);
@@ -219,25 +231,16 @@ void TfrmData::buildLayout() {
 void TfrmData::buildMenu() {
   QMenu* view = menuBar_->addMenu(QStringLiteral("&View"));
   view->menuAction()->setObjectName(QStringLiteral("mView"));
-  mShowTree = namedAction(this, "mShowTree", QStringLiteral("Show Tree"));
-  mShowTree->setCheckable(true);
-  mShowTree->setChecked(true);
-  connect(mShowTree, &QAction::triggered, this, &TfrmData::toggleshowtree);
-  mShowRefer = namedAction(this, "mShowRefer", QStringLiteral("Show Refer"));
-  connect(mShowRefer, &QAction::triggered, this, &TfrmData::toggleshowrefer);
-  mSmallTreeFont = namedAction(this, "mSmallTreeFont", QStringLiteral("Small Tree Font"));
-  mSmallTreeFont->setCheckable(true);
-  // The action flips its check itself; the grids follow it.
-  connect(mSmallTreeFont, &QAction::triggered, this,
-          [this] { Guarded(this, [this] { ApplyGridFontSize(); }); });
   mFindDict = namedAction(this, "mFindDict", QStringLiteral("Find Dictionary"));
   connect(mFindDict, &QAction::triggered, this,
           [this] { Guarded(this, [this] { FindDictionary(nullptr); }); });
+  // The word count of the chosen range; there is none to show before a range is chosen.
   menuwordcount = namedAction(this, "menuwordcount", QString());
+  menuwordcount->setVisible(false);
   // The main viewer's breadcrumb; choosing it selects the page's node in the contents tree.
   menuparents = namedAction(this, "menuparents", QString());
   connect(menuparents, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
-  view->addActions({mShowTree, mShowRefer, mSmallTreeFont, mFindDict, menuwordcount, menuparents});
+  view->addActions({mFindDict, menuwordcount, menuparents});
   buildViewItems(*view);
   annotations_->buildMenus(*menuBar_);
   if (desktop_) desktop_->Actions().AttachTo(*this, *menuBar_);
@@ -261,7 +264,10 @@ void TfrmData::createViewers() {
   Viewer = new TTextViewer(*this, referArea_);
   Viewer->setObjectName(QStringLiteral("viewer"));
   wire(*Viewer);
+  // Both viewers show the line under the pointer (Ctrl held) above the main viewer; each its breadcrumb
+  // in its own place.
   Viewer->parentlabel = lblParents;
+  Viewer->linelabel = lblParents;
   Viewer->parentmenuitem = menuparents;
   Viewer->popupnoselection = popupnoselection;
   Viewer->popupbacklink = popupbacklink;
@@ -269,6 +275,9 @@ void TfrmData::createViewers() {
   Viewer2->setObjectName(QStringLiteral("viewer2"));
   Viewer2->paintbox()->setObjectName(QStringLiteral("viewer2"));
   wire(*Viewer2);
+  Viewer2->parentlabel = referArea_->breadcrumbLabel();
+  Viewer2->linelabel = lblParents;
+  Viewer2->dbbutton = referArea_->bookButton();
   Viewer2->popupbacklink = popupbacklink;
   Viewer->partner = Viewer2;
   Viewer2->master = Viewer;
@@ -280,6 +289,13 @@ TTextFormatter* TfrmData::formatter() const {
 }
 
 void TfrmData::addLookupEntries() {
+  // Each language names its own look-ups: those of the language before go.
+  for (QAction* item : lookupItems_) {
+    PopupSelection->removeAction(item);
+    item->deleteLater();
+  }
+  lookupItems_.clear();
+  LookupUrls.fill(QString());
   for (int i = 0; i < kMaxLookupEntries; ++i) {
     std::u16string name, url;
     if (!GetLookupEntry(i, name, url) || name.empty() || url.empty()) break;
@@ -287,6 +303,7 @@ void TfrmData::addLookupEntries() {
     QAction* item = PopupSelection->addAction(QString::fromStdU16String(name));
     item->setData(i);
     connect(item, &QAction::triggered, this, [this, i] { Guarded(this, [&] { LookupClick(i); }); });
+    lookupItems_.push_back(item);
   }
 }
 
@@ -350,10 +367,7 @@ void TfrmData::buildShortcuts() {
       {QKeySequence(Qt::Key_F10), copyExcerpt},
       {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { GoToFind(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_G), [this] { ShowGotoLine(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_O),
-       [] {
-         if (TfrmMain* main = mainWindow()) main->BringToFront();
-       }},
+      {QKeySequence(Qt::CTRL | Qt::Key_O), [this] { mListVdbClick(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_T), [this] { toggleshowtree(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_R), [this] { toggleshowrefer(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { selectPage(1); }},
@@ -370,7 +384,10 @@ void TfrmData::buildShortcuts() {
     auto* action = new QAction(this);
     action->setShortcut(shortcut.key);
     action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, [this, run = shortcut.run] { Guarded(this, run); });
+    connect(action, &QAction::triggered, this, [this, run = shortcut.run] {
+      Guarded(this, run);
+      UpdateMenuChecks();
+    });
     addAction(action);
   }
   annotations_->addShortcuts(*this);
@@ -389,23 +406,16 @@ void TfrmData::FindChar() {
 }
 
 void TfrmData::buildViewItems(QMenu& view) {
-  mShowRefer->setCheckable(true);
-  const auto addItem = [this, &view](QAction*& item, const char* name, const QString& text, bool checkable,
-                                     auto run) {
+  const auto addItem = [this, &view](QAction*& item, const char* name, const QString& text, auto run) {
     item = namedAction(this, name, text);
-    item->setCheckable(checkable);
     connect(item, &QAction::triggered, this, [this, run] { Guarded(this, run); });
     view.addAction(item);
   };
   view.addSeparator();
-  addItem(mGoLine, "mGoLine", QStringLiteral("&Goto Line"), false, [this] { ShowGotoLine(); });
-  addItem(mResetTree, "mResetTree", QStringLiteral("&Top of tree"), false, [this] { ResetView(); });
-  addItem(mHidenohit, "mHidenohit", QStringLiteral("&List items with hits"), true, [this] { Hide0hit(); });
-  addItem(mAutolock, "mAutolock", QStringLiteral("Auto Lock Range"), true, [this] { ToggleAutoLock(); });
-  addItem(mShowGlyph, "mShowGlyph", QStringLiteral("Show &Glyph"), false, [this] { mGlyphInfoClick(); });
+  addItem(mGoLine, "mGoLine", QStringLiteral("&Goto Line"), [this] { ShowGotoLine(); });
+  addItem(mResetTree, "mResetTree", QStringLiteral("&Top of tree"), [this] { ResetView(); });
+  addItem(mShowGlyph, "mShowGlyph", QStringLiteral("Show Gl&yph"), [this] { mGlyphInfoClick(); });
   view.addSeparator();
-  addItem(mAutodict, "mAutodict", QStringLiteral("Auto &Dictionary"), true, [this] { mAutodictClick(); });
-  addItem(mAutoSearch, "mAutoSearch", QStringLiteral("Auto &Search"), true, [this] { mAutoSearchClick(); });
 }
 
 void TfrmData::selectPage(int step) {
@@ -424,12 +434,6 @@ void TfrmData::showMessage(const QString& text) {
   if (desktop_) desktop_->Dialogs().message(this, TMessageKind::Error, QStringLiteral("Error"), text);
 }
 
-void TfrmData::showKeptCopy(const std::filesystem::path& copy) {
-  if (desktop_)
-    desktop_->Dialogs().message(this, TMessageKind::Information, QStringLiteral("Information"),
-                                translated(u"keptoldsettings") + QChar(u'\n') + PathToQString(copy));
-}
-
 // ---- Opening ----
 
 bool TfrmData::OpenBook(const std::filesystem::path& file) {
@@ -440,7 +444,6 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
   std::error_code ec;
   const std::filesystem::path folder = file.parent_path();
   book_->setbookfolder(folder.empty() ? std::filesystem::current_path(ec) / "" : folder / "");
-  TranslateForm(*this);
   LoadFormPlacement(*this, QString::fromStdU16String(windowSection(*book_.get())));
   loaddbini(file_);
   try {
@@ -452,6 +455,8 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     defaults.dictmatchtype = DictMatchType->currentIndex();
     const TMemIniFile empty(std::filesystem::path{});
     applySettings(ReadViewSettings(BookIni() ? *BookIni() : empty, SettingsIni.get(), defaults));
+    // The pages are made with the book: their parts take the language's texts with the rest.
+    TranslateForm(*this);
     updateClipboardWatch();
     UpdateMenuChecks();
     LanguageChanged();
@@ -530,10 +535,11 @@ void TfrmData::AddStyle(std::u16string_view tag, std::u16string_view style) {
 void TfrmData::applySettings(const TBookViewSettings& settings) {
   settings_ = settings;
   const TBookViewSettings& s = settings_;
-  settings_.treewidth = std::min(s.treewidth, std::max(0, width() - kMinTextWidth));
-  Splitter1->setSizes({s.treewidth, std::max(0, width() - s.treewidth)});
+  settings_.treewidth = std::clamp(s.treewidth, TTreeSplitter::kMinTreeWidth,
+                                   std::max(TTreeSplitter::kMinTreeWidth, width() - kMinTextWidth));
+  Splitter1->setTreeWidth(s.treewidth);
   edittofind->setFont(QFont(qtext(s.systemfont)));
-  mSmallTreeFont->setChecked(s.fontsize * 3 / 4 == s.treefontsize);
+  smallTreeFont_ = s.fontsize * 3 / 4 == s.treefontsize;
   showTree(s.showtree);
   Viewer->setdoc(*book_.get());
   Viewer2->setdoc(*book_.get());
@@ -699,13 +705,14 @@ TResultGrid* TfrmData::ActiveGrid() const {
 }
 
 void TfrmData::ApplyGridFontSize() {
-  gridFontSize_ = sorvane::GridFontSize(Viewer->basefontsize(), mSmallTreeFont->isChecked());
+  gridFontSize_ = sorvane::GridFontSize(Viewer->basefontsize(), smallTreeFont_);
   resultLists_->setGridFontSize(gridFontSize_);
   if (QTreeView* tree = ActiveTree()) tree->viewport()->update();
 }
 
 void TfrmData::mSmallTreeFontClick() {
-  mSmallTreeFont->trigger();
+  smallTreeFont_ = !smallTreeFont_;
+  ApplyGridFontSize();
 }
 
 void TfrmData::showRangeCaption(const QString& caption) {
@@ -714,6 +721,7 @@ void TfrmData::showRangeCaption(const QString& caption) {
 
 void TfrmData::showWordCount(std::int32_t words, std::int32_t from) {
   menuwordcount->setText(wordCountText(words, from));
+  menuwordcount->setVisible(true);
 }
 
 void TfrmData::readFindHistories() {
@@ -955,6 +963,9 @@ void TfrmData::PageControlChange(int index) {
   }
   SetActiveScheme(main->treescheme(index));
   refreshViewers();
+  // The find box's text is searched on the new page at once; the panel's search reports its outcome, which
+  // brings the page's result list up to date.
+  runFindBox();
 }
 
 void TfrmData::goTreeNodeByVoff(std::int32_t voff) {
@@ -1068,7 +1079,8 @@ std::int32_t TfrmData::exchangeTopLine() const {
 TNoteListSet TfrmData::showOthersNotes() {
   if (!othersNotes_) othersNotes_ = std::make_unique<TBookNotes>();
   Viewer->importednotes = Viewer2->importednotes = true;
-  return {&othersNotes_->Bookmarks, &othersNotes_->Markers, &othersNotes_->UserLinks, &othersNotes_->TextNotes};
+  return {&othersNotes_->Bookmarks, &othersNotes_->Markers, &othersNotes_->UserLinks,
+          &othersNotes_->TextNotes};
 }
 
 void TfrmData::showOwnNotes() {
@@ -1159,7 +1171,7 @@ void TfrmData::TreeFocusChanged(const QModelIndex& current) {
   if (!model) return;
   TTreeNodeData& node = *model->node(current);
   model->NodeTextRange(node, FocusedStart, FocusedEnd);
-  menuwordcount->setText(wordCountText(FocusedEnd - FocusedStart, FocusedStart));
+  showWordCount(FocusedEnd - FocusedStart, FocusedStart);
   if (settings_.lockrange && FocusedEnd > 0) Viewer->LockRangeByOffset(FocusedStart, FocusedEnd);
   FocusedLine = model->FocusLine(node);
   if (FocusedLine < 1) FocusedLine = Viewer->formatter()->lockedfirst;
@@ -1188,12 +1200,10 @@ void TfrmData::toggleshowtree() {
 void TfrmData::showTree(bool shown) {
   settings_.showtree = shown;
   treePanel->setVisible(shown);
-  mShowTree->setChecked(shown);
 }
 
 void TfrmData::toggleshowrefer() {
   referArea_->showRefer(!referArea_->referShown());
-  mShowRefer->setChecked(referArea_->referShown());
 }
 
 // ---- Saving ----
@@ -1226,13 +1236,13 @@ TBookViewSettings TfrmData::collectSettings() const {
   return s;
 }
 
-bool TfrmData::SaveSettings() {
-  if (!book_) return true;
+std::vector<TNotice> TfrmData::SaveSettings() {
+  std::vector<TNotice> notices;
+  if (!book_) return notices;
   // A go-to-line dialog reads the book: it goes with it.
   for (TfrmGotoline* dialog : findChildren<TfrmGotoline*>()) dialog->close();
   // A note being typed is kept, as when the person leaves the box.
   annotations_->noteEditorLeft();
-  bool saved = true;
   // Every window on the book writes the shared notes; the last one closed writes them as they end up. Notes
   // that no place can keep were said to be lost when the first was made: no save is tried.
   if (store_ && store_->writable()) {
@@ -1241,10 +1251,11 @@ bool TfrmData::SaveSettings() {
     WriteViewSettings(*BookIni(), collectSettings());
     try {
       const std::filesystem::path kept = store_->Save(*book_.get());
-      if (!kept.empty()) showKeptCopy(kept);
+      if (!kept.empty())
+        notices.push_back(
+            {TMessageKind::Information, translated(u"keptoldsettings") + QChar(u'\n') + PathToQString(kept)});
     } catch (const EEngineError& e) {
-      saved = false;
-      showMessage(QString::fromUtf8(e.what()));
+      notices.push_back({TMessageKind::Error, QString::fromUtf8(e.what())});
     }
   }
   writeProgramRecord();
@@ -1256,7 +1267,7 @@ bool TfrmData::SaveSettings() {
   referArea_->ClearTabs();
   store_.reset();
   book_.reset();
-  return saved;
+  return notices;
 }
 
 void TfrmData::writeProgramRecord() {
@@ -1375,6 +1386,7 @@ void TfrmData::LanguageChanged() {
     if (!hint.empty() && hint != key) part->setToolTip(QString::fromStdU16String(hint));
   }
   referArea_->languagechanged();
+  addLookupEntries();
   const int kept = DictMatchType->currentIndex();
   const QSignalBlocker blocker(DictMatchType);
   DictMatchType->clear();
@@ -1412,14 +1424,22 @@ void TfrmData::mAutodictClick() {
   AutoDict = !AutoDict;
   if (AutoDict) AutoSearch = false;
   updateClipboardWatch();
-  UpdateMenuChecks();
 }
 
 void TfrmData::mAutoSearchClick() {
   AutoSearch = !AutoSearch;
   if (AutoSearch) AutoDict = false;
   updateClipboardWatch();
-  UpdateMenuChecks();
+}
+
+void TfrmData::mAutofocusClick() {
+  // The book keeps the choice in its own settings, as it keeps the one it opened with.
+  settings_.autofocus = !settings_.autofocus;
+  Viewer->autofocus = Viewer2->autofocus = settings_.autofocus;
+}
+
+void TfrmData::mListVdbClick() {
+  if (TfrmMain* main = mainWindow()) main->BringToFront();
 }
 
 void TfrmData::updateClipboardWatch() const {
@@ -1444,13 +1464,11 @@ void TfrmData::ResetView() {
 void TfrmData::ToggleAutoLock() {
   settings_.lockrange = !settings_.lockrange;
   if (!settings_.lockrange) Viewer->UnlockRange();
-  UpdateMenuChecks();
 }
 
 void TfrmData::Hide0hit() {
   settings_.hidenohit = !settings_.hidenohit;
   for (const std::unique_ptr<TContentsModel>& model : models_) model->setHideNoHit(settings_.hidenohit);
-  UpdateMenuChecks();
 }
 
 void TfrmData::cbsearchtypeChange(int index) {
@@ -1459,12 +1477,8 @@ void TfrmData::cbsearchtypeChange(int index) {
 }
 
 void TfrmData::UpdateMenuChecks() {
-  mShowTree->setChecked(settings_.showtree);
-  mShowRefer->setChecked(referArea_->referShown());
-  mHidenohit->setChecked(settings_.hidenohit);
-  mAutolock->setChecked(settings_.lockrange);
-  mAutodict->setChecked(AutoDict);
-  mAutoSearch->setChecked(AutoSearch);
+  // The marks are the action set's: it reads each from where its state lives.
+  if (desktop_) desktop_->Actions().UpdateChecks(*this);
 }
 
 // ---- What the viewers ask ----
@@ -1506,7 +1520,8 @@ void TfrmData::setviewer2(std::int32_t which) {
 
 void TfrmData::createtab(std::u16string_view caption, std::int32_t topline) {
   referArea_->createtab(caption, topline);
-  mShowRefer->setChecked(referArea_->referShown());
+  // A tab made while the second viewer was hidden shows it again.
+  UpdateMenuChecks();
 }
 
 void TfrmData::tabchanging() {
@@ -1609,6 +1624,27 @@ void TfrmData::messagebox(std::u16string_view text, std::u16string_view caption)
 
 void TfrmData::warning(std::u16string_view text) {
   if (desktop_) desktop_->showwarning(qtext(text));
+}
+
+void TfrmData::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !book_) return;
+  UpdateMenuChecks();
+  edittofind->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool TfrmData::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lblParents && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+    // Red under the pointer; away from it the label takes its own colour again, which stays readable on
+    // whatever background the window has.
+    QPalette palette = lblParents->palette();
+    if (event->type() == QEvent::Enter)
+      palette.setColor(QPalette::WindowText, Qt::red);
+    else
+      palette.setColor(QPalette::WindowText, QApplication::palette(lblParents).color(QPalette::WindowText));
+    lblParents->setPalette(palette);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TfrmData::closeEvent(QCloseEvent* event) {

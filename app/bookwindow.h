@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "app/annotationcommands.h"
-#include "app/noteexchanger.h"
 #include "app/booksettings.h"
+#include "app/dialogs.h"
+#include "app/noteexchanger.h"
 #include "app/referarea.h"
 #include "app/resultlists.h"
 #include "app/searchpanelhost.h"
@@ -36,7 +37,6 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-class QSplitter;
 class QTabWidget;
 class QTreeView;
 class QModelIndex;
@@ -56,6 +56,7 @@ class TfrmDesktop;
 class TfrmGotoline;
 class TTextFormatter;
 class TTextViewer;
+class TTreeSplitter;
 
 class TfrmData : public QWidget,
                  public TViewerHost,
@@ -86,9 +87,11 @@ class TfrmData : public QWidget,
   TSorvaneDB* Db() const override { return book_.get(); }
 
   // Writes the view settings and notes to the book's settings file and the window's record to the program
-  // settings, then lets the book go. Returns false when the settings file could not be written (the person
-  // is told; the old file is kept). Runs once per opened book; a second call does nothing.
-  bool SaveSettings();
+  // settings, then lets the book go. Shows nothing: it returns what the person is to be told (a settings
+  // file that could not be written, its old file kept; the copy kept of a file in a legacy encoding), for
+  // the caller to tell once no window is being torn down. Runs once per opened book; a second call does
+  // nothing.
+  std::vector<TNotice> SaveSettings();
 
   // Moves the main viewer to a link target of the book ("id", or "id#lines" for lines below it), keeping the
   // place in the history, and brings the window forward. A target the book does not have moves nothing.
@@ -139,6 +142,10 @@ class TfrmData : public QWidget,
   // window polls the clipboard while either is on.
   void mAutodictClick();
   void mAutoSearchClick();
+  // Flips whether the pointer over a page gives its scroll bar the focus; the book's settings keep it.
+  void mAutofocusClick();
+  // Shows the main window with the list of books.
+  void mListVdbClick();
   // Top of the tree: its top level closed, the viewers free of their ranges, the main viewer at the start.
   void ResetView() override;
   // Flips locking the main viewer to the selected node's range; off, the range is let go at once.
@@ -147,7 +154,7 @@ class TfrmData : public QWidget,
   void Hide0hit();
   // The search-type box chose a page: it becomes the active page of the left pane.
   void cbsearchtypeChange(int index);
-  // The check marks of the window's menu from the window's state.
+  // The check marks of the window's menus from the state each shows (the action set knows where it lives).
   void UpdateMenuChecks();
 
   const QString& LastLink() const { return lastLink_; }
@@ -172,8 +179,9 @@ class TfrmData : public QWidget,
   // The result grids' text size: with "Small Tree Font" three quarters of the main viewer's font size, else
   // that size; never below 9. The font-size commands apply it too.
   void ApplyGridFontSize();
-  // "Small Tree Font": flips the check and applies it.
+  // "Small Tree Font": flips it and applies it.
   void mSmallTreeFontClick();
+  bool SmallTreeFont() const { return smallTreeFont_; }
   std::int32_t GridFontSize() const { return gridFontSize_; }
 
   // Find Dictionary (Ctrl+D): the selection of the sender (null: the focused viewer), at most 20
@@ -245,6 +253,11 @@ class TfrmData : public QWidget,
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Becoming the active window: the marks show the options as other windows may have left them, and the
+  // find box has the focus.
+  void changeEvent(QEvent* event) override;
+  // The breadcrumb turns red under the pointer.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   // ---- What the viewers ask of the window ----
   void replacetofind(std::u16string_view text) override;
@@ -318,8 +331,6 @@ class TfrmData : public QWidget,
   void writeProgramRecord();
   void TreeFocusChanged(const QModelIndex& current);
   void showMessage(const QString& text);
-  // Says that the settings file's old contents, in an encoding the reader does not write, were kept in copy.
-  void showKeptCopy(const std::filesystem::path& copy);
   void buildPopups();
   void buildShortcuts();
   void PageControlChange(int index);
@@ -385,13 +396,15 @@ class TfrmData : public QWidget,
   TResultLists* resultLists_ = nullptr;
   // The grids' text size, at least 9.
   std::int32_t gridFontSize_ = 9;
+  // "Small Tree Font": the grids' text three quarters of the main viewer's.
+  bool smallTreeFont_ = false;
   // The face of the trees and grids (the book's "treefont").
   QString treeFont_;
   bool useCcg_ = false;
   bool useMingLiExt_ = false;
 
   QMenuBar* menuBar_ = nullptr;
-  QSplitter* Splitter1 = nullptr;
+  TTreeSplitter* Splitter1 = nullptr;
   QWidget* treePanel = nullptr;
   QWidget* searchPanel = nullptr;
   QComboBox* cbsearchtype = nullptr;
@@ -411,18 +424,13 @@ class TfrmData : public QWidget,
   QAction* menuparents = nullptr;
   // The fixed items of popupnoselection; the ancestor items follow them.
   int fixedNoSelectionItems_ = 0;
-  QAction* mShowTree = nullptr;
-  QAction* mShowRefer = nullptr;
-  QAction* mSmallTreeFont = nullptr;
   QAction* mFindDict = nullptr;
   QAction* menuwordcount = nullptr;
   QAction* mGoLine = nullptr;
   QAction* mResetTree = nullptr;
-  QAction* mHidenohit = nullptr;
-  QAction* mAutolock = nullptr;
-  QAction* mAutodict = nullptr;
-  QAction* mAutoSearch = nullptr;
   QAction* mShowGlyph = nullptr;
+  // The selection popup's look-ups of the current language.
+  std::vector<QAction*> lookupItems_;
   QString lastLink_;
   QString lastPutText_;
   QString findText_;

@@ -45,6 +45,9 @@ TContentsView::TContentsView(QWidget* parent) : QTreeView(parent) {
   // from measuring each row whose text changed: a search that recounts tens of thousands of open rows
   // would otherwise have every one of them worked out anew.
   setUniformRowHeights(true);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, QColor(kRowColour));
+  setPalette(colours);
 }
 
 void TContentsView::toggleSubtree(const QModelIndex& index) {

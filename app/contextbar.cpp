@@ -10,17 +10,11 @@
 #include "app/contexthelp.h"
 #include "app/errorguard.h"
 #include "engine/widetext.h"
+#include "ui/controls.h"
 #include "ui/texts.h"
 
 namespace sorvane {
 namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setAutoDefault(false);
-  return b;
-}
 
 QComboBox* countBox(QWidget* parent, const char* name, int initial) {
   auto* box = new QComboBox(parent);
@@ -48,13 +42,13 @@ TContextBar::~TContextBar() = default;
 void TContextBar::createControls() {
   cbprefix = countBox(this, "cbprefix", 0);
   cbsuffix = countBox(this, "cbsuffix", 1);
-  btnrun = button(this, "btnrun", QStringLiteral("Infix"));
-  btnfuzzy = button(this, "btnfuzzy", QStringLiteral("Partial"));
-  btnregex = button(this, "btnregex", QStringLiteral("RegEx"));
+  btnrun = NamedButton(this, "btnrun", QStringLiteral("Infix"));
+  btnfuzzy = NamedButton(this, "btnfuzzy", QStringLiteral("Partial"));
+  btnregex = NamedButton(this, "btnregex", QStringLiteral("RegEx"));
   cbsamepart = new QCheckBox(QStringLiteral("="), this);
   cbsamepart->setObjectName(QStringLiteral("cbsamepart"));
-  TntButton1 = button(this, "TntButton1", QStringLiteral("<->"));
-  btnhelp = button(this, "btnhelp", QStringLiteral("Help"));
+  TntButton1 = NamedButton(this, "TntButton1", QStringLiteral("<->"));
+  btnhelp = NamedButton(this, "btnhelp", QStringLiteral("Help"));
 
   connect(btnrun, &QPushButton::clicked, this, [this] { Guarded(this, [this] { btnrunClick(); }); });
   connect(btnregex, &QPushButton::clicked, this, [this] { Guarded(this, [this] { btnregexClick(); }); });

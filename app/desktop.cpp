@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "app/bookwindow.h"
 #include "app/dialogs.h"
@@ -82,23 +84,54 @@ TfrmDesktop::TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs)
 }
 
 TfrmDesktop::~TfrmDesktop() {
-  if (LanguageCount() > 0 && SettingsIni)
-    SettingsIni->WriteString(u"option", u"language", PathToText(LanguageFileName(-1).filename()));
-  writeOptions();
-  for (std::unique_ptr<TfrmData>& window : slots_) window.reset();
-  closed_.clear();
+  EndRun(TTelling::StandardError);
   // The finder draws through the glyph library, which goes below.
   charFinder_.reset();
   StyleList.Clear();
   // The back-link list is rebuilt as books are opened: it is not written back.
   freedatabasepool();
-  const std::string failure = CloseSettingsIni();
-  FreeSettings();
-  if (!failure.empty())
-    dialogs_.message(nullptr, TMessageKind::Warning, QStringLiteral("Warning"),
-                     QString::fromStdString(failure));
   FreeLanguages();
   UnloadGlyphEngine();
+}
+
+namespace {
+
+// A window's save, whatever goes wrong in it: the other windows are saved all the same.
+std::vector<TNotice> saveWindow(TfrmData& window) {
+  try {
+    return window.SaveSettings();
+  } catch (const std::exception& e) {
+    return {{TMessageKind::Error, QString::fromUtf8(e.what())}};
+  }
+}
+
+void append(std::vector<TNotice>& to, std::vector<TNotice> more) {
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+}  // namespace
+
+void TfrmDesktop::EndRun(TTelling telling) {
+  if (ended_) return;
+  ended_ = true;
+  ExitRequested = true;
+  bookCheck_.stop();
+  std::vector<TNotice> notices = std::exchange(untold_, {});
+  for (const std::unique_ptr<TfrmData>& window : closed_) append(notices, saveWindow(*window));
+  for (const std::unique_ptr<TfrmData>& window : slots_)
+    if (window) append(notices, saveWindow(*window));
+  if (LanguageCount() > 0 && SettingsIni)
+    SettingsIni->WriteString(u"option", u"language", PathToText(LanguageFileName(-1).filename()));
+  writeOptions();
+  if (const std::string failure = CloseSettingsIni(); !failure.empty())
+    notices.push_back({TMessageKind::Warning, QString::fromStdString(failure)});
+  // Saved: the windows free nothing that is still to be written, and open no box while they go.
+  closed_.clear();
+  for (std::unique_ptr<TfrmData>& window : slots_) window.reset();
+  if (telling == TTelling::Box)
+    TellAtOnce(dialogs_, nullptr, notices);
+  else
+    TellOnStandardError(notices);
 }
 
 void TfrmDesktop::readOptions() {
@@ -142,6 +175,8 @@ int TfrmDesktop::freeSlot() const {
 }
 
 TfrmData* TfrmDesktop::OpenBookWindow(const std::filesystem::path& file, const QString& link) {
+  // The windows were saved for the last time: one opened now would not be.
+  if (ended_) return nullptr;
   const int slot = freeSlot();
   if (slot < 0) {
     dialogs_.message(nullptr, TMessageKind::Warning, QStringLiteral("Warning"),
@@ -254,7 +289,14 @@ void TfrmDesktop::windowClosed(TfrmData* window) {
 }
 
 void TfrmDesktop::purgeClosed() {
+  std::vector<std::unique_ptr<TfrmData>> closed = std::move(closed_);
   closed_.clear();
+  for (const std::unique_ptr<TfrmData>& window : closed) append(untold_, saveWindow(*window));
+  closed.clear();
+  // Told once nothing is being torn down any more; when the run is ending, its end tells it with the rest.
+  if (ExitRequested) return;
+  const std::vector<TNotice> notices = std::exchange(untold_, {});
+  TellAtOnce(dialogs_, nullptr, notices);
 }
 
 }  // namespace sorvane

@@ -17,13 +17,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "engine/widestrings.h"
 
 class QWidget;
 
 namespace sorvane {
 
-class TDialogs;
 class TfrmData;
 class Tfrmccgfind;
 class TSorvaneAction;
@@ -52,14 +52,15 @@ class TfrmDesktop : public QObject {
   // Builds the desktop in order: folders, glyph library, settings, options, dictionary books, styles, the
   // read-only medium test and the back-link list. The program folder should be the current folder.
   TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs);
-  // Writes the settings back and frees everything, book windows first.
+  // Ends the run (EndRun, telling on standard error, unless it ended already) and frees everything.
   ~TfrmDesktop() override;
   TfrmDesktop(const TfrmDesktop&) = delete;
   TfrmDesktop& operator=(const TfrmDesktop&) = delete;
 
   // Opens the book at file in a new window and moves it to link when link is not empty. Returns the window,
   // or nullptr when no slot is free, there is no such book or it cannot be opened (the person is told,
-  // except for a missing file whose name does not end in ".vdb"); no window is left behind then.
+  // except for a missing file whose name does not end in ".vdb"), or the run has ended; no window is left
+  // behind then.
   TfrmData* OpenBookWindow(const std::filesystem::path& file, const QString& link);
   // The window of the last slot that shows the book at file (paths compared in canonical form), or nullptr.
   TfrmData* FindBookWindow(const std::filesystem::path& file) const;
@@ -82,6 +83,16 @@ class TfrmDesktop : public QObject {
 
   // A warning from a text viewer.
   void showwarning(const QString& text);
+
+  // The one end of the run, before anything is torn down: every book window (open, or closed and not yet
+  // freed) writes its settings and notes, then the desktop's options and the program settings file are
+  // written, each whatever the others reported. Then the book windows are freed, and what the saves
+  // reported (with what closed windows left untold) is told once: in one box when the person asked for the
+  // end (Exit, closing the main window), else on standard error (asked for from outside, or the event loop is
+  // gone). Runs once; a later call
+  // does nothing, and no book window opens after it. Call it from the event loop, never from inside a
+  // window's own handler.
+  void EndRun(TTelling telling);
 
   // Closes the windows of every book whose file changed on disk under it (cut short, replaced, rewritten or
   // removed) as the person would close them, so their settings and notes are written, and then tells the
@@ -119,6 +130,8 @@ class TfrmDesktop : public QObject {
   void writeOptions() const;
   int freeSlot() const;
   void windowClosed(TfrmData* window);
+  // Saves the windows the person closed, frees them, and then tells what their saves reported (unless the
+  // run is ending: its end tells it).
   void purgeClosed();
 
   TDialogs& dialogs_;
@@ -127,8 +140,11 @@ class TfrmDesktop : public QObject {
   std::unique_ptr<Tfrmccgfind> charFinder_;
   std::unique_ptr<TSorvaneAction> actions_;
   std::unique_ptr<Tfrmnotes> noteTypes_;
-  // Windows the person closed, freed once their close has run its course.
+  // Windows the person closed, saved and freed once their close has run its course.
   std::vector<std::unique_ptr<TfrmData>> closed_;
+  // What saves reported that is still to be told.
+  std::vector<TNotice> untold_;
+  bool ended_ = false;
   QTimer bookCheck_;
 };
 

@@ -26,6 +26,8 @@ std::optional<TSaveChoice> runQtSaveDialog(QWidget* parent, const QString& sugge
                                            const QStringList& types) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The name typed may still get its extension: the export asks about replacing the name it writes.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setNameFilters(types);
   dialog.selectFile(suggested);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
@@ -82,6 +84,7 @@ void TExportDispatch::Export(TfrmData& window, int source) {
   if (!choice || choice->file.isEmpty()) return;
   const TExportChoice type = ExportChoice(filter_, choice->filterIndex);
   const std::filesystem::path file = WithExtension(QStringToPath(choice->file), type.extension);
+  if (!ConfirmReplace(dialogs_, &window, file)) return;
   std::u16string cmd;
   if (type.kind == TExportKind::Outside && SettingsIni && !type.extension.empty())
     cmd = ExporterCommand(*SettingsIni, std::u16string_view(type.extension).substr(1));
@@ -96,22 +99,17 @@ void TExportDispatch::Export(TfrmData& window, int source) {
     return;
   }
   const std::filesystem::path envelope = EnvelopeFile(file);
-  if (!mayWriteEnvelope(&window, envelope)) return;
+  if (!ConfirmReplace(dialogs_, &window, envelope)) return;
   exporter->Lines.SetTextStr(BalanceTags(exporter->Lines.GetTextStr()));
   WrapInEnvelope(exporter->Lines);
   exporter->Lines.SaveToFile(envelope);
   const std::optional<TExporterCall> call = ExporterCall(cmd, envelope, file);
   if (!call || !startDetached(call->program, call->arguments))
-    dialogs_.message(&window, TMessageKind::Error, QStringLiteral("Error"),
-                     QStringLiteral("The exporter \"%1\" could not be started.").arg(qtext(cmd)));
-}
-
-bool TExportDispatch::mayWriteEnvelope(QWidget* parent, const std::filesystem::path& envelope) const {
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(envelope, ec))) return true;
-  return dialogs_.confirm(parent, QStringLiteral("Confirm"),
-                          QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                              .arg(qtext(PathToShownText(envelope.filename()))));
+    dialogs_.message(
+        &window, TMessageKind::Error, QStringLiteral("Error"),
+        qtext(formatlocalized(
+            translated(u"exporternotstarted", u"The exporter \"%s\" could not be started.").toStdU16String(),
+            cmd)));
 }
 
 }  // namespace sorvane

@@ -3,9 +3,12 @@
 // contents tree or result grid) with the exporter of the chosen file type: HTML, HTML inside PRE, plain text,
 // or an outside exporter of the program settings (app/exportrules.h). For an outside exporter the tagged
 // lines go, balanced and between the envelope's lines, to the target's name with ".xml" appended, and its
-// command is started with the envelope and the target as arguments; the reader does not wait for it. An
-// envelope file that is there already is replaced only when the person agrees, as the save dialog asks for
-// the target; a command that cannot be started is reported by its name.
+// command is started with the envelope and the target as arguments; the reader does not wait for it; a
+// command that cannot be started is reported by its name.
+//
+// The chosen name is completed with the type's extension first; a file that is there already under the
+// completed name (the target, and the envelope) is replaced only when the person agrees for that name, and a
+// symbolic link there is replaced by the new file, never written through.
 #include <QString>
 #include <QStringList>
 #include <filesystem>
@@ -36,7 +39,8 @@ class TExportDispatch {
 
   explicit TExportDispatch(TDialogs& dialogs);
 
-  // The save dialog, offered the suggested name and the type list (replaced by tests).
+  // The save dialog, offered the suggested name and the type list (replaced by tests); it does not ask about
+  // replacing a file.
   std::function<std::optional<TSaveChoice>(QWidget* parent, const QString& suggested,
                                            const QStringList& types)>
       runSaveDialog;
@@ -55,8 +59,6 @@ class TExportDispatch {
 
  private:
   void BuildExportFilter();
-  // True when the envelope may be written: there is no such file, or the person agreed to replace it.
-  bool mayWriteEnvelope(QWidget* parent, const std::filesystem::path& envelope) const;
 
   TDialogs& dialogs_;
   std::u16string filter_;

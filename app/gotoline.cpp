@@ -29,10 +29,6 @@ std::int32_t findid(const TSorvaneDB& book, std::u16string_view id) {
   return book.findbyattr(u"id", id, 0);
 }
 
-std::u16string lowercase(std::u16string_view text) {
-  return qtext(text).toLower().toStdU16String();
-}
-
 // The "id" of the page on which the line stands; empty when there is none.
 std::u16string pageid(const TSorvaneDB& book, std::int32_t line) {
   std::int32_t page = book.tagref(u"頁", 0);
@@ -69,7 +65,7 @@ std::int32_t FindGotoId(const TSorvaneDB& book, std::u16string_view id, std::int
   // An empty value would match any occurrence that has an id.
   if (id.empty()) return kNoRef;
   std::int32_t ref = findid(book, id);
-  if (ref == kNoRef) ref = findid(book, lowercase(id));
+  if (ref == kNoRef) ref = findid(book, widelowercase(id));
   if (ref != kNoRef) return ref;
   const std::u16string page = pageid(book, startline);
   const std::size_t p = page.find(u'p');
@@ -128,6 +124,7 @@ TfrmGotoline::TfrmGotoline(TDialogs& dialogs, const TSorvaneDB& book, TTextViewe
   layout->addLayout(buttons);
 
   TranslateForm(*this);
+  setWindowTitle(translated(u"frmGotoline.caption", u"Goto"));
   lblgotohelp->setText(helptext());
 }
 

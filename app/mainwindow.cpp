@@ -41,6 +41,7 @@
 #include "engine/multilingual.h"
 #include "engine/settings.h"
 #include "engine/vdbpool.h"
+#include "engine/widetext.h"
 #include "render/ccgdll.h"
 #include "ui/clipboard.h"
 #include "ui/controls.h"
@@ -55,14 +56,6 @@ constexpr int kClipboardPollMs = 500;
 // How often the search over all books shows its progress in the list.
 constexpr qint64 kSearchProgressMs = 30;
 constexpr std::array<int, kBookListColumns> kColumnWidths = {28, 69, 170, 84, 85, 65};
-
-// The clipboard text without the blanks and control characters at either end.
-QString trimControls(const QString& text) {
-  qsizetype first = 0, last = text.size();
-  while (first < last && text[first].unicode() < 33) ++first;
-  while (last > first && text[last - 1].unicode() < 33) --last;
-  return text.mid(first, last - first);
-}
 
 QAction* menuItem(QMenu* menu, const char* name, const QString& text) {
   QAction* item = menu->addAction(text);
@@ -104,7 +97,7 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
   AutoSearchOn = SettingsIni->ReadBool(u"setting", u"autosearch", false);
   if (AutoDictOn || AutoSearchOn) Timer1->start();
   LoadFormPlacement(*this);
-  setWindowTitle(QStringLiteral("ini file:") + PathToQString(SettingsIni->FileName()));
+  showSettingsFileName();
 
   connect(&desktop_, &TfrmDesktop::bookWindowOpened, this, &QWidget::showMinimized, Qt::QueuedConnection);
   connect(&desktop_, &TfrmDesktop::bookWindowClosed, this, &TfrmMain::bookWindowClosed);
@@ -158,7 +151,7 @@ void TfrmMain::createControls() {
   auto* image2 = new QLabel(panel1);
   image2->setObjectName(QStringLiteral("Image2"));
   btnOpen = NamedButton(panel1, "btnOpen", QStringLiteral("&Open"));
-  btnAdvance = NamedButton(panel1, "btnAdvance", QStringLiteral("&Others"));
+  btnAdvance = NamedButton(panel1, "btnAdvance", QStringLiteral("O&thers"));
   btnupdate = NamedButton(panel1, "btnupdate", QStringLiteral("&Update"));
   btnClose = NamedButton(panel1, "btnClose", QStringLiteral("E&xit"));
   // Hidden, as the window's layout has it.
@@ -237,9 +230,14 @@ void TfrmMain::BuildLanguageMenu(const std::u16string& saved) {
   }
 }
 
+void TfrmMain::showSettingsFileName() {
+  setWindowTitle(translated(u"inifile", u"ini file:") + PathToQString(SettingsIni->FileName()));
+}
+
 void TfrmMain::languageClicked(int index) {
   desktop_.LanguageClick(index);
   TranslateForm(*this);
+  showSettingsFileName();
   if (index >= 0 && index < int(languageItems_.size())) languageItems_[std::size_t(index)]->setChecked(true);
   refreshList();
 }
@@ -416,7 +414,8 @@ void TfrmMain::showLogo() {
 
 void TfrmMain::PollClipboard() {
   if (!clipboardreader) return;
-  const QString text = trimControls(QString::fromStdU16String(clipboardreader()));
+  const std::u16string clipboard = clipboardreader();
+  const QString text = qtext(widetrimblanks(clipboard));
   if (text == LastClipboardText) return;
   for (int i = 0; i < TfrmDesktop::kMaxBookWindows; ++i)
     if (TfrmData* window = desktop_.BookWindow(i)) window->PutFindText(text);
@@ -439,6 +438,11 @@ void TfrmMain::Exit() {
   close();
 }
 
+void TfrmMain::ExitFromOutside() {
+  endTelling_ = TTelling::StandardError;
+  Exit();
+}
+
 void TfrmMain::saveState() {
   if (stateSaved_ || !SettingsIni) return;
   stateSaved_ = true;
@@ -449,7 +453,6 @@ void TfrmMain::saveState() {
 void TfrmMain::closeEvent(QCloseEvent* event) {
   cancelSearch_ = true;
   if (desktop_.OpenWindowCount() > 0 && !desktop_.ExitRequested) {
-    hiddenByClose_ = true;
     hide();
     event->ignore();
     return;
@@ -457,27 +460,28 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   desktop_.ExitRequested = true;
   saveState();
   event->accept();
-  emit exitRequested();
+  // From the event loop: the close may come from inside a book window's own close, which the end frees.
+  if (endQueued_) return;
+  endQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        desktop_.EndRun(endTelling_);
+        emit exitRequested();
+      },
+      Qt::QueuedConnection);
 }
 
 void TfrmMain::bookWindowClosed() {
-  // Closing the main window waited for the book windows; with the last of them gone the program ends, rather
-  // than running on without a window.
+  // With the last book window gone the list of books comes back, also when closing the main window had
+  // hidden it: the program never runs on without a window, and it ends only from the main window.
   if (desktop_.OpenWindowCount() > 0 || desktop_.ExitRequested) return;
-  if (hiddenByClose_ && isHidden())
-    close();
-  else
-    BringToFront();
+  BringToFront();
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) activate();
-}
-
-void TfrmMain::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  hiddenByClose_ = false;
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {

@@ -2,7 +2,7 @@
 // The main window: the list of books beside the program with their header data, sorting by column, a search
 // over all books, the book's logo, the language menu, and the clipboard watcher that feeds the book windows'
 // automatic look-ups. It receives what a second start hands over and opens the command line's books once.
-// Closing it while book windows are open only hides it.
+// Closing it while book windows are open only hides it; it shows again when the last of them closes.
 //
 // Its menu starts the update check (app/updatecheck.h).
 //
@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "app/searchall.h"
 #include "engine/basetype.h"
 
@@ -75,8 +76,12 @@ class TfrmMain : public QWidget {
   bool ClipboardWatched() const;
   // Reads the clipboard's text (ClipboardWideText by default).
   std::function<std::u16string()> clipboardreader;
-  // Ends the program, whatever windows are open.
+  // Ends the program, whatever windows are open: the desktop saves every window and the program settings
+  // and tells in one box what those saves reported (TfrmDesktop::EndRun), then exitRequested is emitted.
   void Exit();
+  // The same end asked for from outside (a signal, the session ending): what the saves reported goes to
+  // standard error, since nobody may be there to answer a box.
+  void ExitFromOutside();
 
   void SetHitCounter(THitCounter counter) { hitCounter_ = std::move(counter); }
 
@@ -89,13 +94,12 @@ class TfrmMain : public QWidget {
   bool AutoSearchOn = false;
 
  signals:
-  // The program is to end.
+  // The program is to end: every window and the settings are saved and the book windows freed.
   void exitRequested();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -104,6 +108,8 @@ class TfrmMain : public QWidget {
   void createMenu();
   void BuildLanguageMenu(const std::u16string& saved);
   void languageClicked(int index);
+  // The caption: the settings file the program reads.
+  void showSettingsFileName();
   void rescan();
   void refreshList();
   void saveState();
@@ -129,8 +135,9 @@ class TfrmMain : public QWidget {
   QString LastClipboardText;
   bool searching_ = false;
   bool cancelSearch_ = false;
-  bool hiddenByClose_ = false;
   bool stateSaved_ = false;
+  bool endQueued_ = false;
+  TTelling endTelling_ = TTelling::Box;
 
   TBookListModel* model_ = nullptr;
   QLabel* sorvanelogo = nullptr;

@@ -190,7 +190,7 @@ std::u16string ExportNotesText(const TNoteListSet& lists, TNoteKinds kinds, std:
 }
 
 void WriteExchangeFile(const std::filesystem::path& file, std::u16string_view text) {
-  writeFileAtomic(file, encodeTextFile(text));
+  writeFileAtomic(file, encodeTextFile(text), TLinkPolicy::ReplaceLinks);
 }
 
 bool isExchangeKey(std::u16string_view key) {

@@ -98,7 +98,8 @@ inline constexpr std::u16string_view kExchangeLineKey = u"line";
 // The text of an exchange file with the ticked kinds and the top line.
 std::u16string ExportNotesText(const TNoteListSet& lists, TNoteKinds kinds, std::int32_t topLine,
                                const TNoteSectionKeeper& keeper);
-// Writes the text as the reader writes its text files, replacing the file in one step. Throws EEngineError.
+// Writes the text as the reader writes its text files, replacing the file in one step; a symbolic link at
+// file is replaced, never written through (the person named the path). Throws EEngineError.
 void WriteExchangeFile(const std::filesystem::path& file, std::u16string_view text);
 
 // ---- Reading a file ----

@@ -29,6 +29,12 @@ std::filesystem::path pathOf(const QString& name) {
 
 }  // namespace
 
+std::filesystem::path TNoteExchanger::exportFile(const std::filesystem::path& chosen) {
+  if (chosen.has_extension()) return chosen;
+  std::filesystem::path file = chosen;
+  return file += ".txt";
+}
+
 std::filesystem::path TNoteExchanger::suggestedFile(const std::filesystem::path& book) {
   std::string name = book.native();
   name.resize(name.size() >= 4 ? name.size() - 4 : 0);
@@ -41,10 +47,11 @@ void TNoteExchanger::ExportNotes() {
   const QString name = host_.exchangeDialogs().chooseSaveFile(host_.exchangeParent(), suggested,
                                                               QStringLiteral("Text Note file (*.txt)"));
   if (name.isEmpty()) return;
+  const std::filesystem::path file = exportFile(pathOf(name));
+  if (!ConfirmReplace(host_.exchangeDialogs(), host_.exchangeParent(), file)) return;
   const std::optional<TNoteKinds> kinds = host_.chooseNoteKinds(translated(u"exportnotetype"));
   if (!kinds) return;
-  WriteExchangeFile(pathOf(name),
-                    ExportNotesText(host_.exchangeLists(), *kinds, host_.exchangeTopLine(), keeper_));
+  WriteExchangeFile(file, ExportNotesText(host_.exchangeLists(), *kinds, host_.exchangeTopLine(), keeper_));
 }
 
 std::optional<TExchangeFile> TNoteExchanger::readFile(const QString& name) {

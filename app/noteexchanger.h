@@ -58,6 +58,10 @@ class TNoteExchanger {
   // The file offered for an export: the book's file name with its last four characters (".vdb") replaced by
   // ".txt".
   static std::filesystem::path suggestedFile(const std::filesystem::path& book);
+  // The file an export writes: the chosen name, with ".txt" when it has no extension of its own. A file
+  // already there under that name is replaced only when the person agrees, and a link there is replaced, not
+  // written through.
+  static std::filesystem::path exportFile(const std::filesystem::path& chosen);
 
  private:
   // The file read, or nullopt after telling why it was refused.

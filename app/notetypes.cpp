@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/controls.h"
 #include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 namespace {
@@ -29,12 +31,9 @@ Tfrmnotes::Tfrmnotes(QWidget* parent) : QDialog(parent) {
   cbmarkers = checkedBox(this, "cbmarkers", QStringLiteral("Highlight Markers"));
   cbUserlinks = checkedBox(this, "cbUserlinks", QStringLiteral("Hyperlinks"));
   cbnotes = checkedBox(this, "cbnotes", QStringLiteral("Side Notes"));
-  btnok = new QPushButton(QStringLiteral("OK"), this);
-  btnok->setObjectName(QStringLiteral("btnok"));
+  btnok = NamedButton(this, "btnok", QStringLiteral("OK"));
   btnok->setDefault(true);
-  btncancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btncancel->setObjectName(QStringLiteral("btncancel"));
-  btncancel->setAutoDefault(false);
+  btncancel = NamedButton(this, "btncancel", QStringLiteral("Cancel"));
   connect(btnok, &QPushButton::clicked, this, &QDialog::accept);
   connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -48,6 +47,7 @@ Tfrmnotes::Tfrmnotes(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
 
   TranslateForm(*this);
+  setWindowTitle(translated(u"frmnotes.caption", u"Notes"));
 }
 
 void Tfrmnotes::SetMessage(const QString& text) {

@@ -1,5 +1,6 @@
 #include "app/picturewindow.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -14,6 +15,9 @@
 #include <utility>
 
 #include "app/dialogs.h"
+#include "app/pathtext.h"
+#include "engine/errors.h"
+#include "engine/fileio.h"
 #include "ui/formtranslation.h"
 #include "ui/texts.h"
 
@@ -85,9 +89,26 @@ void TfrmImage::btnCopyClick() {
 void TfrmImage::btnSaveAsClick() {
   const QString file = dialogs_.chooseSaveFile(this, PictureFileName, QString());
   if (file.isEmpty()) return;
-  if (picture_.save(file, saveFormat(file, PictureFileName).constData())) return;
-  dialogs_.message(this, TMessageKind::Error, windowTitle(),
-                   translated((u"savepicturefailed")) + QChar(u'\n') + file);
+  const std::filesystem::path path = QStringToPath(file);
+  if (!ConfirmReplace(dialogs_, this, path)) return;
+  // Made in memory and written as every file the person names is: in one step, replacing a link there
+  // rather than writing through it.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  bool saved = buffer.open(QIODevice::WriteOnly) &&
+               picture_.save(&buffer, saveFormat(file, PictureFileName).constData());
+  if (saved) {
+    try {
+      writeFileAtomic(
+          path, Bytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())),
+          TLinkPolicy::ReplaceLinks);
+    } catch (const EEngineError&) {
+      saved = false;
+    }
+  }
+  if (!saved)
+    dialogs_.message(this, TMessageKind::Error, windowTitle(),
+                     translated((u"savepicturefailed")) + QChar(u'\n') + file);
 }
 
 bool TfrmImage::eventFilter(QObject* watched, QEvent* event) {

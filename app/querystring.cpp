@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "engine/widetext.h"
+
 namespace sorvane {
 
 std::vector<std::string> QueryParams;
@@ -10,10 +12,9 @@ namespace {
 
 constexpr std::size_t kMaxEnvValue = 8192;
 
+// Only upper-case digits count: a lower-case one is no digit here, as the decoder has always read it.
 int hexDigit(char c) {
-  constexpr std::string_view digits = "0123456789ABCDEF";
-  const std::size_t at = digits.find(c);
-  return at == std::string_view::npos ? -1 : int(at);
+  return c >= 'a' && c <= 'f' ? -1 : hexDigitValue(static_cast<unsigned char>(c));
 }
 
 std::string decodeValue(const std::string& item) {

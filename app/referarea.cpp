@@ -29,6 +29,7 @@
 #include "engine/vdb.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
+#include "ui/controls.h"
 #include "ui/texts.h"
 
 namespace sorvane {
@@ -111,13 +112,18 @@ void TReferArea::buildBar() {
   bar_->setObjectName(QStringLiteral("referbar"));
   bar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   btndb = namedButton(bar_, "btndb", QString());
+  // The button shows the title of the second viewer's book: a long one is cut where the text area is narrow.
+  btndb->setMinimumWidth(kNarrowestList);
   connect(btndb, &QPushButton::clicked, this, [this] { Guarded(this, [this] { btndbClick(); }); });
   lblparents2 = new QLabel(bar_);
   lblparents2->setObjectName(QStringLiteral("lblparents2"));
+  // A long breadcrumb is cut at the bar's end rather than widening the text area.
+  lblparents2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   cbDict = new QComboBox(bar_);
   cbDict->setObjectName(QStringLiteral("cbDict"));
   DictMatchType = new QComboBox(bar_);
   DictMatchType->setObjectName(QStringLiteral("DictMatchType"));
+  FitToItems(*DictMatchType);
   dicttofind = new QComboBox(bar_);
   dicttofind->setObjectName(QStringLiteral("dicttofind"));
   dicttofind->setEditable(true);

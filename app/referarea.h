@@ -74,6 +74,9 @@ class TReferArea : public QWidget {
   QComboBox* dictionaryBox() const { return dicttofind; }
   QComboBox* matchTypeBox() const { return DictMatchType; }
   QComboBox* dictionaryChooser() const { return cbDict; }
+  // The second viewer's breadcrumb label and its book button, which the window hands to the viewer.
+  QLabel* breadcrumbLabel() const { return lblparents2; }
+  QPushButton* bookButton() const { return btndb; }
   const TReferTabs& tabs() const { return tabs_; }
 
   // ---- The refer tabs ----

@@ -1,11 +1,10 @@
 #include "app/searchpanel.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "engine/multilingual.h"
 #include "engine/vdb.h"
 #include "render/textformatter.h"
+#include "ui/controls.h"
 #include "ui/texts.h"
 
 namespace sorvane {
@@ -58,6 +58,7 @@ TfrmFulltext::TfrmFulltext(TSearchPanelHost& host, QComboBox* query, QWidget* pa
     : TFrmSearch(host, query, parent) {
   btnroot = new QPushButton(QStringLiteral("\\"), this);
   btnroot->setObjectName(QStringLiteral("btnroot"));
+  FitToCaption(*btnroot);
   lbldistance = new QLineEdit(QStringLiteral("CDis"), this);
   lbldistance->setObjectName(QStringLiteral("lbldistance"));
   lbldistance->setReadOnly(true);
@@ -143,35 +144,47 @@ void TfrmFulltext::editDistanceChange(const QString& text) {
 
 // ---- TMatchTypeGroup ----
 
-TMatchTypeGroup::TMatchTypeGroup(QWidget* parent) : QGroupBox(parent), buttons_(new QButtonGroup(this)) {
-  new QHBoxLayout(this);
-  connect(buttons_, &QButtonGroup::idClicked, this, &TMatchTypeGroup::chosen);
+TMatchTypeGroup::TMatchTypeGroup(QWidget* parent)
+    : QWidget(parent), caption_(new QLabel(this)), list_(new QComboBox(this)) {
+  FitToItems(*list_);
+  caption_->setBuddy(list_);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(4);
+  layout->addWidget(caption_);
+  layout->addWidget(list_);
+  layout->addStretch(1);
+  connect(list_, &QComboBox::activated, this, &TMatchTypeGroup::chosen);
+}
+
+void TMatchTypeGroup::setTitle(const QString& title) {
+  caption_->setText(title);
+}
+
+QString TMatchTypeGroup::title() const {
+  return caption_->text();
 }
 
 void TMatchTypeGroup::setItems(std::span<const std::u16string> captions) {
   const int kept = itemIndex();
-  for (QAbstractButton* button : buttons_->buttons()) {
-    buttons_->removeButton(button);
-    delete button;
-  }
-  for (std::size_t i = 0; i < captions.size(); ++i) {
-    auto* button = new QRadioButton(qtext(captions[i]), this);
-    layout()->addWidget(button);
-    buttons_->addButton(button, int(i));
-  }
+  const QSignalBlocker blocker(list_);
+  list_->clear();
+  for (const std::u16string& caption : captions) list_->addItem(qtext(caption));
   setItemIndex(kept);
 }
 
 int TMatchTypeGroup::count() const {
-  return int(buttons_->buttons().size());
+  return list_->count();
 }
 
 int TMatchTypeGroup::itemIndex() const {
-  return buttons_->checkedId();
+  return list_->currentIndex();
 }
 
 void TMatchTypeGroup::setItemIndex(int index) {
-  if (QAbstractButton* button = buttons_->button(index)) button->setChecked(true);
+  if (index < 0 || index >= list_->count()) return;
+  const QSignalBlocker blocker(list_);
+  list_->setCurrentIndex(index);
 }
 
 // ---- TFrmMatchSearch ----
@@ -293,6 +306,8 @@ TFrmKey::TFrmKey(TSearchPanelHost& host, QWidget* parent) : TFrmSearch(host, nul
   btnRoot->setObjectName(QStringLiteral("btnRoot"));
   btnGo = new QPushButton(QStringLiteral("Go"), this);
   btnGo->setObjectName(QStringLiteral("btnGo"));
+  FitToCaption(*btnRoot);
+  FitToCaption(*btnGo);
   btnGo->setDefault(true);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

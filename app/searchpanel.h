@@ -8,7 +8,6 @@
 // search when the box changes. The panel records when its search started, so that the window can tell how
 // long it took.
 
-#include <QGroupBox>
 #include <QWidget>
 #include <chrono>
 #include <cstddef>
@@ -19,8 +18,8 @@
 
 #include "app/searchpanelrules.h"
 
-class QButtonGroup;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
@@ -91,28 +90,33 @@ class TfrmFulltext : public TFrmSearch {
   void editDistanceChange(const QString& text);
 };
 
-// The match types of a list panel: one radio button per type, in one row under a caption.
-class TMatchTypeGroup : public QGroupBox {
+// The match types of a list panel: a drop-down list under its caption's label, as wide as its longest type
+// where the pane has the room.
+class TMatchTypeGroup : public QWidget {
   Q_OBJECT
 
  public:
   explicit TMatchTypeGroup(QWidget* parent);
 
-  // One button per caption. The checked button keeps its number while there is a button of it; nothing is
+  void setTitle(const QString& title);
+  QString title() const;
+  // One item per caption. The chosen item keeps its number while there is an item of it; nothing is
   // reported as chosen.
   void setItems(std::span<const std::u16string> captions);
   int count() const;
-  // The checked button's number; -1 for none.
+  // The chosen item's number; -1 for none.
   int itemIndex() const;
-  // Checks a button; nothing is reported as chosen.
+  // Chooses an item; nothing is reported as chosen.
   void setItemIndex(int index);
+  QComboBox* list() const { return list_; }
 
  signals:
   // A person chose a type.
   void chosen(int index);
 
  private:
-  QButtonGroup* buttons_ = nullptr;
+  QLabel* caption_ = nullptr;
+  QComboBox* list_ = nullptr;
 };
 
 // A panel that lists the items whose text matches the query: at its start, anywhere, at its end or the

@@ -27,6 +27,7 @@
 #include "app/pathtext.h"
 #include "app/resultgrid.h"
 #include "app/searchpanel.h"
+#include "app/searchpanelrules.h"
 #include "engine/annotationstore.h"
 #include "engine/bookref.h"
 #include "engine/errors.h"
@@ -51,70 +52,82 @@ constexpr QKeyCombination kNone{};
 // binding runs the command and the action set binds nothing.
 const A::TSpec kTable[] = {
     {"mSearchSel", u"&Find Selection", kNone, kNone, G::Search, &A::SearchSel},
-    {"mVertical", u"&Vertical", kNone, kNone, G::View, &A::Vertical},
+    {"mVertical", u"&Vertical", kNone, kNone, G::View, &A::Vertical, &A::isVertical},
     {"mPrevOccur", u"&Prev Occur", Qt::CTRL | Qt::Key_F3, kNone, G::Search, &A::PrevOccur},
     {"mNextOccur", u"&Next Occurence", kNone, QKeyCombination(Qt::Key_F3), G::Search, &A::NextOccur},
-    {"mGoLine", u"&Goto Line", kNone, Qt::CTRL | Qt::Key_G, G::View, &A::GoLine, "mGoLine"},
+    {"mGoLine", u"&Goto Line", kNone, Qt::CTRL | Qt::Key_G, G::View, &A::GoLine, nullptr, "mGoLine"},
     {"mClearMarker", u"&Clear Marker", kNone, kNone, G::Marks, &A::ClearMarker},
     {"mNextBM", u"Next Bookmark", kNone, kNone, G::Marks, &A::NextBM},
     {"mPrevBM", u"Prev Bookmark", Qt::SHIFT | Qt::Key_F6, kNone, G::Marks, &A::PrevBM},
-    {"mHide0hit", u"&List items with hits", kNone, kNone, G::View, &A::Hide0hit, "mHidenohit"},
-    {"mExcerptMode1", u"E&xcerpt Mode", kNone, kNone, G::View, &A::ExcerptMode},
-    {"mWrap1", u"Auto &Wrap", kNone, kNone, G::View, &A::Wrap},
-    {"wSeperator1", u"&Para Seperator", kNone, kNone, G::View, &A::Seperator},
+    {"mHide0hit", u"&List items with hits", kNone, kNone, G::View, &A::Hide0hit, &A::hidesNoHit,
+     "mHidenohit"},
+    {"mExcerptMode1", u"E&xcerpt Mode", kNone, kNone, G::View, &A::ExcerptMode, &A::inExcerptMode},
+    {"mWrap1", u"Auto &Wrap", kNone, kNone, G::View, &A::Wrap, &A::wraps},
+    {"wSeperator1", u"&Para Seperator", kNone, kNone, G::View, &A::Seperator, &A::separatesParagraphs},
     {"mCopy", u"&Copy", kNone, Qt::CTRL | Qt::Key_C, G::Edit, &A::Copy},
     {"mCopyExcerpt", u"Copy &Excerpt", kNone, Qt::CTRL | Qt::Key_X, G::Edit, &A::CopyExcerpt},
-    {"mShowTree1", u"Show &Tree", kNone, Qt::CTRL | Qt::Key_T, G::View, &A::ShowTree, "mShowTree"},
+    {"mShowTree1", u"Show &Tree", kNone, Qt::CTRL | Qt::Key_T, G::View, &A::ShowTree, &A::showsTree,
+     "mShowTree"},
     {"mSearchSelAnd", u"And &+", kNone, kNone, G::Search, &A::SearchSelAnd},
     {"mSearchSelOR", u"Or &,", kNone, kNone, G::Search, &A::SearchSelOr},
     {"mSearchSelANDNOT", u"Not &-", kNone, kNone, G::Search, &A::SearchSelAndNot},
-    {"mghotline", u"Hot &Line", Qt::CTRL | Qt::Key_L, kNone, G::View, &A::HotLine},
+    {"mghotline", u"&Hot Line", Qt::CTRL | Qt::Key_L, kNone, G::View, &A::HotLine},
     // The viewers have no line numbers to show.
-    {"mshowlineno1", u"&Show Line#", kNone, kNone, G::View, nullptr},
-    {"mFontsize1", u"&Font size", kNone, kNone, G::View, &A::Fontsize},
-    {"mExcerptlines1", u"&Excerpt Line", kNone, kNone, G::View, &A::Excerptlines},
+    {"mshowlineno1", u"&Show Line#", kNone, kNone, G::View, nullptr, &A::showsLineNumbers},
+    {"mFontsize1", u"&Font size", kNone, kNone, G::View, &A::Fontsize, &A::fontSize},
+    {"mExcerptlines1", u"&Excerpt Line", kNone, kNone, G::View, &A::Excerptlines, &A::excerptLines},
     {"mBookmark", u"to&ggle Bookmark", kNone, QKeyCombination(Qt::Key_F5), G::Marks, &A::Bookmark},
     {"mClearallbookmarks", u"Clear All &Bookmarks", Qt::CTRL | Qt::Key_F5, kNone, G::Marks,
      &A::Clearallbookmarks},
-    {"mExcerptType1", u"ExcerptType", kNone, kNone, G::View, &A::ExcerptType},
+    {"mExcerptType1", u"ExcerptType", kNone, kNone, G::View, &A::ExcerptType, &A::excerptType},
     {"mExport1", u"Export...", kNone, kNone, G::Export, &A::Export},
-    {"mUseccg1", u"Use CCG", kNone, kNone, G::View, &A::Useccg},
-    {"mConvert", u"mConvert", kNone, kNone, G::View, &A::Convert},
-    {"mExternalViewer", u"mExternalViewer", kNone, kNone, G::View, &A::ExternalViewer},
+    {"mUseccg1", u"Use CCG", kNone, kNone, G::View, &A::Useccg, &A::usesCcg},
+    {"mConvert", u"mConvert", kNone, kNone, G::View, &A::Convert, &A::conversion},
+    {"mExternalViewer", u"mExternalViewer", kNone, kNone, G::View, &A::ExternalViewer, &A::externalViewer},
     {"mNextMarker", u"Next Marker", QKeyCombination(Qt::Key_F7), kNone, G::Marks, &A::NextMarker},
     {"mPrevMarker", u"Prev Marker", Qt::SHIFT | Qt::Key_F7, kNone, G::Marks, &A::PrevMarker},
-    {"mResetTree", u"&Top of tree", kNone, kNone, G::View, &A::ResetTree, "mResetTree"},
-    {"mGoTofind", u"Go To&find", kNone, Qt::CTRL | Qt::Key_F, G::Search, &A::GoTofind},
-    {"mClearVisited", u"Clear &Visited Background", kNone, kNone, G::View, nullptr},
-    {"mclearallmarkers", u"Clear All &Markers", kNone, kNone, G::Marks, &A::Clearallmarkers,
+    {"mResetTree", u"&Top of tree", kNone, kNone, G::View, &A::ResetTree, nullptr, "mResetTree"},
+    {"mGoTofind", u"&Go To Find", kNone, Qt::CTRL | Qt::Key_F, G::Search, &A::GoTofind},
+    {"mClearVisited", u"Clear Visited &Background", kNone, kNone, G::View, nullptr},
+    {"mclearallmarkers", u"Clear All &Markers", kNone, kNone, G::Marks, &A::Clearallmarkers, nullptr,
      "mclearallmarkers"},
-    {"mSynonym", u"&Synonym", kNone, kNone, G::Search, &A::Synonym},
+    {"mSynonym", u"&Synonym", kNone, kNone, G::Search, &A::Synonym, &A::synonyms},
     {"mSearchSelStar", u"Wildcard &*", kNone, kNone, G::Search, &A::SearchSelStar},
     {"mExportTree", u"Export &Tree", kNone, kNone, G::Export, &A::ExportTree},
-    {"mAutolock", u"Auto Lock Range", kNone, kNone, G::View, &A::Autolock, "mAutolock"},
-    {"mFindDict", u"Find &Dictionary", kNone, Qt::CTRL | Qt::Key_D, G::Search, &A::FindDict, "mFindDict"},
+    {"mAutolock", u"Auto Lock Range", kNone, kNone, G::View, &A::Autolock, &A::locksRange},
+    {"mFindDict", u"Find &Dictionary", kNone, Qt::CTRL | Qt::Key_D, G::Search, &A::FindDict, nullptr,
+     "mFindDict"},
     {"mTopofFile", u"Top of File", Qt::CTRL | Qt::Key_H, kNone, G::View, &A::TopofFile},
     {"mClone", u"&Clone Window", kNone, kNone, G::View, &A::Clone},
-    {"mAdvance", u"mAdvance", kNone, kNone, G::Search, &A::Advance},
+    {"mAdvance", u"mAdvance", kNone, kNone, G::Search, &A::Advance, &A::advanced},
     {"mAbout", u"&About", kNone, kNone, G::Help, &A::About},
     {"mManual", u"&Manual", kNone, kNone, G::Help, &A::Manual},
-    {"mShowRefer", u"Show &Refer", kNone, Qt::CTRL | Qt::Key_R, G::View, &A::ShowRefer, "mShowRefer"},
-    {"mAddLink", u"Add &Hyperlink...", kNone, Qt::CTRL | Qt::Key_K, G::Notes, &A::AddLink, "mAddLink"},
+    {"mShowRefer", u"Show &Refer", kNone, Qt::CTRL | Qt::Key_R, G::View, &A::ShowRefer, &A::showsRefer},
+    {"mAddLink", u"Add &Hyperlink...", kNone, Qt::CTRL | Qt::Key_K, G::Notes, &A::AddLink, nullptr,
+     "mAddLink"},
     {"mExportNote", u"Export Note", kNone, kNone, G::Notes, &A::ExportNote},
     {"mImportNote", u"Import Note", kNone, kNone, G::Notes, &A::ImportNote},
     {"mFindChar", u"Find Char", kNone, QKeyCombination(Qt::Key_F12), G::Search, &A::FindChar},
     {"mselectall", u"Select &All", kNone, kNone, G::Edit, &A::Selectall},
-    {"mAddFavorite", u"Add to &Favorite", kNone, kNone, G::Notes, &A::AddFavorite, "mAddFavorite"},
-    {"mAddNote", u"Add &Note", kNone, Qt::CTRL | Qt::Key_N, G::Notes, &A::AddNote, "mAddNote"},
-    {"mDeleteNote", u"&Delete Note", kNone, kNone, G::Notes, &A::DeleteNote, "mDeleteNote"},
+    {"mAddFavorite", u"Add to &Favorite", kNone, kNone, G::Notes, &A::AddFavorite, nullptr, "mAddFavorite"},
+    {"mAddNote", u"Add &Note", kNone, Qt::CTRL | Qt::Key_N, G::Notes, &A::AddNote, nullptr, "mAddNote"},
+    {"mDeleteNote", u"&Delete Note", kNone, kNone, G::Notes, &A::DeleteNote, nullptr, "mDeleteNote"},
     {"mViewNote", u"View others &Note", kNone, kNone, G::Notes, &A::ViewNote},
     {"mRevertNote", u"Revert to my &Note", kNone, kNone, G::Notes, &A::RevertNote},
-    {"musemingliext", u"Use MingLi Ext", kNone, kNone, G::View, &A::UseMingLiExt},
+    {"musemingliext", u"Use MingLi Ext", kNone, kNone, G::View, &A::UseMingLiExt, &A::usesMingLiExt},
     {"mCopyRef", u"Copy Reference", kNone, kNone, G::Edit, &A::CopyRef},
     {"mFaq", u"&FAQ", kNone, kNone, G::Help, &A::Faq},
     {"mReload", u"Reload VDB", kNone, kNone, G::View, &A::Reload},
     {"mcustomfont", u"Custom Font", kNone, kNone, G::View, &A::CustomFont},
-    {"mContextSearch", u"Context Search", kNone, kNone, G::Search, &A::ContextSearch},
+    {"mContextSearch", u"Context Search", kNone, kNone, G::Search, &A::ContextSearch, &A::showsContextPanel},
+    // The book window's own commands.
+    {"mAutodict", u"Auto &Dictionary", kNone, kNone, G::View, &A::Autodict, &A::looksUpDictionary},
+    {"mAutoSearch", u"Auto Sea&rch", kNone, kNone, G::View, &A::AutoSearch, &A::searchesClipboard},
+    {"mAutofocus", u"Auto F&ocus", kNone, kNone, G::View, &A::Autofocus, &A::focusesOnHover},
+    {"mSmallTreeFont", u"Small Tree Font", kNone, kNone, G::View, &A::SmallTreeFont, &A::smallTreeFont},
+    // The window's key table shows the main window with Ctrl+O, the key the main window's Open has.
+    {"mListVdb", u"L&ist Vdb", kNone, Qt::CTRL | Qt::Key_O, G::View, &A::ListVdb},
+    {"mCloseWindow", u"Close Window", kNone, kNone, G::View, &A::CloseWindow},
 };
 
 // The items of the commands that take their number from the item.
@@ -140,40 +153,45 @@ std::span<const TTaggedItem> taggedItems(std::string_view name) {
   return {};
 }
 
-bool checkable(std::string_view name) {
-  static constexpr std::string_view kCheckable[] = {
-      "mVertical", "mExcerptMode1", "mWrap1",        "wSeperator1",  "mUseccg1",      "mExternalViewer",
-      "mSynonym",  "mAdvance",      "musemingliext", "mshowlineno1", "mContextSearch"};
-  return std::find(std::begin(kCheckable), std::end(kCheckable), name) != std::end(kCheckable);
-}
+// A menu of the bar: its name (its key in the language file) and its caption without a language file.
+struct TMenuTitle {
+  const char* name;
+  const char16_t* caption;
+};
 
-QString menuTitle(G group) {
+TMenuTitle menuTitle(G group) {
   switch (group) {
     case G::Edit:
-      return QStringLiteral("&Edit");
+      return {"mEdit", u"&Edit"};
     case G::Search:
-      return QStringLiteral("&Search");
+      return {"mSearch", u"&Search"};
     case G::View:
-      return QStringLiteral("&View");
+      return {"mView", u"&View"};
     case G::Marks:
-      return QStringLiteral("&Marks");
+      return {"mMarks", u"&Marks"};
     case G::Notes:
-      return QStringLiteral("&Notes");
+      return {"mNotes", u"&Notes"};
     case G::Export:
-      return QStringLiteral("E&xport");
+      return {"mExport", u"E&xport"};
     case G::Help:
-      return QStringLiteral("&Help");
+      return {"mHelp", u"&Help"};
   }
-  return {};
+  return {"", u""};
 }
 
-// The menu of the bar with that title, made when the bar has none.
+// The menu of the bar with that name, made when the bar has none.
 QMenu& groupMenu(QMenuBar& bar, G group) {
-  const QString title = menuTitle(group);
+  const TMenuTitle title = menuTitle(group);
+  const QString name = QString::fromLatin1(title.name);
   for (QAction* item : bar.actions())
-    if (item->menu() && item->text() == title) return *item->menu();
-  return *bar.addMenu(title);
+    if (item->menu() && item->objectName() == name) return *item->menu();
+  QMenu* menu = bar.addMenu(qtext(title.caption));
+  menu->menuAction()->setObjectName(name);
+  return *menu;
 }
+
+// Which row of the table an item of a book window's menus stands for.
+constexpr const char* kCommandProperty = "sorvaneCommand";
 
 // The item of the bar's menus (and their submenus) with that name.
 QAction* findItem(const QList<QAction*>& items, const QString& name) {
@@ -193,6 +211,11 @@ bool hasKey(QKeyCombination key) {
 bool plainFileName(const QString& name) {
   return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(u':') &&
          !name.contains(QStringLiteral(".."));
+}
+
+// The context page's panel, which Context Search shows and hides.
+QWidget* contextPanel(TfrmData& window) {
+  return window.findChild<QWidget*>(qtext(kContextPanelName));
 }
 
 // The main and the second viewer, the second only while it shows a book.
@@ -256,6 +279,11 @@ TTextViewer* TSorvaneAction::ActiveViewer() const {
 void TSorvaneAction::Execute(std::string_view name, TFire fire) {
   const TSpec* spec = Find(name);
   if (!spec || !spec->run) return;
+  // The marks show what the command left, also when it failed half-way.
+  struct TRefresh {
+    const TSorvaneAction& actions;
+    ~TRefresh() { actions.UpdateAllChecks(); }
+  } refresh{*this};
   (this->*spec->run)(fire);
 }
 
@@ -265,8 +293,12 @@ void TSorvaneAction::Execute(std::string_view name) {
 
 void TSorvaneAction::AttachTo(TfrmData& window, QMenuBar& bar) {
   for (const TSpec& spec : kTable) {
-    const QString name = QString::fromLatin1(spec.name);
-    if (spec.windowItem && findItem(bar.actions(), QString::fromLatin1(spec.windowItem))) continue;
+    const int row = int(&spec - std::begin(kTable));
+    const QString name = QString::fromLatin1(spec.item ? spec.item : spec.name);
+    if (QAction* own = findItem(bar.actions(), name)) {
+      own->setProperty(kCommandProperty, row);
+      continue;
+    }
     QMenu& menu = groupMenu(bar, spec.group);
     const QString caption = qtext(spec.caption);
     const auto makeItem = [&](QMenu& into, const QString& text, int tag, bool numbered) {
@@ -274,7 +306,8 @@ void TSorvaneAction::AttachTo(TfrmData& window, QMenuBar& bar) {
       // The items of one command are told apart by their number, also in the language files.
       item->setObjectName(numbered ? name + QChar(u'_') + QString::number(tag) : name);
       item->setData(tag);
-      item->setCheckable(checkable(spec.name));
+      item->setProperty(kCommandProperty, row);
+      item->setCheckable(spec.state != nullptr);
       item->setEnabled(spec.run != nullptr);
       if (hasKey(spec.key)) {
         item->setShortcut(QKeySequence(spec.key));
@@ -307,17 +340,108 @@ void TSorvaneAction::AttachTo(TfrmData& window, QMenuBar& bar) {
       QMenu* sub = menu.addMenu(caption);
       sub->menuAction()->setObjectName(name);
       auto* group = new QActionGroup(sub);
-      for (const TTaggedItem& t : tagged) {
-        QAction* item = makeItem(*sub, qtext(t.caption), t.tag, true);
-        item->setCheckable(true);
-        group->addAction(item);
-      }
+      for (const TTaggedItem& t : tagged) group->addAction(makeItem(*sub, qtext(t.caption), t.tag, true));
     }
   }
 }
 
-void TSorvaneAction::checks() const {
-  if (TfrmData* window = ActiveBookWindow()) window->UpdateMenuChecks();
+std::int32_t TSorvaneAction::State(const TSpec& spec, TfrmData& window) const {
+  return spec.state && window.HasBook() ? (this->*spec.state)(window) : 0;
+}
+
+void TSorvaneAction::UpdateChecks(TfrmData& window) const {
+  // Without a book there is no state to show; the marks wait for the book's settings.
+  if (!window.HasBook()) return;
+  for (QAction* item : window.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+    const QVariant row = item->property(kCommandProperty);
+    if (!row.isValid() || !item->isCheckable()) continue;
+    const TSpec& spec = kTable[row.toInt()];
+    if (!spec.state) continue;
+    const std::int32_t state = State(spec, window);
+    item->setChecked(taggedItems(spec.name).empty() ? state != 0 : item->data().toInt() == state);
+  }
+}
+
+void TSorvaneAction::UpdateAllChecks() const {
+  // Some states are the program's (synonyms, the outside image viewer): every window shows them.
+  if (desktop_) {
+    for (int i = 0; i < TfrmDesktop::kMaxBookWindows; ++i)
+      if (TfrmData* window = desktop_->BookWindow(i)) UpdateChecks(*window);
+  }
+  if (TfrmData* window = ActiveBookWindow()) UpdateChecks(*window);
+}
+
+// ---- Where the marks read their states ----
+
+std::int32_t TSorvaneAction::isVertical(TfrmData& window) const {
+  return window.Viewer->vertical;
+}
+std::int32_t TSorvaneAction::hidesNoHit(TfrmData& window) const {
+  return window.viewSettings().hidenohit;
+}
+std::int32_t TSorvaneAction::inExcerptMode(TfrmData& window) const {
+  return window.Viewer->formatter()->ExcerptMode;
+}
+std::int32_t TSorvaneAction::wraps(TfrmData& window) const {
+  return window.Viewer->autowrap;
+}
+std::int32_t TSorvaneAction::separatesParagraphs(TfrmData& window) const {
+  return window.Viewer->paraseparator;
+}
+std::int32_t TSorvaneAction::showsTree(TfrmData& window) const {
+  return window.viewSettings().showtree;
+}
+std::int32_t TSorvaneAction::showsLineNumbers(TfrmData&) const {
+  return 0;
+}
+std::int32_t TSorvaneAction::fontSize(TfrmData& window) const {
+  return window.Viewer->basefontsize();
+}
+std::int32_t TSorvaneAction::excerptLines(TfrmData& window) const {
+  return window.viewSettings().excerptline;
+}
+std::int32_t TSorvaneAction::excerptType(TfrmData& window) const {
+  return window.Viewer->formatter()->FilterMode;
+}
+std::int32_t TSorvaneAction::usesCcg(TfrmData& window) const {
+  return window.Viewer->useccg;
+}
+std::int32_t TSorvaneAction::conversion(TfrmData& window) const {
+  return window.Viewer->formatter()->convmode;
+}
+std::int32_t TSorvaneAction::externalViewer(TfrmData&) const {
+  return desktop_ && desktop_->ExternalImageViewer;
+}
+std::int32_t TSorvaneAction::synonyms(TfrmData&) const {
+  return SynonymMode;
+}
+std::int32_t TSorvaneAction::locksRange(TfrmData& window) const {
+  return window.viewSettings().lockrange;
+}
+std::int32_t TSorvaneAction::advanced(TfrmData&) const {
+  return AdvanceMode;
+}
+std::int32_t TSorvaneAction::showsRefer(TfrmData& window) const {
+  return window.referArea()->referShown();
+}
+std::int32_t TSorvaneAction::usesMingLiExt(TfrmData& window) const {
+  return window.Viewer->usemingliext;
+}
+std::int32_t TSorvaneAction::showsContextPanel(TfrmData& window) const {
+  const QWidget* panel = contextPanel(window);
+  return panel && !panel->isHidden();
+}
+std::int32_t TSorvaneAction::looksUpDictionary(TfrmData& window) const {
+  return window.AutoDict;
+}
+std::int32_t TSorvaneAction::searchesClipboard(TfrmData& window) const {
+  return window.AutoSearch;
+}
+std::int32_t TSorvaneAction::focusesOnHover(TfrmData& window) const {
+  return window.viewSettings().autofocus;
+}
+std::int32_t TSorvaneAction::smallTreeFont(TfrmData& window) const {
+  return window.SmallTreeFont();
 }
 
 // ---- Handlers ----
@@ -348,7 +472,6 @@ void TSorvaneAction::Vertical(const TFire&) {
   main->vertical = !main->vertical;
   main->parainvalidate();
   main->forcerepaint();
-  checks();
 }
 
 void TSorvaneAction::PrevOccur(const TFire&) {
@@ -400,17 +523,11 @@ void TSorvaneAction::PrevMarker(const TFire&) {
 }
 
 void TSorvaneAction::Hide0hit(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) {
-    window->Hide0hit();
-    checks();
-  }
+  if (TfrmData* window = ActiveBookWindow()) window->Hide0hit();
 }
 
 void TSorvaneAction::ExcerptMode(const TFire&) {
-  if (TTextViewer* main = MainViewer()) {
-    main->toggleexcerptmode();
-    checks();
-  }
+  if (TTextViewer* main = MainViewer()) main->toggleexcerptmode();
 }
 
 void TSorvaneAction::Wrap(const TFire&) {
@@ -419,7 +536,6 @@ void TSorvaneAction::Wrap(const TFire&) {
   const bool wrap = !window.Viewer->autowrap;
   window.Viewer->autowrap = window.Viewer2->autowrap = wrap;
   for (TTextViewer* viewer : bothViewers(window)) viewer->parainvalidate();
-  checks();
 }
 
 void TSorvaneAction::Seperator(const TFire&) {
@@ -428,7 +544,6 @@ void TSorvaneAction::Seperator(const TFire&) {
   const bool separate = !window.Viewer->paraseparator;
   window.Viewer->paraseparator = window.Viewer2->paraseparator = separate;
   for (TTextViewer* viewer : bothViewers(window)) viewer->parainvalidate();
-  checks();
 }
 
 void TSorvaneAction::Copy(const TFire&) {
@@ -440,10 +555,7 @@ void TSorvaneAction::CopyExcerpt(const TFire&) {
 }
 
 void TSorvaneAction::ShowTree(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) {
-    window->toggleshowtree();
-    checks();
-  }
+  if (TfrmData* window = ActiveBookWindow()) window->toggleshowtree();
 }
 
 void TSorvaneAction::HotLine(const TFire&) {
@@ -458,7 +570,6 @@ void TSorvaneAction::loadFont(std::int32_t size, std::u16string_view face) {
     viewer->forcerepaint();
   }
   window.ApplyGridFontSize();
-  checks();
 }
 
 void TSorvaneAction::Fontsize(const TFire& fire) {
@@ -478,7 +589,6 @@ void TSorvaneAction::Excerptlines(const TFire& fire) {
   if (!window || !window->Viewer2->formatter()) return;
   window->Viewer2->setexcerptline(fire.tag);
   static_cast<TNotesHost&>(*window).noteSettings().excerptline = fire.tag;
-  checks();
 }
 
 void TSorvaneAction::Bookmark(const TFire&) {
@@ -496,10 +606,7 @@ void TSorvaneAction::Clearallmarkers(const TFire&) {
 }
 
 void TSorvaneAction::ExcerptType(const TFire& fire) {
-  if (TTextViewer* main = MainViewer()) {
-    main->setExcerpTType(std::uint8_t(std::clamp(fire.tag, 0, 5)));
-    checks();
-  }
+  if (TTextViewer* main = MainViewer()) main->setExcerpTType(std::uint8_t(std::clamp(fire.tag, 0, 5)));
 }
 
 void TSorvaneAction::Export(const TFire& fire) {
@@ -515,7 +622,6 @@ void TSorvaneAction::Useccg(const TFire&) {
   TfrmData& window = *ActiveBookWindow();
   window.Viewer->useccg = window.Viewer2->useccg = !window.Viewer->useccg;
   for (TTextViewer* viewer : bothViewers(window)) viewer->forcerepaint();
-  checks();
 }
 
 void TSorvaneAction::UseMingLiExt(const TFire&) {
@@ -523,14 +629,12 @@ void TSorvaneAction::UseMingLiExt(const TFire&) {
   TfrmData& window = *ActiveBookWindow();
   window.Viewer->usemingliext = window.Viewer2->usemingliext = !window.Viewer->usemingliext;
   for (TTextViewer* viewer : bothViewers(window)) viewer->forcerepaint();
-  checks();
 }
 
 void TSorvaneAction::ContextSearch(const TFire& fire) {
   TfrmData* window = ActiveBookWindow();
   if (!window) return;
-  if (auto* panel = window->findChild<QWidget*>(QStringLiteral("contextpanel")))
-    panel->setVisible(fire.checked);
+  if (QWidget* panel = contextPanel(*window)) panel->setVisible(fire.checked);
 }
 
 void TSorvaneAction::Convert(const TFire& fire) {
@@ -540,7 +644,6 @@ void TSorvaneAction::Convert(const TFire& fire) {
   window.Viewer->parainvalidate();
   if (QTreeView* tree = window.ActiveTree()) tree->viewport()->update();
   if (TResultGrid* grid = window.ActiveGrid()) grid->viewport()->update();
-  checks();
 }
 
 void TSorvaneAction::ExternalViewer(const TFire&) {
@@ -551,7 +654,6 @@ void TSorvaneAction::ExternalViewer(const TFire&) {
     if (TfrmData* window = desktop_->BookWindow(i))
       window->Viewer->externalimageviewer = window->Viewer2->externalimageviewer =
           desktop_->ExternalImageViewer;
-  checks();
 }
 
 void TSorvaneAction::ResetTree(const TFire&) {
@@ -568,14 +670,10 @@ void TSorvaneAction::Synonym(const TFire&) {
   if (!window) return;
   if (TFrmSearch* panel = window->ActivePanel()) panel->rerunsearch();
   window->SearchFinished(true);
-  checks();
 }
 
 void TSorvaneAction::Autolock(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) {
-    window->ToggleAutoLock();
-    checks();
-  }
+  if (TfrmData* window = ActiveBookWindow()) window->ToggleAutoLock();
 }
 
 void TSorvaneAction::FindDict(const TFire&) {
@@ -600,7 +698,6 @@ void TSorvaneAction::Clone(const TFire&) {
 
 void TSorvaneAction::Advance(const TFire&) {
   AdvanceMode = !AdvanceMode;
-  checks();
 }
 
 void TSorvaneAction::About(const TFire&) {
@@ -622,8 +719,8 @@ QString TSorvaneAction::HelpFile(const QString& programFolder, const QString& id
 
 void TSorvaneAction::openHelp(const QString& file) {
   if (file.isEmpty()) {
-    dialogs_.message(ActiveBookWindow(), TMessageKind::Error, QStringLiteral("error"),
-                     QStringLiteral("cannot locate help file"));
+    dialogs_.message(ActiveBookWindow(), TMessageKind::Error, QStringLiteral("Error"),
+                     translated(u"nohelpfile", u"Cannot locate the help file."));
     return;
   }
   openUrl(QUrl::fromLocalFile(file));
@@ -641,10 +738,7 @@ void TSorvaneAction::Faq(const TFire&) {
 }
 
 void TSorvaneAction::ShowRefer(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) {
-    window->toggleshowrefer();
-    checks();
-  }
+  if (TfrmData* window = ActiveBookWindow()) window->toggleshowrefer();
 }
 
 void TSorvaneAction::AddLink(const TFire&) {
@@ -699,17 +793,45 @@ void TSorvaneAction::Reload(const TFire&) {
   TfrmData* window = ActiveBookWindow();
   if (!window) return;
   const std::filesystem::path file = window->BookFileName();
-  window->SaveSettings();
-  QString why = QStringLiteral("cannot be opened again.");
+  const std::vector<TNotice> saved = window->SaveSettings();
+  QString why = translated(u"notopenedagain", u"cannot be opened again.");
+  bool opened = false;
   try {
-    if (window->OpenBook(file)) return;
+    opened = window->OpenBook(file);
   } catch (const EEngineError& error) {
     why = QString::fromUtf8(error.what());
   }
+  // Told once the window holds its book again, or before it closes without one.
+  TellAtOnce(dialogs_, window, saved);
+  if (opened) return;
   // Never a window without its book: it closes, saying why.
   dialogs_.message(window, TMessageKind::Error, QStringLiteral("Error"),
                    qtext(PathToShownText(file.filename())) + QStringLiteral(": ") + why);
   window->close();
+}
+
+void TSorvaneAction::Autodict(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->mAutodictClick();
+}
+
+void TSorvaneAction::AutoSearch(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->mAutoSearchClick();
+}
+
+void TSorvaneAction::Autofocus(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->mAutofocusClick();
+}
+
+void TSorvaneAction::SmallTreeFont(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->mSmallTreeFontClick();
+}
+
+void TSorvaneAction::ListVdb(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->mListVdbClick();
+}
+
+void TSorvaneAction::CloseWindow(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->close();
 }
 
 }  // namespace sorvane

@@ -44,12 +44,12 @@ int runWindows(TDialogs& dialogs, const QStringList& commandLine, const std::fil
   TfrmDesktop desktop(setup, dialogs);
   TfrmMain main(desktop, dialogs, commandLine, startFolder);
   QObject::connect(&main, &TfrmMain::exitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-  // Asked to end from outside (SIGTERM, the desktop session ending): the windows close in order as on Exit,
-  // so every book's settings and notes are written.
+  // Asked to end from outside (SIGTERM, the desktop session ending): the windows are saved as on Exit, so
+  // every book's settings and notes are written, and what the saves report goes to standard error.
   TShutdownSignals shutdown;
-  QObject::connect(&shutdown, &TShutdownSignals::shutdownRequested, &main, &TfrmMain::Exit);
+  QObject::connect(&shutdown, &TShutdownSignals::shutdownRequested, &main, &TfrmMain::ExitFromOutside);
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, &main, [&main](QSessionManager&) {
-    QMetaObject::invokeMethod(&main, &TfrmMain::Exit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&main, &TfrmMain::ExitFromOutside, Qt::QueuedConnection);
   });
 
   TInstanceServer server;

@@ -10,31 +10,49 @@
 namespace sorvane {
 namespace {
 
-// A book's folder from a download may hold "x.vdb.ini -> ../.bashrc": the reader's settings go to a regular
-// file in the book's folder and the file outside is never written, whether it exists or not.
-TEST(BookSettings, ASettingsLinkLeavingTheBooksFolderIsReplacedNotWrittenThrough) {
-  for (const char* outside : {"bashrc", "missing"}) {
-    SCOPED_TRACE(outside);
+// A book's folder from a download may hold "x.vdb.ini -> ../.bashrc" or "x.vdb.ini -> y.vdb": the reader's
+// settings go to a regular file in the book's folder and what the link named is neither read nor written,
+// whether it exists or not. Only a link to another book's settings file in the folder is shared.
+TEST(BookSettings, ASettingsLinkIsWrittenThroughOnlyToAnotherBooksSettingsFileInTheFolder) {
+  struct Case {
+    const char* what;
+    std::string link;    // what x.vdb.ini names, relative to the book's folder
+    std::string target;  // the file it names, relative to the outer folder; empty: none
+    bool shared;         // the link is kept and the target holds the settings
+  };
+  const std::vector<Case> cases = {
+      {"a file outside the folder", "../bashrc", "bashrc", false},
+      {"a missing file outside the folder", "../missing", "", false},
+      {"a book beside it", "y.vdb", "books/y.vdb", false},
+      {"a file beside it the reader did not write", "notes.txt", "books/notes.txt", false},
+      {"another book's settings file", "y.vdb.ini", "books/y.vdb.ini", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     test::TempFolder folder;
     std::filesystem::create_directory(folder / "books");
-    // Settings lines in a legacy encoding: were the file read, its bytes would be kept as a ".orig" copy.
-    const std::vector<std::uint8_t> secret = {'[', 's',  'e', 't', 't', 'i', 'n',  'g',
-                                              ']', '\n', 'k', 'e', 'y', '=', 0xE9, '\n'};
-    test::writeBytes(folder / "bashrc", secret);
+    // Settings lines, in a legacy encoding unless the file is shared: were a foreign file read, its bytes
+    // would be kept as a ".orig" copy.
+    std::vector<std::uint8_t> before = {'[', 's', 'e',  't', 't', 'i', 'n',
+                                        'g', ']', '\n', 'k', 'e', 'y', '='};
+    before.push_back(c.shared ? 'v' : 0xE9);
+    before.push_back('\n');
+    if (!c.target.empty()) test::writeBytes(folder / c.target, before);
     const auto book = folder / "books" / "x.vdb";
     const auto settings = folder / "books" / "x.vdb.ini";
-    std::filesystem::create_symlink(std::filesystem::path("..") / outside, settings);
+    std::filesystem::create_symlink(c.link, settings);
 
     std::unique_ptr<TMemIniFile> ini = OpenBookSettings(book, false);
-    // What the link names is not read either.
-    EXPECT_FALSE(ini->ValueExists(kViewSection, u"key"));
+    EXPECT_EQ(ini->ValueExists(kViewSection, u"key"), c.shared);
     ini->WriteString(kViewSection, u"fontsize", u"20");
     ini->UpdateFile();
-    EXPECT_FALSE(std::filesystem::is_symlink(settings));
+    EXPECT_EQ(std::filesystem::is_symlink(settings), c.shared);
     EXPECT_EQ(TMemIniFile(settings).ReadString(kViewSection, u"fontsize", u""), u"20");
-    EXPECT_FALSE(TMemIniFile(settings).ValueExists(kViewSection, u"key"));
+    EXPECT_EQ(TMemIniFile(settings).ValueExists(kViewSection, u"key"), c.shared);
     EXPECT_FALSE(std::filesystem::exists(folder / "books" / "x.vdb.ini.orig"));
-    EXPECT_EQ(test::readBytes(folder / "bashrc"), secret);
+    if (!c.shared && !c.target.empty()) {
+      EXPECT_EQ(test::readBytes(folder / c.target), before);
+    }
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
   }
 }

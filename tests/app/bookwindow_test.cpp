@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -266,7 +268,7 @@ TEST_F(BookWindow, AReloadWritesTheSettingsAndOpensTheBookAgainInTheSameWindow) 
   TfrmData* window = open(book("a.vdb"));
   ASSERT_NE(window, nullptr);
   window->toggleshowtree();
-  EXPECT_TRUE(window->SaveSettings());
+  EXPECT_TRUE(window->SaveSettings().empty());
   EXPECT_FALSE(window->HasBook());
   EXPECT_FALSE(TMemIniFile(settingsOf(book("a.vdb"))).ReadBool(u"setting", u"showtree", true));
   ASSERT_TRUE(window->OpenBook(book("a.vdb")));
@@ -672,9 +674,12 @@ TEST_F(BookWindowReading, TheBreadcrumbHasAMenuItemOfItsOwnAndPageMarksTheirBack
   ASSERT_NE(window, nullptr);
   QTreeView* tree = window->ActiveTree();
   ASSERT_NE(tree, nullptr);
-  tree->setCurrentIndex(window->ActiveTreeModel()->index(1, 0));
   auto* wordCount = window->findChild<QAction*>(QStringLiteral("menuwordcount"));
   ASSERT_NE(wordCount, nullptr);
+  // No blank item before a range is chosen.
+  EXPECT_FALSE(wordCount->isVisible());
+  tree->setCurrentIndex(window->ActiveTreeModel()->index(1, 0));
+  EXPECT_TRUE(wordCount->isVisible());
   const QString counted = wordCount->text();
   EXPECT_TRUE(counted.startsWith(QStringLiteral("wc:")));
   window->Viewer->goline(topFor(*window->Db(), u"p3"), true);
@@ -843,6 +848,117 @@ TEST_F(BookWindowReading, ALookupOpensOnlyWebAddressesWithTheSelectionEncoded) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded),
             QStringLiteral("https://example.org/find?q=%E5%AD%B8%E8%80%8C&again=%E5%AD%B8%E8%80%8C"));
+}
+
+// Each language the reader ships offers look-ups of its own in the selection menu: web addresses of
+// dictionaries and references that take the selection, UTF-8 and percent-encoded; another language brings its
+// own.
+TEST_F(BookWindowReading, EveryShippedLanguageOffersItsOwnLookUpsOfTheSelection) {
+  test::copyLanguageFiles(programFolder());
+  makeDesktop();
+  struct TLanguages {
+    explicit TLanguages(const std::filesystem::path& folder) {
+      LoadLanguages(u"lang_en.ini", folder, folder);
+    }
+    ~TLanguages() { FreeLanguages(); }
+  } languages(programFolder());
+  ASSERT_EQ(LanguageCount(), 2);
+  SelectLanguage(0);
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  std::vector<QUrl> opened;
+  window->urlopener = [&](const QUrl& url) { opened.push_back(url); };
+  const std::int32_t start = firstHit(*window, u"學而") + 1;
+  window->Viewer->goline(1, true);
+  window->Viewer->setselection(start, start + 2);
+  auto* popup = window->findChild<QMenu*>(QStringLiteral("PopupSelection"));
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(LanguageFileName(language).filename().string());
+    desktop().LanguageClick(language);
+    std::vector<QString> names;
+    for (int i = 0; i < TfrmData::kMaxLookupEntries; ++i) {
+      std::u16string name, url;
+      if (!GetLookupEntry(i, name, url)) break;
+      names.push_back(QString::fromStdU16String(name));
+      const QString address = QString::fromStdU16String(url);
+      EXPECT_TRUE(address.startsWith(QStringLiteral("https://"))) << address.toStdString();
+      EXPECT_TRUE(address.contains(QStringLiteral("$_;"))) << address.toStdString();
+    }
+    ASSERT_GE(names.size(), 3u);
+    std::vector<QString> offered;
+    for (const QAction* item : popup->actions())
+      if (item->data().isValid() && item->objectName().isEmpty()) offered.push_back(item->text());
+    EXPECT_EQ(offered, names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      opened.clear();
+      window->LookupClick(int(i));
+      ASSERT_EQ(opened.size(), 1u);
+      const QString expected =
+          window->LookupUrls[i].replace(QStringLiteral("$_;"), QStringLiteral("%E5%AD%B8%E8%80%8C"));
+      EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), expected);
+    }
+  }
+}
+
+// A page of the left pane searches the find box's text at once: its panel's search runs, and its tree counts
+// the hits.
+TEST_F(BookWindowReading, AnotherPageSearchesTheFindBoxsTextAndShowsItsOutcome) {
+  makeDesktop();
+  bookwriter::makeBook(
+      {u"<TREE n=\"目錄\" s=\"*\" t=\"卷,篇.\" />", u"<TREE n=\"篇目\" s=\"*\" t=\"篇.\" />",
+       u"<卷 t=\"卷一\">卷一", u"<篇 t=\"學而\">學而時習之</篇>", u"<篇 t=\"為政\">為政以德</篇>",
+       u"</卷><卷 t=\"卷二\">卷二", u"<篇 t=\"八佾\">八佾舞於庭，學而</篇></卷>"},
+      {})
+      .writeTo(book("p.vdb"));
+  TfrmData* window = open(book("p.vdb"));
+  ASSERT_NE(window, nullptr);
+  window->SetFindText(QStringLiteral("學而"));
+  ASSERT_EQ(window->ActivePanel()->search()->count(), 2);
+  window->Pages()->setCurrentIndex(1);
+  const TSearch& search = *window->ActivePanel()->search();
+  EXPECT_EQ(search.querytext(), u"學而");
+  EXPECT_EQ(search.count(), 2);
+  // The page's tree counts the hits under each node.
+  TContentsModel& model = *window->ActiveTreeModel();
+  EXPECT_TRUE(test::waitUntil([&] {
+    return model.index(0, 0).data().toString() == QStringLiteral("學而(1)");
+  })) << model.index(0, 0).data().toString().toStdString();
+  EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("為政"));
+}
+
+// The View menu's own items: the list of books, closing the window and auto focus; the breadcrumb turns red
+// under the pointer.
+TEST_F(BookWindowReading, TheViewMenuShowsTheBookListSwitchesAutoFocusAndClosesTheWindow) {
+  TfrmMain& main = makeMain();
+  main.show();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(main.isMinimized());
+  const auto item = [&](const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); };
+  item("mListVdb")->trigger();
+  EXPECT_FALSE(main.isMinimized());
+  EXPECT_TRUE(main.isVisible());
+
+  ASSERT_FALSE(window->Viewer->autofocus);
+  item("mAutofocus")->trigger();
+  EXPECT_TRUE(window->Viewer->autofocus);
+  EXPECT_TRUE(window->Viewer2->autofocus);
+  EXPECT_TRUE(item("mAutofocus")->isChecked());
+
+  auto* breadcrumb = window->findChild<QLabel*>(QStringLiteral("lblParents"));
+  const QColor resting = breadcrumb->palette().color(QPalette::WindowText);
+  QEvent enter(QEvent::Enter);
+  QCoreApplication::sendEvent(breadcrumb, &enter);
+  EXPECT_EQ(breadcrumb->palette().color(QPalette::WindowText), QColor(Qt::red));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(breadcrumb, &leave);
+  EXPECT_EQ(breadcrumb->palette().color(QPalette::WindowText), resting);
+
+  item("mCloseWindow")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(desktop().OpenWindowCount(), 0);
+  EXPECT_TRUE(TMemIniFile(settingsOf(book("n.vdb"))).ReadBool(u"setting", u"autofocus", false));
 }
 
 // The main viewer is held to a range of lines.
@@ -1109,8 +1225,72 @@ TEST_F(BookWindowReading, ALinkEntryOfTheContentsShowsItsPlaceInTheLinkingBookIn
   EXPECT_EQ(window->Viewer->book(), window->Db());
 }
 
-// A right-button release over the current node opens its whole subtree, or closes it when open; below the
-// last row the tree shows its own colour (blue).
+// Presses the tree splitter's handle as a person does: a drag that would make the left pane `width` wide, or
+// a click on the grip in the middle of the handle.
+void dragTreeSplitter(QSplitter& splitter, int width) {
+  QSplitterHandle* handle = splitter.handle(1);
+  const QPoint grab(handle->width() / 2, handle->height() / 4);
+  // Where the pointer goes, on the screen: the handle moves under it.
+  const QPoint from = handle->mapToGlobal(grab);
+  const QPoint to = splitter.mapToGlobal(QPoint(width + grab.x(), handle->y() + grab.y()));
+  const auto send = [&](QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, handle->mapFromGlobal(at), at, button, held, Qt::NoModifier);
+    QApplication::sendEvent(handle, &event);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+void clickTreeSplitterGrip(QSplitter& splitter) {
+  QSplitterHandle* handle = splitter.handle(1);
+  QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(handle->width() / 2, handle->height() / 2));
+}
+
+// The left pane stops at 80 pixels however far its splitter is dragged, a click on the grip shrinks it to a
+// sliver and a second one gives it back, and the main viewer's text stays where it was through all of it.
+// The width kept for the next opening is the pane's last real one.
+TEST_F(BookWindowReading, TheLeftPaneKeepsItsMinimumMaximizesAndRestoresAndTheTextStays) {
+  makeDesktop();
+  TfrmData* window = openNavBook();
+  ASSERT_NE(window, nullptr);
+  auto* splitter = window->findChild<QSplitter*>(QStringLiteral("Splitter1"));
+  auto* findBox = window->findChild<QComboBox*>(QStringLiteral("edittofind"));
+  ASSERT_NE(splitter, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(splitter->sizes().front(), TBookViewSettings{}.treewidth);
+  window->Viewer->goline(20, true);
+  const std::int32_t top = window->Viewer->topline();
+  const auto paneWidth = [&] { return splitter->widget(0)->width(); };
+  struct TStep {
+    const char* what;
+    std::function<void()> press;
+    int width;
+  };
+  const TStep steps[] = {
+      {"dragged far left", [&] { dragTreeSplitter(*splitter, 30); }, 80},
+      {"dragged back", [&] { dragTreeSplitter(*splitter, 300); }, 300},
+      {"maximized", [&] { clickTreeSplitterGrip(*splitter); }, 1},
+      {"dragged within the sliver's reach", [&] { dragTreeSplitter(*splitter, 40); }, 1},
+      {"restored", [&] { clickTreeSplitterGrip(*splitter); }, 300},
+      {"maximized again", [&] { clickTreeSplitterGrip(*splitter); }, 1},
+      {"dragged out of the sliver", [&] { dragTreeSplitter(*splitter, 200); }, 200},
+      {"maximized once more", [&] { clickTreeSplitterGrip(*splitter); }, 1},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.press();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paneWidth(), step.width);
+    EXPECT_TRUE(findBox->isVisible());
+    EXPECT_EQ(window->Viewer->topline(), top);
+  }
+  closeWindow(window);
+  EXPECT_EQ(TMemIniFile(settingsOf(book("n.vdb"))).ReadInteger(u"setting", u"treewidth", 0), 200);
+}
+
+// A right-button release over the current node opens its whole subtree, or closes it when open; the rows
+// stand on the tree's light blue, and below the last row the tree shows blue.
 TEST_F(BookWindow, TheContentsTreeOpensAndClosesASubtreeOnTheRightButton) {
   makeDesktop();
   writeTreeBook(book("a.vdb"));
@@ -1132,6 +1312,9 @@ TEST_F(BookWindow, TheContentsTreeOpensAndClosesASubtreeOnTheRightButton) {
 
   const QImage picture = tree->viewport()->grab().toImage();
   EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() - 2), TContentsView::kBackground);
+  // A row that is not selected stands on the tree's light blue.
+  const QRect unselected = tree->visualRect(tree->model()->index(1, 0));
+  EXPECT_EQ(picture.pixel(picture.width() - 3, unselected.center().y()), TContentsView::kRowColour);
 }
 
 // F12 shows the program's one character finder, selecting into the find box.

@@ -71,4 +71,13 @@ class TCannedHttpServer {
   std::map<QByteArray, TCannedAnswer> answers_;
 };
 
+// An address on the loopback interface at which nothing listens: a request to it is refused.
+inline QString refusedUrl(const QString& path) {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+}
+
 }  // namespace sorvane::test

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QUrl>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -284,29 +285,106 @@ class LanguageFiles : public TAppFixture {
  protected:
   using TKeys = std::set<QString>;
 
-  // The [strings] keys named in the sources: the literals handed to TranslateStr or translated(), and the
-  // keys of Translate("strings", ...).
+  // The sources of the layers that look texts up.
+  static std::vector<QString> sources() {
+    std::vector<QString> texts;
+    for (const char* folder : {"app", "render", "ui"}) {
+      for (const auto& entry :
+           std::filesystem::directory_iterator(std::filesystem::path(SORVANE_SOURCE_DIR) / folder)) {
+        QFile file(PathToQString(entry.path()));
+        if (file.open(QIODevice::ReadOnly)) texts.push_back(QString::fromUtf8(file.readAll()));
+      }
+    }
+    return texts;
+  }
+
+  // The [strings] keys named in the sources: the literals of the first argument of TranslateStr or
+  // translated() (the second of translated() is the text shown without a language file), and the keys of
+  // Translate("strings", ...).
   static TKeys keysInSources() {
     static const QRegularExpression call(QStringLiteral(R"re(\b(?:TranslateStr|translated)\(([^()]*)\))re"));
     static const QRegularExpression stringsCall(
         QStringLiteral(R"re(\bTranslate\(u"strings",\s*(u"[^"]*"))re"));
     static const QRegularExpression literal(QStringLiteral(R"re(u"([^"]*)")re"));
     TKeys keys;
-    for (const char* folder : {"app", "render", "ui"}) {
-      for (const auto& entry :
-           std::filesystem::directory_iterator(std::filesystem::path(SORVANE_SOURCE_DIR) / folder)) {
-        QFile file(PathToQString(entry.path()));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        const QString source = QString::fromUtf8(file.readAll());
-        for (const QRegularExpression* pattern : {&call, &stringsCall}) {
-          for (const QRegularExpressionMatch& m : pattern->globalMatch(source)) {
-            for (const QRegularExpressionMatch& key : literal.globalMatch(m.captured(1)))
-              keys.insert(key.captured(1));
-          }
+    for (const QString& source : sources()) {
+      for (const QRegularExpression* pattern : {&call, &stringsCall}) {
+        for (const QRegularExpressionMatch& m : pattern->globalMatch(source)) {
+          for (const QRegularExpressionMatch& key : literal.globalMatch(firstArgument(m.captured(1))))
+            keys.insert(key.captured(1));
         }
       }
     }
     return keys;
+  }
+
+  // The arguments a text takes: Qt's "%1".."%9" (QString::arg) and the "%d" and "%s" of formatlocalized;
+  // "%%" is a percent sign.
+  struct TArguments {
+    int numbered = 0;
+    int printf = 0;
+    bool operator==(const TArguments&) const = default;
+  };
+  static TArguments argumentsOf(const QString& text) {
+    TArguments found;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] != u'%') continue;
+      if (text[i + 1] == u'%') {
+        ++i;
+        continue;
+      }
+      qsizetype j = i + 1;
+      while (j < text.size() && (text[j].isDigit() || text[j] == u'-' || text[j] == u'.')) ++j;
+      if (j < text.size() && (text[j] == u'd' || text[j] == u's'))
+        ++found.printf;
+      else if (j > i + 1 && text[i + 1] != u'0' && text.mid(i + 1, j - i - 1).toInt() > 0)
+        ++found.numbered;
+    }
+    return found;
+  }
+
+  // What the callers hand to each [strings] text they format where they look it up: in a statement that
+  // formats the text at once, or in the file that keeps the text in a variable ("text = Translate(...)")
+  // and formats that. Each ".arg(" is a numbered argument, each formatlocalized a printf one.
+  static std::map<QString, TArguments> argumentsInSources() {
+    static const QRegularExpression lookup(QStringLiteral(
+        R"re(\b(?:TranslateStr|translated|text)\(u"([^"]*)"|\bTranslate\(u"strings",\s*u"([^"]*)")re"));
+    static const QRegularExpression kept(QStringLiteral(R"re(\b(\w+)\s*=\s*$)re"));
+    std::map<QString, TArguments> arguments;
+    for (const QString& source : sources()) {
+      for (const QString& statement : source.split(u';')) {
+        std::vector<QRegularExpressionMatch> lookups;
+        for (const QRegularExpressionMatch& m : lookup.globalMatch(statement)) lookups.push_back(m);
+        if (lookups.empty()) continue;
+        const QString key = lookups[0].captured(1) + lookups[0].captured(2);
+        TArguments given{int(statement.count(QStringLiteral(".arg("))),
+                         int(statement.count(QStringLiteral("formatlocalized(")))};
+        const QRegularExpressionMatch variable = kept.match(statement.left(lookups[0].capturedStart()));
+        if (given == TArguments{} && variable.hasMatch()) {
+          const QString name = QRegularExpression::escape(variable.captured(1));
+          given.numbered = int(source.count(QRegularExpression(QStringLiteral("\\b%1\\.arg\\(").arg(name))));
+          // Formatting the text once per argument nests the calls: formatlocalized(formatlocalized(text, a),
+          // b).
+          const QRegularExpression formatted(QStringLiteral("((?:formatlocalized\\(\\s*)+)%1\\b").arg(name));
+          for (const QRegularExpressionMatch& m : formatted.globalMatch(source))
+            given.printf += int(m.captured(1).count(QStringLiteral("formatlocalized(")));
+        }
+        if (given == TArguments{}) continue;
+        EXPECT_EQ(lookups.size(), 1u) << "one formatted text per statement: " << statement.toStdString();
+        arguments[key] = given;
+      }
+    }
+    return arguments;
+  }
+
+  // The text of a call's arguments up to the first comma outside a literal.
+  static QString firstArgument(const QString& arguments) {
+    bool inLiteral = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+      if (arguments[i] == u'"' && (i == 0 || arguments[i - 1] != u'\\')) inLiteral = !inLiteral;
+      if (arguments[i] == u',' && !inLiteral) return arguments.left(i);
+    }
+    return arguments;
   }
 
   // The parts of a window that take a caption from its section: the named actions, buttons and labels with
@@ -351,6 +429,45 @@ TEST_F(LanguageFiles, HoldEveryTextTheReaderAsksFor) {
   LoadLanguages(u"lang_en.ini", SORVANE_RESOURCES_DIR, SORVANE_RESOURCES_DIR);
   ASSERT_EQ(LanguageCount(), 2);
   expectKeys(QStringLiteral("strings"), keys);
+  FreeLanguages();
+}
+
+// A text that lacks a place for an argument drops it (Qt warns "Argument missing"); one with a place no
+// caller fills shows its "%d". Every text of every shipped language has exactly the places its callers fill.
+TEST_F(LanguageFiles, GiveEveryArgumentOfItsCallersAPlace) {
+  std::map<QString, TArguments> expected = argumentsInSources();
+  // Texts formatted at once, and one kept in a variable first.
+  for (const char* key : {"regexgivenup", "selectionexceed", "termnotfound", "bookchanged"})
+    EXPECT_TRUE(expected.contains(QString::fromLatin1(key))) << key;
+  // Texts handed to a function that formats them: the hit counts of a search, the matches first, then the
+  // hits.
+  const TKeys looked = keysInSources();
+  for (const auto& [key, arguments] :
+       std::vector<std::pair<const char*, TArguments>>{{"found_matchs", {0, 2}}, {"found_hits", {0, 1}}}) {
+    EXPECT_TRUE(looked.contains(QString::fromLatin1(key))) << key;
+    expected[QString::fromLatin1(key)] = arguments;
+  }
+
+  LoadLanguages(u"lang_en.ini", SORVANE_RESOURCES_DIR, SORVANE_RESOURCES_DIR);
+  std::size_t shipped = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(SORVANE_RESOURCES_DIR))
+    shipped += entry.path().filename().string().starts_with("lang_") && entry.path().extension() == ".ini";
+  ASSERT_EQ(std::size_t(LanguageCount()), shipped);
+  for (int language = 0; language < LanguageCount(); ++language) {
+    SelectLanguage(language);
+    const TWideStringList keys = LanguageSectionKeys(u"strings");
+    for (int i = 0; i < keys.GetCount(); ++i) {
+      const QString key = QString::fromStdU16String(keys.Get(i));
+      const QString text = QString::fromStdU16String(Translate(u"strings", keys.Get(i), u""));
+      SCOPED_TRACE(LanguageFileName(language).filename().string() + " " + key.toStdString() + "=" +
+                   text.toStdString());
+      const auto it = expected.find(key);
+      const TArguments wanted = it == expected.end() ? TArguments{} : it->second;
+      const TArguments found = argumentsOf(text);
+      EXPECT_EQ(found.numbered, wanted.numbered);
+      EXPECT_EQ(found.printf, wanted.printf);
+    }
+  }
   FreeLanguages();
 }
 

@@ -65,7 +65,11 @@ TEST(DialogTexts, EachDialogTakesItsTextsFromItsOwnSection) {
     EXPECT_EQ(textOf(dialog->findChild<QObject*>(QString::fromLatin1(c.part))), c.text);
   }
 
+  // Each dialog's title is the language's too.
   EXPECT_EQ(Tfrmbmtext(dialogs).windowTitle(), QStringLiteral("書籤文字"));
+  EXPECT_EQ(Tfrmnotes().windowTitle(), QStringLiteral("筆記種類"));
+  EXPECT_EQ(Tfrmaddlink(*book).windowTitle(), QStringLiteral("自訂超連結"));
+  EXPECT_EQ(TfrmGotoline(dialogs, *book, viewer).windowTitle(), QStringLiteral("跳至行"));
   // The help's line break reaches the label as one.
   const QString help = Tfrmaddlink(*book).findChild<QLabel*>(QStringLiteral("lblhelp"))->text();
   EXPECT_TRUE(help.startsWith(QStringLiteral("連到書中的連結")));

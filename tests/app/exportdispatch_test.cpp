@@ -204,6 +204,69 @@ TEST_F(ExportDispatch, AnExistingEnvelopeIsReplacedOnlyWhenThePersonAgrees) {
   EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("no-such-exporter-program")));
 }
 
+// The person typed "plain" for the HTML type: the question (and the answer) is about "plain.htm", the file
+// written. Whatever stands there, a link included, is replaced only on yes, and a link is replaced by the
+// file, never written through: its target, in another folder, stays as it was.
+TEST_F(ExportDispatch, AnExistingNameIsAskedForAsCompletedAndALinkIsReplacedNotWrittenThrough) {
+  makeDesktop();
+  SettingsIni->WriteString(u"exporter1", u"ext", u"doc");
+  SettingsIni->WriteString(u"exporter1", u"desc", u"Word");
+  SettingsIni->WriteString(u"exporter1", u"cmd", u"no-such-exporter-program");
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  dispatch().startDetached = [](const QString&, const QStringList&) { return true; };
+  enum class TStands { File, Link, DanglingLink };
+  struct TCase {
+    const char* typed;
+    int index;
+    const char* asked;  // the name that stands there and is asked for
+    TStands stands;
+    bool agreed;
+    const char* written;  // the file the reader writes; empty: none
+  };
+  const TCase cases[] = {
+      {"plain", 1, "plain.htm", TStands::File, false, ""},
+      {"plain", 1, "plain.htm", TStands::File, true, "plain.htm"},
+      {"page.txt", 1, "page.txt.htm", TStands::Link, false, ""},
+      {"page", 3, "page.txt", TStands::Link, true, "page.txt"},
+      {"gone", 2, "gone.html", TStands::DanglingLink, true, "gone.html"},
+      {"tree", 3, "tree.txt", TStands::Link, true, "tree.txt"},
+      // An outside exporter: the program writes the envelope, its command the target.
+      {"out", 4, "out.doc", TStands::Link, false, ""},
+      {"out", 4, "out.doc.xml", TStands::Link, true, "out.doc.xml"},
+  };
+  test::TempFolder elsewhere;
+  const std::vector<std::uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " -> " + c.asked);
+    test::TempFolder folder;
+    const std::filesystem::path asked = folder / c.asked;
+    const std::filesystem::path target = elsewhere / c.asked;
+    test::writeBytes(target, theirs);
+    if (c.stands == TStands::File) test::writeBytes(asked, theirs);
+    if (c.stands == TStands::Link) std::filesystem::create_symlink(target, asked);
+    if (c.stands == TStands::DanglingLink) std::filesystem::create_symlink(elsewhere / "missing", asked);
+    dialogs.questions.clear();
+    dialogs.confirmAnswer = c.agreed;
+    answer(folder / c.typed, c.index);
+    dispatch().Export(*window, std::string_view(c.typed) == "tree" ? TExportDispatch::kResultList : 0);
+
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_TRUE(dialogs.questions[0].text.startsWith(QString::fromLatin1(c.asked) + QStringLiteral(" ")))
+        << dialogs.questions[0].text.toStdString();
+    EXPECT_EQ(test::readBytes(target), theirs);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "missing"));
+    if (*c.written) {
+      EXPECT_FALSE(std::filesystem::is_symlink(folder / c.written));
+      EXPECT_NE(test::readBytes(folder / c.written), theirs);
+    } else {
+      EXPECT_EQ(std::filesystem::is_symlink(asked), c.stands != TStands::File);
+      EXPECT_EQ(test::readBytes(asked), theirs);
+    }
+  }
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(ExportDispatch, TheResultListSourceWritesTheContentsTree) {
   makeDesktop();
   TfrmData* window = openBook();
@@ -215,7 +278,7 @@ TEST_F(ExportDispatch, TheResultListSourceWritesTheContentsTree) {
 }
 
 // The second viewer's page is exported from its own top line, not the main viewer's; a page longer than
-// an export takes is cut at its limit and says so.
+// an export takes is cut at its limit and says so. The footer counts the lines written.
 TEST_F(ExportDispatch, TheSecondViewerSourceWritesItsOwnPageUpToTheLimit) {
   makeDesktop();
   constexpr int kBookLines = TExportDispatch::kMaxExportLines + 100;
@@ -228,26 +291,32 @@ TEST_F(ExportDispatch, TheSecondViewerSourceWritesItsOwnPageUpToTheLimit) {
   window->Viewer2->setdoc(*window->Db());
   window->Viewer->goline(1, true);
   struct TCase {
+    int source;
     std::int32_t top;
     int pageLines;
     const char16_t* end;
   };
   const TCase cases[] = {
-      {50, TExportDispatch::kMaxExportLines, u"======= export_trimmed ======="},
-      {kBookLines - 40, 40, u"======= end_of_export ======="},
+      {TExportDispatch::kSecondViewer, 50, TExportDispatch::kMaxExportLines,
+       u"======= export_trimmed ======="},
+      {TExportDispatch::kSecondViewer, kBookLines - 40, 40, u"======= end_of_export ======="},
+      {0, 1, TExportDispatch::kMaxExportLines, u"======= export_trimmed ======="},  // the main viewer
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.top);
-    window->Viewer2->goline(c.top, true);
-    ASSERT_EQ(window->Viewer2->topline(), c.top);
-    const std::filesystem::path file = book("second" + std::to_string(c.top) + ".txt");
+    TTextViewer* viewer = c.source == 0 ? window->Viewer : window->Viewer2;
+    viewer->goline(c.top, true);
+    ASSERT_EQ(viewer->topline(), c.top);
+    const std::filesystem::path file =
+        book("viewer" + std::to_string(c.source) + "_" + std::to_string(c.top) + ".txt");
     answer(file, 3);
-    dispatch().Export(*window, TExportDispatch::kSecondViewer);
+    dispatch().Export(*window, c.source);
     const std::vector<std::u16string> written = linesOf(file);
     ASSERT_EQ(written.size(), std::size_t(c.pageLines) + 4);
     EXPECT_NE(written.front().find(u"行" + test::number(c.top)), std::u16string::npos);
     EXPECT_NE(written[std::size_t(c.pageLines) - 1].find(u"行" + test::number(c.top + c.pageLines - 1)),
               std::u16string::npos);
+    EXPECT_EQ(written[written.size() - 3], u"total_lines" + test::number(c.pageLines));
     EXPECT_EQ(written[written.size() - 2], c.end);
   }
 }

@@ -180,7 +180,9 @@ TEST_F(MainWindow, ASearchRunsOnceAtATimeCanBeCancelledAndNamesTheBrokenBooksOnc
   EXPECT_EQ(button.text(), QStringLiteral("Search All"));
 }
 
-TEST_F(MainWindow, ClosingHidesWhileBookWindowsAreOpenAndTheLastOneEndsTheProgram) {
+// The program ends only from the main window: closing the last book window after the main window brings the
+// list of books back, and closing it then ends the program.
+TEST_F(MainWindow, ClosingHidesWhileBookWindowsAreOpenAndTheLastOneShowsItAgain) {
   writeBook(book("a.vdb"));
   TfrmMain& main = makeMain();
   QSignalSpy exits(&main, &TfrmMain::exitRequested);
@@ -194,7 +196,55 @@ TEST_F(MainWindow, ClosingHidesWhileBookWindowsAreOpenAndTheLastOneEndsTheProgra
   EXPECT_TRUE(main.isHidden());
   EXPECT_EQ(exits.count(), 0);
   window->close();
-  EXPECT_EQ(exits.count(), 1);
+  EXPECT_EQ(exits.count(), 0);
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_FALSE(main.isMinimized());
+  main.close();
+  EXPECT_TRUE(test::waitUntil([&] { return exits.count() == 1; }));
+}
+
+// Exit with four book windows: one whose settings file is in a legacy encoding (its old bytes are kept in a
+// copy), one whose save fails. Every window's settings and the program settings are written first, whatever
+// one save reports; the book windows are freed; then the person is told everything in one box.
+TEST_F(MainWindow, ExitSavesEveryWindowAndTheProgramSettingsThenTellsOnce) {
+  const std::vector<std::string> names = {"plain", "legacy", "failing", "other"};
+  for (const std::string& name : names) writeBook(book(name + ".vdb"), TFixtureBook{.identifier = name});
+  const auto settingsOf = [&](const std::string& name) { return book(name + ".vdb.ini"); };
+  const std::vector<std::uint8_t> gbk = {0xCE, 0xD2, '\n'};
+  test::writeBytes(settingsOf("legacy"), gbk);
+  TfrmMain& main = makeMain();
+  QSignalSpy exits(&main, &TfrmMain::exitRequested);
+  for (const std::string& name : names) ASSERT_NE(desktop().OpenBookWindow(book(name + ".vdb"), {}), nullptr);
+  // Something the save cannot replace takes the file's place while the window is open.
+  std::filesystem::remove(settingsOf("failing"));
+  std::filesystem::create_directory(settingsOf("failing"));
+
+  const auto everythingWritten = [&] {
+    for (const char* name : {"plain", "legacy", "other"})
+      EXPECT_TRUE(TMemIniFile(settingsOf(name)).ValueExists(u"setting", u"treewidth")) << name;
+    EXPECT_EQ(test::readBytes(book("legacy.vdb.ini.orig")), gbk);
+    const TMemIniFile program(settingsFile());
+    EXPECT_TRUE(program.ValueExists(u"frmMain", u"sorttype"));
+    EXPECT_TRUE(program.ValueExists(u"frmDesktop", u"synonym"));
+    for (const std::string& name : names)
+      EXPECT_TRUE(program.ValueExists(QString::fromStdString(name).toStdU16String(), u"dbfile")) << name;
+  };
+  int windowsWhenTold = -1;
+  dialogs.onMessage = [&](const test::TShownMessage&) {
+    windowsWhenTold = desktop().OpenWindowCount();
+    everythingWritten();
+  };
+  main.Exit();
+  ASSERT_TRUE(test::waitUntil([&] { return exits.count() == 1; }));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(windowsWhenTold, 0);
+  EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::Error);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(PathToQString(settingsOf("failing"))));
+  EXPECT_TRUE(dialogs.messages[0].text.contains(PathToQString(book("legacy.vdb.ini.orig"))));
+  dialogs.onMessage = nullptr;
+  shutDown();
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(settingsOf("failing")));
 }
 
 TEST_F(MainWindow, ExitEndsWithBookWindowsOpenAndSavesPlacementAndSortOrder) {
@@ -208,8 +258,8 @@ TEST_F(MainWindow, ExitEndsWithBookWindowsOpenAndSavesPlacementAndSortOrder) {
   main.SortList(3);
   main.SortList(3);
   main.Exit();
-  EXPECT_EQ(exits.count(), 1);
   EXPECT_FALSE(main.isVisible());
+  EXPECT_TRUE(test::waitUntil([&] { return exits.count() == 1; }));
   shutDown();
   const TMemIniFile saved(settingsFile());
   EXPECT_EQ(saved.ReadInteger(u"frmMain", u"sorttype", 0), -3);

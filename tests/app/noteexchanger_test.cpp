@@ -91,6 +91,45 @@ TEST_F(NoteExchanger, ExportOffersTheBooksNameAsTextAndWritesTheChosenKinds) {
   EXPECT_EQ(lines(bookmarks), lines(host_.notes.Bookmarks));
 }
 
+// The name gets ".txt" when it has no extension before anything is asked; a file standing there, a link
+// included, is replaced only on yes, and a link never has its target written.
+TEST_F(NoteExchanger, ExportAsksForTheCompletedNameAndReplacesALinkNotWrittenThrough) {
+  struct TCase {
+    const char* typed;
+    const char* written;
+    bool linked;  // the name is a link to a file in another folder
+    bool agreed;
+  };
+  const TCase cases[] = {
+      {"fresh", "fresh.txt", false, false},
+      {"linked", "linked.txt", true, false},
+      {"linked.txt", "linked.txt", true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    test::TempFolder folder;
+    test::TempFolder elsewhere;
+    const std::vector<std::uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    test::writeBytes(elsewhere / "theirs.txt", theirs);
+    if (c.linked) std::filesystem::create_symlink(elsewhere / "theirs.txt", folder / c.written);
+    host_.dialogs.questions.clear();
+    host_.dialogs.confirmAnswer = c.agreed;
+    host_.dialogs.saveFile = QString::fromStdString((folder / c.typed).string());
+    exchanger_.ExportNotes();
+
+    ASSERT_EQ(host_.dialogs.questions.size(), c.linked ? 1u : 0u);
+    if (c.linked) {
+      EXPECT_TRUE(host_.dialogs.questions[0].text.startsWith(QString::fromLatin1(c.written) + u' '));
+    }
+    EXPECT_EQ(test::readBytes(elsewhere / "theirs.txt"), theirs);
+    const bool written = !c.linked || c.agreed;
+    EXPECT_EQ(std::filesystem::is_symlink(folder / c.written), !written);
+    if (written) {
+      EXPECT_EQ(ReadExchangeFile(folder / c.written).line, 42);
+    }
+  }
+}
+
 TEST_F(NoteExchanger, ACancelAnywhereWritesNothing) {
   host_.dialogs.saveFile = QString();
   exchanger_.ExportNotes();

@@ -95,6 +95,29 @@ TEST(PictureWindow, SavesInTheFormatTheChosenNameAsksForAndWritesNothingWhenCanc
   }
 }
 
+// A name that stands already, as a link to a file elsewhere: asked for, then the link is replaced by the
+// picture and its target left as it was.
+TEST(PictureWindow, AnExistingNameIsReplacedOnlyOnYesAndALinkIsNotWrittenThrough) {
+  test::TempFolder folder;
+  test::TempFolder elsewhere;
+  const std::vector<std::uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+  test::writeBytes(elsewhere / "theirs.png", theirs);
+  std::filesystem::create_symlink(elsewhere / "theirs.png", folder / "fig.png");
+  TRecordingDialogs dialogs;
+  TfrmImage window(picture(), dialogs);
+  dialogs.saveFile = PathToQString(folder / "fig.png");
+  for (const bool agreed : {false, true}) {
+    SCOPED_TRACE(agreed);
+    dialogs.confirmAnswer = agreed;
+    window.btnSaveAsClick();
+    EXPECT_EQ(std::filesystem::is_symlink(folder / "fig.png"), !agreed);
+    EXPECT_EQ(test::readBytes(elsewhere / "theirs.png"), theirs);
+  }
+  EXPECT_EQ(dialogs.questions.size(), 2u);
+  EXPECT_EQ(QImageReader(dialogs.saveFile).size(), QSize(320, 200));
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST(PictureWindow, AFailedSaveIsReported) {
   test::TempFolder folder;
   TRecordingDialogs dialogs;

@@ -347,6 +347,69 @@ TEST_F(ReferArea, RefertabsOpenFromASearchAndALinkAndEachGivesBackItsPlace) {
   EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("mShowRefer"))->isChecked());
 }
 
+// The second viewer's labels as the window wires them: the book button names the book a link or a jump of
+// the dictionary's list shows, and the jump's tab keeps it; the bar between the viewers shows the second
+// viewer's breadcrumb; ctrl over a line of either viewer shows its number above the main viewer, whose
+// breadcrumb comes back there once ctrl is let go.
+TEST_F(ReferArea, TheSecondViewersLabelsShowItsBookItsPlaceAndTheLineUnderThePointer) {
+  writeBooks(1);
+  makeDesktop();
+  TfrmData* window = openMain();
+  ASSERT_NE(window, nullptr);
+  auto* button = window->findChild<QPushButton*>(QStringLiteral("btndb"));
+  auto* crumb = window->findChild<QLabel*>(QStringLiteral("lblparents2"));
+  auto* above = window->findChild<QLabel*>(QStringLiteral("lblParents"));
+  ASSERT_TRUE(button && crumb && above);
+  TTextViewer& second = *window->Viewer2;
+
+  struct TJump {
+    std::u16string_view target;
+    const char* title;
+  };
+  for (const TJump& jump : {TJump{u"other?o2", "Other Book"}, TJump{u"p3", "Main Book"}}) {
+    SCOPED_TRACE(jump.title);
+    follow(*window, jump.target);
+    EXPECT_TRUE(button->isVisibleTo(window));
+    EXPECT_EQ(button->text(), QString::fromUtf8(jump.title));
+    EXPECT_EQ(tabs(*window).tab(tabs(*window).current()).DbCaption,
+              QString::fromUtf8(jump.title).toStdU16String());
+  }
+  EXPECT_EQ(crumb->text(), QStringLiteral("八佾"));
+
+  // Moves over a line of a viewer's page; ctrl held or not.
+  const auto hover = [](TTextViewer& viewer, std::int32_t slot, bool ctrl) {
+    viewer.PaintBoxMouseMove(ctrl ? TTextViewer::kCtrl : 0, TTextViewer::kMargin + 10,
+                             viewer.formatter()->slot(slot).Position + 2);
+    return QStringLiteral("L:%1").arg(viewer.formatter()->slot(slot).Line);
+  };
+  window->Viewer->goline(1, true);
+  EXPECT_EQ(above->text(), QStringLiteral("學而"));
+  hover(*window->Viewer, 2, false);
+  EXPECT_EQ(above->text(), QStringLiteral("學而"));
+  EXPECT_EQ(above->text(), hover(*window->Viewer, 3, true));
+  EXPECT_EQ(above->text(), hover(second, 2, true));
+  EXPECT_EQ(crumb->text(), QStringLiteral("八佾"));
+  hover(*window->Viewer, 4, false);
+  EXPECT_EQ(above->text(), QStringLiteral("學而"));
+
+  // Ctrl+D on a word that begins two entries lists them; a jump to one gets a tab that names the dictionary.
+  QComboBox* matchType = window->findChild<QComboBox*>(QStringLiteral("DictMatchType"));
+  matchType->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+  matchType->setCurrentIndex(0);
+  selectText(*window, u"學");
+  keyAction(*window, QKeySequence(Qt::CTRL | Qt::Key_D))->trigger();
+  ASSERT_EQ(second.topline(), -1);
+  ASSERT_GT(second.linkcount(), 0);
+  second.dohyperlink(0);
+  const int jumped = tabs(*window).current();
+  ASSERT_GT(jumped, TReferTabs::kDictionaryTab);
+  window->referArea()->SelectTab(TReferTabs::kResultTab);
+  EXPECT_EQ(button->text(), QStringLiteral("Main Book"));
+  window->referArea()->SelectTab(jumped);
+  EXPECT_TRUE(button->isVisibleTo(window));
+  EXPECT_EQ(button->text(), QStringLiteral("Dictionary 1"));
+}
+
 // While the result tab is current, a node chosen in the contents tree moves the second viewer there too.
 TEST_F(ReferArea, TheResultTabFollowsTheContentsTree) {
   writeBooks(0);

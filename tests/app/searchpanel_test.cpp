@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTreeView>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/booksettings.h"
 #include "app/bookwindow.h"
 #include "app/contentstree.h"
 #include "app/searchpanelhost.h"
@@ -188,7 +190,7 @@ TEST_F(EveryPanel, EachKindOfSchemeGetsItsPanelAndTheListPanelsKeepTheirMatchTyp
   topics->setMatchType(3);
   tokens->setMatchType(1);
 
-  ASSERT_TRUE(window.SaveSettings());
+  ASSERT_TRUE(window.SaveSettings().empty());
   const TMemIniFile ini(std::filesystem::path(book("e.vdb").string() + ".ini"));
   EXPECT_EQ(ini.ReadInteger(u"thepanel2", u"matchtype", -1), 2);
   EXPECT_EQ(ini.ReadInteger(u"thepanel3", u"matchtype", -1), 3);
@@ -200,6 +202,52 @@ TEST_F(EveryPanel, EachKindOfSchemeGetsItsPanelAndTheListPanelsKeepTheirMatchTyp
   EXPECT_EQ(panel<TFrmTopic>(3)->matchType(), 3);
   EXPECT_EQ(panel<TFrmToken>(4)->matchType(), 1);
   EXPECT_EQ(panel<TfrmDict>(2)->cbMatchType->itemIndex(), 2);
+}
+
+// Every page's panel fits a left pane of its default width, in either language; the match types are shown
+// whole, also when the window first showed them in a language with shorter names.
+TEST_F(EveryPanel, EveryPanelFitsTheDefaultPaneAndTheMatchTypesShowWhole) {
+  bookwriter::BookOptions dictionary;
+  dictionary.identifier = "d";
+  dictionary.title = u"字典";
+  dictionary.dictionary = true;
+  bookwriter::makeBook({u"<TREE s=\"$詞條\" n=\"詞條\" />", u"<詞條 t=\"學\">學 learn</詞條>"}, dictionary)
+      .writeTo(book("d.vdb"));
+  const int chinese = 1, english = 0;
+  ASSERT_EQ(LanguageName(chinese), "繁體中文");
+  SelectLanguage(chinese);
+  TfrmData& window = open();
+  auto* pane = window.findChild<QWidget*>(QStringLiteral("treePanel"));
+  auto* dictionaryTypes = window.findChild<QComboBox*>(QStringLiteral("DictMatchType"));
+  ASSERT_TRUE(pane && dictionaryTypes);
+  // Whether a list is as wide as one that shows its longest item whole.
+  const auto fitsWhole = [](const QComboBox& list) {
+    QComboBox whole;
+    whole.setFont(list.font());
+    whole.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (int i = 0; i < list.count(); ++i) whole.addItem(list.itemText(i));
+    return list.width() >= whole.sizeHint().width();
+  };
+  // The dictionary bar first, while it shows: a page's search may bring another refer tab forward.
+  for (const int language : {chinese, english}) {
+    SCOPED_TRACE(LanguageName(language));
+    desktop().LanguageClick(language);
+    ASSERT_TRUE(dictionaryTypes->isVisible());
+    EXPECT_TRUE(test::waitUntil([&] { return fitsWhole(*dictionaryTypes); }));
+  }
+  for (const int language : {chinese, english}) {
+    SCOPED_TRACE(LanguageName(language));
+    desktop().LanguageClick(language);
+    for (int page = 0; page < window.Pages()->count(); ++page) {
+      SCOPED_TRACE(page);
+      window.Pages()->setCurrentIndex(page);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(pane->width(), TBookViewSettings{}.treewidth);
+      EXPECT_LE(pane->layout()->minimumSize().width(), pane->width());
+      if (auto* matchPanel = qobject_cast<TFrmMatchSearch*>(window.ActivePanel()))
+        EXPECT_TRUE(fitsWhole(*matchPanel->cbMatchType->list()));
+    }
+  }
 }
 
 TEST_F(EveryPanel, TheKeyPanelMovesTheMainViewerWithinAndAfterThePartItShows) {
@@ -435,7 +483,9 @@ TEST_F(DictionaryPanel, ChoosingAMatchTypeRunsTheSearchAgain) {
   EXPECT_EQ(panel->cbMatchType->title(), QStringLiteral("Match"));
   box.setEditText(QStringLiteral("明"));
   host.calls.clear();
-  panel->cbMatchType->findChildren<QRadioButton*>().at(2)->click();
+  // A person picks the third type from the list.
+  panel->cbMatchType->list()->setCurrentIndex(2);
+  emit panel->cbMatchType->list()->activated(2);
   EXPECT_EQ(panel->matchType(), 2);
   EXPECT_EQ(panel->scheme->results.getcount(), 1);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"finished", "results 1", "show first"}));

@@ -11,11 +11,14 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "app/bookwindow.h"
+#include "app/desktop.h"
 #include "engine/annotationstore.h"
+#include "engine/inifile.h"
 #include "engine/vdb.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
@@ -32,6 +35,11 @@ std::vector<std::u16string> longBook() {
   for (int i = 0; i < 60; ++i) lines.push_back(u"譬如北辰居其所而眾星共之");
   lines.push_back(u"</篇>");
   return lines;
+}
+
+// The name of a command's menu item.
+QString itemName(const TSorvaneAction::TSpec& spec) {
+  return QString::fromLatin1(spec.item ? spec.item : spec.name);
 }
 
 class Actions : public test::TAppFixture {
@@ -81,7 +89,7 @@ TEST_F(Actions, NoKeyIsBoundTwiceAndEveryCommandHasAMenuItem) {
   };
   for (const TSorvaneAction::TSpec& spec : TSorvaneAction::Table()) {
     SCOPED_TRACE(spec.name);
-    EXPECT_TRUE(inMenus(bar->actions(), QString::fromLatin1(spec.windowItem ? spec.windowItem : spec.name)));
+    EXPECT_TRUE(inMenus(bar->actions(), itemName(spec)));
   }
 }
 
@@ -153,6 +161,149 @@ TEST_F(Actions, EachCommandActsOnTheActiveWindowAndItsFocusedViewer) {
     window->close();
     QCoreApplication::processEvents();
   }
+}
+
+// Where each state a check mark shows lives, read here without the action set.
+std::int32_t stateOf(std::string_view command, TfrmData& w, const TfrmDesktop& desktop) {
+  const auto panel = [&] { return w.findChild<QWidget*>(QStringLiteral("contextpanel")); };
+  const std::map<std::string_view, std::function<std::int32_t()>> states = {
+      {"mVertical", [&] { return w.Viewer->vertical; }},
+      {"mHide0hit", [&] { return w.viewSettings().hidenohit; }},
+      {"mExcerptMode1", [&] { return w.Viewer->formatter()->ExcerptMode; }},
+      {"mWrap1", [&] { return w.Viewer->autowrap; }},
+      {"wSeperator1", [&] { return w.Viewer->paraseparator; }},
+      {"mShowTree1", [&] { return w.findChild<QWidget*>(QStringLiteral("treePanel"))->isVisibleTo(&w); }},
+      {"mshowlineno1", [&] { return 0; }},
+      {"mFontsize1", [&] { return w.Viewer->defaultfont().pointSize(); }},
+      {"mExcerptlines1", [&] { return w.viewSettings().excerptline; }},
+      {"mExcerptType1", [&] { return w.Viewer->formatter()->FilterMode; }},
+      {"mUseccg1", [&] { return w.Viewer->useccg; }},
+      {"mConvert", [&] { return w.Viewer->formatter()->convmode; }},
+      {"mExternalViewer", [&] { return desktop.ExternalImageViewer; }},
+      {"mSynonym", [&] { return SynonymMode; }},
+      {"mAutolock", [&] { return w.viewSettings().lockrange; }},
+      {"mAdvance", [&] { return AdvanceMode; }},
+      {"mShowRefer", [&] { return w.Viewer2->isVisibleTo(&w); }},
+      {"musemingliext", [&] { return w.Viewer->usemingliext; }},
+      {"mContextSearch", [&] { return panel() && !panel()->isHidden(); }},
+      {"mAutodict", [&] { return w.AutoDict; }},
+      {"mAutoSearch", [&] { return w.AutoSearch; }},
+      {"mAutofocus", [&] { return w.Viewer->autofocus && w.Viewer2->autofocus; }},
+      {"mSmallTreeFont", [&] { return w.SmallTreeFont(); }},
+  };
+  const auto found = states.find(command);
+  EXPECT_NE(found, states.end()) << "no state known for " << command;
+  return found == states.end() ? -1 : found->second();
+}
+
+// The menu items of a command: its one item, or one per number ("<name>_<number>").
+QList<QAction*> itemsOf(TfrmData& window, const TSorvaneAction::TSpec& spec) {
+  const QString name = itemName(spec);
+  QList<QAction*> items;
+  for (QAction* item : window.findChildren<QAction*>())
+    if (!item->menu() && (item->objectName() == name || item->objectName().startsWith(name + QChar(u'_'))))
+      items.push_back(item);
+  return items;
+}
+
+// Every mark of the window shows the state it stands for: a checkable item is checked iff its state is on,
+// and of a numbered command's items exactly the one whose number is the state.
+void expectMarksShowState(TfrmData& window, const TfrmDesktop& desktop) {
+  for (const TSorvaneAction::TSpec& spec : TSorvaneAction::Table()) {
+    if (!spec.state) continue;
+    SCOPED_TRACE(spec.name);
+    const std::int32_t state = stateOf(spec.name, window, desktop);
+    const QList<QAction*> items = itemsOf(window, spec);
+    ASSERT_FALSE(items.empty());
+    for (const QAction* item : items) {
+      const bool numbered = item->objectName() != itemName(spec);
+      EXPECT_TRUE(item->isCheckable()) << item->objectName().toStdString();
+      EXPECT_EQ(item->isChecked(), numbered ? item->data().toInt() == state : state != 0)
+          << item->objectName().toStdString() << " state " << state;
+    }
+  }
+}
+
+// The program-wide options the marks show, as they were before a test changed them.
+struct TKeptOptions {
+  bool synonyms = SynonymMode, advance = AdvanceMode;
+  ~TKeptOptions() {
+    SynonymMode = synonyms;
+    AdvanceMode = advance;
+  }
+};
+
+TEST_F(Actions, EveryCheckMarkShowsItsStateAfterOpeningAfterEachCommandAndAfterOtherWindowsChangeIt) {
+  const TKeptOptions kept;
+  makeDesktop();
+  SynonymMode = true;
+  AdvanceMode = false;
+  bookwriter::makeBook(longBook(), {}).writeTo(book("a.vdb"));
+  {
+    TMemIniFile ini(book("a.vdb.ini"));
+    for (const char16_t* key : {u"vertical", u"paraseperator", u"cbHideNoHit", u"autofocus"})
+      ini.WriteBool(u"setting", key, true);
+    // Wrapping is on whenever a book opens.
+    ini.WriteBool(u"setting", u"wrap", false);
+    ini.WriteBool(u"setting", u"lockrange", false);
+    ini.WriteInteger(u"setting", u"fontsize", 16);
+    ini.WriteInteger(u"setting", u"excerptType", 3);
+    ini.WriteInteger(u"setting", u"excerptline", 2);
+    ini.WriteInteger(u"setting", u"codeconv", 2);
+    ini.UpdateFile();
+  }
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->Viewer->vertical && window->Viewer->autowrap);
+  ASSERT_EQ(window->Viewer->defaultfont().pointSize(), 16);
+  ASSERT_EQ(window->Viewer->formatter()->FilterMode, 3);
+  {
+    SCOPED_TRACE("opened");
+    expectMarksShowState(*window, desktop());
+  }
+
+  // A person's clicks on the items: each changes its state, and every mark follows.
+  window->show();
+  activate(nullptr);
+  for (const TSorvaneAction::TSpec& spec : TSorvaneAction::Table()) {
+    if (!spec.state || !spec.run) continue;
+    const QList<QAction*> items = itemsOf(*window, spec);
+    for (int round = 0; round < (items.size() == 1 ? 2 : 1); ++round) {
+      for (QAction* item : items) {
+        SCOPED_TRACE(item->objectName().toStdString() + " round " + std::to_string(round));
+        const std::int32_t before = stateOf(spec.name, *window, desktop());
+        item->trigger();
+        QCoreApplication::processEvents();
+        if (items.size() == 1) EXPECT_NE(stateOf(spec.name, *window, desktop()), before);
+        expectMarksShowState(*window, desktop());
+      }
+    }
+  }
+  // The window's own keys change states too.
+  for (const QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+    SCOPED_TRACE(key.toString().toStdString());
+    test::keyAction(*window, key)->trigger();
+    expectMarksShowState(*window, desktop());
+  }
+
+  // Another window changes the program's options: this one's marks show them at once, and when it is
+  // active again after the options changed elsewhere.
+  TfrmData* other = openBook("b.vdb");
+  ASSERT_NE(other, nullptr);
+  for (const char* name : {"mSynonym", "mExternalViewer", "mAdvance"}) {
+    SCOPED_TRACE(name);
+    other->findChild<QAction*>(QString::fromLatin1(name))->trigger();
+    expectMarksShowState(*window, desktop());
+  }
+  other->activateWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return other->isActiveWindow(); }));
+  SynonymMode = !SynonymMode;
+  AdvanceMode = !AdvanceMode;
+  window->activateWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return window->isActiveWindow(); }));
+  SCOPED_TRACE("active again");
+  expectMarksShowState(*window, desktop());
+  EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("edittofind"))->hasFocus());
 }
 
 TEST_F(Actions, BookmarkAndMarkerMovesGoToTheNextAnnotatedLine) {

@@ -2,14 +2,20 @@
 // the first start (this test, built from the same parts as the program) opens the book.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/bookwindow.h"
 #include "app/singleinstance.h"
+#include "engine/fileio.h"
 #include "engine/inifile.h"
+#include "engine/textcodec.h"
 #include "tests/app/appfixture.h"
 
 namespace sorvane {
@@ -65,7 +71,9 @@ class RunningReader : public ::testing::Test {
 
   std::filesystem::path book(const std::string& name) const { return program_ / name; }
 
-  void start(const QStringList& arguments) {
+  // childSetup runs in the reader's process before the program starts.
+  void start(const QStringList& arguments, const std::function<void()>& childSetup = {}) {
+    if (childSetup) reader_.setChildProcessModifier(childSetup);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString home = QString::fromStdString(home_.path().string());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -86,28 +94,60 @@ class RunningReader : public ::testing::Test {
   test::TempFolder home_;
 };
 
-// SIGTERM, SIGHUP and SIGINT (a service manager, the desktop session ending, Ctrl+C) close the windows in
-// order as the Exit command does, so the books' settings and notes and the program settings are written.
-TEST_F(RunningReader, AskedToEndFromOutsideItClosesItsWindowsAndWritesTheirSettings) {
+// The most a process of the test may write into one file: a save that goes beyond it fails, as on a full
+// disk, for root as for anyone.
+constexpr rlim_t kFileSizeLimit = 128 * 1024;
+
+void limitFileSize() {
+  const struct rlimit limit = {kFileSizeLimit, kFileSizeLimit};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  // A write beyond the limit fails with EFBIG instead of ending the process.
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+// SIGTERM, SIGHUP and SIGINT (a service manager, the desktop session ending, Ctrl+C) end the reader as its
+// Exit command does: every window's settings and notes and the program settings are written before anything
+// is torn down, whatever one save reports, and what the saves report goes to standard error, since nobody
+// may be there to answer a box. Four windows: one settings file in a legacy encoding (its old bytes are kept
+// in a copy), one too large to be written again (its save fails and the file stays as it was).
+TEST_F(RunningReader, AskedToEndFromOutsideItSavesEveryWindowAndTheProgramSettings) {
   for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(number);
-    const std::string name = "book" + std::to_string(number) + ".vdb";
-    test::writeBook(book(name));
-    start({QString::fromStdString(book(name).string())});
-    // A book window's first open creates its settings file holding a blank line; [setting] comes at close.
-    std::filesystem::path settings = book(name);
-    settings += ".ini";
-    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(settings); }));
-    QTest::qWait(500);
+    std::vector<std::string> names;
+    QStringList arguments;
+    for (const char* kind : {"plain", "legacy", "failing", "other"}) {
+      names.push_back(kind + std::to_string(number));
+      test::writeBook(book(names.back() + ".vdb"), test::TFixtureBook{.identifier = names.back()});
+      arguments << QString::fromStdString(book(names.back() + ".vdb").string());
+    }
+    const auto settingsOf = [&](const std::string& name) { return book(name + ".vdb.ini"); };
+    const std::vector<std::uint8_t> gbk = {0xCE, 0xD2, '\n'};
+    test::writeBytes(settingsOf(names[1]), gbk);
+    std::u16string large = u"[kept]\r\n";
+    while (large.size() * 2 < 2 * kFileSizeLimit) large += u"note=" + std::u16string(60, u'書') + u"\r\n";
+    writeFileAtomic(settingsOf(names[2]), encodeTextFile(large));
+    const std::vector<std::uint8_t> failing = test::readBytes(settingsOf(names[2]));
 
+    start(arguments, limitFileSize);
+    // A book window's first open creates its settings file holding a blank line: the last book is open.
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(settingsOf(names[3])); }));
+    QTest::qWait(500);
     ASSERT_EQ(::kill(pid_t(reader_.processId()), number), 0);
     ASSERT_TRUE(reader_.waitForFinished(30000));
+    const std::string errors = reader_.readAllStandardError().toStdString();
     EXPECT_EQ(reader_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(reader_.exitCode(), 0) << reader_.readAllStandardError().toStdString();
-    const TMemIniFile written(settings);
-    EXPECT_TRUE(written.ValueExists(u"setting", u"treewidth"));
+    EXPECT_EQ(reader_.exitCode(), 0) << errors;
+
+    for (const std::string& name : {names[0], names[1], names[3]})
+      EXPECT_TRUE(TMemIniFile(settingsOf(name)).ValueExists(u"setting", u"treewidth")) << name;
+    EXPECT_EQ(test::readBytes(book(names[1] + ".vdb.ini.orig")), gbk);
+    EXPECT_EQ(test::readBytes(settingsOf(names[2])), failing);
     const TMemIniFile program(book("sorvane3.ini"));
     EXPECT_TRUE(program.SectionExists(u"frmMain"));
+    for (const std::string& name : names)
+      EXPECT_TRUE(program.ValueExists(std::u16string(name.begin(), name.end()), u"dbfile")) << name;
+    EXPECT_NE(errors.find(settingsOf(names[2]).string() + ": File too large"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(names[1] + ".vdb.ini.orig"), std::string::npos) << errors;
   }
 }
 
