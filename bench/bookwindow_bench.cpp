@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/bookwindow.h"
-#include "app/contentstree.h"
+#include "app/bookwindow/bookwindow.h"
+#include "app/bookwindow/contentstree.h"
 #include "bench/benchbooks.h"
 #include "render/textviewer.h"
 #include "tests/support/tempfolder.h"

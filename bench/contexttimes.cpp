@@ -16,7 +16,7 @@
 #include <functional>
 #include <iostream>
 
-#include "app/contextsearch.h"
+#include "app/search/contextsearch.h"
 #include "engine/errors.h"
 #include "engine/plaintext.h"
 #include "engine/textcodec.h"

@@ -15,8 +15,8 @@ namespace {
 
 // Continues the CRC-32C with the directory of the block table at the start of `image`: its head and the bytes
 // from the end of its last item's data to the end of the table (the names item, the end offsets and the
-// keys). A table that cannot be read is summed whole.
-std::uint32_t sumDirectory(Bytes image, std::uint32_t crc) {
+// keys), read ahead in one go. A table that cannot be read is summed whole.
+std::uint32_t sumDirectory(const TSorvaneDB& book, Bytes image, std::uint32_t crc) {
   constexpr std::size_t kHead = 16;
   try {
     const TROMBlocks table(image);
@@ -28,7 +28,10 @@ std::uint32_t sumDirectory(Bytes image, std::uint32_t crc) {
       itemsEnd = std::size_t(last.data() + last.size() - image.data());
     }
     crc = crc32c(image.first(kHead), crc);
-    return itemsEnd < end ? crc32c(image.subspan(itemsEnd, end - itemsEnd), crc) : crc;
+    if (itemsEnd >= end) return crc;
+    const Bytes tail = image.subspan(itemsEnd, end - itemsEnd);
+    book.prefetch(tail);
+    return crc32c(tail, crc);
   } catch (const std::exception&) {
     return crc32c(image, crc);
   }
@@ -64,13 +67,13 @@ TBookSeal TBookSeal::read(Bytes bytes) {
 
 TBookStamp BookStamp(const TSorvaneDB& book, TBookParts parts) {
   TBookStamp stamp{book.filesize(), book.filemodified(), crc32c(book.header()), 0};
-  std::uint32_t crc = sumDirectory(book.sectionaddress(TSorvaneDB::kHeaderSize), 0);
+  std::uint32_t crc = sumDirectory(book, book.sectionaddress(TSorvaneDB::kHeaderSize), 0);
   for (std::u16string_view part : parts) {
     const Bytes image = partImage(book, part);
     // An absent part and an empty one differ.
     const std::uint8_t present = image.data() != nullptr;
     crc = crc32c(Bytes(&present, 1), crc);
-    if (present) crc = sumDirectory(image, crc);
+    if (present) crc = sumDirectory(book, image, crc);
   }
   stamp.directory = crc;
   return stamp;

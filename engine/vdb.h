@@ -71,6 +71,11 @@ class TSorvaneDB {
   void releasepages() const {
     if (mapping_) mapping_->release();
   }
+  // Asks the system to read a part of the file ahead, in one go (a cold book is otherwise read page by page
+  // as it is touched).
+  void prefetch(Bytes part) const {
+    if (mapping_) mapping_->prefetch(part);
+  }
 
   // Header fields.
   Bytes header() const { return header_; }

@@ -104,7 +104,7 @@ TEST_F(PlainTextTest, IsNeverUsedForAnotherBookOrWhenDamaged) {
       {"another book's", *other, [](auto&) {}, false},
       {"a flipped header byte", *book_, [](auto& b) { b[TPlainText::kBlockCountAt] ^= 1; }, false},
       {"a flipped byte of the blocks table", *book_, [&](auto& b) { b[blocks + 9] ^= 1; }, false},
-      {"a cut file", *book_, [](auto& b) { b.resize(b.size() - 2); }, false},
+      {"a cut file", *book_, [](auto& b) { b.erase(b.end() - 2, b.end()); }, false},
       {"a longer file", *book_, [](auto& b) { b.push_back(0); }, false},
       {"a file shorter than a header", *book_, [](auto& b) { b.resize(10); }, false},
       {"an empty file", *book_, [](auto& b) { b.clear(); }, false},
