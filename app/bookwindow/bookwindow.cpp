@@ -249,43 +249,37 @@ void TfrmData::buildMenu() {
 void TfrmData::createViewers() {
   const auto wire = [this](TTextViewer& viewer) {
     if (desktop_) {
-      viewer.stylelist = &desktop_->StyleList;
-      viewer.systemfont = desktop_->SystemFont.toStdU16String();
-      viewer.externalimageviewer = desktop_->ExternalImageViewer;
+      viewer.setStyleList(&desktop_->StyleList);
+      viewer.setSystemFont(desktop_->SystemFont.toStdU16String());
+      viewer.setExternalImageViewer(desktop_->ExternalImageViewer);
     }
     viewer.loadfont(12, TTextViewer::kDefaultColour, u"");
-    viewer.popupselection = PopupSelection;
+    viewer.setSelectionPopup(PopupSelection);
     // Asked for each time: the lists are the book's, shared with its other windows.
-    viewer.bookmarks = [this] { return &Notes().Bookmarks; };
-    viewer.markers = [this] { return &Notes().Markers; };
-    viewer.userlinks = [this] { return &Notes().UserLinks; };
-    viewer.textnotes = [this] { return &Notes().TextNotes; };
+    viewer.setNoteLists({[this] { return &Notes().Bookmarks; }, [this] { return &Notes().Markers; },
+                         [this] { return &Notes().UserLinks; }, [this] { return &Notes().TextNotes; }});
   };
-  Viewer = new TTextViewer(*this, referArea_);
-  Viewer->setObjectName(QStringLiteral("viewer"));
-  wire(*Viewer);
+  viewer_ = new TTextViewer(*this, referArea_);
+  viewer_->setObjectName(QStringLiteral("viewer"));
+  wire(*viewer_);
   // Both viewers show the line under the pointer (Ctrl held) above the main viewer; each its breadcrumb
   // in its own place.
-  Viewer->parentlabel = lblParents;
-  Viewer->linelabel = lblParents;
-  Viewer->parentmenuitem = menuparents;
-  Viewer->popupnoselection = popupnoselection;
-  Viewer->popupbacklink = popupbacklink;
-  Viewer2 = new TTextViewer(*this, referArea_);
-  Viewer2->setObjectName(QStringLiteral("viewer2"));
-  Viewer2->paintbox()->setObjectName(QStringLiteral("viewer2"));
-  wire(*Viewer2);
-  Viewer2->parentlabel = referArea_->breadcrumbLabel();
-  Viewer2->linelabel = lblParents;
-  Viewer2->dbbutton = referArea_->bookButton();
-  Viewer2->popupbacklink = popupbacklink;
-  Viewer->partner = Viewer2;
-  Viewer2->master = Viewer;
-  referArea_->setViewers(*Viewer, *Viewer2);
+  viewer_->setBreadcrumb(lblParents, lblParents, menuparents);
+  viewer_->setNoSelectionPopup(popupnoselection);
+  viewer_->setBacklinkPopup(popupbacklink);
+  viewer2_ = new TTextViewer(*this, referArea_);
+  viewer2_->setObjectName(QStringLiteral("viewer2"));
+  viewer2_->paintbox()->setObjectName(QStringLiteral("viewer2"));
+  wire(*viewer2_);
+  viewer2_->setBreadcrumb(referArea_->breadcrumbLabel(), lblParents);
+  viewer2_->setBookButton(referArea_->bookButton());
+  viewer2_->setBacklinkPopup(popupbacklink);
+  viewer_->setPartner(*viewer2_);
+  referArea_->setViewers(*viewer_, *viewer2_);
 }
 
 TTextFormatter* TfrmData::formatter() const {
-  return Viewer->formatter();
+  return viewer_->formatter();
 }
 
 void TfrmData::addLookupEntries() {
@@ -295,11 +289,11 @@ void TfrmData::addLookupEntries() {
     item->deleteLater();
   }
   lookupItems_.clear();
-  LookupUrls.fill(QString());
+  lookupUrls_.fill(QString());
   for (int i = 0; i < kMaxLookupEntries; ++i) {
     std::u16string name, url;
     if (!GetLookupEntry(i, name, url) || name.empty() || url.empty()) break;
-    LookupUrls[std::size_t(i)] = QString::fromStdU16String(url);
+    lookupUrls_[std::size_t(i)] = QString::fromStdU16String(url);
     QAction* item = PopupSelection->addAction(QString::fromStdU16String(name));
     item->setData(i);
     connect(item, &QAction::triggered, this, [this, i] { Guarded(this, [&] { LookupClick(i); }); });
@@ -372,7 +366,7 @@ void TfrmData::buildShortcuts() {
       {QKeySequence(Qt::CTRL | Qt::Key_R), [this] { toggleshowrefer(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { selectPage(1); }},
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [this] { selectPage(-1); }},
-      {QKeySequence(Qt::Key_Escape), [this] { Viewer->clearselection(); }},
+      {QKeySequence(Qt::Key_Escape), [this] { viewer_->clearselection(); }},
       {QKeySequence(Qt::Key_F3), [this] { FocusedViewer()->nextoccur(); }},
       {QKeySequence(Qt::Key_F12), [this] { FindChar(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_D), [this] { FindDictionary(nullptr); }},
@@ -426,8 +420,9 @@ void TfrmData::selectPage(int step) {
 
 TTextViewer* TfrmData::FocusedViewer() const {
   const QWidget* focus = focusWidget();
-  if (focus && referArea_->referShown() && (focus == Viewer2 || Viewer2->isAncestorOf(focus))) return Viewer2;
-  return Viewer;
+  if (focus && referArea_->referShown() && (focus == viewer2_ || viewer2_->isAncestorOf(focus)))
+    return viewer2_;
+  return viewer_;
 }
 
 void TfrmData::showMessage(const QString& text) {
@@ -464,8 +459,8 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     // A book that cannot be shown leaves its settings file as it was: half-applied settings are not saved.
     store_.reset();
     freePages();
-    Viewer->closedoc();
-    Viewer2->closedoc();
+    viewer_->closedoc();
+    viewer2_->closedoc();
     referArea_->ClearTabs();
     book_.reset();
     throw;
@@ -541,19 +536,21 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   edittofind->setFont(QFont(qtext(s.systemfont)));
   smallTreeFont_ = s.fontsize * 3 / 4 == s.treefontsize;
   showTree(s.showtree);
-  Viewer->setdoc(*book_.get());
-  Viewer2->setdoc(*book_.get());
+  viewer_->setdoc(*book_.get());
+  viewer2_->setdoc(*book_.get());
   applyViewerSettings(s);
   BuildLeftPane();
   ApplyGridFontSize();
   if (SettingsIni) {
     useCcg_ = SettingsIni->ReadBool(kViewSection, u"useCcg", false);
     useMingLiExt_ = SettingsIni->ReadBool(kViewSection, u"useMingLiExt", false);
-    AutoDict = SettingsIni->ReadBool(kViewSection, u"autodict", false);
-    AutoSearch = SettingsIni->ReadBool(kViewSection, u"autosearch", false);
+    autoDict_ = SettingsIni->ReadBool(kViewSection, u"autodict", false);
+    autoSearch_ = SettingsIni->ReadBool(kViewSection, u"autosearch", false);
   }
-  Viewer->useccg = Viewer2->useccg = useCcg_;
-  Viewer->usemingliext = Viewer2->usemingliext = useMingLiExt_;
+  for (TTextViewer* viewer : {viewer_, viewer2_}) {
+    viewer->setUseCcg(useCcg_);
+    viewer->setUseMingLiExt(useMingLiExt_);
+  }
   annotations_->setCustomMarkerColours(
       {s.custommarkercolor, s.custommarkercolor1, s.custommarkercolor2, s.custommarkercolor3});
   referArea_->showRefer(true);
@@ -576,30 +573,31 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   // The second viewer shows excerpts: the hits of the result tab, or the lines of a kind of note.
   referArea_->BuildReferTabs();
   // Line 0: no line saved yet. A damaged page is reported and the window opens all the same.
-  Guarded(this, [&] { Viewer->goline(std::max(1, s.line), true); });
+  Guarded(this, [&] { viewer_->goline(std::max(1, s.line), true); });
   annotations_->setUseNote(s.usenote);
 }
 
 void TfrmData::applyViewerSettings(const TBookViewSettings& s) {
-  Viewer->systemfont = s.systemfont;
-  Viewer->defaulttextcolour = viewerColour(s.textcolor);
-  Viewer->loadfont(s.fontsize, s.fontcolor == 0 ? TTextViewer::kDefaultColour : viewerColour(s.fontcolor),
-                   s.systemfont);
-  Viewer->background = Viewer->savedbackground = QColor::fromRgb(viewerColour(s.textbgcolor));
-  Viewer2->systemfont = s.systemfont;
-  Viewer2->loadfont(s.fontsize, s.fontcolor == 0 ? TTextViewer::kDefaultColour : viewerColour(s.fontcolor),
+  viewer_->setSystemFont(s.systemfont);
+  viewer_->setDefaultTextColour(viewerColour(s.textcolor));
+  viewer_->loadfont(s.fontsize, s.fontcolor == 0 ? TTextViewer::kDefaultColour : viewerColour(s.fontcolor),
                     s.systemfont);
-  Viewer2->background = Viewer2->savedbackground = QColor::fromRgb(viewerColour(s.textbgcolor2));
-  TTextFormatter& main = *Viewer->formatter();
+  viewer_->setPageBackground(QColor::fromRgb(viewerColour(s.textbgcolor)));
+  viewer2_->setSystemFont(s.systemfont);
+  viewer2_->loadfont(s.fontsize, s.fontcolor == 0 ? TTextViewer::kDefaultColour : viewerColour(s.fontcolor),
+                     s.systemfont);
+  viewer2_->setPageBackground(QColor::fromRgb(viewerColour(s.textbgcolor2)));
+  TTextFormatter& main = *viewer_->formatter();
   main.convmode = s.codeconv;
   main.ExcerptMode = false;
   // Wrapping is always on and line numbers always off when a book opens.
-  Viewer->autowrap = true;
-  Viewer->paraseparator = s.paraseperator;
-  Viewer->vertical = s.vertical;
-  Viewer2->setexcerptline(s.excerptline);
-  Viewer->setExcerpTType(std::uint8_t(s.excerpttype));
-  Viewer->autofocus = Viewer2->autofocus = s.autofocus;
+  viewer_->setWrap(true);
+  viewer_->setParaSeparator(s.paraseperator);
+  viewer_->setVertical(s.vertical);
+  viewer2_->setexcerptline(s.excerptline);
+  viewer_->setExcerpTType(std::uint8_t(s.excerpttype));
+  viewer_->setAutoFocus(s.autofocus);
+  viewer2_->setAutoFocus(s.autofocus);
 }
 
 // ---- The left pane ----
@@ -692,6 +690,7 @@ void TfrmData::CreateContextPage() {
   auto* panel = new TFrmContext(*this, edittofind, page);
   panel->scheme = formatter()->treescheme(0);
   panel->setObjectName(QString::fromStdU16String(std::u16string(kContextPanelName)));
+  contextPanel_ = panel;
   panel->languagechanged();
   layout->addWidget(panel);
   PagePanels[std::size_t(index)] = panel;
@@ -705,7 +704,7 @@ TResultGrid* TfrmData::ActiveGrid() const {
 }
 
 void TfrmData::ApplyGridFontSize() {
-  gridFontSize_ = sorvane::GridFontSize(Viewer->basefontsize(), smallTreeFont_);
+  gridFontSize_ = sorvane::GridFontSize(viewer_->basefontsize(), smallTreeFont_);
   resultLists_->setGridFontSize(gridFontSize_);
   if (QTreeView* tree = ActiveTree()) tree->viewport()->update();
 }
@@ -743,7 +742,7 @@ void TfrmData::readFindHistories() {
 }
 
 void TfrmData::writeFindHistories() {
-  if (!BookIni() || !FindHistoryChanged) return;
+  if (!BookIni() || !findHistoryChanged_) return;
   const auto itemsOf = [](const QComboBox* box) {
     std::vector<std::u16string> lines;
     for (int i = 0; i < box->count(); ++i) lines.push_back(box->itemText(i).toStdU16String());
@@ -774,7 +773,7 @@ void TfrmData::AddFindHistory(QComboBox* box) {
   box->insertItem(0, text);
   box->setEditText(text);
   if (box->lineEdit()) box->lineEdit()->setCursorPosition(int(text.size()));
-  FindHistoryChanged = true;
+  findHistoryChanged_ = true;
 }
 
 void TfrmData::freePages() {
@@ -853,28 +852,28 @@ void TfrmData::SearchFinished(bool resetRows) {
   TResultGrid* grid = ActiveGrid();
   if (grid) resultLists_->ResultsChanged(*grid, resetRows);
   if (grid && panel->scheme && !isTreeScheme(*panel->scheme))
-    StatusText = qtext(ListOutcome(panel->scheme->results.getcount(), search.count(),
-                                   TranslateStr(u"found_matchs"), TranslateStr(u"not_found")));
+    statusText_ = qtext(ListOutcome(panel->scheme->results.getcount(), search.count(),
+                                    TranslateStr(u"found_matchs"), TranslateStr(u"not_found")));
   else if (search.hasterms())
-    StatusText = QString::fromStdU16String(
+    statusText_ = QString::fromStdU16String(
         HitOutcome(search.count(), TranslateStr(u"found_hits"), TranslateStr(u"not_found")));
   // A large tree is counted while the window is idle, the rows shown first.
   if (model) model->refreshHitsWhenIdle();
-  Viewer->UnlockRange();
-  Viewer2->UnlockRange();
+  viewer_->UnlockRange();
+  viewer2_->UnlockRange();
   // The pages are filled again, so that the new hits are marked where the viewers stand.
   refreshViewers();
   // The second viewer lists the search's hits.
   referArea_->showSearchResult(search.querytext());
   const double seconds = ElapsedSeconds(panel->startTime(), std::chrono::steady_clock::now());
   setWindowTitle(QString::fromStdU16String(OutcomeCaption(
-      title.toStdU16String(), seconds, TranslateStr(u"seconds"), StatusText.toStdU16String())));
+      title.toStdU16String(), seconds, TranslateStr(u"seconds"), statusText_.toStdU16String())));
 }
 
 // ---- What the search panels ask ----
 
 void TfrmData::UnlockViewer2() {
-  Viewer2->UnlockRange();
+  viewer2_->UnlockRange();
 }
 
 std::int32_t TfrmData::MainAncestor() const {
@@ -884,11 +883,11 @@ std::int32_t TfrmData::MainAncestor() const {
 }
 
 void TfrmData::GoDocNode(std::int32_t ref) {
-  if (book_) Viewer->godocnode(ref, 0);
+  if (book_) viewer_->godocnode(ref, 0);
 }
 
 void TfrmData::RefreshMainViewer() {
-  if (book_) Viewer->parainvalidate();
+  if (book_) viewer_->parainvalidate();
 }
 
 int TfrmData::panelPage(const TFrmSearch& panel) const {
@@ -916,7 +915,7 @@ void TfrmData::ShowFirstResult(const TFrmSearch& panel) {
   if (!first.isValid()) return;
   {
     // The selection is handled once, below, even when the node was selected already.
-    const QScopedValueRollback<bool> busy(SyncingTree, true);
+    const QScopedValueRollback<bool> busy(syncingTree_, true);
     tree->setCurrentIndex(first);
   }
   TreeFocusChanged(first);
@@ -944,14 +943,61 @@ void TfrmData::showFirstGridResult(int page) {
 
 void TfrmData::refreshViewers() {
   if (!book_) return;
-  Viewer->forcerepaint();
-  if (Viewer2->book() == book_.get()) Viewer2->forcerepaint();
+  viewer_->forcerepaint();
+  if (viewer2_->book() == book_.get()) viewer2_->forcerepaint();
+}
+
+namespace {
+
+// Sets a view option on both viewers; the second lays out or paints again only while it shows a book.
+template <typename TSet>
+void setOnBoth(TTextViewer& main, TTextViewer& second, TSet set, void (TTextViewer::*redo)()) {
+  for (TTextViewer* viewer : {&main, &second}) {
+    set(*viewer);
+    if (viewer->formatter()) (viewer->*redo)();
+  }
+}
+
+}  // namespace
+
+void TfrmData::SetWrap(bool on) {
+  setOnBoth(
+      *viewer_, *viewer2_, [on](TTextViewer& v) { v.setWrap(on); }, &TTextViewer::parainvalidate);
+}
+
+void TfrmData::SetParaSeparator(bool on) {
+  setOnBoth(
+      *viewer_, *viewer2_, [on](TTextViewer& v) { v.setParaSeparator(on); }, &TTextViewer::parainvalidate);
+}
+
+void TfrmData::SetUseCcg(bool on) {
+  setOnBoth(
+      *viewer_, *viewer2_, [on](TTextViewer& v) { v.setUseCcg(on); }, &TTextViewer::forcerepaint);
+}
+
+void TfrmData::SetUseMingLiExt(bool on) {
+  setOnBoth(
+      *viewer_, *viewer2_, [on](TTextViewer& v) { v.setUseMingLiExt(on); }, &TTextViewer::forcerepaint);
+}
+
+void TfrmData::SetExternalImageViewer(bool on) {
+  viewer_->setExternalImageViewer(on);
+  viewer2_->setExternalImageViewer(on);
+}
+
+void TfrmData::ShowContextPanel(bool shown) {
+  if (contextPanel_) contextPanel_->setVisible(shown);
+}
+
+bool TfrmData::ContextPanelShown() const {
+  return contextPanel_ && !contextPanel_->isHidden();
 }
 
 void TfrmData::SetActiveScheme(TSearchScheme* scheme) {
   if (TTextFormatter* main = formatter()) main->setactivescheme(scheme);
   // A second viewer showing another book (a dictionary) keeps that book's search.
-  if (Viewer2->formatter() && Viewer2->book() == book_.get()) Viewer2->formatter()->setactivescheme(scheme);
+  if (viewer2_->formatter() && viewer2_->book() == book_.get())
+    viewer2_->formatter()->setactivescheme(scheme);
 }
 
 void TfrmData::PageControlChange(int index) {
@@ -972,11 +1018,11 @@ void TfrmData::goTreeNodeByVoff(std::int32_t voff) {
   QTreeView* tree = ActiveTree();
   TContentsModel* model = ActiveTreeModel();
   // Busy: a move of the tree that comes back here while the tree is being moved goes no further.
-  if (!tree || !model || !book_ || SyncingTree) return;
+  if (!tree || !model || !book_ || syncingTree_) return;
   std::vector<std::int32_t> path;
   book_->gettagpath(book_->treecaption(voff), voff, path);
   if (path.size() > kMaxTreeLevels) path.resize(kMaxTreeLevels);
-  const QScopedValueRollback<bool> busy(SyncingTree, true);
+  const QScopedValueRollback<bool> busy(syncingTree_, true);
   tree->clearSelection();
   QModelIndex node;  // the root
   for (std::size_t k = 0; k < path.size(); ++k) {
@@ -1073,23 +1119,25 @@ TNoteListSet TfrmData::exchangeLists() {
 }
 
 std::int32_t TfrmData::exchangeTopLine() const {
-  return Viewer->topline();
+  return viewer_->topline();
 }
 
 TNoteListSet TfrmData::showOthersNotes() {
   if (!othersNotes_) othersNotes_ = std::make_unique<TBookNotes>();
-  Viewer->importednotes = Viewer2->importednotes = true;
+  viewer_->setImportedNotes(true);
+  viewer2_->setImportedNotes(true);
   return {&othersNotes_->Bookmarks, &othersNotes_->Markers, &othersNotes_->UserLinks,
           &othersNotes_->TextNotes};
 }
 
 void TfrmData::showOwnNotes() {
-  Viewer->importednotes = Viewer2->importednotes = false;
+  viewer_->setImportedNotes(false);
+  viewer2_->setImportedNotes(false);
   othersNotes_.reset();
 }
 
 void TfrmData::showExchangedNotes(std::int32_t line) {
-  if (line >= 0) Viewer->goline(line, true);
+  if (line >= 0) viewer_->goline(line, true);
   refreshViewers();
 }
 
@@ -1102,12 +1150,12 @@ void TfrmData::mIkwClick() {
 void TfrmData::goParent(std::int32_t ref) {
   if (!book_) return;
   const std::int32_t line = book_->text().linebyvoff(book_->resolvetagref(ref));
-  Viewer->goline(std::max(1, line - 1));
+  viewer_->goline(std::max(1, line - 1));
 }
 
 void TfrmData::menuparentsClick() {
-  if (!book_ || Viewer->topline() < 1) return;
-  goTreeNodeByVoff(book_->text().linevoff(Viewer->topline() + 3));
+  if (!book_ || viewer_->topline() < 1) return;
+  goTreeNodeByVoff(book_->text().linevoff(viewer_->topline() + 3));
 }
 
 void TfrmData::TreeToRoot() {
@@ -1166,28 +1214,28 @@ void TfrmData::ExportResultList(const std::filesystem::path& file) {
 }
 
 void TfrmData::TreeFocusChanged(const QModelIndex& current) {
-  if (SyncingTree || !current.isValid()) return;
+  if (syncingTree_ || !current.isValid()) return;
   auto* model = qobject_cast<TContentsModel*>(const_cast<QAbstractItemModel*>(current.model()));
   if (!model) return;
   TTreeNodeData& node = *model->node(current);
-  model->NodeTextRange(node, FocusedStart, FocusedEnd);
-  showWordCount(FocusedEnd - FocusedStart, FocusedStart);
-  if (settings_.lockrange && FocusedEnd > 0) Viewer->LockRangeByOffset(FocusedStart, FocusedEnd);
-  FocusedLine = model->FocusLine(node);
-  if (FocusedLine < 1) FocusedLine = Viewer->formatter()->lockedfirst;
-  Viewer->goline(std::max(1, FocusedLine - 1));
+  model->NodeTextRange(node, focusedStart_, focusedEnd_);
+  showWordCount(focusedEnd_ - focusedStart_, focusedStart_);
+  if (settings_.lockrange && focusedEnd_ > 0) viewer_->LockRangeByOffset(focusedStart_, focusedEnd_);
+  focusedLine_ = model->FocusLine(node);
+  if (focusedLine_ < 1) focusedLine_ = viewer_->formatter()->lockedfirst;
+  viewer_->goline(std::max(1, focusedLine_ - 1));
   if (referArea_->tabs().current() < 0 || showLinkTarget(node)) return;
   const TFrmSearch* panel = ActivePanel();
   if (panel && panel->search() && panel->search()->hasterms())
-    referArea_->followNode(FocusedStart, FocusedEnd, FocusedLine, settings_.lockrange);
+    referArea_->followNode(focusedStart_, focusedEnd_, focusedLine_, settings_.lockrange);
 }
 
 bool TfrmData::showLinkTarget(const TTreeNodeData& node) {
   const TNodeExtra* parent = node.Parent ? node.Parent->Extra.get() : nullptr;
   if (!parent || !parent->LinkDb || std::size_t(node.Index) >= parent->LinkTargets.size()) return false;
   // The linking book is held open with this one, for as long as the window shows it.
-  if (Viewer2->book() != parent->LinkDb) Viewer2->setdoc(*parent->LinkDb);
-  Viewer2->godocnode_addhistory(parent->LinkTargets[std::size_t(node.Index)], 0);
+  if (viewer2_->book() != parent->LinkDb) viewer2_->setdoc(*parent->LinkDb);
+  viewer2_->godocnode_addhistory(parent->LinkTargets[std::size_t(node.Index)], 0);
   return true;
 }
 
@@ -1216,12 +1264,12 @@ TBookViewSettings TfrmData::collectSettings() const {
     s.codeconv = main->convmode;
     s.showlineno = false;
   }
-  if (Viewer->defaultfont().pointSize() > 0) s.fontsize = Viewer->defaultfont().pointSize();
-  s.systemfont = Viewer->systemfont;
-  s.paraseperator = Viewer->paraseparator;
-  s.wrap = Viewer->autowrap;
-  s.vertical = Viewer->vertical;
-  if (Viewer->topline() > 0) s.line = Viewer->topline();
+  if (viewer_->defaultfont().pointSize() > 0) s.fontsize = viewer_->defaultfont().pointSize();
+  s.systemfont = viewer_->systemfont();
+  s.paraseperator = viewer_->separatesParagraphs();
+  s.wrap = viewer_->wraps();
+  s.vertical = viewer_->isVertical();
+  if (viewer_->topline() > 0) s.line = viewer_->topline();
   const std::array<std::int32_t, 4> markers = annotations_->customMarkerColours();
   s.custommarkercolor = markers[0];
   s.custommarkercolor1 = markers[1];
@@ -1261,8 +1309,8 @@ std::vector<TNotice> TfrmData::SaveSettings() {
   writeProgramRecord();
   freePages();
   // The viewers read the book and the notes while they paint: they let go of them before they are freed.
-  Viewer->closedoc();
-  Viewer2->closedoc();
+  viewer_->closedoc();
+  viewer2_->closedoc();
   // The tabs hold the books they show, this one among them.
   referArea_->ClearTabs();
   store_.reset();
@@ -1287,12 +1335,12 @@ void TfrmData::writeProgramRecord() {
   SettingsIni->WriteString(
       section, u"lastaccess",
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
-  SettingsIni->WriteBool(section, u"using", ClosedByUser);
+  SettingsIni->WriteBool(section, u"using", closedByUser_);
   SettingsIni->WriteInteger(section, u"treewidth", settings_.treewidth);
-  SettingsIni->WriteBool(kViewSection, u"useCcg", Viewer->useccg);
-  SettingsIni->WriteBool(kViewSection, u"useMingLiExt", Viewer->usemingliext);
-  SettingsIni->WriteBool(kViewSection, u"autodict", AutoDict);
-  SettingsIni->WriteBool(kViewSection, u"autosearch", AutoSearch);
+  SettingsIni->WriteBool(kViewSection, u"useCcg", viewer_->usesCcg());
+  SettingsIni->WriteBool(kViewSection, u"useMingLiExt", viewer_->usesMingLiExt());
+  SettingsIni->WriteBool(kViewSection, u"autodict", autoDict_);
+  SettingsIni->WriteBool(kViewSection, u"autosearch", autoSearch_);
 }
 
 // ---- Requests from outside ----
@@ -1302,7 +1350,7 @@ void TfrmData::GoLink(const QString& link) {
   if (book_ && !link.isEmpty()) {
     std::int32_t lines = 0;
     const std::int32_t ref = TTextViewer::getlocallinkid(*book_.get(), link.toStdU16String(), lines);
-    if (ref != -1) Viewer->godocnode_addhistory(ref, lines);
+    if (ref != -1) viewer_->godocnode_addhistory(ref, lines);
   }
   raise();
   activateWindow();
@@ -1314,15 +1362,15 @@ bool TfrmData::GoLocalLinkId(const QString& id) {
   std::int32_t lines = 0;
   const std::int32_t ref = TTextViewer::getlocallinkid(*book_.get(), id.toStdU16String(), lines);
   if (ref == -1) return false;
-  Viewer->godocnode(ref, lines);
+  viewer_->godocnode(ref, lines);
   return true;
 }
 
 void TfrmData::PutFindText(const QString& text) {
   lastPutText_ = text;
   if (text.size() >= kMaxPutText) return;
-  if (AutoSearch) SetFindText(text);
-  if (AutoDict) {
+  if (autoSearch_) SetFindText(text);
+  if (autoDict_) {
     referArea_->FindDictionary(text);
     dicttofind->setFocus();
   }
@@ -1350,7 +1398,7 @@ void TfrmData::GoToFind() {
   QCursor::setPos(edittofind->mapToGlobal(QPoint(std::max(0, edittofind->width() - 22), 12)));
   edittofind->setFocus();
   std::u16string selected;
-  if (!Viewer->hasselection() || !Viewer->selectedtext(kMaxFindSelection, false, selected)) return;
+  if (!viewer_->hasselection() || !viewer_->selectedtext(kMaxFindSelection, false, selected)) return;
   const QString text = QString::fromStdU16String(StripTags(selected)).trimmed();
   if (text.isEmpty()) return;
   SetFindText(text);
@@ -1358,19 +1406,19 @@ void TfrmData::GoToFind() {
 }
 
 void TfrmData::LookupClick(int index) {
-  if (index < 0 || index >= kMaxLookupEntries || LookupUrls[std::size_t(index)].isEmpty()) return;
+  if (index < 0 || index >= kMaxLookupEntries || lookupUrls_[std::size_t(index)].isEmpty()) return;
   std::u16string selected;
-  Viewer->selectedtext(kMaxLookupSelection, false, selected);
+  viewer_->selectedtext(kMaxLookupSelection, false, selected);
   const QString folded =
       QString::fromStdU16String(folddiacritics(StripTags(selected))).left(kMaxLookupSelection);
-  QString address = LookupUrls[std::size_t(index)];
+  QString address = lookupUrls_[std::size_t(index)];
   // The selection is data in the address, never part of its syntax.
   address.replace(QStringLiteral("$_;"), QString::fromLatin1(QUrl::toPercentEncoding(folded)));
   const QUrl url(address, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))) return;
-  if (urlopener)
-    urlopener(url);
+  if (urlopener_)
+    urlopener_(url);
   else
     QDesktopServices::openUrl(url);
 }
@@ -1399,11 +1447,11 @@ void TfrmData::LanguageChanged() {
 
 TfrmGotoline* TfrmData::ShowGotoLine() {
   if (!book_ || !desktop_) return nullptr;
-  auto dialog = std::make_unique<TfrmGotoline>(desktop_->Dialogs(), *book_.get(), *Viewer, this);
+  auto dialog = std::make_unique<TfrmGotoline>(desktop_->Dialogs(), *book_.get(), *viewer_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->SetStartLine(Viewer->currentline());
+  dialog->SetStartLine(viewer_->currentline());
   // The place typed may lie outside the range the tree locked the viewer to.
-  Viewer->UnlockRange();
+  viewer_->UnlockRange();
   dialog->show();
   // Owned by the window from here on; it frees itself when closed.
   return dialog.release();
@@ -1421,21 +1469,22 @@ void TfrmData::mGlyphInfoClick() {
 }
 
 void TfrmData::mAutodictClick() {
-  AutoDict = !AutoDict;
-  if (AutoDict) AutoSearch = false;
+  autoDict_ = !autoDict_;
+  if (autoDict_) autoSearch_ = false;
   updateClipboardWatch();
 }
 
 void TfrmData::mAutoSearchClick() {
-  AutoSearch = !AutoSearch;
-  if (AutoSearch) AutoDict = false;
+  autoSearch_ = !autoSearch_;
+  if (autoSearch_) autoDict_ = false;
   updateClipboardWatch();
 }
 
 void TfrmData::mAutofocusClick() {
   // The book keeps the choice in its own settings, as it keeps the one it opened with.
   settings_.autofocus = !settings_.autofocus;
-  Viewer->autofocus = Viewer2->autofocus = settings_.autofocus;
+  viewer_->setAutoFocus(settings_.autofocus);
+  viewer2_->setAutoFocus(settings_.autofocus);
 }
 
 void TfrmData::mListVdbClick() {
@@ -1443,27 +1492,27 @@ void TfrmData::mListVdbClick() {
 }
 
 void TfrmData::updateClipboardWatch() const {
-  if (TfrmMain* main = mainWindow()) main->SetClipboardWatch(AutoDict || AutoSearch);
+  if (TfrmMain* main = mainWindow()) main->SetClipboardWatch(autoDict_ || autoSearch_);
 }
 
 void TfrmData::ResetView() {
   if (!book_) return;
   if (ActiveTree()) {
     TreeToRoot();
-    Viewer->UnlockRange();
-    if (Viewer2->book() == book_.get()) Viewer2->UnlockRange();
-    Viewer->goline(2, true);
+    viewer_->UnlockRange();
+    if (viewer2_->book() == book_.get()) viewer2_->UnlockRange();
+    viewer_->goline(2, true);
     return;
   }
-  Viewer->UnlockRange();
-  Viewer->goline(1, true);
-  Viewer2->UnlockRange();
+  viewer_->UnlockRange();
+  viewer_->goline(1, true);
+  viewer2_->UnlockRange();
   referArea_->SelectTab(TReferTabs::kResultTab);
 }
 
 void TfrmData::ToggleAutoLock() {
   settings_.lockrange = !settings_.lockrange;
-  if (!settings_.lockrange) Viewer->UnlockRange();
+  if (!settings_.lockrange) viewer_->UnlockRange();
 }
 
 void TfrmData::Hide0hit() {
@@ -1509,7 +1558,7 @@ void TfrmData::gotreenode(std::int32_t voff) {
 }
 
 void TfrmData::autodict(TTextViewer& viewer) {
-  if (FocusedViewer() == Viewer2 || referArea_->tabs().current() != TReferTabs::kDictionaryTab) return;
+  if (FocusedViewer() == viewer2_ || referArea_->tabs().current() != TReferTabs::kDictionaryTab) return;
   FindDictionary(&viewer);
   referArea_->ShowDictControls();
 }
@@ -1551,12 +1600,12 @@ void TfrmData::searchrerun() {
   const TFrmSearch* panel = ActivePanel();
   if (panel && panel->search()) setFindBox(edittofind, qtext(panel->search()->querytext()));
   if (TContentsModel* model = ActiveTreeModel()) model->refreshHits();
-  if (book_) Viewer->forcerepaint();
+  if (book_) viewer_->forcerepaint();
 }
 
 void TfrmData::showinwindow(TSorvaneDB& book, std::int32_t line) {
   if (&book == book_.get()) {
-    Viewer->goline(line);
+    viewer_->goline(line);
     return;
   }
   if (!desktop_) return;
@@ -1564,7 +1613,7 @@ void TfrmData::showinwindow(TSorvaneDB& book, std::int32_t line) {
   if (!window) window = desktop_->OpenBookWindow(book.filename(), QString());
   // A book that cannot be opened was reported by the desktop.
   if (!window) return;
-  window->Viewer->goline(line);
+  window->Viewer()->goline(line);
   window->show();
   window->raise();
   window->activateWindow();
@@ -1656,7 +1705,7 @@ bool TfrmData::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmData::closeEvent(QCloseEvent* event) {
   // The settings are written when the window is freed, once its close has run its course.
-  ClosedByUser = true;
+  closedByUser_ = true;
   event->accept();
   emit closed(this);
 }

@@ -10,6 +10,7 @@
 // that cannot be read is reported and left alone: the window then writes nothing back to it. A failed save is
 // reported and the old file kept.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -130,7 +131,11 @@ class TfrmData : public QWidget,
   TEditorItem* editorItem() const { return editorItem_; }
   void mIkwClick();
   // How a lookup address is opened (the desktop's opener unless replaced).
-  std::function<void(const QUrl&)> urlopener;
+  void setUrlOpener(std::function<void(const QUrl&)> open) { urlopener_ = std::move(open); }
+  // The address of lookup entry `index` of the current language ("$_;" stands for the selection); empty
+  // when there is none.
+  const QString& LookupUrl(int index) const { return lookupUrls_.at(std::size_t(index)); }
+  void setLookupUrl(int index, const QString& url) { lookupUrls_.at(std::size_t(index)) = url; }
   // The language of the user interface changed: the search panels, the hints ("<name>.hint") of the
   // window's parts and the match types of the dictionary box take the new language's texts.
   void LanguageChanged();
@@ -219,22 +224,33 @@ class TfrmData : public QWidget,
   QTabWidget* Pages() const { return PageControl; }
 
   // The main viewer and the second one ("viewer2"), made with the window.
-  TTextViewer* Viewer = nullptr;
-  TTextViewer* Viewer2 = nullptr;
+  TTextViewer* Viewer() const { return viewer_; }
+  TTextViewer* Viewer2() const { return viewer2_; }
+  // Wrapping, paragraph separators, the glyph library and the extension font: both viewers, laid out or
+  // painted again.
+  void SetWrap(bool on);
+  void SetParaSeparator(bool on);
+  void SetUseCcg(bool on);
+  void SetUseMingLiExt(bool on);
+  // Whether pictures open outside the reader, for both viewers.
+  void SetExternalImageViewer(bool on);
+  // The context page's panel, shown or hidden.
+  void ShowContextPanel(bool shown);
+  bool ContextPanelShown() const;
 
   // The view settings of section [setting] as the window holds them: as read when the book opened, with
   // what the window changed since. What the widgets keep themselves (the viewers' font and top line, the
   // active page, the marker colours, the match type) is gathered from them only when the settings are saved.
   const TBookViewSettings& viewSettings() const { return settings_; }
 
-  bool ClosedByUser = false;
-  // Set while the program itself moves the tree selection: the selection handling is skipped.
-  bool SyncingTree = false;
-  bool FindHistoryChanged = false;
-  bool AutoDict = false;
-  bool AutoSearch = false;
-  QString StatusText;
-  std::array<QString, kMaxLookupEntries> LookupUrls;
+  // While the program itself moves the tree selection the selection handling is skipped.
+  bool SyncingTree() const { return syncingTree_; }
+  void SetSyncingTree(bool syncing) { syncingTree_ = syncing; }
+  // The automatic look-ups of clipboard texts: auto dictionary and auto search.
+  bool AutoDict() const { return autoDict_; }
+  bool AutoSearch() const { return autoSearch_; }
+  // The outcome of the last search of the active panel.
+  const QString& StatusText() const { return statusText_; }
   // The reader's notes on the book, shared by every window that shows it (empty lists without a book).
   // The notes the viewers show: another reader's while a view is shown, else the book's.
   TBookNotes& Notes() const { return othersNotes_ ? *othersNotes_ : store_ ? store_->notes() : noNotes_; }
@@ -247,9 +263,9 @@ class TfrmData : public QWidget,
   // Bookmarks, markers, user links, text notes and favourites.
   TAnnotationCommands& Annotations() const { return *annotations_; }
   // The place the main viewer is to show, from the selected tree node: its line and its range.
-  std::int32_t FocusedLine = 0;
-  std::int32_t FocusedStart = 0;
-  std::int32_t FocusedEnd = 0;
+  std::int32_t FocusedLine() const { return focusedLine_; }
+  std::int32_t FocusedStart() const { return focusedStart_; }
+  std::int32_t FocusedEnd() const { return focusedEnd_; }
 
  signals:
   // The person closed the window; its owner frees it.
@@ -279,7 +295,7 @@ class TfrmData : public QWidget,
 
   // ---- What the annotation commands ask of the window ----
   TSorvaneDB* notesBook() const override { return book_.get(); }
-  TTextViewer& mainViewer() const override { return *Viewer; }
+  TTextViewer& mainViewer() const override { return *viewer_; }
   TTextViewer& focusedViewer() const override { return *FocusedViewer(); }
   TAnnotationStore* notesStore() const override { return store_.get(); }
   TBookViewSettings& noteSettings() override { return settings_; }
@@ -307,9 +323,9 @@ class TfrmData : public QWidget,
 
   // ---- What the result grids ask of the window ----
   TSorvaneDB* listBook() const override { return book_.get(); }
-  TTextViewer& mainViewer() override { return *Viewer; }
-  TTextViewer& secondViewer() override { return *Viewer2; }
-  bool navigationBusy() const override { return SyncingTree; }
+  TTextViewer& mainViewer() override { return *viewer_; }
+  TTextViewer& secondViewer() override { return *viewer2_; }
+  bool navigationBusy() const override { return syncingTree_; }
   bool autoLockRange() const override { return settings_.lockrange; }
   void showRangeCaption(const QString& caption) override;
   void showWordCount(std::int32_t words, std::int32_t from) override;
@@ -370,6 +386,19 @@ class TfrmData : public QWidget,
   void askclearnotes(std::uint8_t kind) override;
 
   TfrmDesktop* desktop_ = nullptr;
+  TTextViewer* viewer_ = nullptr;
+  TTextViewer* viewer2_ = nullptr;
+  std::function<void(const QUrl&)> urlopener_;
+  std::array<QString, kMaxLookupEntries> lookupUrls_;
+  bool closedByUser_ = false;
+  bool syncingTree_ = false;
+  bool findHistoryChanged_ = false;
+  bool autoDict_ = false;
+  bool autoSearch_ = false;
+  QString statusText_;
+  std::int32_t focusedLine_ = 0;
+  std::int32_t focusedStart_ = 0;
+  std::int32_t focusedEnd_ = 0;
   TBookRef book_;
   std::filesystem::path file_;
   // The book's notes and settings file, shared with the other windows on the book.
@@ -425,6 +454,8 @@ class TfrmData : public QWidget,
   QMenu* popupnoselection = nullptr;
   QMenu* popupbacklink = nullptr;
   TEditorItem* editorItem_ = nullptr;
+  // The context page's panel; gone with the pages.
+  QPointer<QWidget> contextPanel_;
   QAction* menuparents = nullptr;
   // The fixed items of popupnoselection; the ancestor items follow them.
   int fixedNoSelectionItems_ = 0;

@@ -27,7 +27,6 @@
 #include "app/program/desktop.h"
 #include "app/search/resultgrid.h"
 #include "app/search/searchpanel.h"
-#include "app/search/searchpanelrules.h"
 #include "engine/annotationstore.h"
 #include "engine/bookref.h"
 #include "engine/errors.h"
@@ -213,15 +212,10 @@ bool plainFileName(const QString& name) {
          !name.contains(QStringLiteral(".."));
 }
 
-// The context page's panel, which Context Search shows and hides.
-QWidget* contextPanel(TfrmData& window) {
-  return window.findChild<QWidget*>(qtext(kContextPanelName));
-}
-
 // The main and the second viewer, the second only while it shows a book.
 std::vector<TTextViewer*> bothViewers(TfrmData& window) {
-  std::vector<TTextViewer*> viewers{window.Viewer};
-  if (window.Viewer2->formatter()) viewers.push_back(window.Viewer2);
+  std::vector<TTextViewer*> viewers{window.Viewer()};
+  if (window.Viewer2()->formatter()) viewers.push_back(window.Viewer2());
   return viewers;
 }
 
@@ -266,14 +260,14 @@ TfrmData* TSorvaneAction::ActiveBookWindow() const {
 
 TTextViewer* TSorvaneAction::MainViewer() const {
   TfrmData* window = ActiveBookWindow();
-  return window && window->Viewer->formatter() ? window->Viewer : nullptr;
+  return window && window->Viewer()->formatter() ? window->Viewer() : nullptr;
 }
 
 TTextViewer* TSorvaneAction::ActiveViewer() const {
   TfrmData* window = ActiveBookWindow();
   if (!window || !MainViewer()) return nullptr;
   TTextViewer* viewer = window->FocusedViewer();
-  return viewer->formatter() ? viewer : window->Viewer;
+  return viewer->formatter() ? viewer : window->Viewer();
 }
 
 void TSorvaneAction::Execute(std::string_view name, TFire fire) {
@@ -374,19 +368,19 @@ void TSorvaneAction::UpdateAllChecks() const {
 // ---- Where the marks read their states ----
 
 std::int32_t TSorvaneAction::isVertical(TfrmData& window) const {
-  return window.Viewer->vertical;
+  return window.Viewer()->isVertical();
 }
 std::int32_t TSorvaneAction::hidesNoHit(TfrmData& window) const {
   return window.viewSettings().hidenohit;
 }
 std::int32_t TSorvaneAction::inExcerptMode(TfrmData& window) const {
-  return window.Viewer->formatter()->ExcerptMode;
+  return window.Viewer()->formatter()->ExcerptMode;
 }
 std::int32_t TSorvaneAction::wraps(TfrmData& window) const {
-  return window.Viewer->autowrap;
+  return window.Viewer()->wraps();
 }
 std::int32_t TSorvaneAction::separatesParagraphs(TfrmData& window) const {
-  return window.Viewer->paraseparator;
+  return window.Viewer()->separatesParagraphs();
 }
 std::int32_t TSorvaneAction::showsTree(TfrmData& window) const {
   return window.viewSettings().showtree;
@@ -395,19 +389,19 @@ std::int32_t TSorvaneAction::showsLineNumbers(TfrmData&) const {
   return 0;
 }
 std::int32_t TSorvaneAction::fontSize(TfrmData& window) const {
-  return window.Viewer->basefontsize();
+  return window.Viewer()->basefontsize();
 }
 std::int32_t TSorvaneAction::excerptLines(TfrmData& window) const {
   return window.viewSettings().excerptline;
 }
 std::int32_t TSorvaneAction::excerptType(TfrmData& window) const {
-  return window.Viewer->formatter()->FilterMode;
+  return window.Viewer()->formatter()->FilterMode;
 }
 std::int32_t TSorvaneAction::usesCcg(TfrmData& window) const {
-  return window.Viewer->useccg;
+  return window.Viewer()->usesCcg();
 }
 std::int32_t TSorvaneAction::conversion(TfrmData& window) const {
-  return window.Viewer->formatter()->convmode;
+  return window.Viewer()->formatter()->convmode;
 }
 std::int32_t TSorvaneAction::externalViewer(TfrmData&) const {
   return desktop_ && desktop_->ExternalImageViewer;
@@ -425,17 +419,16 @@ std::int32_t TSorvaneAction::showsRefer(TfrmData& window) const {
   return window.referArea()->referShown();
 }
 std::int32_t TSorvaneAction::usesMingLiExt(TfrmData& window) const {
-  return window.Viewer->usemingliext;
+  return window.Viewer()->usesMingLiExt();
 }
 std::int32_t TSorvaneAction::showsContextPanel(TfrmData& window) const {
-  const QWidget* panel = contextPanel(window);
-  return panel && !panel->isHidden();
+  return window.ContextPanelShown();
 }
 std::int32_t TSorvaneAction::looksUpDictionary(TfrmData& window) const {
-  return window.AutoDict;
+  return window.AutoDict();
 }
 std::int32_t TSorvaneAction::searchesClipboard(TfrmData& window) const {
-  return window.AutoSearch;
+  return window.AutoSearch();
 }
 std::int32_t TSorvaneAction::focusesOnHover(TfrmData& window) const {
   return window.viewSettings().autofocus;
@@ -469,7 +462,7 @@ void TSorvaneAction::SearchSelStar(const TFire&) {
 void TSorvaneAction::Vertical(const TFire&) {
   TTextViewer* main = MainViewer();
   if (!main) return;
-  main->vertical = !main->vertical;
+  main->setVertical(!main->isVertical());
   main->parainvalidate();
   main->forcerepaint();
 }
@@ -488,11 +481,11 @@ void TSorvaneAction::GoLine(const TFire&) {
 
 void TSorvaneAction::ClearMarker(const TFire&) {
   TTextViewer* main = MainViewer();
-  if (!main || main->selstart < 0) return;
+  if (!main || main->selectionstart() < 0) return;
   TNotes& markers = ActiveBookWindow()->Notes().Markers;
   for (std::int32_t i = markers.getcount() - 1; i >= 0; --i) {
     const std::int32_t at = markers.get(i);
-    if (at >= main->selstart && at <= main->selend) markers.Delete(i);
+    if (at >= main->selectionstart() && at <= main->selectionend()) markers.Delete(i);
   }
   main->forcerepaint();
 }
@@ -531,19 +524,11 @@ void TSorvaneAction::ExcerptMode(const TFire&) {
 }
 
 void TSorvaneAction::Wrap(const TFire&) {
-  if (!MainViewer()) return;
-  TfrmData& window = *ActiveBookWindow();
-  const bool wrap = !window.Viewer->autowrap;
-  window.Viewer->autowrap = window.Viewer2->autowrap = wrap;
-  for (TTextViewer* viewer : bothViewers(window)) viewer->parainvalidate();
+  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->SetWrap(!main->wraps());
 }
 
 void TSorvaneAction::Seperator(const TFire&) {
-  if (!MainViewer()) return;
-  TfrmData& window = *ActiveBookWindow();
-  const bool separate = !window.Viewer->paraseparator;
-  window.Viewer->paraseparator = window.Viewer2->paraseparator = separate;
-  for (TTextViewer* viewer : bothViewers(window)) viewer->parainvalidate();
+  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->SetParaSeparator(!main->separatesParagraphs());
 }
 
 void TSorvaneAction::Copy(const TFire&) {
@@ -586,8 +571,8 @@ void TSorvaneAction::CustomFont(const TFire&) {
 
 void TSorvaneAction::Excerptlines(const TFire& fire) {
   TfrmData* window = ActiveBookWindow();
-  if (!window || !window->Viewer2->formatter()) return;
-  window->Viewer2->setexcerptline(fire.tag);
+  if (!window || !window->Viewer2()->formatter()) return;
+  window->Viewer2()->setexcerptline(fire.tag);
   static_cast<TNotesHost&>(*window).noteSettings().excerptline = fire.tag;
 }
 
@@ -618,30 +603,24 @@ void TSorvaneAction::ExportTree(const TFire&) {
 }
 
 void TSorvaneAction::Useccg(const TFire&) {
-  if (!MainViewer()) return;
-  TfrmData& window = *ActiveBookWindow();
-  window.Viewer->useccg = window.Viewer2->useccg = !window.Viewer->useccg;
-  for (TTextViewer* viewer : bothViewers(window)) viewer->forcerepaint();
+  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->SetUseCcg(!main->usesCcg());
 }
 
 void TSorvaneAction::UseMingLiExt(const TFire&) {
-  if (!MainViewer()) return;
-  TfrmData& window = *ActiveBookWindow();
-  window.Viewer->usemingliext = window.Viewer2->usemingliext = !window.Viewer->usemingliext;
-  for (TTextViewer* viewer : bothViewers(window)) viewer->forcerepaint();
+  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->SetUseMingLiExt(!main->usesMingLiExt());
 }
 
 void TSorvaneAction::ContextSearch(const TFire& fire) {
   TfrmData* window = ActiveBookWindow();
   if (!window) return;
-  if (QWidget* panel = contextPanel(*window)) panel->setVisible(fire.checked);
+  window->ShowContextPanel(fire.checked);
 }
 
 void TSorvaneAction::Convert(const TFire& fire) {
   if (!MainViewer()) return;
   TfrmData& window = *ActiveBookWindow();
   for (TTextViewer* viewer : bothViewers(window)) viewer->formatter()->convmode = std::clamp(fire.tag, 0, 2);
-  window.Viewer->parainvalidate();
+  window.Viewer()->parainvalidate();
   if (QTreeView* tree = window.ActiveTree()) tree->viewport()->update();
   if (TResultGrid* grid = window.ActiveGrid()) grid->viewport()->update();
 }
@@ -652,8 +631,7 @@ void TSorvaneAction::ExternalViewer(const TFire&) {
   // The viewers open now follow at once, not only those made later.
   for (int i = 0; i < TfrmDesktop::kMaxBookWindows; ++i)
     if (TfrmData* window = desktop_->BookWindow(i))
-      window->Viewer->externalimageviewer = window->Viewer2->externalimageviewer =
-          desktop_->ExternalImageViewer;
+      window->SetExternalImageViewer(desktop_->ExternalImageViewer);
 }
 
 void TSorvaneAction::ResetTree(const TFire&) {
@@ -692,7 +670,7 @@ void TSorvaneAction::Clone(const TFire&) {
   const QRect rect = window.geometry();
   if (TfrmData* clone = desktop_->OpenBookWindow(window.BookFileName(), QString())) {
     clone->setGeometry(rect.translated(50, 50));
-    clone->Viewer->goline(line);
+    clone->Viewer()->goline(line);
   }
 }
 

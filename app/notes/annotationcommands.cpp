@@ -220,7 +220,7 @@ void TAnnotationCommands::setUseNote(bool on) {
 void TAnnotationCommands::selectionMenuShown() {
   const TTextViewer& main = host_.mainViewer();
   const bool free =
-      !store() || !main.hasselection() || !MarkerStartsAt(store()->notes().Markers, main.selstart);
+      !store() || !main.hasselection() || !MarkerStartsAt(store()->notes().Markers, main.selectionstart());
   for (QAction* marker : mMarker) marker->setEnabled(free);
   for (QAction* marker : mcustommarker) marker->setEnabled(free);
 }
@@ -266,7 +266,7 @@ void TAnnotationCommands::changed() {
 void TAnnotationCommands::repaint() {
   TTextViewer& main = host_.mainViewer();
   if (showsBook(main)) main.forcerepaint();
-  if (main.partner && showsBook(*main.partner)) main.partner->forcerepaint();
+  if (main.partner() && showsBook(*main.partner())) main.partner()->forcerepaint();
 }
 
 bool TAnnotationCommands::confirm(std::u16string_view key) {
@@ -288,7 +288,9 @@ void TAnnotationCommands::markerClick(std::optional<std::int32_t> colour) {
   TBookViewSettings& settings = host_.noteSettings();
   const std::int32_t chosen = colour.value_or(settings.lastmarkercolor);
   if (!store() || !showsBook(main) || host_.focusedViewer().warnviewnote() || !main.hasselection()) return;
-  if (!MarkSelection(store()->notes().Markers, *main.formatter(), main.selstart, main.selend, chosen)) return;
+  if (!MarkSelection(store()->notes().Markers, *main.formatter(), main.selectionstart(), main.selectionend(),
+                     chosen))
+    return;
   settings.lastmarkercolor = chosen;
   main.clearselection();
   changed();
@@ -314,7 +316,7 @@ void TAnnotationCommands::AddUserLink() {
   Tfrmaddlink dialog(*host_.notesBook(), &window_);
   dialog.SetSelectedText(qtext(selected));
   if (runDialog(dialog) != QDialog::Accepted || dialog.Link.isEmpty()) return;
-  const TUserLinkSpan span = UserLinkSpan(*main.formatter(), main.selstart, main.selend);
+  const TUserLinkSpan span = UserLinkSpan(*main.formatter(), main.selectionstart(), main.selectionend());
   if (span.length < 1) return;
   PutUserLink(store()->notes().UserLinks, span, dialog.LinkKind, dialog.Link.toStdU16String());
   changed();
@@ -536,7 +538,7 @@ void TAnnotationCommands::SetDefaultBookmarkColour() {
   TBookViewSettings& settings = host_.noteSettings();
   const std::optional<std::uint32_t> chosen = chooseColour(std::uint32_t(settings.defaultbookmarkcolor));
   // Bookmarks in the page's own background colour could not be seen.
-  if (!chosen || *chosen == bgr(host_.focusedViewer().background)) return;
+  if (!chosen || *chosen == bgr(host_.focusedViewer().background())) return;
   settings.defaultbookmarkcolor = std::int32_t(*chosen);
 }
 

@@ -207,7 +207,7 @@ TViewerPlace TReferArea::place() const {
   if (!f) return p;
   p.book = viewer2_->book();
   p.topLine = viewer2_->topline();
-  p.currentLine = viewer2_->hotline;
+  p.currentLine = viewer2_->hotline();
   if (viewer2_->rangelocked()) {
     p.lockFirst = f->lockedfirst;
     p.lockLast = f->lockedlast;
@@ -289,7 +289,7 @@ void TReferArea::RestoreTabState(const TTabData& t) {
     viewer2_->UnlockRange();
   else
     viewer2_->LockRange(t.LockFirst, t.LockLast);
-  viewer2_->hotline = t.CurrentLine;
+  viewer2_->setHotLine(t.CurrentLine);
   // The search's hits belong to the window's book: a tab over another book marks none.
   f.setactivescheme(t.ShowHits && &book == host_.referbook() ? host_.referscheme() : nullptr);
   btndb->setText(qtext(t.DbCaption));
@@ -323,9 +323,9 @@ void TReferArea::tabReferChange() {
   btndb->setEnabled(true);
   if (f->FilterMode == TTextFormatter::kSearchHits && f->activesearch)
     lblparents2->setText(QString::number(f->activesearch->count()));
-  else if (f->FilterMode != TTextFormatter::kSearchHits && f->activesearch && viewer2_->importednotes)
+  else if (f->FilterMode != TTextFormatter::kSearchHits && f->activesearch && viewer2_->showsImportedNotes())
     btndb->setEnabled(false);
-  viewer2_->popupnoselection = showsOwnBook() ? host_.noselectionpopup() : nullptr;
+  viewer2_->setNoSelectionPopup(showsOwnBook() ? host_.noselectionpopup() : nullptr);
   host_.updatechecks();
 }
 
@@ -431,7 +431,7 @@ void TReferArea::followNode(std::int32_t start, std::int32_t end, std::int32_t l
   const int i = tabs_.current();
   if (!tabs_.valid(i) || tabs_.tab(i).Kind != TTextFormatter::kSearchHits || !showsOwnBook()) return;
   if (lock && end > 0) viewer2_->LockRangeByOffset(start, end);
-  viewer2_->hotline = line;
+  viewer2_->setHotLine(line);
   viewer2_->goline(std::max(1, line - 1));
 }
 
@@ -562,7 +562,7 @@ void TReferArea::dicttofindChange() {
     return;
   }
   const std::int32_t line = dictionary.text().linebyvoff(dictionary.resolvetagref(scheme->results.get(0)));
-  viewer2_->hotline = line;
+  viewer2_->setHotLine(line);
   viewer2_->goline(std::max(1, line - 1), true);
   // The entry is kept in a tab of its own, once per word and dictionary.
   if (tabs_.FindTextTab(query, &dictionary) < 0) {

@@ -177,7 +177,7 @@ void TResultLists::choose(TResultGrid& grid, int row) {
 void TResultLists::showLine(std::int32_t line, bool both) {
   TTextViewer& main = host_.mainViewer();
   TTextViewer& second = host_.secondViewer();
-  main.hotline = line;
+  main.setHotLine(line);
   main.UnlockRange();
   main.goline(std::max(1, line - 1), true);
   // A second viewer showing another book (a dictionary) stays where it is.
@@ -221,7 +221,7 @@ void TResultLists::listClick_scope(TResultGrid& grid, int row) {
     host_.showWordCount(target.ownRange->second - target.ownRange->first, target.ownRange->first);
   TTextViewer& main = host_.mainViewer();
   if (host_.autoLockRange()) main.LockRange(target.first - 1, target.last + 1);
-  main.hotline = target.first;
+  main.setHotLine(target.first);
   main.goline(std::max(1, target.first - 1), true);
   const TTextFormatter* shown = main.formatter();
   if (scheme.results.getcount() > 0 && scheme.rangecount(ref) > 0 && shown && !shown->ExcerptMode)

@@ -97,13 +97,14 @@ enum class TTarget { None, Window, SecondViewer };
 
 // What the commands below change, as one line.
 std::string state(TfrmData& w, const std::u16string& copied1, const std::u16string& copied2) {
-  return "wrap=" + std::to_string(w.Viewer->autowrap) + std::to_string(w.Viewer2->autowrap) +
-         " sep=" + std::to_string(w.Viewer->paraseparator) + std::to_string(w.Viewer2->paraseparator) +
-         " vert=" + std::to_string(w.Viewer->vertical) +
-         " font=" + std::to_string(w.Viewer->defaultfont().pointSize()) + "/" +
-         std::to_string(w.Viewer2->defaultfont().pointSize()) +
-         " top=" + std::to_string(w.Viewer->topline()) + " copied=" + std::to_string(!copied1.empty()) +
-         std::to_string(!copied2.empty()) + " conv=" + std::to_string(w.Viewer->formatter()->convmode);
+  return "wrap=" + std::to_string(w.Viewer()->wraps()) + std::to_string(w.Viewer2()->wraps()) +
+         " sep=" + std::to_string(w.Viewer()->separatesParagraphs()) +
+         std::to_string(w.Viewer2()->separatesParagraphs()) +
+         " vert=" + std::to_string(w.Viewer()->isVertical()) +
+         " font=" + std::to_string(w.Viewer()->defaultfont().pointSize()) + "/" +
+         std::to_string(w.Viewer2()->defaultfont().pointSize()) +
+         " top=" + std::to_string(w.Viewer()->topline()) + " copied=" + std::to_string(!copied1.empty()) +
+         std::to_string(!copied2.empty()) + " conv=" + std::to_string(w.Viewer()->formatter()->convmode);
 }
 
 TEST_F(Actions, EachCommandActsOnTheActiveWindowAndItsFocusedViewer) {
@@ -136,24 +137,25 @@ TEST_F(Actions, EachCommandActsOnTheActiveWindowAndItsFocusedViewer) {
     SCOPED_TRACE(std::string(c.action) + " target " + std::to_string(int(c.target)));
     TfrmData* window = openBook();
     ASSERT_NE(window, nullptr);
-    window->Viewer2->setdoc(*window->Db());
+    window->Viewer2()->setdoc(*window->Db());
     // What an earlier case left in the book's settings is set back.
-    for (TTextViewer* viewer : {window->Viewer, window->Viewer2}) {
-      viewer->paraseparator = viewer->vertical = false;
-      viewer->autowrap = viewer == window->Viewer;
+    for (TTextViewer* viewer : {window->Viewer(), window->Viewer2()}) {
+      viewer->setParaSeparator(false);
+      viewer->setVertical(false);
+      viewer->setWrap(viewer == window->Viewer());
       viewer->loadfont(12, TTextViewer::kDefaultColour, u"");
       viewer->formatter()->convmode = 0;
     }
     std::u16string copied1, copied2;
-    window->Viewer->clipboard = [&](std::u16string_view text) { copied1 = text; };
-    window->Viewer2->clipboard = [&](std::u16string_view text) { copied2 = text; };
-    window->Viewer->goline(10, true);
-    window->Viewer2->goline(10, true);
+    window->Viewer()->setClipboard([&](std::u16string_view text) { copied1 = text; });
+    window->Viewer2()->setClipboard([&](std::u16string_view text) { copied2 = text; });
+    window->Viewer()->goline(10, true);
+    window->Viewer2()->goline(10, true);
     const std::int32_t start = window->Db()->text().linevoff(11) + 2;
-    window->Viewer->setselection(start, start + 3);
-    window->Viewer2->setselection(start, start + 3);
+    window->Viewer()->setselection(start, start + 3);
+    window->Viewer2()->setselection(start, start + 3);
     if (!window->referArea()->referShown()) window->toggleshowrefer();
-    if (c.target == TTarget::SecondViewer) window->Viewer2->setFocus();
+    if (c.target == TTarget::SecondViewer) window->Viewer2()->setFocus();
     activate(c.target == TTarget::None ? nullptr : window);
     ASSERT_EQ(state(*window, copied1, copied2), before);
     actions().Execute(c.action, {c.tag, false});
@@ -167,28 +169,28 @@ TEST_F(Actions, EachCommandActsOnTheActiveWindowAndItsFocusedViewer) {
 std::int32_t stateOf(std::string_view command, TfrmData& w, const TfrmDesktop& desktop) {
   const auto panel = [&] { return w.findChild<QWidget*>(QStringLiteral("contextpanel")); };
   const std::map<std::string_view, std::function<std::int32_t()>> states = {
-      {"mVertical", [&] { return w.Viewer->vertical; }},
+      {"mVertical", [&] { return w.Viewer()->isVertical(); }},
       {"mHide0hit", [&] { return w.viewSettings().hidenohit; }},
-      {"mExcerptMode1", [&] { return w.Viewer->formatter()->ExcerptMode; }},
-      {"mWrap1", [&] { return w.Viewer->autowrap; }},
-      {"wSeperator1", [&] { return w.Viewer->paraseparator; }},
+      {"mExcerptMode1", [&] { return w.Viewer()->formatter()->ExcerptMode; }},
+      {"mWrap1", [&] { return w.Viewer()->wraps(); }},
+      {"wSeperator1", [&] { return w.Viewer()->separatesParagraphs(); }},
       {"mShowTree1", [&] { return w.findChild<QWidget*>(QStringLiteral("treePanel"))->isVisibleTo(&w); }},
       {"mshowlineno1", [&] { return 0; }},
-      {"mFontsize1", [&] { return w.Viewer->defaultfont().pointSize(); }},
+      {"mFontsize1", [&] { return w.Viewer()->defaultfont().pointSize(); }},
       {"mExcerptlines1", [&] { return w.viewSettings().excerptline; }},
-      {"mExcerptType1", [&] { return w.Viewer->formatter()->FilterMode; }},
-      {"mUseccg1", [&] { return w.Viewer->useccg; }},
-      {"mConvert", [&] { return w.Viewer->formatter()->convmode; }},
+      {"mExcerptType1", [&] { return w.Viewer()->formatter()->FilterMode; }},
+      {"mUseccg1", [&] { return w.Viewer()->usesCcg(); }},
+      {"mConvert", [&] { return w.Viewer()->formatter()->convmode; }},
       {"mExternalViewer", [&] { return desktop.ExternalImageViewer; }},
       {"mSynonym", [&] { return SynonymMode; }},
       {"mAutolock", [&] { return w.viewSettings().lockrange; }},
       {"mAdvance", [&] { return AdvanceMode; }},
-      {"mShowRefer", [&] { return w.Viewer2->isVisibleTo(&w); }},
-      {"musemingliext", [&] { return w.Viewer->usemingliext; }},
+      {"mShowRefer", [&] { return w.Viewer2()->isVisibleTo(&w); }},
+      {"musemingliext", [&] { return w.Viewer()->usesMingLiExt(); }},
       {"mContextSearch", [&] { return panel() && !panel()->isHidden(); }},
-      {"mAutodict", [&] { return w.AutoDict; }},
-      {"mAutoSearch", [&] { return w.AutoSearch; }},
-      {"mAutofocus", [&] { return w.Viewer->autofocus && w.Viewer2->autofocus; }},
+      {"mAutodict", [&] { return w.AutoDict(); }},
+      {"mAutoSearch", [&] { return w.AutoSearch(); }},
+      {"mAutofocus", [&] { return w.Viewer()->focusesOnHover() && w.Viewer2()->focusesOnHover(); }},
       {"mSmallTreeFont", [&] { return w.SmallTreeFont(); }},
   };
   const auto found = states.find(command);
@@ -254,9 +256,9 @@ TEST_F(Actions, EveryCheckMarkShowsItsStateAfterOpeningAfterEachCommandAndAfterO
   }
   TfrmData* window = openBook();
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(window->Viewer->vertical && window->Viewer->autowrap);
-  ASSERT_EQ(window->Viewer->defaultfont().pointSize(), 16);
-  ASSERT_EQ(window->Viewer->formatter()->FilterMode, 3);
+  ASSERT_TRUE(window->Viewer()->isVertical() && window->Viewer()->wraps());
+  ASSERT_EQ(window->Viewer()->defaultfont().pointSize(), 16);
+  ASSERT_EQ(window->Viewer()->formatter()->FilterMode, 3);
   {
     SCOPED_TRACE("opened");
     expectMarksShowState(*window, desktop());
@@ -314,7 +316,7 @@ TEST_F(Actions, BookmarkAndMarkerMovesGoToTheNextAnnotatedLine) {
   window->Notes().Bookmarks.add(30);
   window->Notes().Bookmarks.add(5);
   window->Notes().Markers.add(window->Db()->text().linevoff(40) + 1);
-  window->Viewer->goline(10, true);
+  window->Viewer()->goline(10, true);
   struct TStep {
     const char* action;
     std::int32_t top;
@@ -324,7 +326,7 @@ TEST_F(Actions, BookmarkAndMarkerMovesGoToTheNextAnnotatedLine) {
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.action);
     actions().Execute(step.action);
-    EXPECT_EQ(window->Viewer->topline(), step.top);
+    EXPECT_EQ(window->Viewer()->topline(), step.top);
   }
 }
 
@@ -338,8 +340,8 @@ TEST_F(Actions, TheExternalViewerFlagReachesTheViewersAlreadyOpen) {
   actions().Execute("mExternalViewer");
   EXPECT_NE(desktop().ExternalImageViewer, was);
   for (TfrmData* window : {first, second}) {
-    EXPECT_EQ(window->Viewer->externalimageviewer, !was);
-    EXPECT_EQ(window->Viewer2->externalimageviewer, !was);
+    EXPECT_EQ(window->Viewer()->usesExternalImageViewer(), !was);
+    EXPECT_EQ(window->Viewer2()->usesExternalImageViewer(), !was);
   }
 }
 
@@ -354,10 +356,10 @@ TEST_F(Actions, AMenuItemActsOnItsOwnWindowWhateverWindowIsActive) {
     activate(active);
     auto* item = second->findChild<QAction*>(QStringLiteral("mVertical"));
     ASSERT_NE(item, nullptr);
-    const bool was = second->Viewer->vertical;
+    const bool was = second->Viewer()->isVertical();
     item->trigger();
-    EXPECT_NE(second->Viewer->vertical, was);
-    EXPECT_FALSE(first->Viewer->vertical);
+    EXPECT_NE(second->Viewer()->isVertical(), was);
+    EXPECT_FALSE(first->Viewer()->isVertical());
   }
 }
 
@@ -367,12 +369,12 @@ TEST_F(Actions, VerticalTextComesBackWhenTheBookOpensAgain) {
   ASSERT_NE(window, nullptr);
   activate(window);
   actions().Execute("mVertical");
-  ASSERT_TRUE(window->Viewer->vertical);
+  ASSERT_TRUE(window->Viewer()->isVertical());
   window->close();
   QCoreApplication::processEvents();
   TfrmData* again = openBook();
   ASSERT_NE(again, nullptr);
-  EXPECT_TRUE(again->Viewer->vertical);
+  EXPECT_TRUE(again->Viewer()->isVertical());
 }
 
 TEST_F(Actions, ContextSearchShowsAndHidesTheContextPanelAsTheItemIsChecked) {

@@ -138,7 +138,7 @@ TEST_F(Desktop, ABookCutShortOnDiskClosesItsWindowsAndTellsThePersonOnce) {
   // Cut short as a copy over it does, then read where the lost pages were.
   ASSERT_EQ(::truncate(book("long.vdb").c_str(), 0), 0);
   try {
-    first->Viewer->goline(1500, true);
+    first->Viewer()->goline(1500, true);
     first->Db()->text().getline(1999, 0);
   } catch (const EEngineError&) {
   }
@@ -481,7 +481,7 @@ TEST_F(LanguageFiles, HoldTheCaptionsOfEveryWindow) {
   Tfrmaddlink addLink(*data->Db());
   Tfrmbmtext bookmarkText(dialogs);
   TfrmAddfavor favorites;
-  TfrmGotoline gotoLine(dialogs, *data->Db(), *data->Viewer);
+  TfrmGotoline gotoLine(dialogs, *data->Db(), *data->Viewer());
   Tfrmnotes noteTypes;
   TfrmImage picture(QImage(4, 4, QImage::Format_RGB32), dialogs);
   TGenerateEpub epub(dialogs);
