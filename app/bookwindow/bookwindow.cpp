@@ -37,7 +37,6 @@
 #include "app/common/errorguard.h"
 #include "app/common/pathtext.h"
 #include "app/mainwindow/mainwindow.h"
-#include "app/notes/notetypes.h"
 #include "app/program/desktop.h"
 #include "app/search/contextpanel.h"
 #include "app/search/resultgrid.h"
@@ -137,12 +136,16 @@ TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
   setMinimumSize(kMinWidth, kMinHeight);
   setMaximumHeight(kMaxHeight);
   resize(kDefaultWidth, kDefaultHeight);
-  annotations_ = new TAnnotationCommands(*this, *this);
+  // The parts know the window only as what they ask of it.
+  TBookWindowCore& core = *this;
+  exchange_ = std::make_unique<TBookWindowNoteExchange>(core, *this, desktop_);
+  notes_ =
+      std::make_unique<TBookWindowNotes>(core, *this, settings_, desktop_ ? &desktop_->Dialogs() : nullptr);
   buildLayout();
   buildMenu();
   buildPopups();
   createViewers();
-  resultLists_ = new TResultLists(*this, this);
+  results_ = std::make_unique<TBookWindowResults>(static_cast<TBookWindowCore&>(*this), *lblParents);
   mFindDict->setVisible(referArea_->hasDictionaries());
   addLookupEntries();
   buildShortcuts();
@@ -202,7 +205,8 @@ void TfrmData::buildLayout() {
   // A long breadcrumb or status is cut at the window's edge rather than widening the text area.
   lblParents->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   // The main viewer above the second one, the refer tabs and the dictionary.
-  referArea_ = new TReferArea(*this, desktop_, textpanels);
+  refer_ = std::make_unique<TBookWindowRefer>(static_cast<TBookWindowCore&>(*this), *edittofind, desktop_);
+  referArea_ = new TReferArea(refer_->host(), desktop_, textpanels);
   DictMatchType = referArea_->matchTypeBox();
   dicttofind = referArea_->dictionaryBox();
   connect(dicttofind->lineEdit(), &QLineEdit::returnPressed, this, [this] { AddFindHistory(dicttofind); });
@@ -242,7 +246,7 @@ void TfrmData::buildMenu() {
   connect(menuparents, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
   view->addActions({mFindDict, menuwordcount, menuparents});
   buildViewItems(*view);
-  annotations_->buildMenus(*menuBar_);
+  Annotations().buildMenus(*menuBar_);
   if (desktop_) desktop_->Actions().AttachTo(*this, *menuBar_);
 }
 
@@ -314,14 +318,14 @@ void TfrmData::buildPopups() {
   addItem(PopupSelection, "mSelectAll", QStringLiteral("Select &All"),
           [this] { FocusedViewer()->selectall(); });
   addItem(PopupSelection, "mGlyphInfo", QStringLiteral("&Glyph Info..."), [this] { mGlyphInfoClick(); });
-  annotations_->addSelectionItems(*PopupSelection);
+  Annotations().addSelectionItems(*PopupSelection);
   PopupSelection->addSeparator();
   // Without one: the fixed items, then the page's ancestors, made afresh each time the menu opens.
   popupnoselection = new QMenu(this);
   popupnoselection->setObjectName(QStringLiteral("popupnoselection"));
   addItem(popupnoselection, "mSelectAll2", QStringLiteral("Select &All"),
           [this] { FocusedViewer()->selectall(); });
-  annotations_->addNoSelectionItems(*popupnoselection);
+  Annotations().addNoSelectionItems(*popupnoselection);
   editorItem_ = new TEditorItem(*popupnoselection, DetachedStarter(), this);
   connect(editorItem_->action(), &QAction::triggered, this,
           [this] { Guarded(this, [this] { mIkwClick(); }); });
@@ -384,7 +388,7 @@ void TfrmData::buildShortcuts() {
     });
     addAction(action);
   }
-  annotations_->addShortcuts(*this);
+  Annotations().addShortcuts(*this);
 }
 
 void TfrmData::FindChar() {
@@ -551,7 +555,7 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
     viewer->setUseCcg(useCcg_);
     viewer->setUseMingLiExt(useMingLiExt_);
   }
-  annotations_->setCustomMarkerColours(
+  Annotations().setCustomMarkerColours(
       {s.custommarkercolor, s.custommarkercolor1, s.custommarkercolor2, s.custommarkercolor3});
   referArea_->showRefer(true);
   referArea_->setSavedHeight(s.textviewerh);
@@ -574,7 +578,7 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   referArea_->BuildReferTabs();
   // Line 0: no line saved yet. A damaged page is reported and the window opens all the same.
   Guarded(this, [&] { viewer_->goline(std::max(1, s.line), true); });
-  annotations_->setUseNote(s.usenote);
+  Annotations().setUseNote(s.usenote);
 }
 
 void TfrmData::applyViewerSettings(const TBookViewSettings& s) {
@@ -658,7 +662,7 @@ void TfrmData::BuildLeftPane() {
 }
 
 TResultGrid* TfrmData::CreateGrid(QWidget* page, bool withHeader) {
-  TResultGrid* grid = resultLists_->CreateGrid(page, withHeader, treeFont_, settings_.treefontsize);
+  TResultGrid* grid = ResultLists().CreateGrid(page, withHeader, treeFont_, settings_.treefontsize);
   const int index = PageControl->indexOf(page);
   grid->setObjectName(QStringLiteral("grid%1").arg(index + 1));
   if (auto* layout = qobject_cast<QVBoxLayout*>(page->layout())) layout->addWidget(grid, 1);
@@ -670,12 +674,12 @@ TResultGrid* TfrmData::CreateGrid(QWidget* page, bool withHeader) {
 void TfrmData::createResultGrid(TTreeScheme& scheme, QWidget* page, int index) {
   const char16_t kind = scheme.spec.empty() ? u'\0' : scheme.spec[0];
   if (kind == u'~') {
-    resultLists_->HookTokenGrid(*CreateGrid(page, false), scheme);
+    ResultLists().HookTokenGrid(*CreateGrid(page, false), scheme);
   } else if (kind == u'^') {
-    resultLists_->HookTopicGrid(*CreateGrid(page, false), scheme);
+    ResultLists().HookTopicGrid(*CreateGrid(page, false), scheme);
   } else {
-    resultLists_->setConversionMode(formatter()->convmode);
-    resultLists_->HookScopeGrid(*CreateGrid(page, true), scheme, PagePanels[std::size_t(index)]);
+    ResultLists().setConversionMode(formatter()->convmode);
+    ResultLists().HookScopeGrid(*CreateGrid(page, true), scheme, PagePanels[std::size_t(index)]);
   }
 }
 
@@ -694,7 +698,7 @@ void TfrmData::CreateContextPage() {
   panel->languagechanged();
   layout->addWidget(panel);
   PagePanels[std::size_t(index)] = panel;
-  resultLists_->HookContextGrid(*CreateGrid(page, true), *panel);
+  ResultLists().HookContextGrid(*CreateGrid(page, true), *panel);
 }
 
 TResultGrid* TfrmData::ActiveGrid() const {
@@ -705,17 +709,13 @@ TResultGrid* TfrmData::ActiveGrid() const {
 
 void TfrmData::ApplyGridFontSize() {
   gridFontSize_ = sorvane::GridFontSize(viewer_->basefontsize(), smallTreeFont_);
-  resultLists_->setGridFontSize(gridFontSize_);
+  ResultLists().setGridFontSize(gridFontSize_);
   if (QTreeView* tree = ActiveTree()) tree->viewport()->update();
 }
 
 void TfrmData::mSmallTreeFontClick() {
   smallTreeFont_ = !smallTreeFont_;
   ApplyGridFontSize();
-}
-
-void TfrmData::showRangeCaption(const QString& caption) {
-  lblParents->setText(caption);
 }
 
 void TfrmData::showWordCount(std::int32_t words, std::int32_t from) {
@@ -779,7 +779,7 @@ void TfrmData::AddFindHistory(QComboBox* box) {
 void TfrmData::freePages() {
   // The pages go with the book: no page becomes the active one on the way.
   const QSignalBlocker blocker(PageControl);
-  resultLists_->clear();
+  ResultLists().clear();
   while (PageControl->count() > 0) {
     QWidget* page = PageControl->widget(PageControl->count() - 1);
     PageControl->removeTab(PageControl->count() - 1);
@@ -850,7 +850,7 @@ void TfrmData::SearchFinished(bool resetRows) {
     return;
   }
   TResultGrid* grid = ActiveGrid();
-  if (grid) resultLists_->ResultsChanged(*grid, resetRows);
+  if (grid) ResultLists().ResultsChanged(*grid, resetRows);
   if (grid && panel->scheme && !isTreeScheme(*panel->scheme))
     statusText_ = qtext(ListOutcome(panel->scheme->results.getcount(), search.count(),
                                     TranslateStr(u"found_matchs"), TranslateStr(u"not_found")));
@@ -933,12 +933,12 @@ void TfrmData::ShowStatus(const QString& text) {
 // usually taken them already.
 void TfrmData::setGridResultCount(int page, std::int32_t) {
   if (auto* grid = qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]))
-    resultLists_->ResultsChanged(*grid, false);
+    ResultLists().ResultsChanged(*grid, false);
 }
 
 void TfrmData::showFirstGridResult(int page) {
   if (auto* grid = qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]))
-    resultLists_->ShowFirstResult(*grid);
+    ResultLists().ShowFirstResult(*grid);
 }
 
 void TfrmData::refreshViewers() {
@@ -1069,76 +1069,17 @@ void TfrmData::CreateparentMenuitems(QMenu& menu) {
 }
 
 // ---- Note exchange ----
-// Each command holds the book and its notes while it runs: a chooser it opens runs an event loop of its own.
 
 void TfrmData::ExportNotes() {
-  if (!book_ || !desktop_) return;
-  const TBookRef hold = TBookRef::Hold(book_.get());
-  const std::shared_ptr<TAnnotationStore> store = store_;
-  const TPortableNoteSections keeper(*hold.get());
-  TNoteExchanger(*this, keeper).ExportNotes();
+  exchange_->ExportNotes();
 }
 
 void TfrmData::ImportNotes(bool view) {
-  if (!book_ || !desktop_) return;
-  const TBookRef hold = TBookRef::Hold(book_.get());
-  const std::shared_ptr<TAnnotationStore> store = store_;
-  const TPortableNoteSections keeper(*hold.get());
-  TNoteExchanger(*this, keeper)
-      .ImportNotes(view ? TNoteExchanger::TImportMode::View : TNoteExchanger::TImportMode::Import);
+  exchange_->ImportNotes(view);
 }
 
 void TfrmData::RevertNotes() {
-  if (!book_ || !desktop_) return;
-  const TPortableNoteSections keeper(*book_.get());
-  TNoteExchanger(*this, keeper).RevertNotes();
-}
-
-TDialogs& TfrmData::exchangeDialogs() {
-  return desktop_->Dialogs();
-}
-
-std::optional<TNoteKinds> TfrmData::chooseNoteKinds(const QString& message) {
-  Tfrmnotes& chooser = desktop_->NoteTypes();
-  chooser.SetMessage(message);
-  if (chooser.exec() != QDialog::Accepted) return std::nullopt;
-  return chooser.Kinds();
-}
-
-std::filesystem::path TfrmData::exchangeBookFile() const {
-  return book_ ? book_->filename() : std::filesystem::path();
-}
-
-TMemIniFile* TfrmData::exchangeBookSettings() {
-  return store_ ? store_->ini() : nullptr;
-}
-
-TNoteListSet TfrmData::exchangeLists() {
-  TBookNotes& own = store_ ? store_->notes() : noNotes_;
-  return {&own.Bookmarks, &own.Markers, &own.UserLinks, &own.TextNotes};
-}
-
-std::int32_t TfrmData::exchangeTopLine() const {
-  return viewer_->topline();
-}
-
-TNoteListSet TfrmData::showOthersNotes() {
-  if (!othersNotes_) othersNotes_ = std::make_unique<TBookNotes>();
-  viewer_->setImportedNotes(true);
-  viewer2_->setImportedNotes(true);
-  return {&othersNotes_->Bookmarks, &othersNotes_->Markers, &othersNotes_->UserLinks,
-          &othersNotes_->TextNotes};
-}
-
-void TfrmData::showOwnNotes() {
-  viewer_->setImportedNotes(false);
-  viewer2_->setImportedNotes(false);
-  othersNotes_.reset();
-}
-
-void TfrmData::showExchangedNotes(std::int32_t line) {
-  if (line >= 0) viewer_->goline(line, true);
-  refreshViewers();
+  exchange_->RevertNotes();
 }
 
 void TfrmData::mIkwClick() {
@@ -1200,7 +1141,7 @@ void TfrmData::ExportGrid(const std::filesystem::path& file) {
   lines.Add(TranslateStr(u"criteria") + edittofind->currentText().toStdU16String());
   lines.Add(TranslateStr(u"total_match") + IntToStr(scheme ? scheme->results.getcount() : 0));
   lines.Add(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
-  if (!resultLists_->ExportLines(*grid, lines)) return;
+  if (!ResultLists().ExportLines(*grid, lines)) return;
   lines.SaveToFile(file);
 }
 
@@ -1270,7 +1211,7 @@ TBookViewSettings TfrmData::collectSettings() const {
   s.wrap = viewer_->wraps();
   s.vertical = viewer_->isVertical();
   if (viewer_->topline() > 0) s.line = viewer_->topline();
-  const std::array<std::int32_t, 4> markers = annotations_->customMarkerColours();
+  const std::array<std::int32_t, 4> markers = Annotations().customMarkerColours();
   s.custommarkercolor = markers[0];
   s.custommarkercolor1 = markers[1];
   s.custommarkercolor2 = markers[2];
@@ -1290,7 +1231,7 @@ std::vector<TNotice> TfrmData::SaveSettings() {
   // A go-to-line dialog reads the book: it goes with it.
   for (TfrmGotoline* dialog : findChildren<TfrmGotoline*>()) dialog->close();
   // A note being typed is kept, as when the person leaves the box.
-  annotations_->noteEditorLeft();
+  Annotations().noteEditorLeft();
   // Every window on the book writes the shared notes; the last one closed writes them as they end up. Notes
   // that no place can keep were said to be lost when the first was made: no save is tried.
   if (store_ && store_->writable()) {
@@ -1378,15 +1319,9 @@ void TfrmData::PutFindText(const QString& text) {
 
 void TfrmData::SetFindText(const QString& text) {
   findText_ = text;
-  setFindBox(edittofind, text);
+  SetFindBoxText(*edittofind, text);
   runFindBox();
   edittofind->setFocus();
-}
-
-void TfrmData::setFindBox(QComboBox* box, const QString& text) {
-  // The box's own change handling is left out: the caller runs what the text asks for once.
-  const QSignalBlocker blocker(box);
-  box->setEditText(text);
 }
 
 void TfrmData::runFindBox() {
@@ -1520,6 +1455,12 @@ void TfrmData::Hide0hit() {
   for (const std::unique_ptr<TContentsModel>& model : models_) model->setHideNoHit(settings_.hidenohit);
 }
 
+void TfrmData::SetExcerptLines(std::int32_t lines) {
+  if (!viewer2_->formatter()) return;
+  viewer2_->setexcerptline(lines);
+  settings_.excerptline = lines;
+}
+
 void TfrmData::cbsearchtypeChange(int index) {
   if (index < 0 || index >= PageControl->count()) return;
   PageControl->setCurrentIndex(index);
@@ -1584,41 +1525,6 @@ std::optional<std::u16string> TfrmData::BookTitle() const {
   return book_->title();
 }
 
-// ---- What the refer area asks ----
-
-TTreeScheme* TfrmData::referscheme() const {
-  const TFrmSearch* panel = ActivePanel();
-  return panel ? panel->scheme : nullptr;
-}
-
-std::u16string TfrmData::findtext() const {
-  return edittofind->currentText().toStdU16String();
-}
-
-void TfrmData::searchrerun() {
-  // The find box, the tree's counts and the main viewer's marks all follow the search a tab ran again.
-  const TFrmSearch* panel = ActivePanel();
-  if (panel && panel->search()) setFindBox(edittofind, qtext(panel->search()->querytext()));
-  if (TContentsModel* model = ActiveTreeModel()) model->refreshHits();
-  if (book_) viewer_->forcerepaint();
-}
-
-void TfrmData::showinwindow(TSorvaneDB& book, std::int32_t line) {
-  if (&book == book_.get()) {
-    viewer_->goline(line);
-    return;
-  }
-  if (!desktop_) return;
-  TfrmData* window = desktop_->FindBookWindow(book.filename());
-  if (!window) window = desktop_->OpenBookWindow(book.filename(), QString());
-  // A book that cannot be opened was reported by the desktop.
-  if (!window) return;
-  window->Viewer()->goline(line);
-  window->show();
-  window->raise();
-  window->activateWindow();
-}
-
 void TfrmData::cloneSearch() {
   referArea_->mCloneTabClick();
 }
@@ -1631,11 +1537,11 @@ void TfrmData::FindDictionary(TTextViewer* sender) {
 }
 
 void TfrmData::togglebookmark(std::int32_t slot) {
-  annotations_->ToggleBookmark(slot);
+  Annotations().ToggleBookmark(slot);
 }
 
 void TfrmData::editbookmark(std::int32_t slot) {
-  annotations_->EditBookmarkText(slot);
+  Annotations().EditBookmarkText(slot);
 }
 
 void TfrmData::setstatus(std::u16string_view text) {
@@ -1644,19 +1550,7 @@ void TfrmData::setstatus(std::u16string_view text) {
 
 std::int32_t TfrmData::edituserlink(TNote& note, std::u16string_view label) {
   return Guarded(
-      this, [&] { return annotations_->EditUserLink(note, label); }, 0);
-}
-
-void TfrmData::askclearnotes(std::uint8_t kind) {
-  static constexpr TAnnotationCommands::TKind kKinds[] = {
-      TAnnotationCommands::TKind::Bookmarks, TAnnotationCommands::TKind::Markers,
-      TAnnotationCommands::TKind::UserLinks, TAnnotationCommands::TKind::TextNotes};
-  if (kind < TTextFormatter::kBookmarks || kind > TTextFormatter::kTextNotes) return;
-  annotations_->AskClearAll(kKinds[kind - TTextFormatter::kBookmarks]);
-}
-
-TDialogs* TfrmData::notesDialogs() const {
-  return desktop_ ? &desktop_->Dialogs() : nullptr;
+      this, [&] { return Annotations().EditUserLink(note, label); }, 0);
 }
 
 void TfrmData::showpicture(std::u16string_view title, const QImage& picture) {

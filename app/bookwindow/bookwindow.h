@@ -21,12 +21,10 @@
 #include <vector>
 
 #include "app/common/booksettings.h"
+#include "app/bookwindow/bookwindowparts.h"
 #include "app/common/dialogs.h"
 #include "app/common/errorguard.h"
-#include "app/notes/annotationcommands.h"
-#include "app/notes/noteexchanger.h"
 #include "app/refer/referarea.h"
-#include "app/search/resultlists.h"
 #include "app/search/searchpanelhost.h"
 #include "engine/bookref.h"
 #include "engine/inifile.h"
@@ -63,10 +61,7 @@ class TTreeSplitter;
 class TfrmData : public QWidget,
                  public TViewerHost,
                  public TSearchPanelHost,
-                 public TResultListHost,
-                 public TNotesHost,
-                 private TNoteExchangeHost,
-                 private TReferHost,
+                 private TBookWindowCore,
                  public TBookTitleSource {
   Q_OBJECT
 
@@ -123,7 +118,7 @@ class TfrmData : public QWidget,
   // The search whose hits both viewers mark and filter: the scheme of the active page.
   void SetActiveScheme(TSearchScheme* scheme);
   // The viewer most commands act on: the second one when it has the focus, else the main one.
-  TTextViewer* FocusedViewer() const;
+  TTextViewer* FocusedViewer() const override;
   // Rebuilds the ancestor items of a popup menu: one per ancestor of the focused viewer's page, then one
   // that selects the page's tree node.
   void CreateparentMenuitems(QMenu& menu);
@@ -161,10 +156,13 @@ class TfrmData : public QWidget,
   void ToggleAutoLock();
   // Flips hiding the tree nodes without hits.
   void Hide0hit();
+  // The lines of context the second viewer shows around each line it lists; the book's settings keep them.
+  // Nothing while the second viewer shows no book.
+  void SetExcerptLines(std::int32_t lines);
   // The search-type box chose a page: it becomes the active page of the left pane.
   void cbsearchtypeChange(int index);
   // The check marks of the window's menus from the state each shows (the action set knows where it lives).
-  void UpdateMenuChecks();
+  void UpdateMenuChecks() override;
 
   const QString& LastLink() const { return lastLink_; }
   const QString& LastPutText() const { return lastPutText_; }
@@ -216,8 +214,8 @@ class TfrmData : public QWidget,
   QTreeView* ActiveTree() const;
   // The active left-pane page's result grid, or null when it has none.
   TResultGrid* ActiveGrid() const;
-  TResultLists& ResultLists() { return *resultLists_; }
-  TContentsModel* ActiveTreeModel() const;
+  TResultLists& ResultLists() { return results_->lists(); }
+  TContentsModel* ActiveTreeModel() const override;
   // The per-book settings file, shared by every window on the book; null before OpenBook, after
   // SaveSettings, and when it could not be read.
   TMemIniFile* BookIni() const { return store_ ? store_->ini() : nullptr; }
@@ -241,7 +239,7 @@ class TfrmData : public QWidget,
   // The view settings of section [setting] as the window holds them: as read when the book opened, with
   // what the window changed since. What the widgets keep themselves (the viewers' font and top line, the
   // active page, the marker colours, the match type) is gathered from them only when the settings are saved.
-  const TBookViewSettings& viewSettings() const { return settings_; }
+  const TBookViewSettings& viewSettings() const override { return settings_; }
 
   // While the program itself moves the tree selection the selection handling is skipped.
   bool SyncingTree() const { return syncingTree_; }
@@ -253,15 +251,15 @@ class TfrmData : public QWidget,
   const QString& StatusText() const { return statusText_; }
   // The reader's notes on the book, shared by every window that shows it (empty lists without a book).
   // The notes the viewers show: another reader's while a view is shown, else the book's.
-  TBookNotes& Notes() const { return othersNotes_ ? *othersNotes_ : store_ ? store_->notes() : noNotes_; }
+  TBookNotes& Notes() const { return exchange_->shownNotes(); }
   // Note exchange (app/notes/noteexchanger.h): Export Note, Import Note, View others Note, Revert to my Note.
   void ExportNotes();
   void ImportNotes(bool view);
   void RevertNotes();
   // The book's annotation store, held from OpenBook to SaveSettings; null otherwise.
-  TAnnotationStore* AnnotationStore() const { return store_.get(); }
+  const std::shared_ptr<TAnnotationStore>& AnnotationStore() const override { return store_; }
   // Bookmarks, markers, user links, text notes and favourites.
-  TAnnotationCommands& Annotations() const { return *annotations_; }
+  TAnnotationCommands& Annotations() const override { return notes_->commands(); }
   // The place the main viewer is to show, from the selected tree node: its line and its range.
   std::int32_t FocusedLine() const { return focusedLine_; }
   std::int32_t FocusedStart() const { return focusedStart_; }
@@ -293,13 +291,6 @@ class TfrmData : public QWidget,
   void setstatus(std::u16string_view text) override;
   std::int32_t edituserlink(TNote& note, std::u16string_view label) override;
 
-  // ---- What the annotation commands ask of the window ----
-  TSorvaneDB* notesBook() const override { return book_.get(); }
-  TTextViewer& mainViewer() const override { return *viewer_; }
-  TTextViewer& focusedViewer() const override { return *FocusedViewer(); }
-  TAnnotationStore* notesStore() const override { return store_.get(); }
-  TBookViewSettings& noteSettings() override { return settings_; }
-  TDialogs* notesDialogs() const override;
   void showpicture(std::u16string_view title, const QImage& picture) override;
   void messagebox(std::u16string_view text, std::u16string_view caption) override;
   void warning(std::u16string_view text) override;
@@ -321,14 +312,14 @@ class TfrmData : public QWidget,
   void setGridResultCount(int page, std::int32_t count);
   void showFirstGridResult(int page);
 
-  // ---- What the result grids ask of the window ----
-  TSorvaneDB* listBook() const override { return book_.get(); }
-  TTextViewer& mainViewer() override { return *viewer_; }
-  TTextViewer& secondViewer() override { return *viewer2_; }
+  // ---- What the window's parts ask of it ----
+  TTextViewer& mainViewer() const override { return *viewer_; }
+  TTextViewer& secondViewer() const override { return *viewer2_; }
   bool navigationBusy() const override { return syncingTree_; }
-  bool autoLockRange() const override { return settings_.lockrange; }
-  void showRangeCaption(const QString& caption) override;
   void showWordCount(std::int32_t words, std::int32_t from) override;
+  void refreshViewers() override;
+  QMenu* noselectionpopup() const override { return popupnoselection; }
+
   // The page's grid, the list it shows by the kind of its scheme, and the context page.
   TResultGrid* CreateGrid(QWidget* page, bool withHeader);
   void createResultGrid(TTreeScheme& scheme, QWidget* page, int index);
@@ -354,9 +345,6 @@ class TfrmData : public QWidget,
   void buildPopups();
   void buildShortcuts();
   void PageControlChange(int index);
-  // The viewers fill and paint their pages again, the second only while it shows this book.
-  void refreshViewers();
-  void setFindBox(QComboBox* box, const QString& text);
   void runFindBox();
   void readFindHistories();
   void writeFindHistories();
@@ -373,17 +361,6 @@ class TfrmData : public QWidget,
   bool showLinkTarget(const TTreeNodeData& node);
   // Enter in the find box and a text handed over for it: the search gets a refer tab of its own.
   void cloneSearch();
-
-  // ---- What the refer area asks ----
-  TSorvaneDB* referbook() const override { return book_.get(); }
-  TTreeScheme* referscheme() const override;
-  std::u16string findtext() const override;
-  std::int32_t excerptlines() const override { return settings_.excerptline; }
-  void searchrerun() override;
-  void showinwindow(TSorvaneDB& book, std::int32_t line) override;
-  QMenu* noselectionpopup() const override { return popupnoselection; }
-  void updatechecks() override { UpdateMenuChecks(); }
-  void askclearnotes(std::uint8_t kind) override;
 
   TfrmDesktop* desktop_ = nullptr;
   TTextViewer* viewer_ = nullptr;
@@ -403,30 +380,18 @@ class TfrmData : public QWidget,
   std::filesystem::path file_;
   // The book's notes and settings file, shared with the other windows on the book.
   std::shared_ptr<TAnnotationStore> store_;
-  mutable TBookNotes noNotes_;
-  // TNoteExchangeHost.
-  QWidget* exchangeParent() override { return this; }
-  TDialogs& exchangeDialogs() override;
-  std::optional<TNoteKinds> chooseNoteKinds(const QString& message) override;
-  std::filesystem::path exchangeBookFile() const override;
-  TMemIniFile* exchangeBookSettings() override;
-  TNoteListSet exchangeLists() override;
-  std::int32_t exchangeTopLine() const override;
-  bool viewingOthersNotes() const override { return othersNotes_ != nullptr; }
-  TNoteListSet showOthersNotes() override;
-  void showOwnNotes() override;
-  void showExchangedNotes(std::int32_t line) override;
-  // Another reader's notes while they are viewed.
-  std::unique_ptr<TBookNotes> othersNotes_;
-  TAnnotationCommands* annotations_ = nullptr;
   TBookViewSettings settings_;
+  // The window's parts, which ask the window and its settings: they go before them.
+  std::unique_ptr<TBookWindowNotes> notes_;
+  std::unique_ptr<TBookWindowResults> results_;
+  std::unique_ptr<TBookWindowRefer> refer_;
+  std::unique_ptr<TBookWindowNoteExchange> exchange_;
   // The main viewer's formatter: the book's tree definitions and the script conversion; null without a
   // book.
   TTextFormatter* formatter() const;
   std::array<QWidget*, kMaxPages> PageContents{};
   std::array<TFrmSearch*, kMaxPages> PagePanels{};
   std::vector<std::unique_ptr<TContentsModel>> models_;
-  TResultLists* resultLists_ = nullptr;
   // The grids' text size, at least 9.
   std::int32_t gridFontSize_ = 9;
   // "Small Tree Font": the grids' text three quarters of the main viewer's.

@@ -570,10 +570,7 @@ void TSorvaneAction::CustomFont(const TFire&) {
 }
 
 void TSorvaneAction::Excerptlines(const TFire& fire) {
-  TfrmData* window = ActiveBookWindow();
-  if (!window || !window->Viewer2()->formatter()) return;
-  window->Viewer2()->setexcerptline(fire.tag);
-  static_cast<TNotesHost&>(*window).noteSettings().excerptline = fire.tag;
+  if (TfrmData* window = ActiveBookWindow()) window->SetExcerptLines(fire.tag);
 }
 
 void TSorvaneAction::Bookmark(const TFire&) {

@@ -238,7 +238,7 @@ void TAnnotationCommands::noSelectionMenuShown() {
 // ---- Shared steps ----
 
 bool TAnnotationCommands::showsBook(const TTextViewer& viewer) const {
-  return host_.notesBook() && viewer.formatter() && viewer.book() == host_.notesBook();
+  return host_.Db() && viewer.formatter() && viewer.book() == host_.Db();
 }
 
 std::optional<TAnnotationCommands::TTarget> TAnnotationCommands::targetOf(TTextViewer& viewer,
@@ -313,7 +313,7 @@ void TAnnotationCommands::AddUserLink() {
   main.selectedtext(kMaxUserLink, false, selected);
   // A selection holding markup would put a link around half a tag.
   if (selected.find(u'<') != std::u16string::npos) return;
-  Tfrmaddlink dialog(*host_.notesBook(), &window_);
+  Tfrmaddlink dialog(*host_.Db(), &window_);
   dialog.SetSelectedText(qtext(selected));
   if (runDialog(dialog) != QDialog::Accepted || dialog.Link.isEmpty()) return;
   const TUserLinkSpan span = UserLinkSpan(*main.formatter(), main.selectionstart(), main.selectionend());
@@ -323,8 +323,8 @@ void TAnnotationCommands::AddUserLink() {
 }
 
 std::int32_t TAnnotationCommands::EditUserLink(TNote& note, std::u16string_view label) {
-  if (!host_.notesBook()) return 0;
-  Tfrmaddlink dialog(*host_.notesBook(), &window_);
+  if (!host_.Db()) return 0;
+  Tfrmaddlink dialog(*host_.Db(), &window_);
   dialog.SetSelectedText(qtext(label));
   if ((note.Attr & 0xFF) == Tfrmaddlink::kExternalLink)
     dialog.SetExternalLink(qtext(note.Text));
@@ -566,7 +566,7 @@ void TAnnotationCommands::AddFavoriteClick() {
   TfrmAddfavor dialog(nullptr, &window_);
   dialog.SetLine(line);
   dialog.SetFavoriteText(qtext(widetrim(TTextViewer::makeparentstr(ancestors))));
-  dialog.setWindowTitle(qtext(host_.notesBook()->title()) + translated(u"addfavorite"));
+  dialog.setWindowTitle(qtext(host_.Db()->title()) + translated(u"addfavorite"));
   if (runDialog(dialog) != QDialog::Accepted || !store()) return;
   if (TMemIniFile* ini = store()->ini()) AddFavorite(*ini, line, dialog.FavoriteText().toStdU16String());
   changed();
@@ -577,7 +577,7 @@ void TAnnotationCommands::OrganizeFavoritesClick() {
   if (!ini || MenuFavorites(*ini).empty()) return;
   TfrmAddfavor dialog(ini, &window_);
   dialog.ShowOrganizer();
-  dialog.setWindowTitle(qtext(host_.notesBook()->title()) + translated(u"organizefavorite"));
+  dialog.setWindowTitle(qtext(host_.Db()->title()) + translated(u"organizefavorite"));
   runDialog(dialog);
   changed();
 }

@@ -46,7 +46,7 @@ class TNotesHost {
  public:
   virtual ~TNotesHost() = default;
   // The book the window shows; null before one is open.
-  virtual TSorvaneDB* notesBook() const = 0;
+  virtual TSorvaneDB* Db() const = 0;
   virtual TTextViewer& mainViewer() const = 0;
   // The viewer the person works in: the second one when it has the focus.
   virtual TTextViewer& focusedViewer() const = 0;

@@ -217,13 +217,13 @@ TViewerPlace TReferArea::place() const {
 }
 
 bool TReferArea::showsOwnBook() const {
-  return viewer2_ && viewer2_->book() && viewer2_->book() == host_.referbook();
+  return viewer2_ && viewer2_->book() && viewer2_->book() == host_.Db();
 }
 
 void TReferArea::BuildReferTabs() {
   ClearTabs();
   if (!viewer2_ || !viewer2_->formatter()) return;
-  tabs_.setOwnBook(host_.referbook());
+  tabs_.setOwnBook(host_.Db());
   // The tabs of the results and of the notes list lines of the window's book, around them their context.
   viewer2_->formatter()->ExcerptMode = true;
   for (const TFixedTab& fixed : fixedTabs()) {
@@ -291,7 +291,7 @@ void TReferArea::RestoreTabState(const TTabData& t) {
     viewer2_->LockRange(t.LockFirst, t.LockLast);
   viewer2_->setHotLine(t.CurrentLine);
   // The search's hits belong to the window's book: a tab over another book marks none.
-  f.setactivescheme(t.ShowHits && &book == host_.referbook() ? host_.referscheme() : nullptr);
+  f.setactivescheme(t.ShowHits && &book == host_.Db() ? host_.referscheme() : nullptr);
   btndb->setText(qtext(t.DbCaption));
   f.FilterMode = t.Kind;
   // A tab that lists some lines shows them with their context; a tab of every line shows them as they are.
@@ -368,7 +368,7 @@ void TReferArea::mCloneTabClick() {
 }
 
 void TReferArea::CloneSearchTab() {
-  TSorvaneDB* own = host_.referbook();
+  TSorvaneDB* own = host_.Db();
   if (!own || tabs_.count() == 0 || !viewer2_) return;
   const std::u16string text = host_.findtext();
   int taken = tabs_.FindTextTab(text, own);

@@ -39,7 +39,7 @@ class TReferHost {
  public:
   virtual ~TReferHost() = default;
   // The window's own book; null while it has none.
-  virtual TSorvaneDB* referbook() const = 0;
+  virtual TSorvaneDB* Db() const = 0;
   // The scheme of the active search panel, whose search the result tabs show; null without one.
   virtual TTreeScheme* referscheme() const = 0;
   // The text of the window's find box.
