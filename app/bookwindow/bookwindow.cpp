@@ -146,7 +146,7 @@ TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
   buildPopups();
   createViewers();
   results_ = std::make_unique<TBookWindowResults>(static_cast<TBookWindowCore&>(*this), *lblParents);
-  mFindDict->setVisible(referArea_->hasDictionaries());
+  if (mFindDict) mFindDict->setVisible(referArea_->hasDictionaries());
   addLookupEntries();
   buildShortcuts();
 }
@@ -233,21 +233,27 @@ void TfrmData::buildLayout() {
 }
 
 void TfrmData::buildMenu() {
-  QMenu* view = menuBar_->addMenu(QStringLiteral("&View"));
-  view->menuAction()->setObjectName(QStringLiteral("mView"));
-  mFindDict = namedAction(this, "mFindDict", QStringLiteral("Find Dictionary"));
-  connect(mFindDict, &QAction::triggered, this,
-          [this] { Guarded(this, [this] { FindDictionary(nullptr); }); });
   // The word count of the chosen range; there is none to show before a range is chosen.
   menuwordcount = namedAction(this, "menuwordcount", QString());
   menuwordcount->setVisible(false);
   // The main viewer's breadcrumb; choosing it selects the page's node in the contents tree.
   menuparents = namedAction(this, "menuparents", QString());
   connect(menuparents, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
-  view->addActions({mFindDict, menuwordcount, menuparents});
-  buildViewItems(*view);
-  Annotations().buildMenus(*menuBar_);
-  if (desktop_) desktop_->Actions().AttachTo(*this, *menuBar_);
+  if (!desktop_) return;
+  desktop_->Actions().FillMenuBar(*this, *menuBar_);
+  mFindDict = findChild<QAction*>(QStringLiteral("mFindDict"), Qt::FindDirectChildrenOnly);
+  for (QAction* title : menuBar_->actions()) {
+    QMenu& menu = *title->menu();
+    // The book's own entries: the word count and the breadcrumb after Find Dictionary, the favourites at
+    // the end of their menu.
+    if (title->objectName() == QLatin1String("mView")) {
+      const QList<QAction*> items = menu.actions();
+      const qsizetype after = items.indexOf(mFindDict) + 1;
+      menu.insertActions(after > 0 && after < items.size() ? items[after] : nullptr,
+                         {menuwordcount, menuparents});
+    }
+    if (title->objectName() == QLatin1String("mFavorites")) Annotations().setFavoritesMenu(menu);
+  }
 }
 
 void TfrmData::createViewers() {
@@ -306,43 +312,30 @@ void TfrmData::addLookupEntries() {
 }
 
 void TfrmData::buildPopups() {
-  const auto addItem = [this](QMenu* menu, const char* name, const QString& text, auto run) {
-    QAction* item = namedAction(menu, name, text);
-    connect(item, &QAction::triggered, this, [this, run] { Guarded(this, run); });
-    menu->addAction(item);
-  };
-  // With a selection: copying it, alone or as an excerpt with its citation; the lookup entries follow.
-  addItem(PopupSelection, "mCopy", QStringLiteral("&Copy"), [this] { FocusedViewer()->copytext(); });
-  addItem(PopupSelection, "mCopyExcerpt", QStringLiteral("Copy &Excerpt"),
-          [this] { FocusedViewer()->copyExcerpt(); });
-  addItem(PopupSelection, "mSelectAll", QStringLiteral("Select &All"),
-          [this] { FocusedViewer()->selectall(); });
-  addItem(PopupSelection, "mGlyphInfo", QStringLiteral("&Glyph Info..."), [this] { mGlyphInfoClick(); });
-  Annotations().addSelectionItems(*PopupSelection);
-  PopupSelection->addSeparator();
-  // Without one: the fixed items, then the page's ancestors, made afresh each time the menu opens.
+  // With a selection: the action set's items, then the look-ups of the language. Without one: its items,
+  // then the page's ancestors, made afresh each time the menu opens. Over a refer tab: its items.
   popupnoselection = new QMenu(this);
   popupnoselection->setObjectName(QStringLiteral("popupnoselection"));
-  addItem(popupnoselection, "mSelectAll2", QStringLiteral("Select &All"),
-          [this] { FocusedViewer()->selectall(); });
-  Annotations().addNoSelectionItems(*popupnoselection);
-  editorItem_ = new TEditorItem(*popupnoselection, DetachedStarter(), this);
-  connect(editorItem_->action(), &QAction::triggered, this,
-          [this] { Guarded(this, [this] { mIkwClick(); }); });
-  // Passing notes to and from other readers, until the action set gives them menu items of their own.
-  addItem(popupnoselection, "mExportNote", QStringLiteral("Export Note"), [this] { ExportNotes(); });
-  addItem(popupnoselection, "mImportNote", QStringLiteral("Import Note"), [this] { ImportNotes(false); });
-  addItem(popupnoselection, "mViewNote", QStringLiteral("View others Note"), [this] { ImportNotes(true); });
-  addItem(popupnoselection, "mRevertNote", QStringLiteral("Revert to my Note"), [this] { RevertNotes(); });
-  popupnoselection->addSeparator();
+  auto* tabs = new QMenu(this);
+  tabs->setObjectName(QStringLiteral("Popuptabs"));
+  referArea_->setTabMenu(*tabs);
+  if (desktop_) {
+    TSorvaneAction& actions = desktop_->Actions();
+    actions.FillMenu(*this, TSorvaneAction::kSelection, *PopupSelection);
+    actions.FillMenu(*this, TSorvaneAction::kNoSelection, *popupnoselection);
+    actions.FillMenu(*this, TSorvaneAction::kTabs, *tabs);
+    if (auto* editor = findChild<QAction*>(QStringLiteral("mIkw"), Qt::FindDirectChildrenOnly))
+      editorItem_ = new TEditorItem(*editor, DetachedStarter(), this);
+  }
   fixedNoSelectionItems_ = int(popupnoselection->actions().size());
   connect(popupnoselection, &QMenu::aboutToShow, this, [this] {
     Guarded(this, [this] {
       const TTextViewer& viewer = *FocusedViewer();
       const std::u16string editor =
           SettingsIni ? SettingsIni->ReadString(kViewSection, kEditorKey, u"") : u"";
-      editorItem_->prepare(viewer.book() == book_.get() ? book_.get() : nullptr, viewer.currentline(),
-                           editor);
+      if (editorItem_)
+        editorItem_->prepare(viewer.book() == book_.get() ? book_.get() : nullptr, viewer.currentline(),
+                             editor);
       CreateparentMenuitems(*popupnoselection);
     });
   });
@@ -401,19 +394,6 @@ void TfrmData::FindChar() {
   finder.setTarget(inDictionary ? dicttofind : edittofind);
   finder.show();
   finder.raise();
-}
-
-void TfrmData::buildViewItems(QMenu& view) {
-  const auto addItem = [this, &view](QAction*& item, const char* name, const QString& text, auto run) {
-    item = namedAction(this, name, text);
-    connect(item, &QAction::triggered, this, [this, run] { Guarded(this, run); });
-    view.addAction(item);
-  };
-  view.addSeparator();
-  addItem(mGoLine, "mGoLine", QStringLiteral("&Goto Line"), [this] { ShowGotoLine(); });
-  addItem(mResetTree, "mResetTree", QStringLiteral("&Top of tree"), [this] { ResetView(); });
-  addItem(mShowGlyph, "mShowGlyph", QStringLiteral("Show Gl&yph"), [this] { mGlyphInfoClick(); });
-  view.addSeparator();
 }
 
 void TfrmData::selectPage(int step) {
@@ -1083,7 +1063,7 @@ void TfrmData::RevertNotes() {
 }
 
 void TfrmData::mIkwClick() {
-  if (editorItem_->run() || !desktop_) return;
+  if (!editorItem_ || editorItem_->run() || !desktop_) return;
   desktop_->Dialogs().message(this, TMessageKind::Warning, QStringLiteral("Warning"),
                               translated(u"editornotstarted") + u' ' + editorItem_->program());
 }

@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/common/booksettings.h"
 #include "app/bookwindow/bookwindowparts.h"
+#include "app/common/booksettings.h"
 #include "app/common/dialogs.h"
 #include "app/common/errorguard.h"
 #include "app/refer/referarea.h"
@@ -353,7 +353,6 @@ class TfrmData : public QWidget,
   void goParent(std::int32_t ref);
   void menuparentsClick();
   void selectPage(int step);
-  void buildViewItems(QMenu& view);
   // The main window's clipboard watch follows the automatic look-ups.
   void updateClipboardWatch() const;
   // A link child of a "%" page shows its place in the book that links here in the second viewer; false for
@@ -426,9 +425,6 @@ class TfrmData : public QWidget,
   int fixedNoSelectionItems_ = 0;
   QAction* mFindDict = nullptr;
   QAction* menuwordcount = nullptr;
-  QAction* mGoLine = nullptr;
-  QAction* mResetTree = nullptr;
-  QAction* mShowGlyph = nullptr;
   // The selection popup's look-ups of the current language.
   std::vector<QAction*> lookupItems_;
   QString lastLink_;

@@ -1,6 +1,5 @@
 #include "app/refer/referarea.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -176,17 +175,6 @@ void TReferArea::buildTabStrip() {
   });
   connect(tabRefer, &QTabBar::customContextMenuRequested, this,
           [this](const QPoint& at) { Guarded(this, [&] { tabReferContextPopup(at); }); });
-  Popuptabs = new QMenu(this);
-  Popuptabs->setObjectName(QStringLiteral("Popuptabs"));
-  const auto addItem = [this](QAction*& item, const char* name, const QString& text, auto run) {
-    item = Popuptabs->addAction(text);
-    item->setObjectName(QString::fromLatin1(name));
-    connect(item, &QAction::triggered, this, [this, run] { Guarded(this, run); });
-  };
-  addItem(mCloneTab, "mCloneTab", QStringLiteral("Clone This &Tab"), [this] { CloneSearchTab(); });
-  addItem(mCloseTab, "mCloseTab", QStringLiteral("&Close this Tab"), [this] { CloseTab(menuTab_); });
-  addItem(mCloseRightTab, "mCloseRightTab", QStringLiteral("Close all tabs at the &Right"),
-          [this] { CloseTabsFrom(menuTab_); });
 }
 
 void TReferArea::setViewers(TTextViewer& main, TTextViewer& second) {
@@ -435,13 +423,21 @@ void TReferArea::followNode(std::int32_t start, std::int32_t end, std::int32_t l
   viewer2_->goline(std::max(1, line - 1));
 }
 
+void TReferArea::setTabMenu(QMenu& menu) {
+  tabMenu_ = &menu;
+}
+
 void TReferArea::tabReferContextPopup(const QPoint& at) {
   menuTab_ = tabRefer->tabAt(at);
-  const bool closable = TReferTabs::closable(menuTab_) && tabs_.valid(menuTab_);
-  mCloseTab->setEnabled(closable);
-  mCloseRightTab->setEnabled(closable);
-  mCloneTab->setEnabled(menuTab_ == TReferTabs::kResultTab && cloneAllowed(true));
-  Popuptabs->popup(tabRefer->mapToGlobal(at));
+  if (tabMenu_) tabMenu_->popup(tabRefer->mapToGlobal(at));
+}
+
+bool TReferArea::menuTabClosable() const {
+  return TReferTabs::closable(menuTab_) && tabs_.valid(menuTab_);
+}
+
+bool TReferArea::menuTabClonable() const {
+  return menuTab_ == TReferTabs::kResultTab && cloneAllowed(true);
 }
 
 void TReferArea::btndbClick() {

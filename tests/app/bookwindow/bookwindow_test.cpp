@@ -537,6 +537,13 @@ using test::TAppFixture;
 
 class BookWindowReading : public BookWindow {};
 
+// The item of that name the menu shows (the items are the window's, shared by its menus).
+QAction* menuItem(const QMenu& menu, const char* name) {
+  for (QAction* item : menu.actions())
+    if (item->objectName() == QLatin1String(name)) return item;
+  return nullptr;
+}
+
 TEST_F(BookWindowReading, ALinkOfTheCommandLineOrAHandOverMovesTheMainViewerThere) {
   TfrmMain& main = makeMain();
   TfrmData* window = openNavBook(QStringLiteral("p3"));
@@ -632,7 +639,7 @@ TEST_F(BookWindowReading, TheSelectionIsCopiedFromKeysAndMenus) {
   for (const char* name : {"mCopy", "mCopyExcerpt"}) {
     SCOPED_TRACE(name);
     const std::size_t before = copied.size();
-    selectionMenu->findChild<QAction*>(QString::fromLatin1(name))->trigger();
+    menuItem(*selectionMenu, name)->trigger();
     EXPECT_EQ(copied.size(), before + 1);
   }
   viewer.clearselection();
@@ -1045,14 +1052,14 @@ TEST_F(BookWindowReading, GlyphInfoShowsTheSelectionOrASampleInAGlyphComposer) {
   window->SetFindText(QString());
   window->Viewer()->setselection(start, start + 4);
   auto* popup = window->findChild<QMenu*>(QStringLiteral("PopupSelection"));
-  popup->findChild<QAction*>(QStringLiteral("mGlyphInfo"))->trigger();
+  menuItem(*popup, "mGlyphInfo")->trigger();
   ASSERT_EQ(composers().size(), 2);
   // The composer draws the first character of what it is given.
   EXPECT_EQ(composers()[1]->expression(), u"為");
 
   // Without the glyph library nothing stays open.
   UnloadGlyphEngine();
-  popup->findChild<QAction*>(QStringLiteral("mGlyphInfo"))->trigger();
+  menuItem(*popup, "mGlyphInfo")->trigger();
   EXPECT_EQ(composers().size(), 2);
 }
 

@@ -78,19 +78,66 @@ TEST_F(Actions, NoKeyIsBoundTwiceAndEveryCommandHasAMenuItem) {
     EXPECT_EQ(bound[key.toString()], 1) << key.toString().toStdString();
   EXPECT_EQ(bound[QKeySequence(Qt::CTRL | Qt::Key_F5).toString()], 1);
   EXPECT_EQ(bound[QKeySequence(Qt::SHIFT | Qt::Key_F7).toString()], 1);
+}
 
+// The items of one menu of the window by name, "-" for a separator; the book's and the person's own entries
+// (the word count, the breadcrumb, the favourites, the look-ups) left out.
+QStringList itemNames(const QMenu& menu) {
+  QStringList names;
+  for (const QAction* item : menu.actions())
+    if (item->isSeparator())
+      names << QStringLiteral("-");
+    else if (!item->objectName().isEmpty() && item->objectName() != QLatin1String("menuwordcount") &&
+             item->objectName() != QLatin1String("menuparents"))
+      names << item->objectName();
+  return names;
+}
+
+// The book window's menu bar and popups hold exactly the table's rows of each menu, in the table's order,
+// with the separators the rows ask for; a command in two menus is one item in both.
+TEST_F(Actions, EachMenuHoldsExactlyTheTablesRowsOfThatMenuInOrder) {
+  makeDesktop();
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
   auto* bar = window->findChild<QMenuBar*>();
   ASSERT_NE(bar, nullptr);
-  std::function<bool(const QList<QAction*>&, const QString&)> inMenus = [&](const QList<QAction*>& items,
-                                                                            const QString& name) {
-    for (const QAction* item : items)
-      if (item->objectName() == name || (item->menu() && inMenus(item->menu()->actions(), name))) return true;
-    return false;
+  const auto popup = [&](const char* name) { return window->findChild<QMenu*>(QString::fromLatin1(name)); };
+  const auto barMenu = [&](const char* name) -> QMenu* {
+    for (QAction* title : bar->actions())
+      if (title->objectName() == QLatin1String(name)) return title->menu();
+    return nullptr;
   };
-  for (const TSorvaneAction::TSpec& spec : TSorvaneAction::Table()) {
-    SCOPED_TRACE(spec.name);
-    EXPECT_TRUE(inMenus(bar->actions(), itemName(spec)));
+  using A = TSorvaneAction;
+  const std::pair<A::TMenu, QMenu*> menus[] = {{A::kView, barMenu("mView")},
+                                               {A::kNotes, barMenu("mNotes")},
+                                               {A::kFavorites, barMenu("mFavorites")},
+                                               {A::kSearch, barMenu("mSearch")},
+                                               {A::kMarks, barMenu("mMarks")},
+                                               {A::kEdit, barMenu("mEdit")},
+                                               {A::kExport, barMenu("mExport")},
+                                               {A::kHelp, barMenu("mHelp")},
+                                               {A::kSelection, popup("PopupSelection")},
+                                               {A::kNoSelection, popup("popupnoselection")},
+                                               {A::kTabs, popup("Popuptabs")}};
+  QStringList titles;
+  for (const QAction* title : bar->actions()) titles << title->objectName();
+  EXPECT_EQ(titles,
+            (QStringList{"mView", "mNotes", "mFavorites", "mSearch", "mMarks", "mEdit", "mExport", "mHelp"}));
+  for (const auto& [menu, shown] : menus) {
+    SCOPED_TRACE("menu " + std::to_string(menu));
+    ASSERT_NE(shown, nullptr);
+    QStringList rows;
+    for (const A::TSpec& spec : A::Table()) {
+      if (!(spec.menus & menu)) continue;
+      rows << itemName(spec);
+      if (std::string_view(spec.name) == "mExport1") rows << QStringLiteral("mExport1_2");
+      if (spec.separatorAfter & menu) rows << QStringLiteral("-");
+    }
+    EXPECT_EQ(itemNames(*shown), rows);
   }
+  // One item for a command, whichever menu shows it.
+  EXPECT_TRUE(barMenu("mEdit")->actions().contains(popup("PopupSelection")->actions().first()));
+  EXPECT_EQ(window->findChildren<QAction*>(QStringLiteral("mAddNote")).size(), 1);
 }
 
 enum class TTarget { None, Window, SecondViewer };
