@@ -130,7 +130,8 @@ bool isTreeScheme(const TTreeScheme& scheme) {
 
 }  // namespace
 
-TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
+TfrmData::TfrmData(TfrmDesktop* desktop, TReaderOptions options)
+    : desktop_(desktop), options_(std::move(options)) {
   setObjectName(QString::fromLatin1(kFormName));
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMinimumSize(kMinWidth, kMinHeight);
@@ -258,11 +259,9 @@ void TfrmData::buildMenu() {
 
 void TfrmData::createViewers() {
   const auto wire = [this](TTextViewer& viewer) {
-    if (desktop_) {
-      viewer.setStyleList(&desktop_->StyleList);
-      viewer.setSystemFont(desktop_->SystemFont.toStdU16String());
-      viewer.setExternalImageViewer(desktop_->ExternalImageViewer);
-    }
+    if (desktop_) viewer.setStyleList(&desktop_->Styles());
+    viewer.setSystemFont(options_.systemFont.toStdU16String());
+    viewer.setExternalImageViewer(options_.externalImageViewer);
     viewer.loadfont(12, TTextViewer::kDefaultColour, u"");
     viewer.setSelectionPopup(PopupSelection);
     // Asked for each time: the lists are the book's, shared with its other windows.
@@ -430,7 +429,7 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     setWindowTitle(QString::fromStdU16String(book_->title()));
     TBookViewSettings defaults;
     defaults.treewidth = settings_.treewidth;
-    defaults.systemfont = desktop_ ? desktop_->SystemFont.toStdU16String() : defaults.systemfont;
+    defaults.systemfont = options_.systemFont.toStdU16String();
     defaults.dictmatchtype = DictMatchType->currentIndex();
     const TMemIniFile empty(std::filesystem::path{});
     applySettings(ReadViewSettings(BookIni() ? *BookIni() : empty, SettingsIni.get(), defaults));
@@ -458,7 +457,7 @@ void TfrmData::loaddbini(const std::filesystem::path& file) {
   if (store_->opened()) return;
   std::unique_ptr<TMemIniFile> ini;
   try {
-    ini = OpenBookSettings(file, desktop_ && desktop_->ReadOnlyMedium);
+    ini = OpenBookSettings(file, options_.readOnlyMedium);
   } catch (const EEngineError& e) {
     // The reader's notes are in that file: without it nothing is written back, so it is never replaced by
     // an empty one.
@@ -476,7 +475,7 @@ void TfrmData::loaddbfont(const std::filesystem::path& file) {
       if (name.size() < 2 || name.find(u".y") != name.size() - 2) continue;
       const std::u16string tag = name.substr(0, name.size() - 2);
       const std::u16string style = book_->getattr(book_->tagref(tag, 1), u"y");
-      if (!style.empty()) AddStyle(tag, style);
+      if (!style.empty()) desktop_->SetStyle(tag, style);
     }
   }
   std::u16string styleName = PathToText(file);
@@ -497,18 +496,8 @@ void TfrmData::loaddbfont(const std::filesystem::path& file) {
     const std::u16string& line = lines.Get(i);
     const std::size_t eq = line.find(u'=');
     if (eq == std::u16string::npos) continue;
-    AddStyle(std::u16string_view(line).substr(0, eq), std::u16string_view(line).substr(eq + 1));
+    desktop_->SetStyle(std::u16string_view(line).substr(0, eq), std::u16string_view(line).substr(eq + 1));
   }
-}
-
-void TfrmData::AddStyle(std::u16string_view tag, std::u16string_view style) {
-  TWideStringList& list = desktop_->StyleList;
-  const std::u16string item = std::u16string(tag) + u"=" + std::u16string(style);
-  const int at = list.IndexOfName(tag);
-  if (at >= 0)
-    list.Put(at, item);
-  else
-    list.Add(item);
 }
 
 void TfrmData::applySettings(const TBookViewSettings& settings) {
@@ -960,9 +949,10 @@ void TfrmData::SetUseMingLiExt(bool on) {
       *viewer_, *viewer2_, [on](TTextViewer& v) { v.setUseMingLiExt(on); }, &TTextViewer::forcerepaint);
 }
 
-void TfrmData::SetExternalImageViewer(bool on) {
-  viewer_->setExternalImageViewer(on);
-  viewer2_->setExternalImageViewer(on);
+void TfrmData::SetOptions(const TReaderOptions& options) {
+  options_ = options;
+  viewer_->setExternalImageViewer(options_.externalImageViewer);
+  viewer2_->setExternalImageViewer(options_.externalImageViewer);
 }
 
 void TfrmData::ShowContextPanel(bool shown) {

@@ -24,6 +24,7 @@
 #include "app/common/booksettings.h"
 #include "app/common/dialogs.h"
 #include "app/common/errorguard.h"
+#include "app/common/readeroptions.h"
 #include "app/refer/referarea.h"
 #include "app/search/searchpanelhost.h"
 #include "engine/bookref.h"
@@ -71,8 +72,9 @@ class TfrmData : public QWidget,
   static constexpr int kMaxPages = 16;
   static constexpr int kMaxLookupEntries = 10;
 
-  // desktop (may be null) gives the program-wide options and shows the window's messages.
-  explicit TfrmData(TfrmDesktop* desktop = nullptr);
+  // desktop (may be null) shows the window's messages and holds the program's styles; options are the
+  // program-wide options the window and its viewers go by.
+  explicit TfrmData(TfrmDesktop* desktop = nullptr, TReaderOptions options = {});
   ~TfrmData() override;
 
   // Opens the book at file with a reference of the window's own, reads its settings file and builds the
@@ -230,8 +232,10 @@ class TfrmData : public QWidget,
   void SetParaSeparator(bool on);
   void SetUseCcg(bool on);
   void SetUseMingLiExt(bool on);
-  // Whether pictures open outside the reader, for both viewers.
-  void SetExternalImageViewer(bool on);
+  // The program-wide options the window goes by, and new ones (the viewers open pictures as they say at
+  // once).
+  const TReaderOptions& Options() const { return options_; }
+  void SetOptions(const TReaderOptions& options);
   // The context page's panel, shown or hidden.
   void ShowContextPanel(bool shown);
   bool ContextPanelShown() const;
@@ -331,7 +335,6 @@ class TfrmData : public QWidget,
   void addLookupEntries();
   void loaddbini(const std::filesystem::path& file);
   void loaddbfont(const std::filesystem::path& file);
-  void AddStyle(std::u16string_view tag, std::u16string_view style);
   // Takes the settings as the window's own and shows them in its widgets.
   void applySettings(const TBookViewSettings& settings);
   // The window's settings with what its widgets hold now.
@@ -362,6 +365,7 @@ class TfrmData : public QWidget,
   void cloneSearch();
 
   TfrmDesktop* desktop_ = nullptr;
+  TReaderOptions options_;
   TTextViewer* viewer_ = nullptr;
   TTextViewer* viewer2_ = nullptr;
   std::function<void(const QUrl&)> urlopener_;

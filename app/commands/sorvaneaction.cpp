@@ -503,17 +503,17 @@ std::int32_t TSorvaneAction::usesCcg(TfrmData& window) const {
 std::int32_t TSorvaneAction::conversion(TfrmData& window) const {
   return window.Viewer()->formatter()->convmode;
 }
-std::int32_t TSorvaneAction::externalViewer(TfrmData&) const {
-  return desktop_ && desktop_->ExternalImageViewer;
+std::int32_t TSorvaneAction::externalViewer(TfrmData& window) const {
+  return window.Options().externalImageViewer;
 }
-std::int32_t TSorvaneAction::synonyms(TfrmData&) const {
-  return SynonymMode;
+std::int32_t TSorvaneAction::synonyms(TfrmData& window) const {
+  return window.Options().synonyms;
 }
 std::int32_t TSorvaneAction::locksRange(TfrmData& window) const {
   return window.viewSettings().lockrange;
 }
-std::int32_t TSorvaneAction::advanced(TfrmData&) const {
-  return AdvanceMode;
+std::int32_t TSorvaneAction::advanced(TfrmData& window) const {
+  return window.Options().advanceMode;
 }
 std::int32_t TSorvaneAction::showsRefer(TfrmData& window) const {
   return window.referArea()->referShown();
@@ -722,13 +722,21 @@ void TSorvaneAction::Convert(const TFire& fire) {
   if (TResultGrid* grid = window.ActiveGrid()) grid->viewport()->update();
 }
 
+namespace {
+
+// The options are the program's: the desktop hands the change to every window, so the viewers open now
+// follow at once, not only those made later.
+void toggleOption(TfrmDesktop* desktop, bool TReaderOptions::*option) {
+  if (!desktop) return;
+  TReaderOptions options = desktop->Options();
+  options.*option = !(options.*option);
+  desktop->SetOptions(options);
+}
+
+}  // namespace
+
 void TSorvaneAction::ExternalViewer(const TFire&) {
-  if (!desktop_) return;
-  desktop_->ExternalImageViewer = !desktop_->ExternalImageViewer;
-  // The viewers open now follow at once, not only those made later.
-  for (int i = 0; i < TfrmDesktop::kMaxBookWindows; ++i)
-    if (TfrmData* window = desktop_->BookWindow(i))
-      window->SetExternalImageViewer(desktop_->ExternalImageViewer);
+  toggleOption(desktop_, &TReaderOptions::externalImageViewer);
 }
 
 void TSorvaneAction::ResetTree(const TFire&) {
@@ -740,7 +748,7 @@ void TSorvaneAction::GoTofind(const TFire&) {
 }
 
 void TSorvaneAction::Synonym(const TFire&) {
-  SynonymMode = !SynonymMode;
+  toggleOption(desktop_, &TReaderOptions::synonyms);
   TfrmData* window = ActiveBookWindow();
   if (!window) return;
   if (TFrmSearch* panel = window->ActivePanel()) panel->rerunsearch();
@@ -772,7 +780,7 @@ void TSorvaneAction::Clone(const TFire&) {
 }
 
 void TSorvaneAction::Advance(const TFire&) {
-  AdvanceMode = !AdvanceMode;
+  toggleOption(desktop_, &TReaderOptions::advanceMode);
 }
 
 void TSorvaneAction::About(const TFire&) {

@@ -241,8 +241,8 @@ TEST_F(BookWindow, TheTreeIsExportedFullyExpandedOneTabPerLevel) {
 TEST_F(BookWindow, ABooksStylesJoinTheProgramWideStyleListAndStayForLaterBooks) {
   TfrmDesktop& desktop = makeDesktop();
   const auto styleOf = [&](std::u16string_view tag) {
-    const int at = desktop.StyleList.IndexOfName(tag);
-    return at < 0 ? std::u16string() : desktop.StyleList.Get(at).substr(tag.size() + 1);
+    const int at = desktop.Styles().IndexOfName(tag);
+    return at < 0 ? std::u16string() : desktop.Styles().Get(at).substr(tag.size() + 1);
   };
   ASSERT_FALSE(styleOf(u"章").empty());
   // The first occurrence's "y" gives the tag's style; the style file beside the book comes after it.
@@ -361,7 +361,7 @@ TEST_F(BookWindow, TheMainViewerShowsTextWhateverLineWasSaved) {
 // "autofocus" in [setting] belongs to its book: one window's value reaches neither another book's file nor
 // the program-wide option.
 TEST_F(BookWindow, ABooksAutofocusStaysWithThatBook) {
-  makeDesktop();
+  TfrmDesktop& desktop = makeDesktop();
   writeTreeBook(book("a.vdb"));
   writeTreeBook(book("b.vdb"));
   {
@@ -369,7 +369,9 @@ TEST_F(BookWindow, ABooksAutofocusStaysWithThatBook) {
     ini.WriteBool(u"setting", u"autofocus", true);
     ini.UpdateFile();
   }
-  AutoFocus = true;
+  TReaderOptions options = desktop.Options();
+  options.autoFocus = true;
+  desktop.SetOptions(options);
   TfrmData* withFocus = open(book("a.vdb"));
   TfrmData* without = open(book("b.vdb"));
   ASSERT_NE(withFocus, nullptr);
@@ -378,7 +380,7 @@ TEST_F(BookWindow, ABooksAutofocusStaysWithThatBook) {
   EXPECT_FALSE(without->Viewer()->focusesOnHover());
   closeWindow(without);
   closeWindow(withFocus);
-  EXPECT_TRUE(AutoFocus);
+  EXPECT_TRUE(desktop.Options().autoFocus);
   EXPECT_TRUE(TMemIniFile(settingsOf(book("a.vdb"))).ReadBool(u"setting", u"autofocus", false));
   EXPECT_FALSE(TMemIniFile(settingsOf(book("b.vdb"))).ReadBool(u"setting", u"autofocus", true));
 }

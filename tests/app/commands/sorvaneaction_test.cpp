@@ -10,15 +10,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "app/bookwindow/bookwindow.h"
 #include "app/program/desktop.h"
 #include "engine/annotationstore.h"
 #include "engine/inifile.h"
+#include "engine/phrase.h"
 #include "engine/vdb.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
@@ -228,10 +232,10 @@ std::int32_t stateOf(std::string_view command, TfrmData& w, const TfrmDesktop& d
       {"mExcerptType1", [&] { return w.Viewer()->formatter()->FilterMode; }},
       {"mUseccg1", [&] { return w.Viewer()->usesCcg(); }},
       {"mConvert", [&] { return w.Viewer()->formatter()->convmode; }},
-      {"mExternalViewer", [&] { return desktop.ExternalImageViewer; }},
-      {"mSynonym", [&] { return SynonymMode; }},
+      {"mExternalViewer", [&] { return desktop.Options().externalImageViewer; }},
+      {"mSynonym", [&] { return desktop.Options().synonyms; }},
       {"mAutolock", [&] { return w.viewSettings().lockrange; }},
-      {"mAdvance", [&] { return AdvanceMode; }},
+      {"mAdvance", [&] { return desktop.Options().advanceMode; }},
       {"mShowRefer", [&] { return w.Viewer2()->isVisibleTo(&w); }},
       {"musemingliext", [&] { return w.Viewer()->usesMingLiExt(); }},
       {"mContextSearch", [&] { return panel() && !panel()->isHidden(); }},
@@ -273,20 +277,26 @@ void expectMarksShowState(TfrmData& window, const TfrmDesktop& desktop) {
   }
 }
 
-// The program-wide options the marks show, as they were before a test changed them.
-struct TKeptOptions {
-  bool synonyms = SynonymMode, advance = AdvanceMode;
-  ~TKeptOptions() {
-    SynonymMode = synonyms;
-    AdvanceMode = advance;
-  }
+// The search engine's synonym switch, which the desktop's options set, as it was before a test changed it.
+struct TKeptSynonymSwitch {
+  bool synonyms = SearchSettings.synonyms;
+  ~TKeptSynonymSwitch() { SearchSettings.synonyms = synonyms; }
 };
 
+// Changes the program's options as another part of the program would: through the desktop.
+void changeOptions(TfrmDesktop& desktop, const std::function<void(TReaderOptions&)>& change) {
+  TReaderOptions options = desktop.Options();
+  change(options);
+  desktop.SetOptions(options);
+}
+
 TEST_F(Actions, EveryCheckMarkShowsItsStateAfterOpeningAfterEachCommandAndAfterOtherWindowsChangeIt) {
-  const TKeptOptions kept;
+  const TKeptSynonymSwitch kept;
   makeDesktop();
-  SynonymMode = true;
-  AdvanceMode = false;
+  changeOptions(desktop(), [](TReaderOptions& options) {
+    options.synonyms = true;
+    options.advanceMode = false;
+  });
   bookwriter::makeBook(longBook(), {}).writeTo(book("a.vdb"));
   {
     TMemIniFile ini(book("a.vdb.ini"));
@@ -346,8 +356,10 @@ TEST_F(Actions, EveryCheckMarkShowsItsStateAfterOpeningAfterEachCommandAndAfterO
   }
   other->activateWindow();
   ASSERT_TRUE(test::waitUntil([&] { return other->isActiveWindow(); }));
-  SynonymMode = !SynonymMode;
-  AdvanceMode = !AdvanceMode;
+  changeOptions(desktop(), [](TReaderOptions& options) {
+    options.synonyms = !options.synonyms;
+    options.advanceMode = !options.advanceMode;
+  });
   window->activateWindow();
   ASSERT_TRUE(test::waitUntil([&] { return window->isActiveWindow(); }));
   SCOPED_TRACE("active again");
@@ -383,12 +395,52 @@ TEST_F(Actions, TheExternalViewerFlagReachesTheViewersAlreadyOpen) {
   TfrmData* second = openBook("b.vdb");
   ASSERT_TRUE(first && second);
   activate(second);
-  const bool was = desktop().ExternalImageViewer;
+  const bool was = desktop().Options().externalImageViewer;
   actions().Execute("mExternalViewer");
-  EXPECT_NE(desktop().ExternalImageViewer, was);
+  EXPECT_NE(desktop().Options().externalImageViewer, was);
   for (TfrmData* window : {first, second}) {
     EXPECT_EQ(window->Viewer()->usesExternalImageViewer(), !was);
     EXPECT_EQ(window->Viewer2()->usesExternalImageViewer(), !was);
+  }
+}
+
+// The options are handed to each window, not read from the program: two windows made with different options
+// run side by side, each with its viewers and its marks going by its own.
+TEST_F(Actions, TwoWindowsWithDifferentOptionsEachGoByTheirOwn) {
+  const TKeptSynonymSwitch kept;
+  makeDesktop();
+  bookwriter::makeBook(longBook(), {}).writeTo(book("a.vdb"));
+  TReaderOptions plain = desktop().Options();
+  plain.advanceMode = false;
+  plain.synonyms = true;
+  plain.externalImageViewer = false;
+  plain.systemFont = QStringLiteral("Tahoma");
+  TReaderOptions other = plain;
+  other.advanceMode = true;
+  other.synonyms = false;
+  other.externalImageViewer = true;
+  other.systemFont = QStringLiteral("Noto Serif");
+  const std::array<TReaderOptions, 2> options = {plain, other};
+  std::array<std::unique_ptr<TfrmData>, 2> windows;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    windows[i] = std::make_unique<TfrmData>(&desktop(), options[i]);
+    ASSERT_TRUE(windows[i]->OpenBook(book("a.vdb")));
+  }
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    SCOPED_TRACE(i);
+    TfrmData& window = *windows[i];
+    const TReaderOptions& mine = options[i];
+    EXPECT_EQ(window.Options(), mine);
+    for (const TTextViewer* viewer : {window.Viewer(), window.Viewer2()}) {
+      EXPECT_EQ(viewer->usesExternalImageViewer(), mine.externalImageViewer);
+      EXPECT_EQ(viewer->systemfont(), mine.systemFont.toStdU16String());
+    }
+    actions().UpdateChecks(window);
+    const std::pair<const char*, bool> marks[] = {{"mSynonym", mine.synonyms},
+                                                  {"mAdvance", mine.advanceMode},
+                                                  {"mExternalViewer", mine.externalImageViewer}};
+    for (const auto& [name, on] : marks)
+      EXPECT_EQ(window.findChild<QAction*>(QString::fromLatin1(name))->isChecked(), on) << name;
   }
 }
 
