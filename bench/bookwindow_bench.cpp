@@ -60,7 +60,7 @@ void BM_OpenBookWindow(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::unique_ptr<TfrmData> window = openWindow(book.file());
-    if (window->Viewer->slotcount() == 0) {
+    if (window->Viewer()->slotcount() == 0) {
       state.SkipWithError("the window painted no page");
       break;
     }
@@ -93,7 +93,7 @@ void BM_JumpToTreeNode(benchmark::State& state) {
     row = (row + step) % nodes;
     tree->setCurrentIndex(model->index(row, 0));
     QCoreApplication::processEvents();
-    if (window->Viewer->slotcount() == 0) {
+    if (window->Viewer()->slotcount() == 0) {
       state.SkipWithError("the jump painted no page");
       break;
     }
@@ -160,7 +160,7 @@ void BM_ViewerStep(benchmark::State& state, TStep step) {
     return;
   }
   const std::unique_ptr<TfrmData> window = openWindow(book.file());
-  TTextViewer& viewer = *window->Viewer;
+  TTextViewer& viewer = *window->Viewer();
   for (auto _ : state) {
     const std::int32_t before = viewer.topline();
     int key = step == TStep::kPage ? Qt::Key_PageDown : Qt::Key_Down;

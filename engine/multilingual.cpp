@@ -20,6 +20,9 @@ struct TLanguage {
 };
 
 std::vector<TLanguage> languages;
+// The English file, read under every language: a key its translation lacks shows in English. -1 when no
+// "lang_en.ini" is loaded.
+int baseIndex = -1;
 int currentIndex = 0;
 std::int32_t currentId = 0;
 std::u16string savedName;
@@ -71,6 +74,7 @@ const TLanguage& currentLanguage() {
 void LoadLanguages(std::u16string_view saved, const std::filesystem::path& scanFolder,
                    const std::filesystem::path& programFolder) {
   languages.clear();
+  baseIndex = -1;
   savedName = saved;
   for (const std::string& name : languageFileNames(scanFolder)) {
     if (LanguageCount() == kMaxLanguages) break;
@@ -80,6 +84,7 @@ void LoadLanguages(std::u16string_view saved, const std::filesystem::path& scanF
     const std::optional<std::string> displayName = profile->ReadString(u"language", u"name");
     if (!displayName || displayName->empty()) continue;
     const std::int32_t id = languageId(*profile);
+    if (equalsAsciiNoCase(name, "lang_en.ini")) baseIndex = LanguageCount();
     languages.push_back({file, std::move(*profile), id});
   }
 }
@@ -92,6 +97,7 @@ void LoadLanguages(std::u16string_view saved) {
 
 void FreeLanguages() {
   languages.clear();
+  baseIndex = -1;
   currentIndex = 0;
   currentId = 0;
 }
@@ -135,13 +141,24 @@ int IndexOfLanguageId(std::int32_t id) {
   return 0;
 }
 
-std::u16string Translate(std::u16string_view section, std::u16string_view key, std::u16string_view def) {
-  if (languages.empty()) return std::u16string(key);
-  // The selected file answers, also when another file carries the same id.
-  const std::optional<std::string> value = currentLanguage().profile.ReadString(section, key);
+namespace {
+
+// A value of the file as the program shows it; def when there is none.
+std::u16string decoded(const std::optional<std::string>& value, std::u16string_view def) {
   std::u16string text = value ? utf8ToUtf16(*value) : std::u16string(def);
   text = widereplaceall(u"\\n", u"\r", text);
   return widereplaceall(u"\\t", u"\t", text);
+}
+
+}  // namespace
+
+std::u16string Translate(std::u16string_view section, std::u16string_view key, std::u16string_view def) {
+  if (languages.empty()) return std::u16string(key);
+  // The selected file answers, also when another file carries the same id; English where it is silent.
+  std::optional<std::string> value = currentLanguage().profile.ReadString(section, key);
+  if (!value && validIndex(baseIndex))
+    value = languages[std::size_t(baseIndex)].profile.ReadString(section, key);
+  return decoded(value, def);
 }
 
 std::u16string TranslateStr(std::u16string_view key) {
@@ -160,8 +177,10 @@ bool GetLookupEntry(int i, std::u16string& name, std::u16string& url) {
   url.clear();
   if (languages.empty()) return false;
   const std::u16string index = IntToStr(i);
-  name = Translate(u"lookup", u"name" + index, u"");
-  url = Translate(u"lookup", u"url" + index, u"");
+  // Each language names its own look-ups: none comes from the English file.
+  const TProfileFile& profile = currentLanguage().profile;
+  name = decoded(profile.ReadString(u"lookup", u"name" + index), u"");
+  url = decoded(profile.ReadString(u"lookup", u"url" + index), u"");
   return !name.empty() && !url.empty();
 }
 

@@ -7,7 +7,8 @@
 //   [lookup]       "name0".."name9" and "url0".."url9": the outside look-ups of a book window
 // Values are UTF-8; in them "\n" stands for a line break (CR) and "\t" for a TAB.
 //
-// The program holds no texts of its own: with no language loaded, a look-up gives back its key.
+// The program holds no texts of its own: English ("lang_en.ini") lies under every language, so a key a
+// translation lacks shows in English; with no language loaded, a look-up gives back its key.
 
 #include <cstdint>
 #include <filesystem>
@@ -48,8 +49,8 @@ int CurrentLanguageId();
 // The first language with that id; 0 when none has it.
 int IndexOfLanguageId(std::int32_t id);
 
-// The value of [section] key in the current language, decoded, with "\n" and "\t" replaced; def when the key
-// is missing. With no language loaded, the key itself.
+// The value of [section] key in the current language, else in English ("lang_en.ini" when loaded), decoded,
+// with "\n" and "\t" replaced; def when neither has the key. With no language loaded, the key itself.
 std::u16string Translate(std::u16string_view section, std::u16string_view key, std::u16string_view def);
 // Translate("strings", key, "").
 std::u16string TranslateStr(std::u16string_view key);

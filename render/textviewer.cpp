@@ -2,12 +2,15 @@
 #include "render/textviewer.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -107,6 +110,53 @@ TTextViewer::TTextViewer(TViewerHost& host, QWidget* parent) : QWidget(parent), 
 
 TTextViewer::~TTextViewer() = default;
 
+void TTextViewer::setPartner(TTextViewer& second) {
+  partner_ = &second;
+  second.master_ = this;
+}
+
+void TTextViewer::setNoteLists(TNoteLists lists) {
+  bookmarks_ = std::move(lists.bookmarks);
+  markers_ = std::move(lists.markers);
+  userlinks_ = std::move(lists.userlinks);
+  textnotes_ = std::move(lists.textnotes);
+  syncnotes();
+}
+
+void TTextViewer::setBookButton(QAbstractButton* button) {
+  dbbutton_ = button;
+}
+
+void TTextViewer::setSelectionPopup(QMenu* menu) {
+  popupselection_ = menu;
+}
+
+void TTextViewer::setNoSelectionPopup(QMenu* menu) {
+  popupnoselection_ = menu;
+}
+
+void TTextViewer::setBacklinkPopup(QMenu* menu) {
+  popupbacklink_ = menu;
+}
+
+QMenu* TTextViewer::popupselection() const {
+  return popupselection_;
+}
+
+QMenu* TTextViewer::popupnoselection() const {
+  return popupnoselection_;
+}
+
+QMenu* TTextViewer::popupbacklink() const {
+  return popupbacklink_;
+}
+
+void TTextViewer::setBreadcrumb(QLabel* breadcrumb, QLabel* lineLabel, QAction* menuItem) {
+  parentlabel_ = breadcrumb;
+  linelabel_ = lineLabel;
+  parentmenuitem_ = menuItem;
+}
+
 void TTextViewer::keyPressEvent(QKeyEvent* event) {
   int key = event->key();
   guarded([&] { dokey(key); });
@@ -141,24 +191,24 @@ void TTextViewer::CreateStyleFonts(std::u16string_view tag, const TTagStyle& sty
   // Vertical text is drawn with the painter turned, so the font itself stays upright.
   fonts.rotated = fonts.normal;
   fonts.fallback = fonts.normal;
-  fonts.fallback.setFamily(systemfont.empty() ? fallbackface() : qtext(systemfont));
+  fonts.fallback.setFamily(systemfont_.empty() ? fallbackface() : qtext(systemfont_));
   fonts_.push_back(std::move(fonts));
 }
 
 void TTextViewer::loadfont(std::int32_t size, std::uint32_t colour, std::u16string_view face) {
   if (fontsmade_) clearfonts();
   fontsmade_ = true;
-  if (colour == kDefaultColour) colour = defaulttextcolour;
-  TTagStyle base{std::u16string(face.empty() ? std::u16string_view(systemfont) : face), size, colour, 0};
+  if (colour == kDefaultColour) colour = defaulttextcolour_;
+  TTagStyle base{std::u16string(face.empty() ? std::u16string_view(systemfont_) : face), size, colour, 0};
   CreateStyleFonts(u"", base);
   pushstyle(0);
-  if (!stylelist) return;
+  if (!stylelist_) return;
   const QFont& basefont = fonts_.front().normal;
   base.face = basefont.family().toStdU16String();
   base.size = basefont.pointSize();
   std::u16string tag, value;
-  for (int i = 0; i < stylelist->GetCount(); ++i) {
-    if (!splitstyleline(stylelist->Get(i), tag, value)) continue;
+  for (int i = 0; i < stylelist_->GetCount(); ++i) {
+    if (!splitstyleline(stylelist_->Get(i), tag, value)) continue;
     CreateStyleFonts(tag, parsestyle(value, &base));
   }
 }
@@ -199,7 +249,7 @@ const TStyleFonts* TTextViewer::currentstyle() const {
 
 QFont TTextViewer::stylefont() const {
   const TStyleFonts* style = currentstyle();
-  return style ? (vertical ? style->rotated : style->normal) : font();
+  return style ? (vertical_ ? style->rotated : style->normal) : font();
 }
 
 QFont TTextViewer::fallbackfont() const {
@@ -209,7 +259,7 @@ QFont TTextViewer::fallbackfont() const {
 
 std::int32_t TTextViewer::linegap() const {
   if (fonts_.empty()) return 0;
-  return std::max(0, fonts_.front().normal.pointSize()) * linespacing / 100;
+  return std::max(0, fonts_.front().normal.pointSize()) * linespacing_ / 100;
 }
 
 std::int32_t TTextViewer::lineheight() const {
@@ -221,21 +271,21 @@ std::int32_t TTextViewer::lineheight() const {
 
 void TTextViewer::syncnotes() {
   if (!formatter_) return;
-  formatter_->markers = notesof(markers);
-  formatter_->userlinks = notesof(userlinks);
+  formatter_->markers = notesof(markers_);
+  formatter_->userlinks = notesof(userlinks_);
 }
 
 void TTextViewer::closedoc() {
   formatter_.reset();
   heldbook_.reset();
-  page_.fill(background);
+  page_.fill(background_);
   paintbox_->update();
 }
 
 void TTextViewer::setdoc(TSorvaneDB& book) {
   const bool first = !formatter_;
   formatter_.reset();
-  if (!partner) host_.setviewer2(2);
+  if (!partner_) host_.setviewer2(2);
   formatter_ = std::make_unique<TTextFormatter>(book);
   // The page shows the old book until it is filled again, whatever line it goes to.
   newbook_ = true;
@@ -248,7 +298,7 @@ void TTextViewer::setdoc(TSorvaneDB& book) {
     scrollbar_->setMaximum(std::max<std::int32_t>(0, std::int32_t(book.linecount()) - 1));
     scrollbar_->setValue(std::max(0, topline_ - formatter_->lockedfirst));
   }
-  if (dbbutton) dbbutton->setText(qtext(std::u16string_view(book.title()).substr(0, 31)));
+  if (dbbutton_) dbbutton_->setText(qtext(std::u16string_view(book.title()).substr(0, 31)));
   installfilters();
 }
 

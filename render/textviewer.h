@@ -91,27 +91,51 @@ class TTextViewer : public QWidget, public TExportViewer {
   TTextViewer& operator=(const TTextViewer&) = delete;
 
   // ---- Set by the book window ----
-  TTextViewer* partner = nullptr;  // the main viewer's second viewer
-  TTextViewer* master = nullptr;   // the second viewer's main viewer
+  // Makes `second` this main viewer's second viewer, and this its main viewer.
+  void setPartner(TTextViewer& second);
+  TTextViewer* partner() const { return partner_; }  // the main viewer's second viewer
+  TTextViewer* master() const { return master_; }    // the second viewer's main viewer
   // The book window's annotation lists, asked for each time, so that a replaced list is seen (null: none).
   using TNotesField = std::function<TNotes*()>;
-  TNotesField bookmarks, markers, userlinks, textnotes;
-  QPointer<QLabel> parentlabel;                // the breadcrumb
-  QPointer<QLabel> linelabel;                  // "L:" and the line under the pointer
-  QPointer<QAction> parentmenuitem;            // the breadcrumb in a menu
-  QPointer<QAbstractButton> dbbutton;          // the book's title
-  QPointer<QMenu> popupselection;              // right click with a selection
-  QPointer<QMenu> popupnoselection;            // right click without one
-  QPointer<QMenu> popupbacklink;               // the books that link to a page
-  const TWideStringList* stylelist = nullptr;  // tag-style lines
-  std::uint32_t defaulttextcolour = 0;         // 0xRRGGBB
-  std::u16string systemfont;                   // the fallback face and the base face by default
-  bool useccg = false;                         // rare characters through the glyph library
-  bool usemingliext = false;                   // plane-2 characters through the system's extension font
-  bool autowrap = false;
-  bool paraseparator = false;
-  bool importednotes = false;  // notes imported from a file are shown: they are not to be changed
-  bool vertical = false;       // columns from right to left
+  struct TNoteLists {
+    TNotesField bookmarks, markers, userlinks, textnotes;
+  };
+  void setNoteLists(TNoteLists lists);
+  // The breadcrumb label, the label that shows "L:" and the line under the pointer (may be the same), and
+  // the breadcrumb's menu item.
+  void setBreadcrumb(QLabel* breadcrumb, QLabel* lineLabel, QAction* menuItem = nullptr);
+  // The button that shows the book's title.
+  void setBookButton(QAbstractButton* button);
+  // The menus of a right click with a selection and without one, and of the books that link to a page.
+  void setSelectionPopup(QMenu* menu);
+  void setNoSelectionPopup(QMenu* menu);
+  void setBacklinkPopup(QMenu* menu);
+  QMenu* popupselection() const;
+  QMenu* popupnoselection() const;
+  QMenu* popupbacklink() const;
+  // The tag-style lines loadfont reads; the list must outlive the viewer.
+  void setStyleList(const TWideStringList* list) { stylelist_ = list; }
+  // The colour (0xRRGGBB) loadfont gives the base style for kDefaultColour.
+  void setDefaultTextColour(std::uint32_t colour) { defaulttextcolour_ = colour; }
+  // The fallback face, and the base face when loadfont is given none.
+  void setSystemFont(std::u16string face) { systemfont_ = std::move(face); }
+  const std::u16string& systemfont() const { return systemfont_; }
+  // Rare characters through the glyph library; plane-2 characters through the system's extension font.
+  void setUseCcg(bool on) { useccg_ = on; }
+  bool usesCcg() const { return useccg_; }
+  void setUseMingLiExt(bool on) { usemingliext_ = on; }
+  bool usesMingLiExt() const { return usemingliext_; }
+  // Rows wrap at the page's edge; a line is drawn between paragraphs; columns run from right to left. Each
+  // shows once the page is laid out again (parainvalidate).
+  void setWrap(bool on) { autowrap_ = on; }
+  bool wraps() const { return autowrap_; }
+  void setParaSeparator(bool on) { paraseparator_ = on; }
+  bool separatesParagraphs() const { return paraseparator_; }
+  void setVertical(bool on) { vertical_ = on; }
+  bool isVertical() const { return vertical_; }
+  // Notes imported from a file are shown: they are not to be changed.
+  void setImportedNotes(bool on) { importednotes_ = on; }
+  bool showsImportedNotes() const { return importednotes_; }
 
   // ---- Fonts and styles ----
   // (Re)builds every style: the base style from size, colour (kDefaultColour: defaulttextcolour) and face
@@ -134,15 +158,14 @@ class TTextViewer : public QWidget, public TExportViewer {
   std::int32_t basefontsize() const override;
   // The base font's size: the text is shown in it.
   std::int32_t textfontsize() const override;
-  // The list the textnotes field gives.
-  const TNotes* textnotelist() const override { return notesof(textnotes); }
+  // The text notes of the annotation lists.
+  const TNotes* textnotelist() const override { return notesof(textnotes_); }
   const TStyleFonts* currentstyle() const;
   QFont stylefont() const;
   QFont fallbackfont() const;
   void pushstyle(std::int32_t index) { styles_.push(index); }
   void popstyle() { styles_.pop(); }
   const TStyleStack& stylestack() const { return styles_; }
-  std::int32_t linespacing = 100;  // percent
   // Default font size x spacing / 100; 0 without fonts.
   std::int32_t linegap() const;
   // The base font's height + the line gap; at least 1.
@@ -219,10 +242,15 @@ class TTextViewer : public QWidget, public TExportViewer {
   const THitRect& hitrect(std::int32_t i) const { return hitrects_[std::size_t(i)]; }
   std::int32_t hitvoff(std::int32_t i) const { return hitvoffs_[std::size_t(i)]; }
   std::int32_t pagewidest() const { return widest_; }
-  std::int32_t hotline = -1;      // the line last jumped to
-  QColor background = Qt::white;  // of the tokens painted next; HL changes it
-  QColor savedbackground = Qt::white;
-  std::int32_t selstart = -1, selend = -1;  // the selection, end exclusive
+  // The line last jumped to, marked on the page.
+  std::int32_t hotline() const { return hotline_; }
+  void setHotLine(std::int32_t line) { hotline_ = line; }
+  // The page's background; the tokens painted next use background(), which HL changes while it paints.
+  void setPageBackground(const QColor& colour) { background_ = savedbackground_ = colour; }
+  const QColor& background() const { return background_; }
+  // The selection, end exclusive; -1 when there is none.
+  std::int32_t selectionstart() const { return selstart_; }
+  std::int32_t selectionend() const { return selend_; }
 
   // ---- The page's links and page marks ----
   static constexpr std::int32_t kMaxLinks = 256;
@@ -248,11 +276,11 @@ class TTextViewer : public QWidget, public TExportViewer {
   // documents (render/outsideopen.h), through the desktop. Resource links apply the same rule before they
   // call it.
   using TUrlOpener = std::function<void(const QUrl&)>;
-  TUrlOpener opener;
+  void setUrlOpener(TUrlOpener open) { opener_ = std::move(open); }
   static void safeopen(const QUrl& url);
-  bool externalimageviewer = false;  // pictures of the book open outside the reader
-  std::u16string canonhost = u"www.cbeta.org";
-  std::u16string encyclopediahost = u"wikipedia.org";
+  // Pictures of the book open outside the reader.
+  void setExternalImageViewer(bool on) { externalimageviewer_ = on; }
+  bool usesExternalImageViewer() const { return externalimageviewer_; }
 
   // Page Up, Page Down, End, Home, Up and Down move the page and are consumed (set to 0); other keys pass.
   void dokey(int& key);
@@ -309,9 +337,12 @@ class TTextViewer : public QWidget, public TExportViewer {
   // Shift state bits of the pointer handlers.
   enum : int { kShift = 1, kAlt = 2, kCtrl = 4, kLeft = 8, kRight = 16, kMiddle = 32 };
   static int shiftstate(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
-  bool autofocus = false;  // the pointer over the page gives the scroll bar the focus
-  // Puts the text on the clipboard; the system clipboard unless replaced.
-  std::function<void(std::u16string_view)> clipboard;
+  // The pointer over the page gives the scroll bar the focus.
+  void setAutoFocus(bool on) { autofocus_ = on; }
+  bool focusesOnHover() const { return autofocus_; }
+  // Where copied text goes: the system clipboard unless replaced.
+  using TClipboard = std::function<void(std::u16string_view)>;
+  void setClipboard(TClipboard put) { clipboard_ = std::move(put); }
 
   void PaintBoxMouseDown(Qt::MouseButton button, int shift, int x, int y);
   void PaintBoxMouseMove(int shift, int x, int y);
@@ -354,6 +385,37 @@ class TTextViewer : public QWidget, public TExportViewer {
   void syncnotes();
 
   TViewerHost& host_;
+  // What the book window set.
+  TTextViewer* partner_ = nullptr;
+  TTextViewer* master_ = nullptr;
+  TNotesField bookmarks_, markers_, userlinks_, textnotes_;
+  QPointer<QLabel> parentlabel_;
+  QPointer<QLabel> linelabel_;
+  QPointer<QAction> parentmenuitem_;
+  QPointer<QAbstractButton> dbbutton_;
+  QPointer<QMenu> popupselection_;
+  QPointer<QMenu> popupnoselection_;
+  QPointer<QMenu> popupbacklink_;
+  const TWideStringList* stylelist_ = nullptr;
+  std::uint32_t defaulttextcolour_ = 0;  // 0xRRGGBB
+  std::u16string systemfont_;
+  bool useccg_ = false;
+  bool usemingliext_ = false;
+  bool autowrap_ = false;
+  bool paraseparator_ = false;
+  bool importednotes_ = false;
+  bool vertical_ = false;
+  bool externalimageviewer_ = false;
+  bool autofocus_ = false;
+  TUrlOpener opener_;
+  TClipboard clipboard_;
+  std::int32_t linespacing_ = 100;  // percent
+  std::u16string canonhost_ = u"www.cbeta.org";
+  std::u16string encyclopediahost_ = u"wikipedia.org";
+  std::int32_t hotline_ = -1;
+  QColor background_ = Qt::white;
+  QColor savedbackground_ = Qt::white;
+  std::int32_t selstart_ = -1, selend_ = -1;
   TMiniVM commands_;
   std::vector<std::u16string> tagnames_;  // the names RegisterTags defined, upper case
   TTokenizer tokenizer_;

@@ -74,7 +74,7 @@ void TTextViewer::PaintBoxMouseDown(Qt::MouseButton button, int shift, int x, in
     }
   }
   if (x >= kMargin) {
-    if (master && button == Qt::LeftButton) syncpartner();
+    if (master_ && button == Qt::LeftButton) syncpartner();
     scrollbar_->update();
     return;
   }
@@ -91,24 +91,24 @@ void TTextViewer::PaintBoxMouseDown(Qt::MouseButton button, int shift, int x, in
 
 void TTextViewer::PaintBoxMouseMove(int shift, int x, int y) {
   if (!formatter_) return;
-  if (autofocus && scrollbar_->isVisible()) scrollbar_->setFocus();
+  if (autofocus_ && scrollbar_->isVisible()) scrollbar_->setFocus();
   lastmouse_ = QPoint(x, y);
   const std::int32_t slot = slotatpoint(x, y);
   slotunderpointer_ = slot;
   if (slot >= slotcount()) return;
   const DisplaySlot& shown = formatter_->slot(slot);
   if (shown.Line != breadcrumbline_) {
-    const bool showline = (shift & kCtrl) && linelabel;
+    const bool showline = (shift & kCtrl) && linelabel_;
     if (showline) {
       QString text = QStringLiteral("L:%1").arg(shown.Line);
       if (shown.Run > 1) text += QStringLiteral("(%1)").arg(shown.Run);
-      linelabel->setText(text);
+      linelabel_->setText(text);
     }
     // Where one label serves both, the line asked for with ctrl stays in it over the breadcrumb, which
     // comes back at the first move without ctrl.
-    const bool shared = linelabel && linelabel == parentlabel;
+    const bool shared = linelabel_ && linelabel_ == parentlabel_;
     const bool giveback = shared && !showline && lineoverbreadcrumb_;
-    showbreadcrumb(shown.Line + 1, showline ? linelabel.data() : nullptr, giveback);
+    showbreadcrumb(shown.Line + 1, showline ? linelabel_.data() : nullptr, giveback);
     lineoverbreadcrumb_ = shared && showline;
     breadcrumbline_ = shown.Line;
   }
@@ -162,25 +162,25 @@ void TTextViewer::PaintBoxMouseUp(Qt::MouseButton button, int, int x, int y) {
         return;
       }
     }
-    QMenu* menu = hasselection() ? popupselection.data() : popupnoselection.data();
+    QMenu* menu = hasselection() ? popupselection_.data() : popupnoselection_.data();
     if (menu) menu->popup(paintbox_->mapToGlobal(QPoint(x, y)));
     return;
   }
   const std::int32_t voff = voffatpoint(x, y);
   if (slotunderpointer_ >= 0 && slotunderpointer_ < slotcount()) {
-    hotline = formatter_->slot(slotunderpointer_).Line;
+    hotline_ = formatter_->slot(slotunderpointer_).Line;
     invalidatepage();
   }
   if (anchor_ < 0 && voff < 0) clearselection();
   if (QPoint(x, y) == downpoint_ && button != Qt::LeftButton) clearselection();
-  if (hasselection() && selend - selstart < kFindLimit && selstart <= voff && voff <= selend)
+  if (hasselection() && selend_ - selstart_ < kFindLimit && selstart_ <= voff && voff <= selend_)
     host_.autodict(*this);
   if (scrollbar_->isVisible()) scrollbar_->setFocus();
   for (const TPageMark& mark : std::vector<TPageMark>(pagemarks_)) {
     if (!mark.rect.adjusted(1, 1, -1, -1).contains(x, y)) continue;
     buildbacklink(mark.value);
-    if (popupbacklink && !popupbacklink->isEmpty())
-      popupbacklink->popup(paintbox_->mapToGlobal(QPoint(x, y)));
+    if (popupbacklink_ && !popupbacklink_->isEmpty())
+      popupbacklink_->popup(paintbox_->mapToGlobal(QPoint(x, y)));
   }
 }
 
@@ -198,21 +198,21 @@ void TTextViewer::setselection(std::int32_t a, std::int32_t b) {
   }
   if (b == 0) b = a;
   const std::int32_t lo = std::min(a, b), hi = std::max(a, b);
-  const std::int32_t from = selstart < 0 ? lo : std::min(selstart, lo);
-  const std::int32_t to = std::max(selend, hi);
-  selstart = lo;
-  selend = hi;
+  const std::int32_t from = selstart_ < 0 ? lo : std::min(selstart_, lo);
+  const std::int32_t to = std::max(selend_, hi);
+  selstart_ = lo;
+  selend_ = hi;
   PaintPage(from, to);
 }
 
 void TTextViewer::clearselection() {
-  const std::int32_t from = selstart, to = selend;
-  selstart = selend = -1;
+  const std::int32_t from = selstart_, to = selend_;
+  selstart_ = selend_ = -1;
   if (from >= 0) PaintPage(from, to);
 }
 
 bool TTextViewer::hasselection() const {
-  return 1 <= selstart && selstart <= selend;
+  return 1 <= selstart_ && selstart_ <= selend_;
 }
 
 void TTextViewer::selectall() {
@@ -222,10 +222,10 @@ void TTextViewer::selectall() {
 
 bool TTextViewer::selectedtext(std::int32_t maximum, bool cut, std::u16string& text) {
   text.clear();
-  if (!formatter_ || selstart < 0 || selstart > selend) return false;
+  if (!formatter_ || selstart_ < 0 || selstart_ > selend_) return false;
   // The selection counts as the page does, one more than the book's voffs.
-  const std::int32_t start = selstart - 1;
-  const std::int32_t end = std::min(selend, selstart + maximum) - 1;
+  const std::int32_t start = selstart_ - 1;
+  const std::int32_t end = std::min(selend_, selstart_ + maximum) - 1;
   TSrcUnpacker& store = book()->text();
   const std::int32_t mode = formatter_->convmode;
   if (!cut) {
@@ -255,8 +255,8 @@ bool TTextViewer::selectedtext(std::int32_t maximum, bool cut, std::u16string& t
 }
 
 void TTextViewer::putonclipboard(std::u16string_view text) {
-  if (clipboard)
-    clipboard(text);
+  if (clipboard_)
+    clipboard_(text);
   else
     SetClipboardWideText(text);
 }
@@ -268,16 +268,16 @@ void TTextViewer::warnlimit(std::int32_t limit) {
 void TTextViewer::copytext() {
   std::u16string text;
   if (!selectedtext(kCopyLimit, true, text)) return;
-  if (selend - selstart > kCopyLimit) warnlimit(kCopyLimit);
+  if (selend_ - selstart_ > kCopyLimit) warnlimit(kCopyLimit);
   putonclipboard(StripTags(text));
 }
 
 void TTextViewer::copyExcerpt() {
   std::u16string text;
   if (!selectedtext(kExcerptLimit, true, text)) return;
-  if (selend - selstart > kExcerptLimit) warnlimit(kExcerptLimit);
+  if (selend_ - selstart_ > kExcerptLimit) warnlimit(kExcerptLimit);
   const std::u16string excerpt(widetrimblanks(StripTags(formatter_->TagsToText(text))));
-  const std::int32_t start = selstart - 1, end = std::min(selend, selstart + kExcerptLimit) - 1;
+  const std::int32_t start = selstart_ - 1, end = std::min(selend_, selstart_ + kExcerptLimit) - 1;
   const bool collection = book()->identifier() == "morva";
   putonclipboard(collection ? formatter_->CitationText(start, end, excerpt)
                             : formatter_->CitationHeading(start, end - 1, excerpt));
@@ -296,14 +296,14 @@ void TTextViewer::selectiontofind(std::u16string_view prefix) {
 // ---- User links ----
 
 bool TTextViewer::warnviewnote() {
-  if (!importednotes) return false;
+  if (!importednotes_) return false;
   host_.messagebox(TranslateStr(u"viewnote"), u"error");
   return true;
 }
 
 void TTextViewer::edituserlink(const TPageLink& link) {
   if (warnviewnote()) return;
-  TNotes* list = notesof(userlinks);
+  TNotes* list = notesof(userlinks_);
   std::int32_t index = 0;
   // User links are kept by the book's voff of their first token.
   if (!list || !list->Find(link.start - 1, index) || !list->getnote(index)) return;

@@ -108,10 +108,10 @@ void TTextViewer::installfilters() {
         [nearest](std::int32_t& index, std::int32_t line) { return nearest(index, line, false); },
         [nearest](std::int32_t& index, std::int32_t line) { return nearest(index, line, true); }};
   };
-  f.setfiltercallbacks(TTextFormatter::kBookmarks, bylines(&TTextViewer::bookmarks));
-  f.setfiltercallbacks(TTextFormatter::kMarkers, byvoffs(&TTextViewer::markers));
-  f.setfiltercallbacks(TTextFormatter::kUserLinks, byvoffs(&TTextViewer::userlinks));
-  f.setfiltercallbacks(TTextFormatter::kTextNotes, bylines(&TTextViewer::textnotes));
+  f.setfiltercallbacks(TTextFormatter::kBookmarks, bylines(&TTextViewer::bookmarks_));
+  f.setfiltercallbacks(TTextFormatter::kMarkers, byvoffs(&TTextViewer::markers_));
+  f.setfiltercallbacks(TTextFormatter::kUserLinks, byvoffs(&TTextViewer::userlinks_));
+  f.setfiltercallbacks(TTextFormatter::kTextNotes, bylines(&TTextViewer::textnotes_));
 }
 
 // ---- Keys, wheel and scroll bar ----
@@ -240,18 +240,18 @@ std::int32_t TTextViewer::lastpagetop() {
 // ---- Jumps ----
 
 TTextViewer& TTextViewer::jumpviewer() {
-  if (!partner) return *this;
-  if (partner->book() != book()) partner->setdoc(*book());
-  return *partner;
+  if (!partner_) return *this;
+  if (partner_->book() != book()) partner_->setdoc(*book());
+  return *partner_;
 }
 
 std::int32_t TTextViewer::godocnode(std::int32_t ref, std::int32_t delta) {
   if (ref == -1 || !formatter_) return 0;
   TSorvaneDB& shown = *book();
-  if (dbbutton) dbbutton->setText(qtext(std::u16string_view(shown.title()).substr(0, 31)));
+  if (dbbutton_) dbbutton_->setText(qtext(std::u16string_view(shown.title()).substr(0, 31)));
   const std::int32_t voff = shown.resolvetagref(ref);
   const std::int32_t line = shown.text().linebyvoff(voff) + delta;
-  hotline = line;
+  hotline_ = line;
   if (line - 1 < formatter_->lockedfirst || line - 1 > formatter_->lockedlast) UnlockRange();
   // The line above stays in view; a node on the first line is shown from there.
   goline(std::max(1, line - 1));
@@ -274,7 +274,7 @@ std::int32_t TTextViewer::godocnode_addhistory(std::int32_t ref, std::int32_t de
 }
 
 void TTextViewer::godocnode_menuitem(TSorvaneDB& target, std::int32_t ref) {
-  TTextViewer& viewer = partner ? *partner : *this;
+  TTextViewer& viewer = partner_ ? *partner_ : *this;
   if (viewer.book() != &target) {
     // The target is one of the books that name the shown book, open as long as the shown book is: a
     // viewer that gives its held book back holds the target itself.
@@ -310,18 +310,18 @@ std::int32_t TTextViewer::getlocallinkid(const TSorvaneDB& target, std::u16strin
 }
 
 void TTextViewer::golinkid(std::u16string link, std::filesystem::path bookfile) {
-  if (partner) {
+  if (partner_) {
     if (formatter_) {
       const std::filesystem::path named = formatter_->LinkDatabaseName(link);
       if (!named.empty()) bookfile = named;
     }
-    partner->golinkid(std::move(link), std::move(bookfile));
+    partner_->golinkid(std::move(link), std::move(bookfile));
     return;
   }
   TSorvaneDB* current = book();
   if (bookfile.empty()) {
-    if (master && master->book())
-      bookfile = master->book()->filename();
+    if (master_ && master_->book())
+      bookfile = master_->book()->filename();
     else if (current)
       bookfile = current->filename();
     else
@@ -336,7 +336,7 @@ void TTextViewer::golinkid(std::u16string link, std::filesystem::path bookfile) 
   if (!current || bookfile != current->filename()) {
     // The main viewer's book is at hand; any other comes from the pool, held while it is shown here.
     TSorvaneDB* other =
-        master && master->book() && master->book()->filename() == bookfile ? master->book() : nullptr;
+        master_ && master_->book() && master_->book()->filename() == bookfile ? master_->book() : nullptr;
     TBookRef hold;
     if (!other) {
       try {
@@ -437,7 +437,7 @@ void TTextViewer::followcaption(std::u16string_view value, std::u16string_view t
 void TTextViewer::followexplanation(std::u16string_view value, std::int32_t after) {
   const std::int32_t ref = book()->findtagbyattr(u"釋", u"n", after, value);
   if (ref < 0) return;
-  if (!partner) {
+  if (!partner_) {
     host_.tabchanging();
     formatter_->ExcerptMode = false;
   }
@@ -448,8 +448,8 @@ void TTextViewer::followexplanation(std::u16string_view value, std::int32_t afte
 void TTextViewer::follownote(std::u16string_view value, std::int32_t before) {
   const std::int32_t ref = book()->findtagbyattr(u"註", u"n", -before, value);
   if (ref < 0) return;
-  if (master && master->book() == book())
-    master->godocnode(ref, 0);
+  if (master_ && master_->book() == book())
+    master_->godocnode(ref, 0);
   else
     godocnode(ref, 0);
 }
@@ -470,11 +470,11 @@ void TTextViewer::doexternalhyperlink(std::int32_t index) {
   if (volume < 0 || page < 0 || p + 1 + used != rest.size() - 1) return;
   const QString column = qtext(std::u16string_view(rest).substr(rest.size() - 1));
   const QString address = QStringLiteral("http://%1/cgi-bin/goto.pl?book=T&vol=%2&page=%3&col=%4")
-                              .arg(qtext(canonhost))
+                              .arg(qtext(canonhost_))
                               .arg(volume)
                               .arg(page)
                               .arg(column);
-  (opener ? opener : safeopen)(QUrl(address));
+  (opener_ ? opener_ : safeopen)(QUrl(address));
 }
 
 void TTextViewer::openencyclopedia(std::int32_t index) {
@@ -484,14 +484,14 @@ void TTextViewer::openencyclopedia(std::int32_t index) {
   const std::string term = UrlEncode(text, false);
   const QString address = QStringLiteral("http://%1.%2/wiki/%3")
                               .arg(QString::fromStdString(id.substr(0, 2)))
-                              .arg(qtext(encyclopediahost))
+                              .arg(qtext(encyclopediahost_))
                               .arg(QString::fromStdString(term));
-  (opener ? opener : safeopen)(QUrl(address, QUrl::TolerantMode));
+  (opener_ ? opener_ : safeopen)(QUrl(address, QUrl::TolerantMode));
 }
 
 void TTextViewer::showresource(std::u16string value) {
   if (!formatter_ || value.empty()) return;
-  const TUrlOpener open = opener ? opener : safeopen;
+  const TUrlOpener open = opener_ ? opener_ : safeopen;
   // Only documents leave the reader: a file the book names or carries is handed to the desktop when it is
   // one, and is otherwise left alone.
   const auto openDocument = [&open](const std::filesystem::path& file) {
@@ -510,7 +510,7 @@ void TTextViewer::showresource(std::u16string value) {
   } else {
     const std::filesystem::path extracted = book()->extractresource(value);
     if (extracted.empty()) return;
-    if (!ispicturefile(value) || externalimageviewer) {
+    if (!ispicturefile(value) || externalimageviewer_) {
       openDocument(extracted);
       return;
     }
@@ -536,8 +536,8 @@ void TTextViewer::gosorvanelink(std::u16string_view value) {
 }
 
 void TTextViewer::buildbacklink(std::u16string_view page) {
-  if (!formatter_ || !popupbacklink) return;
-  popupbacklink->clear();
+  if (!formatter_ || !popupbacklink_) return;
+  popupbacklink_->clear();
   const std::u16string id = utf8ToUtf16(book()->identifier());
   const auto referring = book()->referencedbooks();
   for (std::size_t k = 0; k < referring.size(); ++k) {
@@ -545,7 +545,7 @@ void TTextViewer::buildbacklink(std::u16string_view page) {
     if (!other) continue;
     const TIntList refs = other->getbacklinks(id, page);
     if (refs.getcount() == 0) continue;
-    QMenu* submenu = popupbacklink->addMenu(qtext(std::u16string_view(other->title()).substr(0, 31)));
+    QMenu* submenu = popupbacklink_->addMenu(qtext(std::u16string_view(other->title()).substr(0, 31)));
     submenu->menuAction()->setData(int(k));
     for (std::int32_t i = 0; i < refs.getcount(); ++i) {
       const std::int32_t ref = refs.get(i);
@@ -614,21 +614,21 @@ void TTextViewer::UnlockRange() {
 }
 
 void TTextViewer::gohotline() {
-  if (hotline > 0) goline(std::max(1, hotline - 1));
+  if (hotline_ > 0) goline(std::max(1, hotline_ - 1));
 }
 
 void TTextViewer::toggleexcerptmode() {
   if (!formatter_) return;
   TTextFormatter& f = *formatter_;
   if (!f.ExcerptMode) {
-    hotline = -1;
+    hotline_ = -1;
     f.ExcerptMode = true;
     goline(std::max(1, savedtop_), true);
     return;
   }
   const std::int32_t slot = slotatpoint(lastmouse_.x(), lastmouse_.y());
   const std::int32_t line = f.slot(slot).Line;
-  hotline = line;
+  hotline_ = line;
   f.ExcerptMode = false;
   const std::int32_t above = f.slot(slot).Position / lineheight() + 1;
   savedtop_ = topline_;
@@ -636,13 +636,13 @@ void TTextViewer::toggleexcerptmode() {
 }
 
 void TTextViewer::syncpartner() {
-  if (!formatter_ || !formatter_->ExcerptMode || !master || master->book() != book()) return;
+  if (!formatter_ || !formatter_->ExcerptMode || !master_ || master_->book() != book()) return;
   const std::int32_t line = currentline();
-  TTextFormatter& other = *master->formatter();
-  if (line < other.lockedfirst || line > other.lockedlast) master->UnlockRange();
+  TTextFormatter& other = *master_->formatter();
+  if (line < other.lockedfirst || line > other.lockedlast) master_->UnlockRange();
   other.setactivescheme(formatter_->activescheme);
-  master->hotline = line;
-  master->goline(std::max(1, line - 2));
+  master_->hotline_ = line;
+  master_->goline(std::max(1, line - 2));
 }
 
 }  // namespace sorvane

@@ -117,8 +117,8 @@ void TTextViewer::showbreadcrumb(std::int32_t line, const QLabel* keep, bool for
   formatter_->getparentstr(line, std::max(1, page_.width() / 12), ancestors, force);
   if (ancestors.empty()) return;
   const QString text = qtext(makeparentstr(ancestors));
-  if (parentlabel && parentlabel != keep) parentlabel->setText(text);
-  if (parentmenuitem) parentmenuitem->setText(text);
+  if (parentlabel_ && parentlabel_ != keep) parentlabel_->setText(text);
+  if (parentmenuitem_) parentmenuitem_->setText(text);
 }
 
 std::u16string TTextViewer::makeparentstr(std::u16string_view list) {
@@ -159,7 +159,7 @@ void TTextViewer::doresize() {
   const int barwidth = scrollbar_->sizeHint().width();
   scrollbar_->setGeometry(width() - barwidth, 0, barwidth, height());
   page_ = QImage(std::max(1, width() - barwidth), std::max(1, height()), QImage::Format_ARGB32_Premultiplied);
-  page_.fill(background);
+  page_.fill(background_);
   linesperpage_ = fonts_.empty() ? 40 : page_.height() / lineheight() + 10;
   forcerepaint();
 }
@@ -169,7 +169,7 @@ void TTextViewer::invalidatepage() {
     paintbox_->update();
     return;
   }
-  page_.fill(background);
+  page_.fill(background_);
   if (formatter_->activesearch && formatter_->ExcerptMode) {
     QPainter painter(&page_);
     painter.setPen(QColor(0x80, 0x80, 0x80));
@@ -211,22 +211,22 @@ void TTextViewer::PaintPage(std::int32_t first, std::int32_t last) {
   const std::int32_t boxheight = paintbox_->height();
   // In vertical text a slot's position is its column's distance from the page's right edge.
   peny_ = kFirstSlotTop;
-  penx_ = vertical ? page_.width() - kFirstColumn : 0;
-  f.slot(0).Position = vertical ? kFirstColumn : kFirstSlotTop;
+  penx_ = vertical_ ? page_.width() - kFirstColumn : 0;
+  f.slot(0).Position = vertical_ ? kFirstColumn : kFirstSlotTop;
   // Every filled slot, the end slot too, as far as the page goes.
   const std::int32_t filled = std::min(filledlast_, TTextFormatter::kSlotCount - 1);
   std::int32_t i = 0;
-  if (vertical) {
+  if (vertical_) {
     for (; i <= filled && penx_ >= 1; ++i) penx_ -= PaintParagraph(i, first, last);
   } else {
     for (; i <= filled && peny_ < boxheight; ++i) peny_ += PaintParagraph(i, first, last);
   }
-  if (!vertical) paintnotelabels();
+  if (!vertical_) paintnotelabels();
   // The count leaves out the end slot, so that the last slot counted is the page's last line of text.
   f.LastSlot = (i > 0 && f.slot(i - 1).Line == -1 && f.slot(i - 1).Run == -1) ? i - 1 : i;
-  if (i < TTextFormatter::kSlotCount) f.slot(i).Position = vertical ? page_.width() : boxheight;
+  if (i < TTextFormatter::kSlotCount) f.slot(i).Position = vertical_ ? page_.width() : boxheight;
   paintborder();
-  if (partner) paintoverview();
+  if (partner_) paintoverview();
   painter.end();
   painter_ = nullptr;
   paintbox_->buffer = page_;
@@ -234,7 +234,7 @@ void TTextViewer::PaintPage(std::int32_t first, std::int32_t last) {
 }
 
 void TTextViewer::paintnotelabels() {
-  TNotes* notes = notesof(textnotes);
+  TNotes* notes = notesof(textnotes_);
   if (!notes || !drawing()) return;
   TTextFormatter& f = *formatter_;
   for (std::int32_t i = 0; i < f.LastSlot && i < TTextFormatter::kSlotCount; ++i) {
@@ -262,7 +262,7 @@ void TTextViewer::paintnotelabels() {
 
 void TTextViewer::paintborder() {
   painter_->setPen(QColor(0x7F, 0x7F, 0x7F));
-  const int y = partner ? page_.height() - 1 : 0;
+  const int y = partner_ ? page_.height() - 1 : 0;
   painter_->drawLine(0, y, page_.width(), y);
 }
 
@@ -292,58 +292,59 @@ std::int32_t TTextViewer::PaintParagraph(std::int32_t slot, std::int32_t first, 
   // The tokenizer reads the slot's text in place: handlers must not change it meanwhile.
   const std::u16string text = s.Text;
   tokenizer_.settext(text);
-  if (vertical)
+  if (vertical_)
     peny_ = kParagraphStart;
   else
     penx_ = kParagraphStart;
   hitcount_ = 0;
   align_ = 0;
   inrange_ = first <= curvoff_ && curvoff_ <= last;
-  if (s.Line == hotline && s.Run == 1) painthotline(slot);
+  if (s.Line == hotline_ && s.Run == 1) painthotline(slot);
   while (!tokenizer_.eof()) {
     const std::u16string_view token = tokenizer_.NextToken();
     if (token.empty()) break;
     inrange_ = first <= curvoff_ && curvoff_ <= last;
-    if (autowrap) wrapbefore();
+    if (autowrap_) wrapbefore();
     if (token.front() == u'<')
       handletag(token);
     else
       layouttoken(token);
   }
-  hitrects_[std::size_t(hitcount_)] = vertical
+  hitrects_[std::size_t(hitcount_)] = vertical_
                                           ? THitRect{penx_ - tallest_, peny_, penx_, peny_ + lastextent_}
                                           : THitRect{penx_, peny_, penx_ + lastextent_, peny_ + tallest_};
   hitvoffs_[std::size_t(hitcount_)] = curvoff_;
   const std::int32_t gap = linegap();
   if (slot + 1 < TTextFormatter::kSlotCount)
     f.slot(slot + 1).Position = s.Position + gap + tallest_ + rowsum_;
-  if (paraseparator && drawing()) {
+  if (paraseparator_ && drawing()) {
     painter_->setPen(QColor(0xE0, 0xE0, 0xE0));
     const std::int32_t next = s.Position + gap + tallest_ + rowsum_;
-    if (vertical)
+    if (vertical_)
       painter_->drawLine(page_.width() - next - 2, 0, page_.width() - next - 2, 1024);
     else
       painter_->drawLine(0, next - 2, 1024, next - 2);
   }
   if (s.Run == 1) paintbookmark(slot);
-  if (align_ != 0 && !vertical) alignrow(s.Voff, peny_, tallest_);
+  if (align_ != 0 && !vertical_) alignrow(s.Voff, peny_, tallest_);
   return gap + tallest_;
 }
 
 void TTextViewer::wrapbefore() {
-  if (vertical ? page_.height() < peny_ + kVerticalWrapMargin : page_.width() < penx_ + kWrapMargin) newrow();
+  if (vertical_ ? page_.height() < peny_ + kVerticalWrapMargin : page_.width() < penx_ + kWrapMargin)
+    newrow();
 }
 
 void TTextViewer::wrapwide(std::int32_t extent) {
   // A row's first token stays however wide it is: on a new row it would not fit either.
-  const std::int32_t pen = vertical ? peny_ : penx_;
-  const std::int32_t edge = vertical ? page_.height() : page_.width();
+  const std::int32_t pen = vertical_ ? peny_ : penx_;
+  const std::int32_t edge = vertical_ ? page_.height() : page_.width();
   if (pen > kParagraphStart && pen + extent > edge) newrow();
 }
 
 void TTextViewer::newrow() {
   const std::int32_t step = linegap() + tallest_;
-  if (vertical) {
+  if (vertical_) {
     penx_ -= step;
     peny_ = kParagraphStart;
   } else {
@@ -356,7 +357,7 @@ void TTextViewer::newrow() {
 
 void TTextViewer::layouttoken(std::u16string_view token) {
   const TStyleFonts* style = currentstyle();
-  QFont font = style ? (vertical ? style->rotated : style->normal) : this->font();
+  QFont font = style ? (vertical_ ? style->rotated : style->normal) : this->font();
   if (style && usesfallback(token.front())) font = style->fallback;
   const QFontMetrics metrics(font);
   const QString measured = isidc(token.front()) ? QString(QChar(0x3000)) : qtext(token);
@@ -364,9 +365,9 @@ void TTextViewer::layouttoken(std::u16string_view token) {
   const std::int32_t cy = metrics.height();
   // The margin before each token wraps narrow ones; a word wider than the margin would still run past the
   // edge and be cut.
-  if (autowrap) wrapwide(cx);
+  if (autowrap_) wrapwide(cx);
   // A column runs down from the pen, leftwards of it.
-  const QRect cell = vertical ? QRect(penx_ - cy, peny_, cy, cx) : QRect(penx_, peny_, cx, cy);
+  const QRect cell = vertical_ ? QRect(penx_ - cy, peny_, cy, cx) : QRect(penx_, peny_, cx, cy);
   tallest_ = std::max(tallest_, cy);
   widest_ = std::max(widest_, cell.x() + cell.width());
   if (hitcount_ < kMaxHits) {
@@ -376,7 +377,7 @@ void TTextViewer::layouttoken(std::u16string_view token) {
     ++hitcount_;
   }
   if (inrange_ && drawing()) drawtoken(token, cell, font);
-  if (vertical)
+  if (vertical_)
     peny_ += cx;
   else
     penx_ += cx;
@@ -392,24 +393,25 @@ QColor TTextViewer::fontcolour() const {
 bool TTextViewer::needsglyphlibrary(std::u16string_view token) const {
   const char16_t c = token.front();
   if (isidc(c)) return true;
-  if (isplane2lead(c) && !usemingliext) return true;
-  if (c >= 0x3000 && useccg && !usemingliext) return true;
+  if (isplane2lead(c) && !usemingliext_) return true;
+  if (c >= 0x3000 && useccg_ && !usemingliext_) return true;
   return c >= 0x3400 && c <= 0x4DFF;
 }
 
 void TTextViewer::drawtoken(std::u16string_view token, const QRect& placed, const QFont& font) {
   QRect cell = placed;
-  if (vertical && token.front() < 0x100) cell.translate(linegap() + 5, 0);
+  if (vertical_ && token.front() < 0x100) cell.translate(linegap() + 5, 0);
   std::u16string shown(token);
-  if (shown.size() == 1) shown[0] = IsRotatedPunct(shown[0], vertical);
+  if (shown.size() == 1) shown[0] = IsRotatedPunct(shown[0], vertical_);
   if (!blank(shown)) {
-    painter_->fillRect(vertical ? cell.adjusted(-2, 0, 0, 0) : cell.adjusted(0, 0, 0, 2), background);
+    painter_->fillRect(vertical_ ? cell.adjusted(-2, 0, 0, 0) : cell.adjusted(0, 0, 0, 2), background_);
     if (linkflag_) {
       const bool user = links_[std::size_t(std::min(linkcount_, kMaxLinks))].userlink;
       const QColor bar = bgrcolour(formatter_->colors[user ? 3 : 2]);
       painter_->fillRect(cell.x(), cell.y() + cell.height(), cell.width(), 2, bar);
     }
-    if (selstart <= curvoff_ && curvoff_ < selend) painter_->fillRect(cell, bgrcolour(formatter_->colors[4]));
+    if (selstart_ <= curvoff_ && curvoff_ < selend_)
+      painter_->fillRect(cell, bgrcolour(formatter_->colors[4]));
   }
   std::size_t from = 0;
   while (from < shown.size() && shown[from] < 0x20) ++from;
@@ -426,7 +428,7 @@ void TTextViewer::drawtoken(std::u16string_view token, const QRect& placed, cons
   }
   painter_->setFont(font);
   painter_->setPen(fontcolour());
-  if (vertical) {
+  if (vertical_) {
     painter_->save();
     painter_->translate(cell.x() + cell.width(), cell.y());
     painter_->rotate(90);
@@ -454,7 +456,7 @@ char16_t TTextViewer::IsRotatedPunct(char16_t c, bool vertical) {
 void TTextViewer::painthotline(std::int32_t slot) {
   if (!drawing() || !inrange_ || formatter_->ExcerptMode) return;
   const std::int32_t y = formatter_->slot(slot).Position;
-  if (vertical) {
+  if (vertical_) {
     painter_->setPen(QColor(0x50, 0x50, 0x50));
     for (int k = 1; k <= 4; ++k) {
       const int x = penx_ + linegap() + k;
@@ -471,14 +473,14 @@ void TTextViewer::painthotline(std::int32_t slot) {
 }
 
 void TTextViewer::paintbookmark(std::int32_t slot) {
-  TNotes* notes = notesof(bookmarks);
+  TNotes* notes = notesof(bookmarks_);
   std::int32_t index = 0;
   if (!notes || !drawing() || !notes->Find(formatter_->slot(slot).Line, index)) return;
   const TNote* note = notes->getnote(index);
   const bool withtext = note && !note->Text.empty();
   constexpr int s = 16, c = 5;
   QPoint origin(withtext ? 1 : 2, formatter_->slot(slot).Position + 2);
-  if (vertical && slot + 1 < TTextFormatter::kSlotCount)
+  if (vertical_ && slot + 1 < TTextFormatter::kSlotCount)
     origin = QPoint(page_.width() - formatter_->slot(slot + 1).Position, 0);
   const int ox = origin.x(), oy = origin.y();
   const QPolygon mark({QPoint(ox, oy + c), QPoint(ox + c, oy + c), QPoint(ox + c, oy),
@@ -507,7 +509,7 @@ void TTextViewer::alignrow(std::int32_t slotvoff, std::int32_t rowtop, std::int3
   const QRect row = QRect(kParagraphStart, rowtop, lastright - kParagraphStart, rowheight) & page_.rect();
   if (row.isEmpty()) return;
   const QImage copy = page_.copy(row);
-  painter_->fillRect(row, background);
+  painter_->fillRect(row, background_);
   painter_->drawImage(row.x() + shift, row.y(), copy);
 }
 
@@ -517,7 +519,7 @@ std::int32_t TTextViewer::slotatpoint(std::int32_t x, std::int32_t y) const {
   if (!formatter_) return 0;
   const TTextFormatter& f = *formatter_;
   const std::int32_t count = slotcount();
-  const std::int32_t at = vertical ? page_.width() - x : y;
+  const std::int32_t at = vertical_ ? page_.width() - x : y;
   std::int32_t i = 0;
   while (i <= count && i < TTextFormatter::kSlotCount && f.slot(i).Position <= at) ++i;
   return std::clamp(i - 1, 0, std::max(0, count - 1));
@@ -529,7 +531,7 @@ std::int32_t TTextViewer::voffatpoint(std::int32_t x, std::int32_t y) {
   slotunderpointer_ = slot;
   if (slot >= slotcount() && slotcount() > 0) return 0;
   const std::int32_t position = formatter_->slot(slot).Position;
-  if (vertical)
+  if (vertical_)
     penx_ = page_.width() - position;
   else
     peny_ = position;

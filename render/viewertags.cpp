@@ -93,15 +93,15 @@ void TTextViewer::tagbold(bool on) {
 
 void TTextViewer::taghighlight(bool on) {
   if (!on) {
-    background = savedbackground;
+    background_ = savedbackground_;
     return;
   }
-  savedbackground = background;
+  savedbackground_ = background_;
   const std::u16string value = firstvalue();
   if (value.empty()) return;
   // Blue in the high byte, as the formatter writes its colours.
   const std::uint32_t bgr = std::uint32_t(tagnumber(value, 16).value_or(0));
-  background = QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+  background_ = QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
 void TTextViewer::taglink(bool open) {
@@ -131,7 +131,7 @@ void TTextViewer::tagparagraph() {
     if (value == u"CENTER" || value == u"中") align_ = 2;
   }
   const std::int32_t indent = QFontMetrics(font()).horizontalAdvance(QString(2, QChar(0x3000)));
-  if (vertical)
+  if (vertical_)
     peny_ += indent;
   else
     penx_ += indent;
@@ -158,7 +158,7 @@ void TTextViewer::tagsubstitute() {
 
 void TTextViewer::tagband(std::int32_t thickness) {
   if (!drawing() || !inrange_) return;
-  if (vertical)
+  if (vertical_)
     painter_->fillRect(QRect(QPoint(penx_ + 20, 20), QPoint(penx_ + 20 + thickness, paintbox_->height())),
                        kGrey);
   else
@@ -171,7 +171,7 @@ void TTextViewer::tagmerge() {
   const std::u16string o = GetAttribute(curtag_, u"o");
   const std::u16string seq = GetAttribute(curtag_, u"seq");
   if (drawing()) {
-    if (vertical) {
+    if (vertical_) {
       painter_->setPen(kGrey);
       const int x = penx_ + linegap() + 4;
       painter_->drawLine(x, peny_, x, paintbox_->height() - 10);
@@ -223,7 +223,7 @@ void TTextViewer::tagpagemark() {
   dots.setDashPattern({4, 4});
   painter_->save();
   painter_->setPen(Qt::white);
-  if (vertical) {
+  if (vertical_) {
     const int x = penx_ + gap + 4;
     painter_->drawLine(x, 20, x, paintbox_->height() - w - 10);
     painter_->setPen(dots);
@@ -237,7 +237,7 @@ void TTextViewer::tagpagemark() {
   font.setUnderline(linked);
   painter_->setFont(font);
   painter_->setPen(linked ? QColor(0, 0, 0xFF) : fontcolour());
-  if (vertical) {
+  if (vertical_) {
     painter_->translate(penx_ + basesize + gap, paintbox_->height() - w - 10);
     painter_->rotate(90);
     painter_->drawText(QPoint(0, metrics.ascent()), text);

@@ -37,7 +37,6 @@
 #include "app/common/errorguard.h"
 #include "app/common/pathtext.h"
 #include "app/mainwindow/mainwindow.h"
-#include "app/notes/notetypes.h"
 #include "app/program/desktop.h"
 #include "app/search/contextpanel.h"
 #include "app/search/resultgrid.h"
@@ -131,19 +130,24 @@ bool isTreeScheme(const TTreeScheme& scheme) {
 
 }  // namespace
 
-TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
+TfrmData::TfrmData(TfrmDesktop* desktop, TReaderOptions options)
+    : desktop_(desktop), options_(std::move(options)) {
   setObjectName(QString::fromLatin1(kFormName));
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMinimumSize(kMinWidth, kMinHeight);
   setMaximumHeight(kMaxHeight);
   resize(kDefaultWidth, kDefaultHeight);
-  annotations_ = new TAnnotationCommands(*this, *this);
+  // The parts know the window only as what they ask of it.
+  TBookWindowCore& core = *this;
+  exchange_ = std::make_unique<TBookWindowNoteExchange>(core, *this, desktop_);
+  notes_ =
+      std::make_unique<TBookWindowNotes>(core, *this, settings_, desktop_ ? &desktop_->Dialogs() : nullptr);
   buildLayout();
   buildMenu();
   buildPopups();
   createViewers();
-  resultLists_ = new TResultLists(*this, this);
-  mFindDict->setVisible(referArea_->hasDictionaries());
+  results_ = std::make_unique<TBookWindowResults>(static_cast<TBookWindowCore&>(*this), *lblParents);
+  if (mFindDict) mFindDict->setVisible(referArea_->hasDictionaries());
   addLookupEntries();
   buildShortcuts();
 }
@@ -202,7 +206,8 @@ void TfrmData::buildLayout() {
   // A long breadcrumb or status is cut at the window's edge rather than widening the text area.
   lblParents->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   // The main viewer above the second one, the refer tabs and the dictionary.
-  referArea_ = new TReferArea(*this, desktop_, textpanels);
+  refer_ = std::make_unique<TBookWindowRefer>(static_cast<TBookWindowCore&>(*this), *edittofind, desktop_);
+  referArea_ = new TReferArea(refer_->host(), desktop_, textpanels);
   DictMatchType = referArea_->matchTypeBox();
   dicttofind = referArea_->dictionaryBox();
   connect(dicttofind->lineEdit(), &QLineEdit::returnPressed, this, [this] { AddFindHistory(dicttofind); });
@@ -229,63 +234,61 @@ void TfrmData::buildLayout() {
 }
 
 void TfrmData::buildMenu() {
-  QMenu* view = menuBar_->addMenu(QStringLiteral("&View"));
-  view->menuAction()->setObjectName(QStringLiteral("mView"));
-  mFindDict = namedAction(this, "mFindDict", QStringLiteral("Find Dictionary"));
-  connect(mFindDict, &QAction::triggered, this,
-          [this] { Guarded(this, [this] { FindDictionary(nullptr); }); });
   // The word count of the chosen range; there is none to show before a range is chosen.
   menuwordcount = namedAction(this, "menuwordcount", QString());
   menuwordcount->setVisible(false);
   // The main viewer's breadcrumb; choosing it selects the page's node in the contents tree.
   menuparents = namedAction(this, "menuparents", QString());
   connect(menuparents, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
-  view->addActions({mFindDict, menuwordcount, menuparents});
-  buildViewItems(*view);
-  annotations_->buildMenus(*menuBar_);
-  if (desktop_) desktop_->Actions().AttachTo(*this, *menuBar_);
+  if (!desktop_) return;
+  desktop_->Actions().FillMenuBar(*this, *menuBar_);
+  mFindDict = findChild<QAction*>(QStringLiteral("mFindDict"), Qt::FindDirectChildrenOnly);
+  for (QAction* title : menuBar_->actions()) {
+    QMenu& menu = *title->menu();
+    // The book's own entries: the word count and the breadcrumb after Find Dictionary, the favourites at
+    // the end of their menu.
+    if (title->objectName() == QLatin1String("mView")) {
+      const QList<QAction*> items = menu.actions();
+      const qsizetype after = items.indexOf(mFindDict) + 1;
+      menu.insertActions(after > 0 && after < items.size() ? items[after] : nullptr,
+                         {menuwordcount, menuparents});
+    }
+    if (title->objectName() == QLatin1String("mFavorites")) Annotations().setFavoritesMenu(menu);
+  }
 }
 
 void TfrmData::createViewers() {
   const auto wire = [this](TTextViewer& viewer) {
-    if (desktop_) {
-      viewer.stylelist = &desktop_->StyleList;
-      viewer.systemfont = desktop_->SystemFont.toStdU16String();
-      viewer.externalimageviewer = desktop_->ExternalImageViewer;
-    }
+    if (desktop_) viewer.setStyleList(&desktop_->Styles());
+    viewer.setSystemFont(options_.systemFont.toStdU16String());
+    viewer.setExternalImageViewer(options_.externalImageViewer);
     viewer.loadfont(12, TTextViewer::kDefaultColour, u"");
-    viewer.popupselection = PopupSelection;
+    viewer.setSelectionPopup(PopupSelection);
     // Asked for each time: the lists are the book's, shared with its other windows.
-    viewer.bookmarks = [this] { return &Notes().Bookmarks; };
-    viewer.markers = [this] { return &Notes().Markers; };
-    viewer.userlinks = [this] { return &Notes().UserLinks; };
-    viewer.textnotes = [this] { return &Notes().TextNotes; };
+    viewer.setNoteLists({[this] { return &Notes().Bookmarks; }, [this] { return &Notes().Markers; },
+                         [this] { return &Notes().UserLinks; }, [this] { return &Notes().TextNotes; }});
   };
-  Viewer = new TTextViewer(*this, referArea_);
-  Viewer->setObjectName(QStringLiteral("viewer"));
-  wire(*Viewer);
+  viewer_ = new TTextViewer(*this, referArea_);
+  viewer_->setObjectName(QStringLiteral("viewer"));
+  wire(*viewer_);
   // Both viewers show the line under the pointer (Ctrl held) above the main viewer; each its breadcrumb
   // in its own place.
-  Viewer->parentlabel = lblParents;
-  Viewer->linelabel = lblParents;
-  Viewer->parentmenuitem = menuparents;
-  Viewer->popupnoselection = popupnoselection;
-  Viewer->popupbacklink = popupbacklink;
-  Viewer2 = new TTextViewer(*this, referArea_);
-  Viewer2->setObjectName(QStringLiteral("viewer2"));
-  Viewer2->paintbox()->setObjectName(QStringLiteral("viewer2"));
-  wire(*Viewer2);
-  Viewer2->parentlabel = referArea_->breadcrumbLabel();
-  Viewer2->linelabel = lblParents;
-  Viewer2->dbbutton = referArea_->bookButton();
-  Viewer2->popupbacklink = popupbacklink;
-  Viewer->partner = Viewer2;
-  Viewer2->master = Viewer;
-  referArea_->setViewers(*Viewer, *Viewer2);
+  viewer_->setBreadcrumb(lblParents, lblParents, menuparents);
+  viewer_->setNoSelectionPopup(popupnoselection);
+  viewer_->setBacklinkPopup(popupbacklink);
+  viewer2_ = new TTextViewer(*this, referArea_);
+  viewer2_->setObjectName(QStringLiteral("viewer2"));
+  viewer2_->paintbox()->setObjectName(QStringLiteral("viewer2"));
+  wire(*viewer2_);
+  viewer2_->setBreadcrumb(referArea_->breadcrumbLabel(), lblParents);
+  viewer2_->setBookButton(referArea_->bookButton());
+  viewer2_->setBacklinkPopup(popupbacklink);
+  viewer_->setPartner(*viewer2_);
+  referArea_->setViewers(*viewer_, *viewer2_);
 }
 
 TTextFormatter* TfrmData::formatter() const {
-  return Viewer->formatter();
+  return viewer_->formatter();
 }
 
 void TfrmData::addLookupEntries() {
@@ -295,11 +298,11 @@ void TfrmData::addLookupEntries() {
     item->deleteLater();
   }
   lookupItems_.clear();
-  LookupUrls.fill(QString());
+  lookupUrls_.fill(QString());
   for (int i = 0; i < kMaxLookupEntries; ++i) {
     std::u16string name, url;
     if (!GetLookupEntry(i, name, url) || name.empty() || url.empty()) break;
-    LookupUrls[std::size_t(i)] = QString::fromStdU16String(url);
+    lookupUrls_[std::size_t(i)] = QString::fromStdU16String(url);
     QAction* item = PopupSelection->addAction(QString::fromStdU16String(name));
     item->setData(i);
     connect(item, &QAction::triggered, this, [this, i] { Guarded(this, [&] { LookupClick(i); }); });
@@ -308,43 +311,30 @@ void TfrmData::addLookupEntries() {
 }
 
 void TfrmData::buildPopups() {
-  const auto addItem = [this](QMenu* menu, const char* name, const QString& text, auto run) {
-    QAction* item = namedAction(menu, name, text);
-    connect(item, &QAction::triggered, this, [this, run] { Guarded(this, run); });
-    menu->addAction(item);
-  };
-  // With a selection: copying it, alone or as an excerpt with its citation; the lookup entries follow.
-  addItem(PopupSelection, "mCopy", QStringLiteral("&Copy"), [this] { FocusedViewer()->copytext(); });
-  addItem(PopupSelection, "mCopyExcerpt", QStringLiteral("Copy &Excerpt"),
-          [this] { FocusedViewer()->copyExcerpt(); });
-  addItem(PopupSelection, "mSelectAll", QStringLiteral("Select &All"),
-          [this] { FocusedViewer()->selectall(); });
-  addItem(PopupSelection, "mGlyphInfo", QStringLiteral("&Glyph Info..."), [this] { mGlyphInfoClick(); });
-  annotations_->addSelectionItems(*PopupSelection);
-  PopupSelection->addSeparator();
-  // Without one: the fixed items, then the page's ancestors, made afresh each time the menu opens.
+  // With a selection: the action set's items, then the look-ups of the language. Without one: its items,
+  // then the page's ancestors, made afresh each time the menu opens. Over a refer tab: its items.
   popupnoselection = new QMenu(this);
   popupnoselection->setObjectName(QStringLiteral("popupnoselection"));
-  addItem(popupnoselection, "mSelectAll2", QStringLiteral("Select &All"),
-          [this] { FocusedViewer()->selectall(); });
-  annotations_->addNoSelectionItems(*popupnoselection);
-  editorItem_ = new TEditorItem(*popupnoselection, DetachedStarter(), this);
-  connect(editorItem_->action(), &QAction::triggered, this,
-          [this] { Guarded(this, [this] { mIkwClick(); }); });
-  // Passing notes to and from other readers, until the action set gives them menu items of their own.
-  addItem(popupnoselection, "mExportNote", QStringLiteral("Export Note"), [this] { ExportNotes(); });
-  addItem(popupnoselection, "mImportNote", QStringLiteral("Import Note"), [this] { ImportNotes(false); });
-  addItem(popupnoselection, "mViewNote", QStringLiteral("View others Note"), [this] { ImportNotes(true); });
-  addItem(popupnoselection, "mRevertNote", QStringLiteral("Revert to my Note"), [this] { RevertNotes(); });
-  popupnoselection->addSeparator();
+  auto* tabs = new QMenu(this);
+  tabs->setObjectName(QStringLiteral("Popuptabs"));
+  referArea_->setTabMenu(*tabs);
+  if (desktop_) {
+    TSorvaneAction& actions = desktop_->Actions();
+    actions.FillMenu(*this, TSorvaneAction::kSelection, *PopupSelection);
+    actions.FillMenu(*this, TSorvaneAction::kNoSelection, *popupnoselection);
+    actions.FillMenu(*this, TSorvaneAction::kTabs, *tabs);
+    if (auto* editor = findChild<QAction*>(QStringLiteral("mIkw"), Qt::FindDirectChildrenOnly))
+      editorItem_ = new TEditorItem(*editor, DetachedStarter(), this);
+  }
   fixedNoSelectionItems_ = int(popupnoselection->actions().size());
   connect(popupnoselection, &QMenu::aboutToShow, this, [this] {
     Guarded(this, [this] {
       const TTextViewer& viewer = *FocusedViewer();
       const std::u16string editor =
           SettingsIni ? SettingsIni->ReadString(kViewSection, kEditorKey, u"") : u"";
-      editorItem_->prepare(viewer.book() == book_.get() ? book_.get() : nullptr, viewer.currentline(),
-                           editor);
+      if (editorItem_)
+        editorItem_->prepare(viewer.book() == book_.get() ? book_.get() : nullptr, viewer.currentline(),
+                             editor);
       CreateparentMenuitems(*popupnoselection);
     });
   });
@@ -372,7 +362,7 @@ void TfrmData::buildShortcuts() {
       {QKeySequence(Qt::CTRL | Qt::Key_R), [this] { toggleshowrefer(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { selectPage(1); }},
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [this] { selectPage(-1); }},
-      {QKeySequence(Qt::Key_Escape), [this] { Viewer->clearselection(); }},
+      {QKeySequence(Qt::Key_Escape), [this] { viewer_->clearselection(); }},
       {QKeySequence(Qt::Key_F3), [this] { FocusedViewer()->nextoccur(); }},
       {QKeySequence(Qt::Key_F12), [this] { FindChar(); }},
       {QKeySequence(Qt::CTRL | Qt::Key_D), [this] { FindDictionary(nullptr); }},
@@ -390,7 +380,7 @@ void TfrmData::buildShortcuts() {
     });
     addAction(action);
   }
-  annotations_->addShortcuts(*this);
+  Annotations().addShortcuts(*this);
 }
 
 void TfrmData::FindChar() {
@@ -405,19 +395,6 @@ void TfrmData::FindChar() {
   finder.raise();
 }
 
-void TfrmData::buildViewItems(QMenu& view) {
-  const auto addItem = [this, &view](QAction*& item, const char* name, const QString& text, auto run) {
-    item = namedAction(this, name, text);
-    connect(item, &QAction::triggered, this, [this, run] { Guarded(this, run); });
-    view.addAction(item);
-  };
-  view.addSeparator();
-  addItem(mGoLine, "mGoLine", QStringLiteral("&Goto Line"), [this] { ShowGotoLine(); });
-  addItem(mResetTree, "mResetTree", QStringLiteral("&Top of tree"), [this] { ResetView(); });
-  addItem(mShowGlyph, "mShowGlyph", QStringLiteral("Show Gl&yph"), [this] { mGlyphInfoClick(); });
-  view.addSeparator();
-}
-
 void TfrmData::selectPage(int step) {
   const int pages = PageControl->count();
   if (pages == 0) return;
@@ -426,8 +403,9 @@ void TfrmData::selectPage(int step) {
 
 TTextViewer* TfrmData::FocusedViewer() const {
   const QWidget* focus = focusWidget();
-  if (focus && referArea_->referShown() && (focus == Viewer2 || Viewer2->isAncestorOf(focus))) return Viewer2;
-  return Viewer;
+  if (focus && referArea_->referShown() && (focus == viewer2_ || viewer2_->isAncestorOf(focus)))
+    return viewer2_;
+  return viewer_;
 }
 
 void TfrmData::showMessage(const QString& text) {
@@ -451,7 +429,7 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     setWindowTitle(QString::fromStdU16String(book_->title()));
     TBookViewSettings defaults;
     defaults.treewidth = settings_.treewidth;
-    defaults.systemfont = desktop_ ? desktop_->SystemFont.toStdU16String() : defaults.systemfont;
+    defaults.systemfont = options_.systemFont.toStdU16String();
     defaults.dictmatchtype = DictMatchType->currentIndex();
     const TMemIniFile empty(std::filesystem::path{});
     applySettings(ReadViewSettings(BookIni() ? *BookIni() : empty, SettingsIni.get(), defaults));
@@ -464,8 +442,8 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     // A book that cannot be shown leaves its settings file as it was: half-applied settings are not saved.
     store_.reset();
     freePages();
-    Viewer->closedoc();
-    Viewer2->closedoc();
+    viewer_->closedoc();
+    viewer2_->closedoc();
     referArea_->ClearTabs();
     book_.reset();
     throw;
@@ -479,7 +457,7 @@ void TfrmData::loaddbini(const std::filesystem::path& file) {
   if (store_->opened()) return;
   std::unique_ptr<TMemIniFile> ini;
   try {
-    ini = OpenBookSettings(file, desktop_ && desktop_->ReadOnlyMedium);
+    ini = OpenBookSettings(file, options_.readOnlyMedium);
   } catch (const EEngineError& e) {
     // The reader's notes are in that file: without it nothing is written back, so it is never replaced by
     // an empty one.
@@ -497,7 +475,7 @@ void TfrmData::loaddbfont(const std::filesystem::path& file) {
       if (name.size() < 2 || name.find(u".y") != name.size() - 2) continue;
       const std::u16string tag = name.substr(0, name.size() - 2);
       const std::u16string style = book_->getattr(book_->tagref(tag, 1), u"y");
-      if (!style.empty()) AddStyle(tag, style);
+      if (!style.empty()) desktop_->SetStyle(tag, style);
     }
   }
   std::u16string styleName = PathToText(file);
@@ -518,18 +496,8 @@ void TfrmData::loaddbfont(const std::filesystem::path& file) {
     const std::u16string& line = lines.Get(i);
     const std::size_t eq = line.find(u'=');
     if (eq == std::u16string::npos) continue;
-    AddStyle(std::u16string_view(line).substr(0, eq), std::u16string_view(line).substr(eq + 1));
+    desktop_->SetStyle(std::u16string_view(line).substr(0, eq), std::u16string_view(line).substr(eq + 1));
   }
-}
-
-void TfrmData::AddStyle(std::u16string_view tag, std::u16string_view style) {
-  TWideStringList& list = desktop_->StyleList;
-  const std::u16string item = std::u16string(tag) + u"=" + std::u16string(style);
-  const int at = list.IndexOfName(tag);
-  if (at >= 0)
-    list.Put(at, item);
-  else
-    list.Add(item);
 }
 
 void TfrmData::applySettings(const TBookViewSettings& settings) {
@@ -541,20 +509,22 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   edittofind->setFont(QFont(qtext(s.systemfont)));
   smallTreeFont_ = s.fontsize * 3 / 4 == s.treefontsize;
   showTree(s.showtree);
-  Viewer->setdoc(*book_.get());
-  Viewer2->setdoc(*book_.get());
+  viewer_->setdoc(*book_.get());
+  viewer2_->setdoc(*book_.get());
   applyViewerSettings(s);
   BuildLeftPane();
   ApplyGridFontSize();
   if (SettingsIni) {
     useCcg_ = SettingsIni->ReadBool(kViewSection, u"useCcg", false);
     useMingLiExt_ = SettingsIni->ReadBool(kViewSection, u"useMingLiExt", false);
-    AutoDict = SettingsIni->ReadBool(kViewSection, u"autodict", false);
-    AutoSearch = SettingsIni->ReadBool(kViewSection, u"autosearch", false);
+    autoDict_ = SettingsIni->ReadBool(kViewSection, u"autodict", false);
+    autoSearch_ = SettingsIni->ReadBool(kViewSection, u"autosearch", false);
   }
-  Viewer->useccg = Viewer2->useccg = useCcg_;
-  Viewer->usemingliext = Viewer2->usemingliext = useMingLiExt_;
-  annotations_->setCustomMarkerColours(
+  for (TTextViewer* viewer : {viewer_, viewer2_}) {
+    viewer->setUseCcg(useCcg_);
+    viewer->setUseMingLiExt(useMingLiExt_);
+  }
+  Annotations().setCustomMarkerColours(
       {s.custommarkercolor, s.custommarkercolor1, s.custommarkercolor2, s.custommarkercolor3});
   referArea_->showRefer(true);
   referArea_->setSavedHeight(s.textviewerh);
@@ -576,30 +546,31 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   // The second viewer shows excerpts: the hits of the result tab, or the lines of a kind of note.
   referArea_->BuildReferTabs();
   // Line 0: no line saved yet. A damaged page is reported and the window opens all the same.
-  Guarded(this, [&] { Viewer->goline(std::max(1, s.line), true); });
-  annotations_->setUseNote(s.usenote);
+  Guarded(this, [&] { viewer_->goline(std::max(1, s.line), true); });
+  Annotations().setUseNote(s.usenote);
 }
 
 void TfrmData::applyViewerSettings(const TBookViewSettings& s) {
-  Viewer->systemfont = s.systemfont;
-  Viewer->defaulttextcolour = viewerColour(s.textcolor);
-  Viewer->loadfont(s.fontsize, s.fontcolor == 0 ? TTextViewer::kDefaultColour : viewerColour(s.fontcolor),
-                   s.systemfont);
-  Viewer->background = Viewer->savedbackground = QColor::fromRgb(viewerColour(s.textbgcolor));
-  Viewer2->systemfont = s.systemfont;
-  Viewer2->loadfont(s.fontsize, s.fontcolor == 0 ? TTextViewer::kDefaultColour : viewerColour(s.fontcolor),
+  viewer_->setSystemFont(s.systemfont);
+  viewer_->setDefaultTextColour(viewerColour(s.textcolor));
+  viewer_->loadfont(s.fontsize, s.fontcolor == 0 ? TTextViewer::kDefaultColour : viewerColour(s.fontcolor),
                     s.systemfont);
-  Viewer2->background = Viewer2->savedbackground = QColor::fromRgb(viewerColour(s.textbgcolor2));
-  TTextFormatter& main = *Viewer->formatter();
+  viewer_->setPageBackground(QColor::fromRgb(viewerColour(s.textbgcolor)));
+  viewer2_->setSystemFont(s.systemfont);
+  viewer2_->loadfont(s.fontsize, s.fontcolor == 0 ? TTextViewer::kDefaultColour : viewerColour(s.fontcolor),
+                     s.systemfont);
+  viewer2_->setPageBackground(QColor::fromRgb(viewerColour(s.textbgcolor2)));
+  TTextFormatter& main = *viewer_->formatter();
   main.convmode = s.codeconv;
   main.ExcerptMode = false;
   // Wrapping is always on and line numbers always off when a book opens.
-  Viewer->autowrap = true;
-  Viewer->paraseparator = s.paraseperator;
-  Viewer->vertical = s.vertical;
-  Viewer2->setexcerptline(s.excerptline);
-  Viewer->setExcerpTType(std::uint8_t(s.excerpttype));
-  Viewer->autofocus = Viewer2->autofocus = s.autofocus;
+  viewer_->setWrap(true);
+  viewer_->setParaSeparator(s.paraseperator);
+  viewer_->setVertical(s.vertical);
+  viewer2_->setexcerptline(s.excerptline);
+  viewer_->setExcerpTType(std::uint8_t(s.excerpttype));
+  viewer_->setAutoFocus(s.autofocus);
+  viewer2_->setAutoFocus(s.autofocus);
 }
 
 // ---- The left pane ----
@@ -660,7 +631,7 @@ void TfrmData::BuildLeftPane() {
 }
 
 TResultGrid* TfrmData::CreateGrid(QWidget* page, bool withHeader) {
-  TResultGrid* grid = resultLists_->CreateGrid(page, withHeader, treeFont_, settings_.treefontsize);
+  TResultGrid* grid = ResultLists().CreateGrid(page, withHeader, treeFont_, settings_.treefontsize);
   const int index = PageControl->indexOf(page);
   grid->setObjectName(QStringLiteral("grid%1").arg(index + 1));
   if (auto* layout = qobject_cast<QVBoxLayout*>(page->layout())) layout->addWidget(grid, 1);
@@ -672,12 +643,12 @@ TResultGrid* TfrmData::CreateGrid(QWidget* page, bool withHeader) {
 void TfrmData::createResultGrid(TTreeScheme& scheme, QWidget* page, int index) {
   const char16_t kind = scheme.spec.empty() ? u'\0' : scheme.spec[0];
   if (kind == u'~') {
-    resultLists_->HookTokenGrid(*CreateGrid(page, false), scheme);
+    ResultLists().HookTokenGrid(*CreateGrid(page, false), scheme);
   } else if (kind == u'^') {
-    resultLists_->HookTopicGrid(*CreateGrid(page, false), scheme);
+    ResultLists().HookTopicGrid(*CreateGrid(page, false), scheme);
   } else {
-    resultLists_->setConversionMode(formatter()->convmode);
-    resultLists_->HookScopeGrid(*CreateGrid(page, true), scheme, PagePanels[std::size_t(index)]);
+    ResultLists().setConversionMode(formatter()->convmode);
+    ResultLists().HookScopeGrid(*CreateGrid(page, true), scheme, PagePanels[std::size_t(index)]);
   }
 }
 
@@ -692,10 +663,11 @@ void TfrmData::CreateContextPage() {
   auto* panel = new TFrmContext(*this, edittofind, page);
   panel->scheme = formatter()->treescheme(0);
   panel->setObjectName(QString::fromStdU16String(std::u16string(kContextPanelName)));
+  contextPanel_ = panel;
   panel->languagechanged();
   layout->addWidget(panel);
   PagePanels[std::size_t(index)] = panel;
-  resultLists_->HookContextGrid(*CreateGrid(page, true), *panel);
+  ResultLists().HookContextGrid(*CreateGrid(page, true), *panel);
 }
 
 TResultGrid* TfrmData::ActiveGrid() const {
@@ -705,18 +677,14 @@ TResultGrid* TfrmData::ActiveGrid() const {
 }
 
 void TfrmData::ApplyGridFontSize() {
-  gridFontSize_ = sorvane::GridFontSize(Viewer->basefontsize(), smallTreeFont_);
-  resultLists_->setGridFontSize(gridFontSize_);
+  gridFontSize_ = sorvane::GridFontSize(viewer_->basefontsize(), smallTreeFont_);
+  ResultLists().setGridFontSize(gridFontSize_);
   if (QTreeView* tree = ActiveTree()) tree->viewport()->update();
 }
 
 void TfrmData::mSmallTreeFontClick() {
   smallTreeFont_ = !smallTreeFont_;
   ApplyGridFontSize();
-}
-
-void TfrmData::showRangeCaption(const QString& caption) {
-  lblParents->setText(caption);
 }
 
 void TfrmData::showWordCount(std::int32_t words, std::int32_t from) {
@@ -743,7 +711,7 @@ void TfrmData::readFindHistories() {
 }
 
 void TfrmData::writeFindHistories() {
-  if (!BookIni() || !FindHistoryChanged) return;
+  if (!BookIni() || !findHistoryChanged_) return;
   const auto itemsOf = [](const QComboBox* box) {
     std::vector<std::u16string> lines;
     for (int i = 0; i < box->count(); ++i) lines.push_back(box->itemText(i).toStdU16String());
@@ -774,13 +742,13 @@ void TfrmData::AddFindHistory(QComboBox* box) {
   box->insertItem(0, text);
   box->setEditText(text);
   if (box->lineEdit()) box->lineEdit()->setCursorPosition(int(text.size()));
-  FindHistoryChanged = true;
+  findHistoryChanged_ = true;
 }
 
 void TfrmData::freePages() {
   // The pages go with the book: no page becomes the active one on the way.
   const QSignalBlocker blocker(PageControl);
-  resultLists_->clear();
+  ResultLists().clear();
   while (PageControl->count() > 0) {
     QWidget* page = PageControl->widget(PageControl->count() - 1);
     PageControl->removeTab(PageControl->count() - 1);
@@ -851,30 +819,30 @@ void TfrmData::SearchFinished(bool resetRows) {
     return;
   }
   TResultGrid* grid = ActiveGrid();
-  if (grid) resultLists_->ResultsChanged(*grid, resetRows);
+  if (grid) ResultLists().ResultsChanged(*grid, resetRows);
   if (grid && panel->scheme && !isTreeScheme(*panel->scheme))
-    StatusText = qtext(ListOutcome(panel->scheme->results.getcount(), search.count(),
-                                   TranslateStr(u"found_matchs"), TranslateStr(u"not_found")));
+    statusText_ = qtext(ListOutcome(panel->scheme->results.getcount(), search.count(),
+                                    TranslateStr(u"found_matchs"), TranslateStr(u"not_found")));
   else if (search.hasterms())
-    StatusText = QString::fromStdU16String(
+    statusText_ = QString::fromStdU16String(
         HitOutcome(search.count(), TranslateStr(u"found_hits"), TranslateStr(u"not_found")));
   // A large tree is counted while the window is idle, the rows shown first.
   if (model) model->refreshHitsWhenIdle();
-  Viewer->UnlockRange();
-  Viewer2->UnlockRange();
+  viewer_->UnlockRange();
+  viewer2_->UnlockRange();
   // The pages are filled again, so that the new hits are marked where the viewers stand.
   refreshViewers();
   // The second viewer lists the search's hits.
   referArea_->showSearchResult(search.querytext());
   const double seconds = ElapsedSeconds(panel->startTime(), std::chrono::steady_clock::now());
   setWindowTitle(QString::fromStdU16String(OutcomeCaption(
-      title.toStdU16String(), seconds, TranslateStr(u"seconds"), StatusText.toStdU16String())));
+      title.toStdU16String(), seconds, TranslateStr(u"seconds"), statusText_.toStdU16String())));
 }
 
 // ---- What the search panels ask ----
 
 void TfrmData::UnlockViewer2() {
-  Viewer2->UnlockRange();
+  viewer2_->UnlockRange();
 }
 
 std::int32_t TfrmData::MainAncestor() const {
@@ -884,11 +852,11 @@ std::int32_t TfrmData::MainAncestor() const {
 }
 
 void TfrmData::GoDocNode(std::int32_t ref) {
-  if (book_) Viewer->godocnode(ref, 0);
+  if (book_) viewer_->godocnode(ref, 0);
 }
 
 void TfrmData::RefreshMainViewer() {
-  if (book_) Viewer->parainvalidate();
+  if (book_) viewer_->parainvalidate();
 }
 
 int TfrmData::panelPage(const TFrmSearch& panel) const {
@@ -916,7 +884,7 @@ void TfrmData::ShowFirstResult(const TFrmSearch& panel) {
   if (!first.isValid()) return;
   {
     // The selection is handled once, below, even when the node was selected already.
-    const QScopedValueRollback<bool> busy(SyncingTree, true);
+    const QScopedValueRollback<bool> busy(syncingTree_, true);
     tree->setCurrentIndex(first);
   }
   TreeFocusChanged(first);
@@ -934,24 +902,72 @@ void TfrmData::ShowStatus(const QString& text) {
 // usually taken them already.
 void TfrmData::setGridResultCount(int page, std::int32_t) {
   if (auto* grid = qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]))
-    resultLists_->ResultsChanged(*grid, false);
+    ResultLists().ResultsChanged(*grid, false);
 }
 
 void TfrmData::showFirstGridResult(int page) {
   if (auto* grid = qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]))
-    resultLists_->ShowFirstResult(*grid);
+    ResultLists().ShowFirstResult(*grid);
 }
 
 void TfrmData::refreshViewers() {
   if (!book_) return;
-  Viewer->forcerepaint();
-  if (Viewer2->book() == book_.get()) Viewer2->forcerepaint();
+  viewer_->forcerepaint();
+  if (viewer2_->book() == book_.get()) viewer2_->forcerepaint();
+}
+
+namespace {
+
+// Sets a view option on both viewers; the second lays out or paints again only while it shows a book.
+template <typename TSet>
+void setOnBoth(TTextViewer& main, TTextViewer& second, TSet set, void (TTextViewer::*redo)()) {
+  for (TTextViewer* viewer : {&main, &second}) {
+    set(*viewer);
+    if (viewer->formatter()) (viewer->*redo)();
+  }
+}
+
+}  // namespace
+
+void TfrmData::SetWrap(bool on) {
+  setOnBoth(
+      *viewer_, *viewer2_, [on](TTextViewer& v) { v.setWrap(on); }, &TTextViewer::parainvalidate);
+}
+
+void TfrmData::SetParaSeparator(bool on) {
+  setOnBoth(
+      *viewer_, *viewer2_, [on](TTextViewer& v) { v.setParaSeparator(on); }, &TTextViewer::parainvalidate);
+}
+
+void TfrmData::SetUseCcg(bool on) {
+  setOnBoth(
+      *viewer_, *viewer2_, [on](TTextViewer& v) { v.setUseCcg(on); }, &TTextViewer::forcerepaint);
+}
+
+void TfrmData::SetUseMingLiExt(bool on) {
+  setOnBoth(
+      *viewer_, *viewer2_, [on](TTextViewer& v) { v.setUseMingLiExt(on); }, &TTextViewer::forcerepaint);
+}
+
+void TfrmData::SetOptions(const TReaderOptions& options) {
+  options_ = options;
+  viewer_->setExternalImageViewer(options_.externalImageViewer);
+  viewer2_->setExternalImageViewer(options_.externalImageViewer);
+}
+
+void TfrmData::ShowContextPanel(bool shown) {
+  if (contextPanel_) contextPanel_->setVisible(shown);
+}
+
+bool TfrmData::ContextPanelShown() const {
+  return contextPanel_ && !contextPanel_->isHidden();
 }
 
 void TfrmData::SetActiveScheme(TSearchScheme* scheme) {
   if (TTextFormatter* main = formatter()) main->setactivescheme(scheme);
   // A second viewer showing another book (a dictionary) keeps that book's search.
-  if (Viewer2->formatter() && Viewer2->book() == book_.get()) Viewer2->formatter()->setactivescheme(scheme);
+  if (viewer2_->formatter() && viewer2_->book() == book_.get())
+    viewer2_->formatter()->setactivescheme(scheme);
 }
 
 void TfrmData::PageControlChange(int index) {
@@ -972,11 +988,11 @@ void TfrmData::goTreeNodeByVoff(std::int32_t voff) {
   QTreeView* tree = ActiveTree();
   TContentsModel* model = ActiveTreeModel();
   // Busy: a move of the tree that comes back here while the tree is being moved goes no further.
-  if (!tree || !model || !book_ || SyncingTree) return;
+  if (!tree || !model || !book_ || syncingTree_) return;
   std::vector<std::int32_t> path;
   book_->gettagpath(book_->treecaption(voff), voff, path);
   if (path.size() > kMaxTreeLevels) path.resize(kMaxTreeLevels);
-  const QScopedValueRollback<bool> busy(SyncingTree, true);
+  const QScopedValueRollback<bool> busy(syncingTree_, true);
   tree->clearSelection();
   QModelIndex node;  // the root
   for (std::size_t k = 0; k < path.size(); ++k) {
@@ -1023,78 +1039,21 @@ void TfrmData::CreateparentMenuitems(QMenu& menu) {
 }
 
 // ---- Note exchange ----
-// Each command holds the book and its notes while it runs: a chooser it opens runs an event loop of its own.
 
 void TfrmData::ExportNotes() {
-  if (!book_ || !desktop_) return;
-  const TBookRef hold = TBookRef::Hold(book_.get());
-  const std::shared_ptr<TAnnotationStore> store = store_;
-  const TPortableNoteSections keeper(*hold.get());
-  TNoteExchanger(*this, keeper).ExportNotes();
+  exchange_->ExportNotes();
 }
 
 void TfrmData::ImportNotes(bool view) {
-  if (!book_ || !desktop_) return;
-  const TBookRef hold = TBookRef::Hold(book_.get());
-  const std::shared_ptr<TAnnotationStore> store = store_;
-  const TPortableNoteSections keeper(*hold.get());
-  TNoteExchanger(*this, keeper)
-      .ImportNotes(view ? TNoteExchanger::TImportMode::View : TNoteExchanger::TImportMode::Import);
+  exchange_->ImportNotes(view);
 }
 
 void TfrmData::RevertNotes() {
-  if (!book_ || !desktop_) return;
-  const TPortableNoteSections keeper(*book_.get());
-  TNoteExchanger(*this, keeper).RevertNotes();
-}
-
-TDialogs& TfrmData::exchangeDialogs() {
-  return desktop_->Dialogs();
-}
-
-std::optional<TNoteKinds> TfrmData::chooseNoteKinds(const QString& message) {
-  Tfrmnotes& chooser = desktop_->NoteTypes();
-  chooser.SetMessage(message);
-  if (chooser.exec() != QDialog::Accepted) return std::nullopt;
-  return chooser.Kinds();
-}
-
-std::filesystem::path TfrmData::exchangeBookFile() const {
-  return book_ ? book_->filename() : std::filesystem::path();
-}
-
-TMemIniFile* TfrmData::exchangeBookSettings() {
-  return store_ ? store_->ini() : nullptr;
-}
-
-TNoteListSet TfrmData::exchangeLists() {
-  TBookNotes& own = store_ ? store_->notes() : noNotes_;
-  return {&own.Bookmarks, &own.Markers, &own.UserLinks, &own.TextNotes};
-}
-
-std::int32_t TfrmData::exchangeTopLine() const {
-  return Viewer->topline();
-}
-
-TNoteListSet TfrmData::showOthersNotes() {
-  if (!othersNotes_) othersNotes_ = std::make_unique<TBookNotes>();
-  Viewer->importednotes = Viewer2->importednotes = true;
-  return {&othersNotes_->Bookmarks, &othersNotes_->Markers, &othersNotes_->UserLinks,
-          &othersNotes_->TextNotes};
-}
-
-void TfrmData::showOwnNotes() {
-  Viewer->importednotes = Viewer2->importednotes = false;
-  othersNotes_.reset();
-}
-
-void TfrmData::showExchangedNotes(std::int32_t line) {
-  if (line >= 0) Viewer->goline(line, true);
-  refreshViewers();
+  exchange_->RevertNotes();
 }
 
 void TfrmData::mIkwClick() {
-  if (editorItem_->run() || !desktop_) return;
+  if (!editorItem_ || editorItem_->run() || !desktop_) return;
   desktop_->Dialogs().message(this, TMessageKind::Warning, QStringLiteral("Warning"),
                               translated(u"editornotstarted") + u' ' + editorItem_->program());
 }
@@ -1102,12 +1061,12 @@ void TfrmData::mIkwClick() {
 void TfrmData::goParent(std::int32_t ref) {
   if (!book_) return;
   const std::int32_t line = book_->text().linebyvoff(book_->resolvetagref(ref));
-  Viewer->goline(std::max(1, line - 1));
+  viewer_->goline(std::max(1, line - 1));
 }
 
 void TfrmData::menuparentsClick() {
-  if (!book_ || Viewer->topline() < 1) return;
-  goTreeNodeByVoff(book_->text().linevoff(Viewer->topline() + 3));
+  if (!book_ || viewer_->topline() < 1) return;
+  goTreeNodeByVoff(book_->text().linevoff(viewer_->topline() + 3));
 }
 
 void TfrmData::TreeToRoot() {
@@ -1152,7 +1111,7 @@ void TfrmData::ExportGrid(const std::filesystem::path& file) {
   lines.Add(TranslateStr(u"criteria") + edittofind->currentText().toStdU16String());
   lines.Add(TranslateStr(u"total_match") + IntToStr(scheme ? scheme->results.getcount() : 0));
   lines.Add(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
-  if (!resultLists_->ExportLines(*grid, lines)) return;
+  if (!ResultLists().ExportLines(*grid, lines)) return;
   lines.SaveToFile(file);
 }
 
@@ -1166,28 +1125,28 @@ void TfrmData::ExportResultList(const std::filesystem::path& file) {
 }
 
 void TfrmData::TreeFocusChanged(const QModelIndex& current) {
-  if (SyncingTree || !current.isValid()) return;
+  if (syncingTree_ || !current.isValid()) return;
   auto* model = qobject_cast<TContentsModel*>(const_cast<QAbstractItemModel*>(current.model()));
   if (!model) return;
   TTreeNodeData& node = *model->node(current);
-  model->NodeTextRange(node, FocusedStart, FocusedEnd);
-  showWordCount(FocusedEnd - FocusedStart, FocusedStart);
-  if (settings_.lockrange && FocusedEnd > 0) Viewer->LockRangeByOffset(FocusedStart, FocusedEnd);
-  FocusedLine = model->FocusLine(node);
-  if (FocusedLine < 1) FocusedLine = Viewer->formatter()->lockedfirst;
-  Viewer->goline(std::max(1, FocusedLine - 1));
+  model->NodeTextRange(node, focusedStart_, focusedEnd_);
+  showWordCount(focusedEnd_ - focusedStart_, focusedStart_);
+  if (settings_.lockrange && focusedEnd_ > 0) viewer_->LockRangeByOffset(focusedStart_, focusedEnd_);
+  focusedLine_ = model->FocusLine(node);
+  if (focusedLine_ < 1) focusedLine_ = viewer_->formatter()->lockedfirst;
+  viewer_->goline(std::max(1, focusedLine_ - 1));
   if (referArea_->tabs().current() < 0 || showLinkTarget(node)) return;
   const TFrmSearch* panel = ActivePanel();
   if (panel && panel->search() && panel->search()->hasterms())
-    referArea_->followNode(FocusedStart, FocusedEnd, FocusedLine, settings_.lockrange);
+    referArea_->followNode(focusedStart_, focusedEnd_, focusedLine_, settings_.lockrange);
 }
 
 bool TfrmData::showLinkTarget(const TTreeNodeData& node) {
   const TNodeExtra* parent = node.Parent ? node.Parent->Extra.get() : nullptr;
   if (!parent || !parent->LinkDb || std::size_t(node.Index) >= parent->LinkTargets.size()) return false;
   // The linking book is held open with this one, for as long as the window shows it.
-  if (Viewer2->book() != parent->LinkDb) Viewer2->setdoc(*parent->LinkDb);
-  Viewer2->godocnode_addhistory(parent->LinkTargets[std::size_t(node.Index)], 0);
+  if (viewer2_->book() != parent->LinkDb) viewer2_->setdoc(*parent->LinkDb);
+  viewer2_->godocnode_addhistory(parent->LinkTargets[std::size_t(node.Index)], 0);
   return true;
 }
 
@@ -1216,13 +1175,13 @@ TBookViewSettings TfrmData::collectSettings() const {
     s.codeconv = main->convmode;
     s.showlineno = false;
   }
-  if (Viewer->defaultfont().pointSize() > 0) s.fontsize = Viewer->defaultfont().pointSize();
-  s.systemfont = Viewer->systemfont;
-  s.paraseperator = Viewer->paraseparator;
-  s.wrap = Viewer->autowrap;
-  s.vertical = Viewer->vertical;
-  if (Viewer->topline() > 0) s.line = Viewer->topline();
-  const std::array<std::int32_t, 4> markers = annotations_->customMarkerColours();
+  if (viewer_->defaultfont().pointSize() > 0) s.fontsize = viewer_->defaultfont().pointSize();
+  s.systemfont = viewer_->systemfont();
+  s.paraseperator = viewer_->separatesParagraphs();
+  s.wrap = viewer_->wraps();
+  s.vertical = viewer_->isVertical();
+  if (viewer_->topline() > 0) s.line = viewer_->topline();
+  const std::array<std::int32_t, 4> markers = Annotations().customMarkerColours();
   s.custommarkercolor = markers[0];
   s.custommarkercolor1 = markers[1];
   s.custommarkercolor2 = markers[2];
@@ -1242,7 +1201,7 @@ std::vector<TNotice> TfrmData::SaveSettings() {
   // A go-to-line dialog reads the book: it goes with it.
   for (TfrmGotoline* dialog : findChildren<TfrmGotoline*>()) dialog->close();
   // A note being typed is kept, as when the person leaves the box.
-  annotations_->noteEditorLeft();
+  Annotations().noteEditorLeft();
   // Every window on the book writes the shared notes; the last one closed writes them as they end up. Notes
   // that no place can keep were said to be lost when the first was made: no save is tried.
   if (store_ && store_->writable()) {
@@ -1261,8 +1220,8 @@ std::vector<TNotice> TfrmData::SaveSettings() {
   writeProgramRecord();
   freePages();
   // The viewers read the book and the notes while they paint: they let go of them before they are freed.
-  Viewer->closedoc();
-  Viewer2->closedoc();
+  viewer_->closedoc();
+  viewer2_->closedoc();
   // The tabs hold the books they show, this one among them.
   referArea_->ClearTabs();
   store_.reset();
@@ -1287,12 +1246,12 @@ void TfrmData::writeProgramRecord() {
   SettingsIni->WriteString(
       section, u"lastaccess",
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
-  SettingsIni->WriteBool(section, u"using", ClosedByUser);
+  SettingsIni->WriteBool(section, u"using", closedByUser_);
   SettingsIni->WriteInteger(section, u"treewidth", settings_.treewidth);
-  SettingsIni->WriteBool(kViewSection, u"useCcg", Viewer->useccg);
-  SettingsIni->WriteBool(kViewSection, u"useMingLiExt", Viewer->usemingliext);
-  SettingsIni->WriteBool(kViewSection, u"autodict", AutoDict);
-  SettingsIni->WriteBool(kViewSection, u"autosearch", AutoSearch);
+  SettingsIni->WriteBool(kViewSection, u"useCcg", viewer_->usesCcg());
+  SettingsIni->WriteBool(kViewSection, u"useMingLiExt", viewer_->usesMingLiExt());
+  SettingsIni->WriteBool(kViewSection, u"autodict", autoDict_);
+  SettingsIni->WriteBool(kViewSection, u"autosearch", autoSearch_);
 }
 
 // ---- Requests from outside ----
@@ -1302,7 +1261,7 @@ void TfrmData::GoLink(const QString& link) {
   if (book_ && !link.isEmpty()) {
     std::int32_t lines = 0;
     const std::int32_t ref = TTextViewer::getlocallinkid(*book_.get(), link.toStdU16String(), lines);
-    if (ref != -1) Viewer->godocnode_addhistory(ref, lines);
+    if (ref != -1) viewer_->godocnode_addhistory(ref, lines);
   }
   raise();
   activateWindow();
@@ -1314,15 +1273,15 @@ bool TfrmData::GoLocalLinkId(const QString& id) {
   std::int32_t lines = 0;
   const std::int32_t ref = TTextViewer::getlocallinkid(*book_.get(), id.toStdU16String(), lines);
   if (ref == -1) return false;
-  Viewer->godocnode(ref, lines);
+  viewer_->godocnode(ref, lines);
   return true;
 }
 
 void TfrmData::PutFindText(const QString& text) {
   lastPutText_ = text;
   if (text.size() >= kMaxPutText) return;
-  if (AutoSearch) SetFindText(text);
-  if (AutoDict) {
+  if (autoSearch_) SetFindText(text);
+  if (autoDict_) {
     referArea_->FindDictionary(text);
     dicttofind->setFocus();
   }
@@ -1330,15 +1289,9 @@ void TfrmData::PutFindText(const QString& text) {
 
 void TfrmData::SetFindText(const QString& text) {
   findText_ = text;
-  setFindBox(edittofind, text);
+  SetFindBoxText(*edittofind, text);
   runFindBox();
   edittofind->setFocus();
-}
-
-void TfrmData::setFindBox(QComboBox* box, const QString& text) {
-  // The box's own change handling is left out: the caller runs what the text asks for once.
-  const QSignalBlocker blocker(box);
-  box->setEditText(text);
 }
 
 void TfrmData::runFindBox() {
@@ -1350,7 +1303,7 @@ void TfrmData::GoToFind() {
   QCursor::setPos(edittofind->mapToGlobal(QPoint(std::max(0, edittofind->width() - 22), 12)));
   edittofind->setFocus();
   std::u16string selected;
-  if (!Viewer->hasselection() || !Viewer->selectedtext(kMaxFindSelection, false, selected)) return;
+  if (!viewer_->hasselection() || !viewer_->selectedtext(kMaxFindSelection, false, selected)) return;
   const QString text = QString::fromStdU16String(StripTags(selected)).trimmed();
   if (text.isEmpty()) return;
   SetFindText(text);
@@ -1358,19 +1311,19 @@ void TfrmData::GoToFind() {
 }
 
 void TfrmData::LookupClick(int index) {
-  if (index < 0 || index >= kMaxLookupEntries || LookupUrls[std::size_t(index)].isEmpty()) return;
+  if (index < 0 || index >= kMaxLookupEntries || lookupUrls_[std::size_t(index)].isEmpty()) return;
   std::u16string selected;
-  Viewer->selectedtext(kMaxLookupSelection, false, selected);
+  viewer_->selectedtext(kMaxLookupSelection, false, selected);
   const QString folded =
       QString::fromStdU16String(folddiacritics(StripTags(selected))).left(kMaxLookupSelection);
-  QString address = LookupUrls[std::size_t(index)];
+  QString address = lookupUrls_[std::size_t(index)];
   // The selection is data in the address, never part of its syntax.
   address.replace(QStringLiteral("$_;"), QString::fromLatin1(QUrl::toPercentEncoding(folded)));
   const QUrl url(address, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))) return;
-  if (urlopener)
-    urlopener(url);
+  if (urlopener_)
+    urlopener_(url);
   else
     QDesktopServices::openUrl(url);
 }
@@ -1399,11 +1352,11 @@ void TfrmData::LanguageChanged() {
 
 TfrmGotoline* TfrmData::ShowGotoLine() {
   if (!book_ || !desktop_) return nullptr;
-  auto dialog = std::make_unique<TfrmGotoline>(desktop_->Dialogs(), *book_.get(), *Viewer, this);
+  auto dialog = std::make_unique<TfrmGotoline>(desktop_->Dialogs(), *book_.get(), *viewer_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->SetStartLine(Viewer->currentline());
+  dialog->SetStartLine(viewer_->currentline());
   // The place typed may lie outside the range the tree locked the viewer to.
-  Viewer->UnlockRange();
+  viewer_->UnlockRange();
   dialog->show();
   // Owned by the window from here on; it frees itself when closed.
   return dialog.release();
@@ -1421,21 +1374,22 @@ void TfrmData::mGlyphInfoClick() {
 }
 
 void TfrmData::mAutodictClick() {
-  AutoDict = !AutoDict;
-  if (AutoDict) AutoSearch = false;
+  autoDict_ = !autoDict_;
+  if (autoDict_) autoSearch_ = false;
   updateClipboardWatch();
 }
 
 void TfrmData::mAutoSearchClick() {
-  AutoSearch = !AutoSearch;
-  if (AutoSearch) AutoDict = false;
+  autoSearch_ = !autoSearch_;
+  if (autoSearch_) autoDict_ = false;
   updateClipboardWatch();
 }
 
 void TfrmData::mAutofocusClick() {
   // The book keeps the choice in its own settings, as it keeps the one it opened with.
   settings_.autofocus = !settings_.autofocus;
-  Viewer->autofocus = Viewer2->autofocus = settings_.autofocus;
+  viewer_->setAutoFocus(settings_.autofocus);
+  viewer2_->setAutoFocus(settings_.autofocus);
 }
 
 void TfrmData::mListVdbClick() {
@@ -1443,32 +1397,38 @@ void TfrmData::mListVdbClick() {
 }
 
 void TfrmData::updateClipboardWatch() const {
-  if (TfrmMain* main = mainWindow()) main->SetClipboardWatch(AutoDict || AutoSearch);
+  if (TfrmMain* main = mainWindow()) main->SetClipboardWatch(autoDict_ || autoSearch_);
 }
 
 void TfrmData::ResetView() {
   if (!book_) return;
   if (ActiveTree()) {
     TreeToRoot();
-    Viewer->UnlockRange();
-    if (Viewer2->book() == book_.get()) Viewer2->UnlockRange();
-    Viewer->goline(2, true);
+    viewer_->UnlockRange();
+    if (viewer2_->book() == book_.get()) viewer2_->UnlockRange();
+    viewer_->goline(2, true);
     return;
   }
-  Viewer->UnlockRange();
-  Viewer->goline(1, true);
-  Viewer2->UnlockRange();
+  viewer_->UnlockRange();
+  viewer_->goline(1, true);
+  viewer2_->UnlockRange();
   referArea_->SelectTab(TReferTabs::kResultTab);
 }
 
 void TfrmData::ToggleAutoLock() {
   settings_.lockrange = !settings_.lockrange;
-  if (!settings_.lockrange) Viewer->UnlockRange();
+  if (!settings_.lockrange) viewer_->UnlockRange();
 }
 
 void TfrmData::Hide0hit() {
   settings_.hidenohit = !settings_.hidenohit;
   for (const std::unique_ptr<TContentsModel>& model : models_) model->setHideNoHit(settings_.hidenohit);
+}
+
+void TfrmData::SetExcerptLines(std::int32_t lines) {
+  if (!viewer2_->formatter()) return;
+  viewer2_->setexcerptline(lines);
+  settings_.excerptline = lines;
 }
 
 void TfrmData::cbsearchtypeChange(int index) {
@@ -1509,7 +1469,7 @@ void TfrmData::gotreenode(std::int32_t voff) {
 }
 
 void TfrmData::autodict(TTextViewer& viewer) {
-  if (FocusedViewer() == Viewer2 || referArea_->tabs().current() != TReferTabs::kDictionaryTab) return;
+  if (FocusedViewer() == viewer2_ || referArea_->tabs().current() != TReferTabs::kDictionaryTab) return;
   FindDictionary(&viewer);
   referArea_->ShowDictControls();
 }
@@ -1535,41 +1495,6 @@ std::optional<std::u16string> TfrmData::BookTitle() const {
   return book_->title();
 }
 
-// ---- What the refer area asks ----
-
-TTreeScheme* TfrmData::referscheme() const {
-  const TFrmSearch* panel = ActivePanel();
-  return panel ? panel->scheme : nullptr;
-}
-
-std::u16string TfrmData::findtext() const {
-  return edittofind->currentText().toStdU16String();
-}
-
-void TfrmData::searchrerun() {
-  // The find box, the tree's counts and the main viewer's marks all follow the search a tab ran again.
-  const TFrmSearch* panel = ActivePanel();
-  if (panel && panel->search()) setFindBox(edittofind, qtext(panel->search()->querytext()));
-  if (TContentsModel* model = ActiveTreeModel()) model->refreshHits();
-  if (book_) Viewer->forcerepaint();
-}
-
-void TfrmData::showinwindow(TSorvaneDB& book, std::int32_t line) {
-  if (&book == book_.get()) {
-    Viewer->goline(line);
-    return;
-  }
-  if (!desktop_) return;
-  TfrmData* window = desktop_->FindBookWindow(book.filename());
-  if (!window) window = desktop_->OpenBookWindow(book.filename(), QString());
-  // A book that cannot be opened was reported by the desktop.
-  if (!window) return;
-  window->Viewer->goline(line);
-  window->show();
-  window->raise();
-  window->activateWindow();
-}
-
 void TfrmData::cloneSearch() {
   referArea_->mCloneTabClick();
 }
@@ -1582,11 +1507,11 @@ void TfrmData::FindDictionary(TTextViewer* sender) {
 }
 
 void TfrmData::togglebookmark(std::int32_t slot) {
-  annotations_->ToggleBookmark(slot);
+  Annotations().ToggleBookmark(slot);
 }
 
 void TfrmData::editbookmark(std::int32_t slot) {
-  annotations_->EditBookmarkText(slot);
+  Annotations().EditBookmarkText(slot);
 }
 
 void TfrmData::setstatus(std::u16string_view text) {
@@ -1595,19 +1520,7 @@ void TfrmData::setstatus(std::u16string_view text) {
 
 std::int32_t TfrmData::edituserlink(TNote& note, std::u16string_view label) {
   return Guarded(
-      this, [&] { return annotations_->EditUserLink(note, label); }, 0);
-}
-
-void TfrmData::askclearnotes(std::uint8_t kind) {
-  static constexpr TAnnotationCommands::TKind kKinds[] = {
-      TAnnotationCommands::TKind::Bookmarks, TAnnotationCommands::TKind::Markers,
-      TAnnotationCommands::TKind::UserLinks, TAnnotationCommands::TKind::TextNotes};
-  if (kind < TTextFormatter::kBookmarks || kind > TTextFormatter::kTextNotes) return;
-  annotations_->AskClearAll(kKinds[kind - TTextFormatter::kBookmarks]);
-}
-
-TDialogs* TfrmData::notesDialogs() const {
-  return desktop_ ? &desktop_->Dialogs() : nullptr;
+      this, [&] { return Annotations().EditUserLink(note, label); }, 0);
 }
 
 void TfrmData::showpicture(std::u16string_view title, const QImage& picture) {
@@ -1656,7 +1569,7 @@ bool TfrmData::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmData::closeEvent(QCloseEvent* event) {
   // The settings are written when the window is freed, once its close has run its course.
-  ClosedByUser = true;
+  closedByUser_ = true;
   event->accept();
   emit closed(this);
 }

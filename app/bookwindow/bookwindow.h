@@ -10,6 +10,7 @@
 // that cannot be read is reported and left alone: the window then writes nothing back to it. A failed save is
 // reported and the old file kept.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -19,13 +20,12 @@
 #include <memory>
 #include <vector>
 
+#include "app/bookwindow/bookwindowparts.h"
 #include "app/common/booksettings.h"
 #include "app/common/dialogs.h"
 #include "app/common/errorguard.h"
-#include "app/notes/annotationcommands.h"
-#include "app/notes/noteexchanger.h"
+#include "app/common/readeroptions.h"
 #include "app/refer/referarea.h"
-#include "app/search/resultlists.h"
 #include "app/search/searchpanelhost.h"
 #include "engine/bookref.h"
 #include "engine/inifile.h"
@@ -62,10 +62,7 @@ class TTreeSplitter;
 class TfrmData : public QWidget,
                  public TViewerHost,
                  public TSearchPanelHost,
-                 public TResultListHost,
-                 public TNotesHost,
-                 private TNoteExchangeHost,
-                 private TReferHost,
+                 private TBookWindowCore,
                  public TBookTitleSource {
   Q_OBJECT
 
@@ -75,8 +72,9 @@ class TfrmData : public QWidget,
   static constexpr int kMaxPages = 16;
   static constexpr int kMaxLookupEntries = 10;
 
-  // desktop (may be null) gives the program-wide options and shows the window's messages.
-  explicit TfrmData(TfrmDesktop* desktop = nullptr);
+  // desktop (may be null) shows the window's messages and holds the program's styles; options are the
+  // program-wide options the window and its viewers go by.
+  explicit TfrmData(TfrmDesktop* desktop = nullptr, TReaderOptions options = {});
   ~TfrmData() override;
 
   // Opens the book at file with a reference of the window's own, reads its settings file and builds the
@@ -122,7 +120,7 @@ class TfrmData : public QWidget,
   // The search whose hits both viewers mark and filter: the scheme of the active page.
   void SetActiveScheme(TSearchScheme* scheme);
   // The viewer most commands act on: the second one when it has the focus, else the main one.
-  TTextViewer* FocusedViewer() const;
+  TTextViewer* FocusedViewer() const override;
   // Rebuilds the ancestor items of a popup menu: one per ancestor of the focused viewer's page, then one
   // that selects the page's tree node.
   void CreateparentMenuitems(QMenu& menu);
@@ -130,7 +128,11 @@ class TfrmData : public QWidget,
   TEditorItem* editorItem() const { return editorItem_; }
   void mIkwClick();
   // How a lookup address is opened (the desktop's opener unless replaced).
-  std::function<void(const QUrl&)> urlopener;
+  void setUrlOpener(std::function<void(const QUrl&)> open) { urlopener_ = std::move(open); }
+  // The address of lookup entry `index` of the current language ("$_;" stands for the selection); empty
+  // when there is none.
+  const QString& LookupUrl(int index) const { return lookupUrls_.at(std::size_t(index)); }
+  void setLookupUrl(int index, const QString& url) { lookupUrls_.at(std::size_t(index)) = url; }
   // The language of the user interface changed: the search panels, the hints ("<name>.hint") of the
   // window's parts and the match types of the dictionary box take the new language's texts.
   void LanguageChanged();
@@ -156,10 +158,13 @@ class TfrmData : public QWidget,
   void ToggleAutoLock();
   // Flips hiding the tree nodes without hits.
   void Hide0hit();
+  // The lines of context the second viewer shows around each line it lists; the book's settings keep them.
+  // Nothing while the second viewer shows no book.
+  void SetExcerptLines(std::int32_t lines);
   // The search-type box chose a page: it becomes the active page of the left pane.
   void cbsearchtypeChange(int index);
   // The check marks of the window's menus from the state each shows (the action set knows where it lives).
-  void UpdateMenuChecks();
+  void UpdateMenuChecks() override;
 
   const QString& LastLink() const { return lastLink_; }
   const QString& LastPutText() const { return lastPutText_; }
@@ -211,45 +216,58 @@ class TfrmData : public QWidget,
   QTreeView* ActiveTree() const;
   // The active left-pane page's result grid, or null when it has none.
   TResultGrid* ActiveGrid() const;
-  TResultLists& ResultLists() { return *resultLists_; }
-  TContentsModel* ActiveTreeModel() const;
+  TResultLists& ResultLists() { return results_->lists(); }
+  TContentsModel* ActiveTreeModel() const override;
   // The per-book settings file, shared by every window on the book; null before OpenBook, after
   // SaveSettings, and when it could not be read.
   TMemIniFile* BookIni() const { return store_ ? store_->ini() : nullptr; }
   QTabWidget* Pages() const { return PageControl; }
 
   // The main viewer and the second one ("viewer2"), made with the window.
-  TTextViewer* Viewer = nullptr;
-  TTextViewer* Viewer2 = nullptr;
+  TTextViewer* Viewer() const { return viewer_; }
+  TTextViewer* Viewer2() const { return viewer2_; }
+  // Wrapping, paragraph separators, the glyph library and the extension font: both viewers, laid out or
+  // painted again.
+  void SetWrap(bool on);
+  void SetParaSeparator(bool on);
+  void SetUseCcg(bool on);
+  void SetUseMingLiExt(bool on);
+  // The program-wide options the window goes by, and new ones (the viewers open pictures as they say at
+  // once).
+  const TReaderOptions& Options() const { return options_; }
+  void SetOptions(const TReaderOptions& options);
+  // The context page's panel, shown or hidden.
+  void ShowContextPanel(bool shown);
+  bool ContextPanelShown() const;
 
   // The view settings of section [setting] as the window holds them: as read when the book opened, with
   // what the window changed since. What the widgets keep themselves (the viewers' font and top line, the
   // active page, the marker colours, the match type) is gathered from them only when the settings are saved.
-  const TBookViewSettings& viewSettings() const { return settings_; }
+  const TBookViewSettings& viewSettings() const override { return settings_; }
 
-  bool ClosedByUser = false;
-  // Set while the program itself moves the tree selection: the selection handling is skipped.
-  bool SyncingTree = false;
-  bool FindHistoryChanged = false;
-  bool AutoDict = false;
-  bool AutoSearch = false;
-  QString StatusText;
-  std::array<QString, kMaxLookupEntries> LookupUrls;
+  // While the program itself moves the tree selection the selection handling is skipped.
+  bool SyncingTree() const { return syncingTree_; }
+  void SetSyncingTree(bool syncing) { syncingTree_ = syncing; }
+  // The automatic look-ups of clipboard texts: auto dictionary and auto search.
+  bool AutoDict() const { return autoDict_; }
+  bool AutoSearch() const { return autoSearch_; }
+  // The outcome of the last search of the active panel.
+  const QString& StatusText() const { return statusText_; }
   // The reader's notes on the book, shared by every window that shows it (empty lists without a book).
   // The notes the viewers show: another reader's while a view is shown, else the book's.
-  TBookNotes& Notes() const { return othersNotes_ ? *othersNotes_ : store_ ? store_->notes() : noNotes_; }
+  TBookNotes& Notes() const { return exchange_->shownNotes(); }
   // Note exchange (app/notes/noteexchanger.h): Export Note, Import Note, View others Note, Revert to my Note.
   void ExportNotes();
   void ImportNotes(bool view);
   void RevertNotes();
   // The book's annotation store, held from OpenBook to SaveSettings; null otherwise.
-  TAnnotationStore* AnnotationStore() const { return store_.get(); }
+  const std::shared_ptr<TAnnotationStore>& AnnotationStore() const override { return store_; }
   // Bookmarks, markers, user links, text notes and favourites.
-  TAnnotationCommands& Annotations() const { return *annotations_; }
+  TAnnotationCommands& Annotations() const override { return notes_->commands(); }
   // The place the main viewer is to show, from the selected tree node: its line and its range.
-  std::int32_t FocusedLine = 0;
-  std::int32_t FocusedStart = 0;
-  std::int32_t FocusedEnd = 0;
+  std::int32_t FocusedLine() const { return focusedLine_; }
+  std::int32_t FocusedStart() const { return focusedStart_; }
+  std::int32_t FocusedEnd() const { return focusedEnd_; }
 
  signals:
   // The person closed the window; its owner frees it.
@@ -277,13 +295,6 @@ class TfrmData : public QWidget,
   void setstatus(std::u16string_view text) override;
   std::int32_t edituserlink(TNote& note, std::u16string_view label) override;
 
-  // ---- What the annotation commands ask of the window ----
-  TSorvaneDB* notesBook() const override { return book_.get(); }
-  TTextViewer& mainViewer() const override { return *Viewer; }
-  TTextViewer& focusedViewer() const override { return *FocusedViewer(); }
-  TAnnotationStore* notesStore() const override { return store_.get(); }
-  TBookViewSettings& noteSettings() override { return settings_; }
-  TDialogs* notesDialogs() const override;
   void showpicture(std::u16string_view title, const QImage& picture) override;
   void messagebox(std::u16string_view text, std::u16string_view caption) override;
   void warning(std::u16string_view text) override;
@@ -305,14 +316,14 @@ class TfrmData : public QWidget,
   void setGridResultCount(int page, std::int32_t count);
   void showFirstGridResult(int page);
 
-  // ---- What the result grids ask of the window ----
-  TSorvaneDB* listBook() const override { return book_.get(); }
-  TTextViewer& mainViewer() override { return *Viewer; }
-  TTextViewer& secondViewer() override { return *Viewer2; }
-  bool navigationBusy() const override { return SyncingTree; }
-  bool autoLockRange() const override { return settings_.lockrange; }
-  void showRangeCaption(const QString& caption) override;
+  // ---- What the window's parts ask of it ----
+  TTextViewer& mainViewer() const override { return *viewer_; }
+  TTextViewer& secondViewer() const override { return *viewer2_; }
+  bool navigationBusy() const override { return syncingTree_; }
   void showWordCount(std::int32_t words, std::int32_t from) override;
+  void refreshViewers() override;
+  QMenu* noselectionpopup() const override { return popupnoselection; }
+
   // The page's grid, the list it shows by the kind of its scheme, and the context page.
   TResultGrid* CreateGrid(QWidget* page, bool withHeader);
   void createResultGrid(TTreeScheme& scheme, QWidget* page, int index);
@@ -324,7 +335,6 @@ class TfrmData : public QWidget,
   void addLookupEntries();
   void loaddbini(const std::filesystem::path& file);
   void loaddbfont(const std::filesystem::path& file);
-  void AddStyle(std::u16string_view tag, std::u16string_view style);
   // Takes the settings as the window's own and shows them in its widgets.
   void applySettings(const TBookViewSettings& settings);
   // The window's settings with what its widgets hold now.
@@ -338,9 +348,6 @@ class TfrmData : public QWidget,
   void buildPopups();
   void buildShortcuts();
   void PageControlChange(int index);
-  // The viewers fill and paint their pages again, the second only while it shows this book.
-  void refreshViewers();
-  void setFindBox(QComboBox* box, const QString& text);
   void runFindBox();
   void readFindHistories();
   void writeFindHistories();
@@ -349,7 +356,6 @@ class TfrmData : public QWidget,
   void goParent(std::int32_t ref);
   void menuparentsClick();
   void selectPage(int step);
-  void buildViewItems(QMenu& view);
   // The main window's clipboard watch follows the automatic look-ups.
   void updateClipboardWatch() const;
   // A link child of a "%" page shows its place in the book that links here in the second viewer; false for
@@ -358,46 +364,37 @@ class TfrmData : public QWidget,
   // Enter in the find box and a text handed over for it: the search gets a refer tab of its own.
   void cloneSearch();
 
-  // ---- What the refer area asks ----
-  TSorvaneDB* referbook() const override { return book_.get(); }
-  TTreeScheme* referscheme() const override;
-  std::u16string findtext() const override;
-  std::int32_t excerptlines() const override { return settings_.excerptline; }
-  void searchrerun() override;
-  void showinwindow(TSorvaneDB& book, std::int32_t line) override;
-  QMenu* noselectionpopup() const override { return popupnoselection; }
-  void updatechecks() override { UpdateMenuChecks(); }
-  void askclearnotes(std::uint8_t kind) override;
-
   TfrmDesktop* desktop_ = nullptr;
+  TReaderOptions options_;
+  TTextViewer* viewer_ = nullptr;
+  TTextViewer* viewer2_ = nullptr;
+  std::function<void(const QUrl&)> urlopener_;
+  std::array<QString, kMaxLookupEntries> lookupUrls_;
+  bool closedByUser_ = false;
+  bool syncingTree_ = false;
+  bool findHistoryChanged_ = false;
+  bool autoDict_ = false;
+  bool autoSearch_ = false;
+  QString statusText_;
+  std::int32_t focusedLine_ = 0;
+  std::int32_t focusedStart_ = 0;
+  std::int32_t focusedEnd_ = 0;
   TBookRef book_;
   std::filesystem::path file_;
   // The book's notes and settings file, shared with the other windows on the book.
   std::shared_ptr<TAnnotationStore> store_;
-  mutable TBookNotes noNotes_;
-  // TNoteExchangeHost.
-  QWidget* exchangeParent() override { return this; }
-  TDialogs& exchangeDialogs() override;
-  std::optional<TNoteKinds> chooseNoteKinds(const QString& message) override;
-  std::filesystem::path exchangeBookFile() const override;
-  TMemIniFile* exchangeBookSettings() override;
-  TNoteListSet exchangeLists() override;
-  std::int32_t exchangeTopLine() const override;
-  bool viewingOthersNotes() const override { return othersNotes_ != nullptr; }
-  TNoteListSet showOthersNotes() override;
-  void showOwnNotes() override;
-  void showExchangedNotes(std::int32_t line) override;
-  // Another reader's notes while they are viewed.
-  std::unique_ptr<TBookNotes> othersNotes_;
-  TAnnotationCommands* annotations_ = nullptr;
   TBookViewSettings settings_;
+  // The window's parts, which ask the window and its settings: they go before them.
+  std::unique_ptr<TBookWindowNotes> notes_;
+  std::unique_ptr<TBookWindowResults> results_;
+  std::unique_ptr<TBookWindowRefer> refer_;
+  std::unique_ptr<TBookWindowNoteExchange> exchange_;
   // The main viewer's formatter: the book's tree definitions and the script conversion; null without a
   // book.
   TTextFormatter* formatter() const;
   std::array<QWidget*, kMaxPages> PageContents{};
   std::array<TFrmSearch*, kMaxPages> PagePanels{};
   std::vector<std::unique_ptr<TContentsModel>> models_;
-  TResultLists* resultLists_ = nullptr;
   // The grids' text size, at least 9.
   std::int32_t gridFontSize_ = 9;
   // "Small Tree Font": the grids' text three quarters of the main viewer's.
@@ -425,14 +422,13 @@ class TfrmData : public QWidget,
   QMenu* popupnoselection = nullptr;
   QMenu* popupbacklink = nullptr;
   TEditorItem* editorItem_ = nullptr;
+  // The context page's panel; gone with the pages.
+  QPointer<QWidget> contextPanel_;
   QAction* menuparents = nullptr;
   // The fixed items of popupnoselection; the ancestor items follow them.
   int fixedNoSelectionItems_ = 0;
   QAction* mFindDict = nullptr;
   QAction* menuwordcount = nullptr;
-  QAction* mGoLine = nullptr;
-  QAction* mResetTree = nullptr;
-  QAction* mShowGlyph = nullptr;
   // The selection popup's look-ups of the current language.
   std::vector<QAction*> lookupItems_;
   QString lastLink_;

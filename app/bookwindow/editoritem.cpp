@@ -1,16 +1,12 @@
 #include "app/bookwindow/editoritem.h"
 
 #include <QAction>
-#include <QMenu>
 
 namespace sorvane {
 
-TEditorItem::TEditorItem(QMenu& menu, TProgramStarter starter, QObject* parent)
-    : QObject(parent), starter_(std::move(starter)) {
-  mIkw = new QAction(QStringLiteral("Open With Inkwright"), &menu);
-  mIkw->setObjectName(QStringLiteral("mIkw"));
+TEditorItem::TEditorItem(QAction& item, TProgramStarter starter, QObject* parent)
+    : QObject(parent), mIkw(&item), starter_(std::move(starter)) {
   mIkw->setVisible(false);
-  menu.addAction(mIkw);
 }
 
 void TEditorItem::prepare(const TSorvaneDB* book, std::int32_t line, std::u16string_view templ) {

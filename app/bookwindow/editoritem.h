@@ -13,7 +13,6 @@
 #include "app/bookwindow/outsideeditor.h"
 
 class QAction;
-class QMenu;
 
 namespace sorvane {
 
@@ -23,8 +22,8 @@ class TEditorItem : public QObject {
   Q_OBJECT
 
  public:
-  // Adds the item to menu; starter starts the editor.
-  TEditorItem(QMenu& menu, TProgramStarter starter, QObject* parent = nullptr);
+  // item: the popup's item (the action set's), hidden until prepared for a line; starter starts the editor.
+  TEditorItem(QAction& item, TProgramStarter starter, QObject* parent = nullptr);
 
   // Shows the item only when templ names a program and the book's line has a source file.
   void prepare(const TSorvaneDB* book, std::int32_t line, std::u16string_view templ);

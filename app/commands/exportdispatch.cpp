@@ -75,9 +75,9 @@ void TExportDispatch::BuildExportFilter() {
 }
 
 void TExportDispatch::Export(TfrmData& window, int source) {
-  if (!window.HasBook() || !window.Viewer->formatter()) return;
-  TTextViewer* viewer = window.Viewer;
-  if (source == kSecondViewer && window.Viewer2->formatter()) viewer = window.Viewer2;
+  if (!window.HasBook() || !window.Viewer()->formatter()) return;
+  TTextViewer* viewer = window.Viewer();
+  if (source == kSecondViewer && window.Viewer2()->formatter()) viewer = window.Viewer2();
   const QString suggested = suggestedName(*viewer);
   BuildExportFilter();
   const std::optional<TSaveChoice> choice = runSaveDialog(&window, suggested, DialogFilters(filter_));

@@ -25,12 +25,13 @@
 #include "app/mainwindow/aboutwindow.h"
 #include "app/notes/annotationcommands.h"
 #include "app/program/desktop.h"
+#include "app/refer/referarea.h"
 #include "app/search/resultgrid.h"
 #include "app/search/searchpanel.h"
-#include "app/search/searchpanelrules.h"
 #include "engine/annotationstore.h"
 #include "engine/bookref.h"
 #include "engine/errors.h"
+#include "engine/multilingual.h"
 #include "engine/settings.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
@@ -44,163 +45,231 @@ namespace sorvane {
 
 namespace {
 
-using G = TSorvaneAction::TMenuGroup;
 using A = TSorvaneAction;
-constexpr QKeyCombination kNone{};
 
-// The shortcut codes of the action list; where the book window's key table has the same key, the window's
+// The rows in the order of the menus. Where the book window's key table has a command's key, the window's
 // binding runs the command and the action set binds nothing.
 const A::TSpec kTable[] = {
-    {"mSearchSel", u"&Find Selection", kNone, kNone, G::Search, &A::SearchSel},
-    {"mVertical", u"&Vertical", kNone, kNone, G::View, &A::Vertical, &A::isVertical},
-    {"mPrevOccur", u"&Prev Occur", Qt::CTRL | Qt::Key_F3, kNone, G::Search, &A::PrevOccur},
-    {"mNextOccur", u"&Next Occurence", kNone, QKeyCombination(Qt::Key_F3), G::Search, &A::NextOccur},
-    {"mGoLine", u"&Goto Line", kNone, Qt::CTRL | Qt::Key_G, G::View, &A::GoLine, nullptr, "mGoLine"},
-    {"mClearMarker", u"&Clear Marker", kNone, kNone, G::Marks, &A::ClearMarker},
-    {"mNextBM", u"Next Bookmark", kNone, kNone, G::Marks, &A::NextBM},
-    {"mPrevBM", u"Prev Bookmark", Qt::SHIFT | Qt::Key_F6, kNone, G::Marks, &A::PrevBM},
-    {"mHide0hit", u"&List items with hits", kNone, kNone, G::View, &A::Hide0hit, &A::hidesNoHit,
-     "mHidenohit"},
-    {"mExcerptMode1", u"E&xcerpt Mode", kNone, kNone, G::View, &A::ExcerptMode, &A::inExcerptMode},
-    {"mWrap1", u"Auto &Wrap", kNone, kNone, G::View, &A::Wrap, &A::wraps},
-    {"wSeperator1", u"&Para Seperator", kNone, kNone, G::View, &A::Seperator, &A::separatesParagraphs},
-    {"mCopy", u"&Copy", kNone, Qt::CTRL | Qt::Key_C, G::Edit, &A::Copy},
-    {"mCopyExcerpt", u"Copy &Excerpt", kNone, Qt::CTRL | Qt::Key_X, G::Edit, &A::CopyExcerpt},
-    {"mShowTree1", u"Show &Tree", kNone, Qt::CTRL | Qt::Key_T, G::View, &A::ShowTree, &A::showsTree,
-     "mShowTree"},
-    {"mSearchSelAnd", u"And &+", kNone, kNone, G::Search, &A::SearchSelAnd},
-    {"mSearchSelOR", u"Or &,", kNone, kNone, G::Search, &A::SearchSelOr},
-    {"mSearchSelANDNOT", u"Not &-", kNone, kNone, G::Search, &A::SearchSelAndNot},
-    {"mghotline", u"&Hot Line", Qt::CTRL | Qt::Key_L, kNone, G::View, &A::HotLine},
+    // View
+    {.name = "mFindDict",
+     .windowKey = Qt::CTRL | Qt::Key_D,
+     .menus = A::kView,
+     .run = &A::FindDict,
+     .separatorAfter = A::kView},
+    {.name = "mGoLine", .windowKey = Qt::CTRL | Qt::Key_G, .menus = A::kView, .run = &A::GoLine},
+    {.name = "mResetTree", .menus = A::kView, .run = &A::ResetTree},
+    {.name = "mShowGlyph", .menus = A::kView, .run = &A::ShowGlyph, .separatorAfter = A::kView},
+    {.name = "mVertical", .menus = A::kView, .run = &A::Vertical, .state = &A::isVertical},
+    {.name = "mHide0hit",
+     .item = "mHidenohit",
+     .menus = A::kView,
+     .run = &A::Hide0hit,
+     .state = &A::hidesNoHit},
+    {.name = "mExcerptMode1", .menus = A::kView, .run = &A::ExcerptMode, .state = &A::inExcerptMode},
+    {.name = "mWrap1", .menus = A::kView, .run = &A::Wrap, .state = &A::wraps},
+    {.name = "wSeperator1", .menus = A::kView, .run = &A::Seperator, .state = &A::separatesParagraphs},
+    {.name = "mShowTree1",
+     .item = "mShowTree",
+     .windowKey = Qt::CTRL | Qt::Key_T,
+     .menus = A::kView,
+     .run = &A::ShowTree,
+     .state = &A::showsTree},
+    {.name = "mghotline", .key = Qt::CTRL | Qt::Key_L, .menus = A::kView, .run = &A::HotLine},
     // The viewers have no line numbers to show.
-    {"mshowlineno1", u"&Show Line#", kNone, kNone, G::View, nullptr, &A::showsLineNumbers},
-    {"mFontsize1", u"&Font size", kNone, kNone, G::View, &A::Fontsize, &A::fontSize},
-    {"mExcerptlines1", u"&Excerpt Line", kNone, kNone, G::View, &A::Excerptlines, &A::excerptLines},
-    {"mBookmark", u"to&ggle Bookmark", kNone, QKeyCombination(Qt::Key_F5), G::Marks, &A::Bookmark},
-    {"mClearallbookmarks", u"Clear All &Bookmarks", Qt::CTRL | Qt::Key_F5, kNone, G::Marks,
-     &A::Clearallbookmarks},
-    {"mExcerptType1", u"ExcerptType", kNone, kNone, G::View, &A::ExcerptType, &A::excerptType},
-    {"mExport1", u"Export...", kNone, kNone, G::Export, &A::Export},
-    {"mUseccg1", u"Use CCG", kNone, kNone, G::View, &A::Useccg, &A::usesCcg},
-    {"mConvert", u"mConvert", kNone, kNone, G::View, &A::Convert, &A::conversion},
-    {"mExternalViewer", u"mExternalViewer", kNone, kNone, G::View, &A::ExternalViewer, &A::externalViewer},
-    {"mNextMarker", u"Next Marker", QKeyCombination(Qt::Key_F7), kNone, G::Marks, &A::NextMarker},
-    {"mPrevMarker", u"Prev Marker", Qt::SHIFT | Qt::Key_F7, kNone, G::Marks, &A::PrevMarker},
-    {"mResetTree", u"&Top of tree", kNone, kNone, G::View, &A::ResetTree, nullptr, "mResetTree"},
-    {"mGoTofind", u"&Go To Find", kNone, Qt::CTRL | Qt::Key_F, G::Search, &A::GoTofind},
-    {"mClearVisited", u"Clear Visited &Background", kNone, kNone, G::View, nullptr},
-    {"mclearallmarkers", u"Clear All &Markers", kNone, kNone, G::Marks, &A::Clearallmarkers, nullptr,
-     "mclearallmarkers"},
-    {"mSynonym", u"&Synonym", kNone, kNone, G::Search, &A::Synonym, &A::synonyms},
-    {"mSearchSelStar", u"Wildcard &*", kNone, kNone, G::Search, &A::SearchSelStar},
-    {"mExportTree", u"Export &Tree", kNone, kNone, G::Export, &A::ExportTree},
-    {"mAutolock", u"Auto Lock Range", kNone, kNone, G::View, &A::Autolock, &A::locksRange},
-    {"mFindDict", u"Find &Dictionary", kNone, Qt::CTRL | Qt::Key_D, G::Search, &A::FindDict, nullptr,
-     "mFindDict"},
-    {"mTopofFile", u"Top of File", Qt::CTRL | Qt::Key_H, kNone, G::View, &A::TopofFile},
-    {"mClone", u"&Clone Window", kNone, kNone, G::View, &A::Clone},
-    {"mAdvance", u"mAdvance", kNone, kNone, G::Search, &A::Advance, &A::advanced},
-    {"mAbout", u"&About", kNone, kNone, G::Help, &A::About},
-    {"mManual", u"&Manual", kNone, kNone, G::Help, &A::Manual},
-    {"mShowRefer", u"Show &Refer", kNone, Qt::CTRL | Qt::Key_R, G::View, &A::ShowRefer, &A::showsRefer},
-    {"mAddLink", u"Add &Hyperlink...", kNone, Qt::CTRL | Qt::Key_K, G::Notes, &A::AddLink, nullptr,
-     "mAddLink"},
-    {"mExportNote", u"Export Note", kNone, kNone, G::Notes, &A::ExportNote},
-    {"mImportNote", u"Import Note", kNone, kNone, G::Notes, &A::ImportNote},
-    {"mFindChar", u"Find Char", kNone, QKeyCombination(Qt::Key_F12), G::Search, &A::FindChar},
-    {"mselectall", u"Select &All", kNone, kNone, G::Edit, &A::Selectall},
-    {"mAddFavorite", u"Add to &Favorite", kNone, kNone, G::Notes, &A::AddFavorite, nullptr, "mAddFavorite"},
-    {"mAddNote", u"Add &Note", kNone, Qt::CTRL | Qt::Key_N, G::Notes, &A::AddNote, nullptr, "mAddNote"},
-    {"mDeleteNote", u"&Delete Note", kNone, kNone, G::Notes, &A::DeleteNote, nullptr, "mDeleteNote"},
-    {"mViewNote", u"View others &Note", kNone, kNone, G::Notes, &A::ViewNote},
-    {"mRevertNote", u"Revert to my &Note", kNone, kNone, G::Notes, &A::RevertNote},
-    {"musemingliext", u"Use MingLi Ext", kNone, kNone, G::View, &A::UseMingLiExt, &A::usesMingLiExt},
-    {"mCopyRef", u"Copy Reference", kNone, kNone, G::Edit, &A::CopyRef},
-    {"mFaq", u"&FAQ", kNone, kNone, G::Help, &A::Faq},
-    {"mReload", u"Reload VDB", kNone, kNone, G::View, &A::Reload},
-    {"mcustomfont", u"Custom Font", kNone, kNone, G::View, &A::CustomFont},
-    {"mContextSearch", u"Context Search", kNone, kNone, G::Search, &A::ContextSearch, &A::showsContextPanel},
-    // The book window's own commands.
-    {"mAutodict", u"Auto &Dictionary", kNone, kNone, G::View, &A::Autodict, &A::looksUpDictionary},
-    {"mAutoSearch", u"Auto Sea&rch", kNone, kNone, G::View, &A::AutoSearch, &A::searchesClipboard},
-    {"mAutofocus", u"Auto F&ocus", kNone, kNone, G::View, &A::Autofocus, &A::focusesOnHover},
-    {"mSmallTreeFont", u"Small Tree Font", kNone, kNone, G::View, &A::SmallTreeFont, &A::smallTreeFont},
+    {.name = "mshowlineno1", .menus = A::kView, .state = &A::showsLineNumbers},
+    {.name = "mFontsize1", .menus = A::kView, .run = &A::Fontsize, .state = &A::fontSize},
+    {.name = "mExcerptlines1", .menus = A::kView, .run = &A::Excerptlines, .state = &A::excerptLines},
+    {.name = "mExcerptType1", .menus = A::kView, .run = &A::ExcerptType, .state = &A::excerptType},
+    {.name = "mUseccg1", .menus = A::kView, .run = &A::Useccg, .state = &A::usesCcg},
+    {.name = "mConvert", .menus = A::kView, .run = &A::Convert, .state = &A::conversion},
+    {.name = "mExternalViewer", .menus = A::kView, .run = &A::ExternalViewer, .state = &A::externalViewer},
+    {.name = "mClearVisited", .menus = A::kView},
+    {.name = "mAutolock", .menus = A::kView, .run = &A::Autolock, .state = &A::locksRange},
+    {.name = "mTopofFile", .key = Qt::CTRL | Qt::Key_H, .menus = A::kView, .run = &A::TopofFile},
+    {.name = "mClone", .menus = A::kView, .run = &A::Clone},
+    {.name = "mShowRefer",
+     .windowKey = Qt::CTRL | Qt::Key_R,
+     .menus = A::kView,
+     .run = &A::ShowRefer,
+     .state = &A::showsRefer},
+    {.name = "musemingliext", .menus = A::kView, .run = &A::UseMingLiExt, .state = &A::usesMingLiExt},
+    {.name = "mReload", .menus = A::kView, .run = &A::Reload},
+    {.name = "mcustomfont", .menus = A::kView, .run = &A::CustomFont},
+    {.name = "mAutodict", .menus = A::kView, .run = &A::Autodict, .state = &A::looksUpDictionary},
+    {.name = "mAutoSearch", .menus = A::kView, .run = &A::AutoSearch, .state = &A::searchesClipboard},
+    {.name = "mAutofocus", .menus = A::kView, .run = &A::Autofocus, .state = &A::focusesOnHover},
+    {.name = "mSmallTreeFont", .menus = A::kView, .run = &A::SmallTreeFont, .state = &A::smallTreeFont},
     // The window's key table shows the main window with Ctrl+O, the key the main window's Open has.
-    {"mListVdb", u"L&ist Vdb", kNone, Qt::CTRL | Qt::Key_O, G::View, &A::ListVdb},
-    {"mCloseWindow", u"Close Window", kNone, kNone, G::View, &A::CloseWindow},
+    {.name = "mListVdb", .windowKey = Qt::CTRL | Qt::Key_O, .menus = A::kView, .run = &A::ListVdb},
+    {.name = "mCloseWindow", .menus = A::kView, .run = &A::CloseWindow},
+    // Search
+    {.name = "mSearchSel", .menus = A::kSearch, .run = &A::SearchSel},
+    {.name = "mPrevOccur", .key = Qt::CTRL | Qt::Key_F3, .menus = A::kSearch, .run = &A::PrevOccur},
+    {.name = "mNextOccur",
+     .windowKey = QKeyCombination(Qt::Key_F3),
+     .menus = A::kSearch,
+     .run = &A::NextOccur},
+    {.name = "mSearchSelAnd", .menus = A::kSearch, .run = &A::SearchSelAnd},
+    {.name = "mSearchSelOR", .menus = A::kSearch, .run = &A::SearchSelOr},
+    {.name = "mSearchSelANDNOT", .menus = A::kSearch, .run = &A::SearchSelAndNot},
+    {.name = "mGoTofind", .windowKey = Qt::CTRL | Qt::Key_F, .menus = A::kSearch, .run = &A::GoTofind},
+    {.name = "mSynonym", .menus = A::kSearch, .run = &A::Synonym, .state = &A::synonyms},
+    {.name = "mSearchSelStar", .menus = A::kSearch, .run = &A::SearchSelStar},
+    {.name = "mAdvance", .menus = A::kSearch, .run = &A::Advance, .state = &A::advanced},
+    {.name = "mFindChar",
+     .windowKey = QKeyCombination(Qt::Key_F12),
+     .menus = A::kSearch,
+     .run = &A::FindChar},
+    {.name = "mContextSearch", .menus = A::kSearch, .run = &A::ContextSearch, .state = &A::showsContextPanel},
+    // Marks
+    {.name = "mClearMarker", .menus = A::kMarks, .run = &A::ClearMarker},
+    {.name = "mNextBM", .menus = A::kMarks, .run = &A::NextBM},
+    {.name = "mPrevBM", .key = Qt::SHIFT | Qt::Key_F6, .menus = A::kMarks, .run = &A::PrevBM},
+    {.name = "mBookmark", .windowKey = QKeyCombination(Qt::Key_F5), .menus = A::kMarks, .run = &A::Bookmark},
+    {.name = "mClearallbookmarks",
+     .key = Qt::CTRL | Qt::Key_F5,
+     .menus = A::kMarks,
+     .run = &A::Clearallbookmarks},
+    {.name = "mNextMarker", .key = QKeyCombination(Qt::Key_F7), .menus = A::kMarks, .run = &A::NextMarker},
+    {.name = "mPrevMarker", .key = Qt::SHIFT | Qt::Key_F7, .menus = A::kMarks, .run = &A::PrevMarker},
+    // Edit, and the popup of a selection
+    {.name = "mCopy", .windowKey = Qt::CTRL | Qt::Key_C, .menus = A::kEdit | A::kSelection, .run = &A::Copy},
+    {.name = "mCopyExcerpt",
+     .windowKey = Qt::CTRL | Qt::Key_X,
+     .menus = A::kEdit | A::kSelection,
+     .run = &A::CopyExcerpt},
+    {.name = "mselectall", .menus = A::kEdit, .run = &A::Selectall},
+    {.name = "mCopyRef", .menus = A::kEdit, .run = &A::CopyRef},
+    {.name = "mSelectAll", .menus = A::kSelection, .run = &A::SelectAllFocused},
+    {.name = "mGlyphInfo", .menus = A::kSelection, .run = &A::ShowGlyph},
+    // Notes, and the popups of a place without a selection and of a selection
+    {.name = "mSelectAll2", .menus = A::kNoSelection, .run = &A::SelectAllFocused},
+    {.name = "mAddNote",
+     .windowKey = Qt::CTRL | Qt::Key_N,
+     .menus = A::kNotes | A::kNoSelection,
+     .run = &A::AddNote,
+     .enabled = &A::canAddNote},
+    {.name = "mDeleteNote",
+     .menus = A::kNotes | A::kNoSelection,
+     .run = &A::DeleteNote,
+     .enabled = &A::noteOnLine},
+    {.name = "mSetNoteColor",
+     .menus = A::kNotes | A::kNoSelection,
+     .run = &A::SetNoteColor,
+     .enabled = &A::noteOnLine},
+    {.name = "mSetNoteBGColor",
+     .menus = A::kNotes | A::kNoSelection,
+     .run = &A::SetNoteBGColor,
+     .enabled = &A::noteOnLine,
+     .separatorAfter = A::kNotes},
+    {.name = "mMarker1", .menus = A::kNotes | A::kSelection, .run = &A::Marker, .enabled = &A::markerFree},
+    {.name = "mMarker2",
+     .menus = A::kNotes | A::kSelection,
+     .run = &A::Marker,
+     .enabled = &A::markerFree,
+     .tag = 1},
+    {.name = "mMarker3",
+     .menus = A::kNotes | A::kSelection,
+     .run = &A::Marker,
+     .enabled = &A::markerFree,
+     .tag = 2},
+    {.name = "mMarker4",
+     .menus = A::kNotes | A::kSelection,
+     .run = &A::Marker,
+     .enabled = &A::markerFree,
+     .tag = 3},
+    {.name = "mcustommarker",
+     .menus = A::kNotes | A::kSelection,
+     .run = &A::CustomMarker,
+     .enabled = &A::markerFree},
+    {.name = "mcustommarker1",
+     .menus = A::kNotes | A::kSelection,
+     .run = &A::CustomMarker,
+     .enabled = &A::markerFree,
+     .tag = 1},
+    {.name = "mcustommarker2",
+     .menus = A::kNotes | A::kSelection,
+     .run = &A::CustomMarker,
+     .enabled = &A::markerFree,
+     .tag = 2},
+    {.name = "mcustommarker3",
+     .menus = A::kNotes | A::kSelection,
+     .run = &A::CustomMarker,
+     .enabled = &A::markerFree,
+     .tag = 3},
+    {.name = "mclearallmarkers", .menus = A::kNotes, .run = &A::Clearallmarkers},
+    {.name = "mAddLink",
+     .windowKey = Qt::CTRL | Qt::Key_K,
+     .menus = A::kNotes | A::kSelection,
+     .run = &A::AddLink,
+     .separatorAfter = A::kNotes | A::kSelection},
+    {.name = "mSetDefNoteColor", .menus = A::kNotes, .run = &A::SetDefNoteColor},
+    {.name = "mSetDefNoteBGColor", .menus = A::kNotes, .run = &A::SetDefNoteBGColor},
+    {.name = "mSetDefBmColor", .menus = A::kNotes, .run = &A::SetDefBmColor},
+    // Shown only where the page has a source file and an editor is set (app/bookwindow/editoritem.h).
+    {.name = "mIkw", .menus = A::kNoSelection, .run = &A::OutsideEditor},
+    {.name = "mExportNote", .menus = A::kNotes | A::kNoSelection, .run = &A::ExportNote},
+    {.name = "mImportNote", .menus = A::kNotes | A::kNoSelection, .run = &A::ImportNote},
+    {.name = "mViewNote", .menus = A::kNotes | A::kNoSelection, .run = &A::ViewNote},
+    {.name = "mRevertNote",
+     .menus = A::kNotes | A::kNoSelection,
+     .run = &A::RevertNote,
+     .separatorAfter = A::kNoSelection},
+    // Favorites (the favourites themselves follow)
+    {.name = "mAddFavorite", .menus = A::kFavorites, .run = &A::AddFavorite},
+    {.name = "mOrganizeFavorite",
+     .menus = A::kFavorites,
+     .run = &A::OrganizeFavorite,
+     .enabled = &A::hasFavorites,
+     .separatorAfter = A::kFavorites},
+    // Export
+    {.name = "mExport1", .menus = A::kExport, .run = &A::Export},
+    {.name = "mExportTree", .menus = A::kExport, .run = &A::ExportTree},
+    // Help
+    {.name = "mAbout", .menus = A::kHelp, .run = &A::About},
+    {.name = "mManual", .menus = A::kHelp, .run = &A::Manual},
+    {.name = "mFaq", .menus = A::kHelp, .run = &A::Faq},
+    // The popup of a refer tab
+    {.name = "mCloneTab", .menus = A::kTabs, .run = &A::CloneTab, .enabled = &A::tabClonable},
+    {.name = "mCloseTab", .menus = A::kTabs, .run = &A::CloseTab, .enabled = &A::tabClosable},
+    {.name = "mCloseRightTab", .menus = A::kTabs, .run = &A::CloseRightTab, .enabled = &A::tabClosable},
 };
 
-// The items of the commands that take their number from the item.
-struct TTaggedItem {
-  int tag;
-  const char16_t* caption;
+// The numbers of the commands that take their number from the item. A number item's caption is the
+// number; the others' are the language file's "<name>_<number>" (the export's first, "<name>").
+struct TNumbers {
+  std::span<const int> tags;
+  bool shownAsNumbers = false;
 };
-constexpr TTaggedItem kFontSizes[] = {{9, u"9"},   {10, u"10"}, {11, u"11"}, {12, u"12"}, {14, u"14"},
-                                      {16, u"16"}, {18, u"18"}, {20, u"20"}, {24, u"24"}};
-constexpr TTaggedItem kExcerptLines[] = {{0, u"0"}, {1, u"1"}, {2, u"2"}, {3, u"3"}, {5, u"5"}};
-constexpr TTaggedItem kExcerptTypes[] = {{0, u"Text"},    {1, u"Search Result"}, {2, u"Bookmarks"},
-                                         {3, u"Markers"}, {4, u"User Links"},    {5, u"Text Notes"}};
-constexpr TTaggedItem kConversions[] = {{0, u"No Conversion"}, {1, u"To Simplified"}, {2, u"To Traditional"}};
-constexpr TTaggedItem kExportSources[] = {{1, u"Export..."},
-                                          {TExportDispatch::kSecondViewer, u"Export Refer..."}};
+constexpr int kFontSizes[] = {9, 10, 11, 12, 14, 16, 18, 20, 24};
+constexpr int kExcerptLines[] = {0, 1, 2, 3, 5};
+constexpr int kExcerptTypes[] = {0, 1, 2, 3, 4, 5};
+constexpr int kConversions[] = {0, 1, 2};
+constexpr int kExportSources[] = {1, TExportDispatch::kSecondViewer};
 
-std::span<const TTaggedItem> taggedItems(std::string_view name) {
-  if (name == "mFontsize1") return kFontSizes;
-  if (name == "mExcerptlines1") return kExcerptLines;
-  if (name == "mExcerptType1") return kExcerptTypes;
-  if (name == "mConvert") return kConversions;
-  if (name == "mExport1") return kExportSources;
+TNumbers numbersOf(std::string_view name) {
+  if (name == "mFontsize1") return {kFontSizes, true};
+  if (name == "mExcerptlines1") return {kExcerptLines, true};
+  if (name == "mExcerptType1") return {kExcerptTypes};
+  if (name == "mConvert") return {kConversions};
+  if (name == "mExport1") return {kExportSources};
   return {};
 }
 
-// A menu of the bar: its name (its key in the language file) and its caption without a language file.
-struct TMenuTitle {
+// The menus of the bar in order, each with its name (the key of its caption).
+struct TBarMenu {
+  A::TMenu menu;
   const char* name;
-  const char16_t* caption;
 };
-
-TMenuTitle menuTitle(G group) {
-  switch (group) {
-    case G::Edit:
-      return {"mEdit", u"&Edit"};
-    case G::Search:
-      return {"mSearch", u"&Search"};
-    case G::View:
-      return {"mView", u"&View"};
-    case G::Marks:
-      return {"mMarks", u"&Marks"};
-    case G::Notes:
-      return {"mNotes", u"&Notes"};
-    case G::Export:
-      return {"mExport", u"E&xport"};
-    case G::Help:
-      return {"mHelp", u"&Help"};
-  }
-  return {"", u""};
-}
-
-// The menu of the bar with that name, made when the bar has none.
-QMenu& groupMenu(QMenuBar& bar, G group) {
-  const TMenuTitle title = menuTitle(group);
-  const QString name = QString::fromLatin1(title.name);
-  for (QAction* item : bar.actions())
-    if (item->menu() && item->objectName() == name) return *item->menu();
-  QMenu* menu = bar.addMenu(qtext(title.caption));
-  menu->menuAction()->setObjectName(name);
-  return *menu;
-}
+constexpr TBarMenu kBar[] = {{A::kView, "mView"},     {A::kNotes, "mNotes"}, {A::kFavorites, "mFavorites"},
+                             {A::kSearch, "mSearch"}, {A::kMarks, "mMarks"}, {A::kEdit, "mEdit"},
+                             {A::kExport, "mExport"}, {A::kHelp, "mHelp"}};
 
 // Which row of the table an item of a book window's menus stands for.
 constexpr const char* kCommandProperty = "sorvaneCommand";
 
-// The item of the bar's menus (and their submenus) with that name.
-QAction* findItem(const QList<QAction*>& items, const QString& name) {
-  for (QAction* item : items) {
-    if (item->objectName() == name) return item;
-    if (item->menu())
-      if (QAction* inner = findItem(item->menu()->actions(), name)) return inner;
-  }
-  return nullptr;
+QString itemName(const A::TSpec& spec) {
+  return QString::fromLatin1(spec.item ? spec.item : spec.name);
 }
 
 // A default key combination is Qt::Key_unknown.
@@ -213,15 +282,10 @@ bool plainFileName(const QString& name) {
          !name.contains(QStringLiteral(".."));
 }
 
-// The context page's panel, which Context Search shows and hides.
-QWidget* contextPanel(TfrmData& window) {
-  return window.findChild<QWidget*>(qtext(kContextPanelName));
-}
-
 // The main and the second viewer, the second only while it shows a book.
 std::vector<TTextViewer*> bothViewers(TfrmData& window) {
-  std::vector<TTextViewer*> viewers{window.Viewer};
-  if (window.Viewer2->formatter()) viewers.push_back(window.Viewer2);
+  std::vector<TTextViewer*> viewers{window.Viewer()};
+  if (window.Viewer2()->formatter()) viewers.push_back(window.Viewer2());
   return viewers;
 }
 
@@ -266,14 +330,14 @@ TfrmData* TSorvaneAction::ActiveBookWindow() const {
 
 TTextViewer* TSorvaneAction::MainViewer() const {
   TfrmData* window = ActiveBookWindow();
-  return window && window->Viewer->formatter() ? window->Viewer : nullptr;
+  return window && window->Viewer()->formatter() ? window->Viewer() : nullptr;
 }
 
 TTextViewer* TSorvaneAction::ActiveViewer() const {
   TfrmData* window = ActiveBookWindow();
   if (!window || !MainViewer()) return nullptr;
   TTextViewer* viewer = window->FocusedViewer();
-  return viewer->formatter() ? viewer : window->Viewer;
+  return viewer->formatter() ? viewer : window->Viewer();
 }
 
 void TSorvaneAction::Execute(std::string_view name, TFire fire) {
@@ -291,57 +355,87 @@ void TSorvaneAction::Execute(std::string_view name) {
   Execute(name, TFire{});
 }
 
-void TSorvaneAction::AttachTo(TfrmData& window, QMenuBar& bar) {
-  for (const TSpec& spec : kTable) {
-    const int row = int(&spec - std::begin(kTable));
-    const QString name = QString::fromLatin1(spec.item ? spec.item : spec.name);
-    if (QAction* own = findItem(bar.actions(), name)) {
-      own->setProperty(kCommandProperty, row);
-      continue;
-    }
-    QMenu& menu = groupMenu(bar, spec.group);
-    const QString caption = qtext(spec.caption);
-    const auto makeItem = [&](QMenu& into, const QString& text, int tag, bool numbered) {
-      auto* item = new QAction(text, &window);
-      // The items of one command are told apart by their number, also in the language files.
-      item->setObjectName(numbered ? name + QChar(u'_') + QString::number(tag) : name);
-      item->setData(tag);
-      item->setProperty(kCommandProperty, row);
-      item->setCheckable(spec.state != nullptr);
-      item->setEnabled(spec.run != nullptr);
-      if (hasKey(spec.key)) {
-        item->setShortcut(QKeySequence(spec.key));
-        item->setShortcutContext(Qt::WindowShortcut);
-        window.addAction(item);
-      } else if (hasKey(spec.windowKey)) {
-        // The menu shows the key of the window's own table; the item binds it only while the menu has the
-        // focus.
-        item->setShortcut(QKeySequence(spec.windowKey));
-        item->setShortcutContext(Qt::WidgetShortcut);
-      }
-      const std::string_view command = spec.name;
-      connect(item, &QAction::triggered, &window, [this, &window, item, command, tag] {
-        // The item's own window is the target: the active window may be another one, or none at all while
-        // a menu of this one is open.
-        const QPointer<TfrmData> previous = firing_;
-        firing_ = &window;
-        Guarded(&window, [&] { Execute(command, {tag, item->isChecked()}); });
-        firing_ = previous;
-      });
-      into.addAction(item);
-      return item;
-    };
-    const std::span<const TTaggedItem> tagged = taggedItems(spec.name);
-    if (tagged.empty()) {
-      makeItem(menu, caption, 0, false);
+QString TSorvaneAction::Caption(const QString& key) {
+  const std::u16string name = key.toStdU16String();
+  return QString::fromStdU16String(Translate(u"frmData", name, name));
+}
+
+QAction& TSorvaneAction::itemOf(TfrmData& window, std::size_t row, int tag, bool numbered) {
+  const TSpec& spec = kTable[row];
+  // Only a numbered item carries its number: the window's own entries beside them carry their data.
+  const QVariant data = numbersOf(spec.name).tags.empty() ? QVariant() : QVariant(tag);
+  for (QAction* made : window.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+    if (made->property(kCommandProperty) == QVariant(int(row)) && made->data() == data) return *made;
+  // The items of one command are told apart by their number, also in the language files.
+  const QString name = numbered ? itemName(spec) + QChar(u'_') + QString::number(tag) : itemName(spec);
+  auto* item =
+      new QAction(numbersOf(spec.name).shownAsNumbers ? QString::number(tag) : Caption(name), &window);
+  item->setObjectName(name);
+  item->setData(data);
+  item->setProperty(kCommandProperty, int(row));
+  item->setCheckable(spec.state != nullptr);
+  item->setEnabled(spec.run != nullptr);
+  if (hasKey(spec.key)) {
+    item->setShortcut(QKeySequence(spec.key));
+    item->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(item);
+  } else if (hasKey(spec.windowKey)) {
+    // The menu shows the key of the window's own table; the item binds it only while the menu has the focus.
+    item->setShortcut(QKeySequence(spec.windowKey));
+    item->setShortcutContext(Qt::WidgetShortcut);
+  }
+  const std::string_view command = spec.name;
+  connect(item, &QAction::triggered, &window, [this, &window, item, command, tag] {
+    // The item's own window is the target: the active window may be another one, or none at all while a
+    // menu of this one is open.
+    const QPointer<TfrmData> previous = firing_;
+    firing_ = &window;
+    Guarded(&window, [&] { Execute(command, {tag, item->isChecked()}); });
+    firing_ = previous;
+  });
+  return *item;
+}
+
+void TSorvaneAction::FillMenu(TfrmData& window, TMenu menu, QMenu& into) {
+  for (std::size_t row = 0; row < std::size(kTable); ++row) {
+    const TSpec& spec = kTable[row];
+    if (!(spec.menus & menu)) continue;
+    const std::span<const int> tags = numbersOf(spec.name).tags;
+    if (tags.empty()) {
+      into.addAction(&itemOf(window, row, spec.tag, false));
     } else if (std::string_view(spec.name) == "mExport1") {
-      for (const TTaggedItem& t : tagged) makeItem(menu, qtext(t.caption), t.tag, t.tag != 1);
+      for (const int tag : tags) into.addAction(&itemOf(window, row, tag, tag != tags.front()));
     } else {
-      QMenu* sub = menu.addMenu(caption);
-      sub->menuAction()->setObjectName(name);
+      QMenu* sub = into.addMenu(Caption(itemName(spec)));
+      sub->menuAction()->setObjectName(itemName(spec));
       auto* group = new QActionGroup(sub);
-      for (const TTaggedItem& t : tagged) group->addAction(makeItem(*sub, qtext(t.caption), t.tag, true));
+      for (const int tag : tags) {
+        QAction& item = itemOf(window, row, tag, true);
+        sub->addAction(&item);
+        group->addAction(&item);
+      }
     }
+    if (spec.separatorAfter & menu) into.addSeparator();
+  }
+  connect(&into, &QMenu::aboutToShow, &window,
+          [this, &window, &into] { Guarded(&window, [&] { updateEnabled(window, into); }); });
+}
+
+void TSorvaneAction::FillMenuBar(TfrmData& window, QMenuBar& bar) {
+  for (const TBarMenu& entry : kBar) {
+    const QString name = QString::fromLatin1(entry.name);
+    QMenu* menu = bar.addMenu(Caption(name));
+    menu->menuAction()->setObjectName(name);
+    FillMenu(window, entry.menu, *menu);
+  }
+}
+
+void TSorvaneAction::updateEnabled(TfrmData& window, const QMenu& menu) const {
+  for (QAction* item : menu.actions()) {
+    const QVariant row = item->property(kCommandProperty);
+    if (!row.isValid()) continue;
+    const TSpec& spec = kTable[row.toInt()];
+    if (spec.enabled) item->setEnabled(spec.run && (this->*spec.enabled)(window));
   }
 }
 
@@ -358,7 +452,7 @@ void TSorvaneAction::UpdateChecks(TfrmData& window) const {
     const TSpec& spec = kTable[row.toInt()];
     if (!spec.state) continue;
     const std::int32_t state = State(spec, window);
-    item->setChecked(taggedItems(spec.name).empty() ? state != 0 : item->data().toInt() == state);
+    item->setChecked(numbersOf(spec.name).tags.empty() ? state != 0 : item->data().toInt() == state);
   }
 }
 
@@ -374,19 +468,19 @@ void TSorvaneAction::UpdateAllChecks() const {
 // ---- Where the marks read their states ----
 
 std::int32_t TSorvaneAction::isVertical(TfrmData& window) const {
-  return window.Viewer->vertical;
+  return window.Viewer()->isVertical();
 }
 std::int32_t TSorvaneAction::hidesNoHit(TfrmData& window) const {
   return window.viewSettings().hidenohit;
 }
 std::int32_t TSorvaneAction::inExcerptMode(TfrmData& window) const {
-  return window.Viewer->formatter()->ExcerptMode;
+  return window.Viewer()->formatter()->ExcerptMode;
 }
 std::int32_t TSorvaneAction::wraps(TfrmData& window) const {
-  return window.Viewer->autowrap;
+  return window.Viewer()->wraps();
 }
 std::int32_t TSorvaneAction::separatesParagraphs(TfrmData& window) const {
-  return window.Viewer->paraseparator;
+  return window.Viewer()->separatesParagraphs();
 }
 std::int32_t TSorvaneAction::showsTree(TfrmData& window) const {
   return window.viewSettings().showtree;
@@ -395,47 +489,46 @@ std::int32_t TSorvaneAction::showsLineNumbers(TfrmData&) const {
   return 0;
 }
 std::int32_t TSorvaneAction::fontSize(TfrmData& window) const {
-  return window.Viewer->basefontsize();
+  return window.Viewer()->basefontsize();
 }
 std::int32_t TSorvaneAction::excerptLines(TfrmData& window) const {
   return window.viewSettings().excerptline;
 }
 std::int32_t TSorvaneAction::excerptType(TfrmData& window) const {
-  return window.Viewer->formatter()->FilterMode;
+  return window.Viewer()->formatter()->FilterMode;
 }
 std::int32_t TSorvaneAction::usesCcg(TfrmData& window) const {
-  return window.Viewer->useccg;
+  return window.Viewer()->usesCcg();
 }
 std::int32_t TSorvaneAction::conversion(TfrmData& window) const {
-  return window.Viewer->formatter()->convmode;
+  return window.Viewer()->formatter()->convmode;
 }
-std::int32_t TSorvaneAction::externalViewer(TfrmData&) const {
-  return desktop_ && desktop_->ExternalImageViewer;
+std::int32_t TSorvaneAction::externalViewer(TfrmData& window) const {
+  return window.Options().externalImageViewer;
 }
-std::int32_t TSorvaneAction::synonyms(TfrmData&) const {
-  return SynonymMode;
+std::int32_t TSorvaneAction::synonyms(TfrmData& window) const {
+  return window.Options().synonyms;
 }
 std::int32_t TSorvaneAction::locksRange(TfrmData& window) const {
   return window.viewSettings().lockrange;
 }
-std::int32_t TSorvaneAction::advanced(TfrmData&) const {
-  return AdvanceMode;
+std::int32_t TSorvaneAction::advanced(TfrmData& window) const {
+  return window.Options().advanceMode;
 }
 std::int32_t TSorvaneAction::showsRefer(TfrmData& window) const {
   return window.referArea()->referShown();
 }
 std::int32_t TSorvaneAction::usesMingLiExt(TfrmData& window) const {
-  return window.Viewer->usemingliext;
+  return window.Viewer()->usesMingLiExt();
 }
 std::int32_t TSorvaneAction::showsContextPanel(TfrmData& window) const {
-  const QWidget* panel = contextPanel(window);
-  return panel && !panel->isHidden();
+  return window.ContextPanelShown();
 }
 std::int32_t TSorvaneAction::looksUpDictionary(TfrmData& window) const {
-  return window.AutoDict;
+  return window.AutoDict();
 }
 std::int32_t TSorvaneAction::searchesClipboard(TfrmData& window) const {
-  return window.AutoSearch;
+  return window.AutoSearch();
 }
 std::int32_t TSorvaneAction::focusesOnHover(TfrmData& window) const {
   return window.viewSettings().autofocus;
@@ -469,7 +562,7 @@ void TSorvaneAction::SearchSelStar(const TFire&) {
 void TSorvaneAction::Vertical(const TFire&) {
   TTextViewer* main = MainViewer();
   if (!main) return;
-  main->vertical = !main->vertical;
+  main->setVertical(!main->isVertical());
   main->parainvalidate();
   main->forcerepaint();
 }
@@ -488,11 +581,11 @@ void TSorvaneAction::GoLine(const TFire&) {
 
 void TSorvaneAction::ClearMarker(const TFire&) {
   TTextViewer* main = MainViewer();
-  if (!main || main->selstart < 0) return;
+  if (!main || main->selectionstart() < 0) return;
   TNotes& markers = ActiveBookWindow()->Notes().Markers;
   for (std::int32_t i = markers.getcount() - 1; i >= 0; --i) {
     const std::int32_t at = markers.get(i);
-    if (at >= main->selstart && at <= main->selend) markers.Delete(i);
+    if (at >= main->selectionstart() && at <= main->selectionend()) markers.Delete(i);
   }
   main->forcerepaint();
 }
@@ -531,19 +624,11 @@ void TSorvaneAction::ExcerptMode(const TFire&) {
 }
 
 void TSorvaneAction::Wrap(const TFire&) {
-  if (!MainViewer()) return;
-  TfrmData& window = *ActiveBookWindow();
-  const bool wrap = !window.Viewer->autowrap;
-  window.Viewer->autowrap = window.Viewer2->autowrap = wrap;
-  for (TTextViewer* viewer : bothViewers(window)) viewer->parainvalidate();
+  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->SetWrap(!main->wraps());
 }
 
 void TSorvaneAction::Seperator(const TFire&) {
-  if (!MainViewer()) return;
-  TfrmData& window = *ActiveBookWindow();
-  const bool separate = !window.Viewer->paraseparator;
-  window.Viewer->paraseparator = window.Viewer2->paraseparator = separate;
-  for (TTextViewer* viewer : bothViewers(window)) viewer->parainvalidate();
+  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->SetParaSeparator(!main->separatesParagraphs());
 }
 
 void TSorvaneAction::Copy(const TFire&) {
@@ -585,10 +670,7 @@ void TSorvaneAction::CustomFont(const TFire&) {
 }
 
 void TSorvaneAction::Excerptlines(const TFire& fire) {
-  TfrmData* window = ActiveBookWindow();
-  if (!window || !window->Viewer2->formatter()) return;
-  window->Viewer2->setexcerptline(fire.tag);
-  static_cast<TNotesHost&>(*window).noteSettings().excerptline = fire.tag;
+  if (TfrmData* window = ActiveBookWindow()) window->SetExcerptLines(fire.tag);
 }
 
 void TSorvaneAction::Bookmark(const TFire&) {
@@ -618,42 +700,43 @@ void TSorvaneAction::ExportTree(const TFire&) {
 }
 
 void TSorvaneAction::Useccg(const TFire&) {
-  if (!MainViewer()) return;
-  TfrmData& window = *ActiveBookWindow();
-  window.Viewer->useccg = window.Viewer2->useccg = !window.Viewer->useccg;
-  for (TTextViewer* viewer : bothViewers(window)) viewer->forcerepaint();
+  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->SetUseCcg(!main->usesCcg());
 }
 
 void TSorvaneAction::UseMingLiExt(const TFire&) {
-  if (!MainViewer()) return;
-  TfrmData& window = *ActiveBookWindow();
-  window.Viewer->usemingliext = window.Viewer2->usemingliext = !window.Viewer->usemingliext;
-  for (TTextViewer* viewer : bothViewers(window)) viewer->forcerepaint();
+  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->SetUseMingLiExt(!main->usesMingLiExt());
 }
 
 void TSorvaneAction::ContextSearch(const TFire& fire) {
   TfrmData* window = ActiveBookWindow();
   if (!window) return;
-  if (QWidget* panel = contextPanel(*window)) panel->setVisible(fire.checked);
+  window->ShowContextPanel(fire.checked);
 }
 
 void TSorvaneAction::Convert(const TFire& fire) {
   if (!MainViewer()) return;
   TfrmData& window = *ActiveBookWindow();
   for (TTextViewer* viewer : bothViewers(window)) viewer->formatter()->convmode = std::clamp(fire.tag, 0, 2);
-  window.Viewer->parainvalidate();
+  window.Viewer()->parainvalidate();
   if (QTreeView* tree = window.ActiveTree()) tree->viewport()->update();
   if (TResultGrid* grid = window.ActiveGrid()) grid->viewport()->update();
 }
 
+namespace {
+
+// The options are the program's: the desktop hands the change to every window, so the viewers open now
+// follow at once, not only those made later.
+void toggleOption(TfrmDesktop* desktop, bool TReaderOptions::*option) {
+  if (!desktop) return;
+  TReaderOptions options = desktop->Options();
+  options.*option = !(options.*option);
+  desktop->SetOptions(options);
+}
+
+}  // namespace
+
 void TSorvaneAction::ExternalViewer(const TFire&) {
-  if (!desktop_) return;
-  desktop_->ExternalImageViewer = !desktop_->ExternalImageViewer;
-  // The viewers open now follow at once, not only those made later.
-  for (int i = 0; i < TfrmDesktop::kMaxBookWindows; ++i)
-    if (TfrmData* window = desktop_->BookWindow(i))
-      window->Viewer->externalimageviewer = window->Viewer2->externalimageviewer =
-          desktop_->ExternalImageViewer;
+  toggleOption(desktop_, &TReaderOptions::externalImageViewer);
 }
 
 void TSorvaneAction::ResetTree(const TFire&) {
@@ -665,7 +748,7 @@ void TSorvaneAction::GoTofind(const TFire&) {
 }
 
 void TSorvaneAction::Synonym(const TFire&) {
-  SynonymMode = !SynonymMode;
+  toggleOption(desktop_, &TReaderOptions::synonyms);
   TfrmData* window = ActiveBookWindow();
   if (!window) return;
   if (TFrmSearch* panel = window->ActivePanel()) panel->rerunsearch();
@@ -692,12 +775,12 @@ void TSorvaneAction::Clone(const TFire&) {
   const QRect rect = window.geometry();
   if (TfrmData* clone = desktop_->OpenBookWindow(window.BookFileName(), QString())) {
     clone->setGeometry(rect.translated(50, 50));
-    clone->Viewer->goline(line);
+    clone->Viewer()->goline(line);
   }
 }
 
 void TSorvaneAction::Advance(const TFire&) {
-  AdvanceMode = !AdvanceMode;
+  toggleOption(desktop_, &TReaderOptions::advanceMode);
 }
 
 void TSorvaneAction::About(const TFire&) {
@@ -762,7 +845,8 @@ void TSorvaneAction::AddNote(const TFire&) {
 }
 
 void TSorvaneAction::DeleteNote(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) window->Annotations().DeleteTextNote(-1);
+  if (TfrmData* window = ActiveBookWindow())
+    window->Annotations().DeleteTextNote(window->Viewer()->currentslot());
 }
 
 void TSorvaneAction::ExportNote(const TFire&) {
@@ -832,6 +916,87 @@ void TSorvaneAction::ListVdb(const TFire&) {
 
 void TSorvaneAction::CloseWindow(const TFire&) {
   if (TfrmData* window = ActiveBookWindow()) window->close();
+}
+
+void TSorvaneAction::ShowGlyph(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->mGlyphInfoClick();
+}
+
+void TSorvaneAction::SelectAllFocused(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->FocusedViewer()->selectall();
+}
+
+void TSorvaneAction::Marker(const TFire& fire) {
+  if (TfrmData* window = ActiveBookWindow())
+    window->Annotations().markerClick(
+        TAnnotationCommands::kMarkerColours[std::size_t(std::clamp(fire.tag, 0, 3))]);
+}
+
+void TSorvaneAction::CustomMarker(const TFire& fire) {
+  if (TfrmData* window = ActiveBookWindow())
+    window->Annotations().customMarkerClick(std::clamp(fire.tag, 0, 3));
+}
+
+void TSorvaneAction::SetNoteColor(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->Annotations().SetNoteColour(false);
+}
+
+void TSorvaneAction::SetNoteBGColor(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->Annotations().SetNoteColour(true);
+}
+
+void TSorvaneAction::SetDefNoteColor(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->Annotations().SetDefaultNoteColour(false);
+}
+
+void TSorvaneAction::SetDefNoteBGColor(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->Annotations().SetDefaultNoteColour(true);
+}
+
+void TSorvaneAction::SetDefBmColor(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->Annotations().SetDefaultBookmarkColour();
+}
+
+void TSorvaneAction::OrganizeFavorite(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->Annotations().OrganizeFavoritesClick();
+}
+
+void TSorvaneAction::OutsideEditor(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->mIkwClick();
+}
+
+void TSorvaneAction::CloneTab(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->referArea()->CloneSearchTab();
+}
+
+void TSorvaneAction::CloseTab(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow()) window->referArea()->CloseTab(window->referArea()->menuTab());
+}
+
+void TSorvaneAction::CloseRightTab(const TFire&) {
+  if (TfrmData* window = ActiveBookWindow())
+    window->referArea()->CloseTabsFrom(window->referArea()->menuTab());
+}
+
+// ---- When the items are enabled ----
+
+bool TSorvaneAction::markerFree(TfrmData& window) const {
+  return window.Annotations().markerFree();
+}
+bool TSorvaneAction::noteOnLine(TfrmData& window) const {
+  return window.Annotations().noteOnLine();
+}
+bool TSorvaneAction::canAddNote(TfrmData& window) const {
+  return window.Annotations().canAddNote();
+}
+bool TSorvaneAction::hasFavorites(TfrmData& window) const {
+  return window.Annotations().hasFavorites();
+}
+bool TSorvaneAction::tabClosable(TfrmData& window) const {
+  return window.referArea()->menuTabClosable();
+}
+bool TSorvaneAction::tabClonable(TfrmData& window) const {
+  return window.referArea()->menuTabClonable();
 }
 
 }  // namespace sorvane

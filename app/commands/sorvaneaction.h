@@ -1,13 +1,18 @@
 #pragma once
-// The reader's one action set: every command of the book windows' menus and its key, each run on the book
-// window that is active when it fires (the Find Selection command on the viewer there that has the focus).
-// One table lists them all with their captions, their keys and, for an item with a check mark, where the
-// state it shows lives; a key is bound once: where the book window's own key table has the key, the
-// window's binding runs it and the menu item only shows it. Commands that read a number from the item that
-// fired them (font size, excerpt lines, excerpt type, conversion, export source) get one item per number.
+// The reader's one action set: every command of the book windows' menus and popups and its key, each run
+// on the book window that is active when it fires (the Find Selection command on the viewer there that has
+// the focus). One table lists them all: for each the key of its caption in the language file, its keys, the
+// menus it sits in (in the table's order, with the separators it asks for), its handler, the rule that
+// enables it and, for an item with a check mark, where the state it shows lives. The book window's menus
+// and popups hold exactly these items; only the book's and the person's own entries (look-ups, the page's
+// ancestors, the word count, the breadcrumb, the favourites) are added by the window. A key is bound once:
+// where the book window's own key table has the key, the window's binding runs it and the menu item only
+// shows it. Commands that read a number from the item that fired them (font size, excerpt lines, excerpt
+// type, conversion, export source) get one item per number.
 //
 // A check mark is never flipped by its command: after every command, when a book window becomes active and
-// when its book's settings are read, each mark is set from its command's state (UpdateChecks).
+// when its book's settings are read, each mark is set from its command's state (UpdateChecks). An item
+// with an enable rule is enabled by it each time a menu holding it opens.
 //
 // The export commands go through the export dispatch (app/commands/exportdispatch.h). The help commands open
 // a page of the program folder through the desktop's opener.
@@ -21,7 +26,9 @@
 #include <span>
 #include <string_view>
 
+class QAction;
 class QFont;
+class QMenu;
 class QMenuBar;
 class QUrl;
 class QWidget;
@@ -43,24 +50,45 @@ class TSorvaneAction : public QObject {
     int tag = 0;
     bool checked = false;
   };
-  enum class TMenuGroup { Edit, Search, View, Marks, Notes, Export, Help };
+  // The menus of a book window: those of the bar in the bar's order, then the popups of a selection, of a
+  // place without one, and of the refer tabs. A row names the menus it sits in as a set of these.
+  enum TMenu : unsigned {
+    kView = 1u << 0,
+    kNotes = 1u << 1,
+    kFavorites = 1u << 2,
+    kSearch = 1u << 3,
+    kMarks = 1u << 4,
+    kEdit = 1u << 5,
+    kExport = 1u << 6,
+    kHelp = 1u << 7,
+    kSelection = 1u << 8,
+    kNoSelection = 1u << 9,
+    kTabs = 1u << 10,
+  };
+  using TMenus = unsigned;
+  static constexpr TMenus kBarMenus =
+      kView | kNotes | kFavorites | kSearch | kMarks | kEdit | kExport | kHelp;
   using THandler = void (TSorvaneAction::*)(const TFire&);
   // The state a command's mark shows in a window: 0 or 1 for an item with a check mark, and for a command
   // with one item per number the number whose item is checked.
   using TState = std::int32_t (TSorvaneAction::*)(TfrmData& window) const;
+  // Whether a command can run in the window now, asked as a menu holding its item opens.
+  using TEnabled = bool (TSorvaneAction::*)(TfrmData& window) const;
   struct TSpec {
     const char* name;
-    const char16_t* caption;
-    QKeyCombination key;        // bound by the action set; empty for none
-    QKeyCombination windowKey;  // the book window's key table runs the command; shown in the menu
-    TMenuGroup group;
-    THandler run;            // null: the item stays disabled
-    TState state = nullptr;  // null: the item has no check mark
-    // The name of the command's menu item (and its key in the language file) when it is not the command's;
-    // a book window item of that name already there (the notes' items) is the command's item.
+    // The name of the command's menu item, and the key of its caption in the language file's [frmData],
+    // when it is not the command's; numbered items add "_<number>".
     const char* item = nullptr;
+    QKeyCombination key{};        // bound by the action set; empty for none
+    QKeyCombination windowKey{};  // the book window's key table runs the command; shown in the menu
+    TMenus menus = 0;
+    THandler run = nullptr;      // null: the item stays disabled
+    TState state = nullptr;      // null: the item has no check mark
+    TEnabled enabled = nullptr;  // null: enabled whenever it has a handler
+    int tag = 0;                 // the number its single item fires with
+    TMenus separatorAfter = 0;   // the menus that have a separator after the item
   };
-  // Every command, in the order of the action list.
+  // Every command, in the order of the menus.
   static std::span<const TSpec> Table();
   static const TSpec* Find(std::string_view name);
 
@@ -91,9 +119,15 @@ class TSorvaneAction : public QObject {
   std::int32_t State(const TSpec& spec, TfrmData& window) const;
   // The marks of every book window.
   void UpdateAllChecks() const;
-  // The menus of a book window: an item for every command its own menus do not have yet, and the keys the
-  // action set binds, as actions of the window.
-  void AttachTo(TfrmData& window, QMenuBar& bar);
+  // The menu bar of a book window: its menus in order, each filled as FillMenu does; the keys the action set
+  // binds become actions of the window.
+  void FillMenuBar(TfrmData& window, QMenuBar& bar);
+  // One menu of the window: the items of the table's rows of that menu, in order, with their separators.
+  // A command has one item per window (one per number), shared by every menu it sits in.
+  void FillMenu(TfrmData& window, TMenu menu, QMenu& into);
+  // The caption of a menu item from the language file's [frmData]: English under every language, the key
+  // itself with no language loaded.
+  static QString Caption(const QString& key);
   TExportDispatch& Exporter() { return *export_; }
 
   // The help page of a book (its identifier) or of the program: "<identifier>_help/index.htm", else
@@ -172,6 +206,21 @@ class TSorvaneAction : public QObject {
   void ListVdb(const TFire&);
   // Closes the window.
   void CloseWindow(const TFire&);
+  // The items that were the window's and the annotations' own.
+  void ShowGlyph(const TFire&);
+  void SelectAllFocused(const TFire&);
+  void Marker(const TFire&);
+  void CustomMarker(const TFire&);
+  void SetNoteColor(const TFire&);
+  void SetNoteBGColor(const TFire&);
+  void SetDefNoteColor(const TFire&);
+  void SetDefNoteBGColor(const TFire&);
+  void SetDefBmColor(const TFire&);
+  void OrganizeFavorite(const TFire&);
+  void OutsideEditor(const TFire&);
+  void CloneTab(const TFire&);
+  void CloseTab(const TFire&);
+  void CloseRightTab(const TFire&);
 
   // ---- Where the marks read their states ----
   std::int32_t isVertical(TfrmData& window) const;
@@ -198,6 +247,14 @@ class TSorvaneAction : public QObject {
   std::int32_t focusesOnHover(TfrmData& window) const;
   std::int32_t smallTreeFont(TfrmData& window) const;
 
+  // ---- When the items are enabled ----
+  bool markerFree(TfrmData& window) const;
+  bool noteOnLine(TfrmData& window) const;
+  bool canAddNote(TfrmData& window) const;
+  bool hasFavorites(TfrmData& window) const;
+  bool tabClosable(TfrmData& window) const;
+  bool tabClonable(TfrmData& window) const;
+
  private:
   // The window whose item is running its command; null outside a command fired from a window.
   QPointer<TfrmData> firing_;
@@ -207,6 +264,9 @@ class TSorvaneAction : public QObject {
   void goAnnotated(bool markers, bool forward);
   void loadFont(std::int32_t size, std::u16string_view face);
   void openHelp(const QString& file);
+  // The window's item of a row (of one of its numbers), made on first use.
+  QAction& itemOf(TfrmData& window, std::size_t row, int tag, bool numbered);
+  void updateEnabled(TfrmData& window, const QMenu& menu) const;
 
   TfrmDesktop* desktop_;
   TDialogs& dialogs_;

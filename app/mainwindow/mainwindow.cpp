@@ -434,7 +434,7 @@ bool TfrmMain::ClipboardWatched() const {
 }
 
 void TfrmMain::Exit() {
-  desktop_.ExitRequested = true;
+  desktop_.RequestExit();
   close();
 }
 
@@ -452,12 +452,12 @@ void TfrmMain::saveState() {
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
   cancelSearch_ = true;
-  if (desktop_.OpenWindowCount() > 0 && !desktop_.ExitRequested) {
+  if (desktop_.OpenWindowCount() > 0 && !desktop_.ExitRequested()) {
     hide();
     event->ignore();
     return;
   }
-  desktop_.ExitRequested = true;
+  desktop_.RequestExit();
   saveState();
   event->accept();
   // From the event loop: the close may come from inside a book window's own close, which the end frees.
@@ -475,7 +475,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 void TfrmMain::bookWindowClosed() {
   // With the last book window gone the list of books comes back, also when closing the main window had
   // hidden it: the program never runs on without a window, and it ends only from the main window.
-  if (desktop_.OpenWindowCount() > 0 || desktop_.ExitRequested) return;
+  if (desktop_.OpenWindowCount() > 0 || desktop_.ExitRequested()) return;
   BringToFront();
 }
 

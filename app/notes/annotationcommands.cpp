@@ -7,7 +7,6 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
@@ -85,91 +84,18 @@ struct TAnnotationCommands::TTarget {
 TAnnotationCommands::TAnnotationCommands(TNotesHost& host, QWidget& window)
     : QObject(&window), host_(host), window_(window) {
   runDialog = [](QDialog& dialog) { return dialog.exec(); };
-  for (std::size_t i = 0; i < mMarker.size(); ++i) {
-    const std::string name = "mMarker" + std::to_string(i + 1);
-    const std::int32_t colour = kMarkerColours[i];
-    mMarker[i] = item(this, name.c_str(), QStringLiteral("Marker &%1").arg(i + 1),
-                      [this, colour] { markerClick(colour); });
-  }
-  static constexpr const char* kCustomNames[] = {"mcustommarker", "mcustommarker1", "mcustommarker2",
-                                                 "mcustommarker3"};
-  for (std::size_t i = 0; i < mcustommarker.size(); ++i) {
-    mcustommarker[i] =
-        item(this, kCustomNames[i], QStringLiteral("Custom color"), [this, i] { customMarkerClick(int(i)); });
-    mcustommarker[i]->setData(0xFF4F4F);
-  }
-  mAddNote = item(this, "mAddNote", QStringLiteral("Add &Note"), [this] { AddNoteClick(); });
-  mDeleteNote = item(this, "mDeleteNote", QStringLiteral("&Delete Note"),
-                     [this] { DeleteTextNote(host_.mainViewer().currentslot()); });
-  mSetNoteColor =
-      item(this, "mSetNoteColor", QStringLiteral("Set Note &Color..."), [this] { SetNoteColour(false); });
-  mSetNoteBGColor =
-      item(this, "mSetNoteBGColor", QStringLiteral("Set Note &BG Color..."), [this] { SetNoteColour(true); });
-  mAddLink = item(this, "mAddLink", QStringLiteral("Add &Hyperlink..."), [this] { AddUserLink(); });
-  mclearallmarkers = item(this, "mclearallmarkers", QStringLiteral("Clear All &Markers"),
-                          [this] { ClearAll(TKind::Markers); });
-  mSetDefNoteColor = item(this, "mSetDefNoteColor", QStringLiteral("Default Note Color..."),
-                          [this] { SetDefaultNoteColour(false); });
-  mSetDefNoteBGColor = item(this, "mSetDefNoteBGColor", QStringLiteral("Defa&ult Note BG Color..."),
-                            [this] { SetDefaultNoteColour(true); });
-  mSetDefBmColor = item(this, "mSetDefBmColor", QStringLiteral("Default Boo&kmark Color..."),
-                        [this] { SetDefaultBookmarkColour(); });
-  mAddFavorite =
-      item(this, "mAddFavorite", QStringLiteral("Add to &Favorite"), [this] { AddFavoriteClick(); });
-  mOrganizeFavorite = item(this, "mOrganizeFavorite", QStringLiteral("&Organize Favorites..."),
-                           [this] { OrganizeFavoritesClick(); });
+  customColours_.fill(0xFF4F4F);
 }
 
 TAnnotationCommands::~TAnnotationCommands() = default;
 
-QAction* TAnnotationCommands::item(QObject* owner, const char* name, const QString& text,
-                                   std::function<void()> run) {
-  auto* action = new QAction(text, owner);
-  action->setObjectName(QString::fromLatin1(name));
-  connect(action, &QAction::triggered, this, [this, run = std::move(run)] { Guarded(&window_, run); });
-  return action;
-}
-
 // ---- Building the window ----
 
-void TAnnotationCommands::buildMenus(QMenuBar& bar) {
-  QMenu* notes = bar.addMenu(QStringLiteral("&Notes"));
-  notes->menuAction()->setObjectName(QStringLiteral("mNotes"));
-  notes->addActions({mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor});
-  notes->addSeparator();
-  for (QAction* marker : mMarker) notes->addAction(marker);
-  for (QAction* marker : mcustommarker) notes->addAction(marker);
-  notes->addActions({mclearallmarkers, mAddLink});
-  notes->addSeparator();
-  notes->addActions({mSetDefNoteColor, mSetDefNoteBGColor, mSetDefBmColor});
-  connect(notes, &QMenu::aboutToShow, this, [this] {
-    Guarded(&window_, [this] {
-      selectionMenuShown();
-      noSelectionMenuShown();
-    });
-  });
-
-  mFavorites = bar.addMenu(QStringLiteral("F&avorites"));
-  mFavorites->menuAction()->setObjectName(QStringLiteral("mFavorites"));
-  mFavorites->addActions({mAddFavorite, mOrganizeFavorite});
-  mFavorites->addSeparator();
-  fixedFavoriteItems_ = int(mFavorites->actions().size());
+void TAnnotationCommands::setFavoritesMenu(QMenu& menu) {
+  favorites_ = &menu;
+  fixedFavoriteItems_ = int(menu.actions().size());
   // Rebuilt each time it opens: another window on the book may have added a favourite.
-  connect(mFavorites, &QMenu::aboutToShow, this,
-          [this] { Guarded(&window_, [this] { fillFavorites(*mFavorites); }); });
-}
-
-void TAnnotationCommands::addSelectionItems(QMenu& menu) {
-  for (QAction* marker : mMarker) menu.addAction(marker);
-  for (QAction* marker : mcustommarker) menu.addAction(marker);
-  menu.addAction(mAddLink);
-  connect(&menu, &QMenu::aboutToShow, this, [this] { Guarded(&window_, [this] { selectionMenuShown(); }); });
-}
-
-void TAnnotationCommands::addNoSelectionItems(QMenu& menu) {
-  menu.addActions({mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor});
-  connect(&menu, &QMenu::aboutToShow, this,
-          [this] { Guarded(&window_, [this] { noSelectionMenuShown(); }); });
+  connect(&menu, &QMenu::aboutToShow, this, [this] { Guarded(&window_, [this] { fillFavorites(); }); });
 }
 
 void TAnnotationCommands::addShortcuts(QWidget& window) {
@@ -180,7 +106,9 @@ void TAnnotationCommands::addShortcuts(QWidget& window) {
   const auto toggle = [this] { ToggleBookmark(-1); };
   const auto link = [this] { AddUserLink(); };
   const auto mark = [this] { markerClick(); };
-  const auto note = [this] { mAddNote->trigger(); };
+  const auto note = [this] {
+    if (useNote_) AddNoteClick();
+  };
   const TShortcut table[] = {
       {QKeySequence(Qt::CTRL | Qt::Key_B), toggle},
       {QKeySequence(Qt::Key_F5), toggle},
@@ -202,43 +130,47 @@ void TAnnotationCommands::addShortcuts(QWidget& window) {
 }
 
 std::array<std::int32_t, 4> TAnnotationCommands::customMarkerColours() const {
-  std::array<std::int32_t, 4> colours{};
-  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = mcustommarker[i]->data().toInt();
-  return colours;
+  return customColours_;
 }
 
 void TAnnotationCommands::setCustomMarkerColours(const std::array<std::int32_t, 4>& colours) {
-  for (std::size_t i = 0; i < colours.size(); ++i) mcustommarker[i]->setData(colours[i]);
+  customColours_ = colours;
 }
 
 void TAnnotationCommands::setUseNote(bool on) {
   useNote_ = on;
-  for (QAction* action : {mAddNote, mDeleteNote, mSetNoteColor, mSetNoteBGColor}) action->setEnabled(on);
 }
 
 // The marker items only where no marker starts yet.
-void TAnnotationCommands::selectionMenuShown() {
+bool TAnnotationCommands::markerFree() const {
   const TTextViewer& main = host_.mainViewer();
-  const bool free =
-      !store() || !main.hasselection() || !MarkerStartsAt(store()->notes().Markers, main.selstart);
-  for (QAction* marker : mMarker) marker->setEnabled(free);
-  for (QAction* marker : mcustommarker) marker->setEnabled(free);
+  return !store() || !main.hasselection() || !MarkerStartsAt(store()->notes().Markers, main.selectionstart());
 }
 
-// The note items for the focused viewer's current line.
-void TAnnotationCommands::noSelectionMenuShown() {
-  TTextViewer& viewer = host_.focusedViewer();
-  const std::int32_t line = store() && showsBook(viewer) ? viewer.currentline() : -1;
-  const bool hasNote = line >= 0 && NoteAt(store()->notes().TextNotes, line);
-  for (QAction* action : {mSetNoteColor, mSetNoteBGColor, mDeleteNote})
-    action->setEnabled(useNote_ && hasNote);
-  mAddNote->setEnabled(useNote_ && line >= 0 && &viewer == &host_.mainViewer());
+// The line of the focused viewer the note items work on; -1 when it shows no note of this book.
+std::int32_t TAnnotationCommands::noteLine() const {
+  const TTextViewer& viewer = host_.focusedViewer();
+  return store() && showsBook(viewer) ? viewer.currentline() : -1;
+}
+
+bool TAnnotationCommands::noteOnLine() const {
+  const std::int32_t line = noteLine();
+  return useNote_ && line >= 0 && NoteAt(store()->notes().TextNotes, line);
+}
+
+bool TAnnotationCommands::canAddNote() const {
+  return useNote_ && noteLine() >= 0 && &host_.focusedViewer() == &host_.mainViewer();
+}
+
+bool TAnnotationCommands::hasFavorites() const {
+  const TMemIniFile* ini = store() ? store()->ini() : nullptr;
+  return ini && !MenuFavorites(*ini).empty();
 }
 
 // ---- Shared steps ----
 
 bool TAnnotationCommands::showsBook(const TTextViewer& viewer) const {
-  return host_.notesBook() && viewer.formatter() && viewer.book() == host_.notesBook();
+  return host_.Db() && viewer.formatter() && viewer.book() == host_.Db();
 }
 
 std::optional<TAnnotationCommands::TTarget> TAnnotationCommands::targetOf(TTextViewer& viewer,
@@ -266,7 +198,7 @@ void TAnnotationCommands::changed() {
 void TAnnotationCommands::repaint() {
   TTextViewer& main = host_.mainViewer();
   if (showsBook(main)) main.forcerepaint();
-  if (main.partner && showsBook(*main.partner)) main.partner->forcerepaint();
+  if (main.partner() && showsBook(*main.partner())) main.partner()->forcerepaint();
 }
 
 bool TAnnotationCommands::confirm(std::u16string_view key) {
@@ -288,18 +220,20 @@ void TAnnotationCommands::markerClick(std::optional<std::int32_t> colour) {
   TBookViewSettings& settings = host_.noteSettings();
   const std::int32_t chosen = colour.value_or(settings.lastmarkercolor);
   if (!store() || !showsBook(main) || host_.focusedViewer().warnviewnote() || !main.hasselection()) return;
-  if (!MarkSelection(store()->notes().Markers, *main.formatter(), main.selstart, main.selend, chosen)) return;
+  if (!MarkSelection(store()->notes().Markers, *main.formatter(), main.selectionstart(), main.selectionend(),
+                     chosen))
+    return;
   settings.lastmarkercolor = chosen;
   main.clearselection();
   changed();
 }
 
 void TAnnotationCommands::customMarkerClick(int index) {
-  QAction* marker = mcustommarker[std::size_t(index)];
-  const std::optional<std::uint32_t> chosen = chooseColour(std::uint32_t(marker->data().toInt()));
+  std::int32_t& colour = customColours_[std::size_t(std::clamp(index, 0, 3))];
+  const std::optional<std::uint32_t> chosen = chooseColour(std::uint32_t(colour));
   if (!chosen) return;
-  marker->setData(MarkerColour(*chosen));
-  markerClick(marker->data().toInt());
+  colour = MarkerColour(*chosen);
+  markerClick(colour);
 }
 
 // ---- User links ----
@@ -311,18 +245,18 @@ void TAnnotationCommands::AddUserLink() {
   main.selectedtext(kMaxUserLink, false, selected);
   // A selection holding markup would put a link around half a tag.
   if (selected.find(u'<') != std::u16string::npos) return;
-  Tfrmaddlink dialog(*host_.notesBook(), &window_);
+  Tfrmaddlink dialog(*host_.Db(), &window_);
   dialog.SetSelectedText(qtext(selected));
   if (runDialog(dialog) != QDialog::Accepted || dialog.Link.isEmpty()) return;
-  const TUserLinkSpan span = UserLinkSpan(*main.formatter(), main.selstart, main.selend);
+  const TUserLinkSpan span = UserLinkSpan(*main.formatter(), main.selectionstart(), main.selectionend());
   if (span.length < 1) return;
   PutUserLink(store()->notes().UserLinks, span, dialog.LinkKind, dialog.Link.toStdU16String());
   changed();
 }
 
 std::int32_t TAnnotationCommands::EditUserLink(TNote& note, std::u16string_view label) {
-  if (!host_.notesBook()) return 0;
-  Tfrmaddlink dialog(*host_.notesBook(), &window_);
+  if (!host_.Db()) return 0;
+  Tfrmaddlink dialog(*host_.Db(), &window_);
   dialog.SetSelectedText(qtext(label));
   if ((note.Attr & 0xFF) == Tfrmaddlink::kExternalLink)
     dialog.SetExternalLink(qtext(note.Text));
@@ -536,7 +470,7 @@ void TAnnotationCommands::SetDefaultBookmarkColour() {
   TBookViewSettings& settings = host_.noteSettings();
   const std::optional<std::uint32_t> chosen = chooseColour(std::uint32_t(settings.defaultbookmarkcolor));
   // Bookmarks in the page's own background colour could not be seen.
-  if (!chosen || *chosen == bgr(host_.focusedViewer().background)) return;
+  if (!chosen || *chosen == bgr(host_.focusedViewer().background())) return;
   settings.defaultbookmarkcolor = std::int32_t(*chosen);
 }
 
@@ -564,7 +498,7 @@ void TAnnotationCommands::AddFavoriteClick() {
   TfrmAddfavor dialog(nullptr, &window_);
   dialog.SetLine(line);
   dialog.SetFavoriteText(qtext(widetrim(TTextViewer::makeparentstr(ancestors))));
-  dialog.setWindowTitle(qtext(host_.notesBook()->title()) + translated(u"addfavorite"));
+  dialog.setWindowTitle(qtext(host_.Db()->title()) + translated(u"addfavorite"));
   if (runDialog(dialog) != QDialog::Accepted || !store()) return;
   if (TMemIniFile* ini = store()->ini()) AddFavorite(*ini, line, dialog.FavoriteText().toStdU16String());
   changed();
@@ -575,7 +509,7 @@ void TAnnotationCommands::OrganizeFavoritesClick() {
   if (!ini || MenuFavorites(*ini).empty()) return;
   TfrmAddfavor dialog(ini, &window_);
   dialog.ShowOrganizer();
-  dialog.setWindowTitle(qtext(host_.notesBook()->title()) + translated(u"organizefavorite"));
+  dialog.setWindowTitle(qtext(host_.Db()->title()) + translated(u"organizefavorite"));
   runDialog(dialog);
   changed();
 }
@@ -587,14 +521,14 @@ void TAnnotationCommands::FavoriteClick(std::int32_t line) {
   main.goline(line);
 }
 
-void TAnnotationCommands::fillFavorites(QMenu& menu) {
+void TAnnotationCommands::fillFavorites() {
+  QMenu& menu = *favorites_;
   const QList<QAction*> items = menu.actions();
   for (qsizetype i = items.size() - 1; i >= fixedFavoriteItems_; --i) {
     menu.removeAction(items[i]);
     items[i]->deleteLater();
   }
   const TMemIniFile* ini = store() ? store()->ini() : nullptr;
-  mOrganizeFavorite->setEnabled(ini && !MenuFavorites(*ini).empty());
   if (!ini) return;
   for (const TFavorite& favorite : MenuFavorites(*ini)) {
     QAction* entry = menu.addAction(qtext(favorite.text));

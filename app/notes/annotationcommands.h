@@ -2,7 +2,7 @@
 // The book window's annotation commands: bookmarks (Ctrl+B, F5, a click in a viewer's margin; their text and
 // colour with F6), markers over the main viewer's selection (the marker items, Ctrl+M, F8), user links
 // (Ctrl+K, F9, and a right click on a link to change or delete it), text notes typed in place over a display
-// line (Add Note, Ctrl+N, F2), the note and default colours, clearing a whole kind, and the Favorites menu.
+// line (Add Note, Ctrl+N, F2), the note and default colours, clearing a whole kind, and the favourites.
 // What each does to the lists is app/notes/annotationrules.h; this unit takes what the person chose from the
 // viewers, the menus and the dialogs.
 //
@@ -13,7 +13,8 @@
 // deletes the line's note and closes); Esc closes it and drops what was typed; leaving it (the focus goes
 // elsewhere, a click on the page) stores the text and closes it.
 //
-// Texts: section [frmData] of the language file for the items; [strings] "askcleartextbookmark",
+// The menu items of these commands are the action set's (app/commands/sorvaneaction.h); this unit says when
+// they can run. Texts: [strings] "askcleartextbookmark",
 // "askclearallbookmarks", "askclearallmarkers", "askclearalluserlinks", "askclearalltextnotes", "Confirm",
 // "addfavorite", "organizefavorite", "viewnote", "notesnotsaved".
 
@@ -25,10 +26,8 @@
 #include <optional>
 #include <string_view>
 
-class QAction;
 class QDialog;
 class QMenu;
-class QMenuBar;
 class QString;
 class QWidget;
 
@@ -46,7 +45,7 @@ class TNotesHost {
  public:
   virtual ~TNotesHost() = default;
   // The book the window shows; null before one is open.
-  virtual TSorvaneDB* notesBook() const = 0;
+  virtual TSorvaneDB* Db() const = 0;
   virtual TTextViewer& mainViewer() const = 0;
   // The viewer the person works in: the second one when it has the focus.
   virtual TTextViewer& focusedViewer() const = 0;
@@ -72,18 +71,24 @@ class TAnnotationCommands : public QObject {
   ~TAnnotationCommands() override;
 
   // ---- Building the window ----
-  // The Notes and Favorites menus at the end of the menu bar.
-  void buildMenus(QMenuBar& bar);
-  // The marker items into the menu of a selection; the note items into the menu without one.
-  void addSelectionItems(QMenu& menu);
-  void addNoSelectionItems(QMenu& menu);
+  // The Favorites menu, whose items so far stay: the favourites follow them, listed afresh as it opens.
+  void setFavoritesMenu(QMenu& menu);
   // Ctrl+B, Ctrl+K, Ctrl+M, Ctrl+N, F2, F5, F6, F8, F9 as actions of the window.
   void addShortcuts(QWidget& window);
   // The colours of the four custom marker items, as [setting] keeps them.
   std::array<std::int32_t, 4> customMarkerColours() const;
   void setCustomMarkerColours(const std::array<std::int32_t, 4>& colours);
-  // The note items follow the use-note setting.
+  // The note commands follow the use-note setting.
   void setUseNote(bool on);
+
+  // ---- When the menu items can run ----
+  // No marker starts at the main viewer's selection.
+  bool markerFree() const;
+  // The focused viewer's current line has a text note of this book (and notes are in use).
+  bool noteOnLine() const;
+  // A note can be added: notes are in use and the main viewer, focused, shows this book.
+  bool canAddNote() const;
+  bool hasFavorites() const;
 
   // ---- Commands ----
   // Marks the main viewer's selection in colour, the last marker colour when none is given.
@@ -149,27 +154,13 @@ class TAnnotationCommands : public QObject {
   void placeEditor(std::int32_t slot);
   void closeEditor(bool store);
   void storeTypedNote(std::int32_t line, const QString& typed);
-  void selectionMenuShown();
-  void noSelectionMenuShown();
-  void fillFavorites(QMenu& menu);
-  QAction* item(QObject* owner, const char* name, const QString& text, std::function<void()> run);
+  std::int32_t noteLine() const;
+  void fillFavorites();
 
   TNotesHost& host_;
   QWidget& window_;
-  std::array<QAction*, 4> mMarker{};
-  std::array<QAction*, 4> mcustommarker{};
-  QAction* mAddNote = nullptr;
-  QAction* mDeleteNote = nullptr;
-  QAction* mSetNoteColor = nullptr;
-  QAction* mSetNoteBGColor = nullptr;
-  QAction* mAddLink = nullptr;
-  QAction* mclearallmarkers = nullptr;
-  QAction* mSetDefNoteColor = nullptr;
-  QAction* mSetDefNoteBGColor = nullptr;
-  QAction* mSetDefBmColor = nullptr;
-  QAction* mAddFavorite = nullptr;
-  QAction* mOrganizeFavorite = nullptr;
-  QMenu* mFavorites = nullptr;
+  std::array<std::int32_t, 4> customColours_{};
+  QMenu* favorites_ = nullptr;
   int fixedFavoriteItems_ = 0;
   bool useNote_ = true;
   // The open note editor: the viewer's box, its viewer, and the line it edits.

@@ -28,11 +28,6 @@
 
 namespace sorvane {
 
-bool AdvanceMode = false;
-bool DebugMode = false;
-bool& SynonymMode = SearchSettings.synonyms;
-bool AutoFocus = true;
-
 namespace {
 
 constexpr std::u16string_view kSection = u"frmDesktop";
@@ -73,9 +68,10 @@ TfrmDesktop::TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs)
   LoadGlyphEngine(AppDir);
   OpenSettingsIni(setup.settingsFile);
   readOptions();
+  options_.queryParams = setup.queryParams;
   ScanBooks({});
   LoadStyleList();
-  ReadOnlyMedium = IsReadOnlyMedium(programFile_);
+  options_.readOnlyMedium = IsReadOnlyMedium(programFile_);
   const TWideStringList backlinks = SettingsIni->ReadSectionValues(u"backlink");
   createdatabasepool(&backlinks);
   connect(&bookCheck_, &QTimer::timeout, this, &TfrmDesktop::CloseChangedBooks);
@@ -87,7 +83,7 @@ TfrmDesktop::~TfrmDesktop() {
   EndRun(TTelling::StandardError);
   // The finder draws through the glyph library, which goes below.
   charFinder_.reset();
-  StyleList.Clear();
+  styles_.Clear();
   // The back-link list is rebuilt as books are opened: it is not written back.
   freedatabasepool();
   FreeLanguages();
@@ -114,7 +110,7 @@ void append(std::vector<TNotice>& to, std::vector<TNotice> more) {
 void TfrmDesktop::EndRun(TTelling telling) {
   if (ended_) return;
   ended_ = true;
-  ExitRequested = true;
+  exitRequested_ = true;
   bookCheck_.stop();
   std::vector<TNotice> notices = std::exchange(untold_, {});
   for (const std::unique_ptr<TfrmData>& window : closed_) append(notices, saveWindow(*window));
@@ -135,37 +131,59 @@ void TfrmDesktop::EndRun(TTelling telling) {
 }
 
 void TfrmDesktop::readOptions() {
-  AdvanceMode = SettingsIni->ReadBool(kSection, u"advancemode", false);
-  DebugMode = SettingsIni->ReadBool(kSection, u"debugmode", false);
-  SynonymMode = SettingsIni->ReadBool(kSection, u"synonym", true);
-  AutoFocus = SettingsIni->ReadBool(kSection, u"autofocus", true);
-  ExternalImageViewer = SettingsIni->ReadBool(kSection, u"externalimageviewer", false);
-  SystemFont = QString::fromStdU16String(SettingsIni->ReadString(u"setting", u"systemfont", u"Tahoma"));
+  const TReaderOptions defaults;
+  TReaderOptions options;
+  options.advanceMode = SettingsIni->ReadBool(kSection, u"advancemode", defaults.advanceMode);
+  options.debugMode = SettingsIni->ReadBool(kSection, u"debugmode", defaults.debugMode);
+  options.synonyms = SettingsIni->ReadBool(kSection, u"synonym", defaults.synonyms);
+  options.autoFocus = SettingsIni->ReadBool(kSection, u"autofocus", defaults.autoFocus);
+  options.externalImageViewer =
+      SettingsIni->ReadBool(kSection, u"externalimageviewer", defaults.externalImageViewer);
+  options.systemFont = QString::fromStdU16String(
+      SettingsIni->ReadString(u"setting", u"systemfont", defaults.systemFont.toStdU16String()));
+  SetOptions(options);
 }
 
 void TfrmDesktop::writeOptions() const {
   if (!SettingsIni) return;
-  SettingsIni->WriteBool(kSection, u"advancemode", AdvanceMode);
-  SettingsIni->WriteBool(kSection, u"synonym", SynonymMode);
-  SettingsIni->WriteBool(kSection, u"autofocus", AutoFocus);
-  SettingsIni->WriteBool(kSection, u"externalimageviewer", ExternalImageViewer);
+  SettingsIni->WriteBool(kSection, u"advancemode", options_.advanceMode);
+  SettingsIni->WriteBool(kSection, u"synonym", options_.synonyms);
+  SettingsIni->WriteBool(kSection, u"autofocus", options_.autoFocus);
+  SettingsIni->WriteBool(kSection, u"externalimageviewer", options_.externalImageViewer);
+}
+
+void TfrmDesktop::SetOptions(const TReaderOptions& options) {
+  options_ = options;
+  // The engine's own switch: every query sees the option as it stands.
+  SearchSettings.synonyms = options_.synonyms;
+  for (const std::unique_ptr<TfrmData>& window : slots_)
+    if (window) window->SetOptions(options_);
 }
 
 void TfrmDesktop::ScanBooks(const std::filesystem::path& folder) {
-  DictionaryFiles.Clear();
-  DictionaryTitles.Clear();
+  dictionaryFiles_.Clear();
+  dictionaryTitles_.Clear();
   for (const std::filesystem::path& file : bookFiles(folder.empty() ? AppDir : folder)) {
     const std::u16string title = dictionaryTitle(file);
     if (title.empty()) continue;
-    DictionaryFiles.Add(PathToText(file));
-    DictionaryTitles.Add(title);
+    dictionaryFiles_.Add(PathToText(file));
+    dictionaryTitles_.Add(title);
   }
 }
 
 void TfrmDesktop::LoadStyleList() {
   std::error_code ec;
   const std::filesystem::path current = std::filesystem::current_path(ec);
-  StyleList = sorvane::LoadStyleList(StyleFile(current, AppDir), SystemFont.toStdU16String());
+  styles_ = sorvane::LoadStyleList(StyleFile(current, AppDir), options_.systemFont.toStdU16String());
+}
+
+void TfrmDesktop::SetStyle(std::u16string_view tag, std::u16string_view style) {
+  const std::u16string item = std::u16string(tag) + u"=" + std::u16string(style);
+  const int at = styles_.IndexOfName(tag);
+  if (at >= 0)
+    styles_.Put(at, item);
+  else
+    styles_.Add(item);
 }
 
 int TfrmDesktop::freeSlot() const {
@@ -187,7 +205,7 @@ TfrmData* TfrmDesktop::OpenBookWindow(const std::filesystem::path& file, const Q
     // The desktop's own reference keeps the book open until the window holds one of its own.
     const TBookRef book = TBookRef::Open(file);
     if (!book) return nullptr;
-    auto window = std::make_unique<TfrmData>(this);
+    auto window = std::make_unique<TfrmData>(this, options_);
     if (!window->OpenBook(file)) return nullptr;
     if (!link.isEmpty()) window->GoLink(link);
     connect(window.get(), &TfrmData::closed, this, &TfrmDesktop::windowClosed);
@@ -294,7 +312,7 @@ void TfrmDesktop::purgeClosed() {
   for (const std::unique_ptr<TfrmData>& window : closed) append(untold_, saveWindow(*window));
   closed.clear();
   // Told once nothing is being torn down any more; when the run is ending, its end tells it with the rest.
-  if (ExitRequested) return;
+  if (exitRequested_) return;
   const std::vector<TNotice> notices = std::exchange(untold_, {});
   TellAtOnce(dialogs_, nullptr, notices);
 }

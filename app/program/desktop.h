@@ -1,11 +1,10 @@
 #pragma once
 // The desktop: the reader's owner of program-wide state. It is never shown. It holds the program settings,
-// the program-wide options, the list of dictionary books, the tag styles every text viewer loads, the glyph
-// library, and up to ten book windows, which it opens on request of the main window, the command line, a
-// second start and dropped files.
+// the program-wide options (TReaderOptions, which it hands to every book window), the list of dictionary
+// books, the tag styles every text viewer loads, the glyph library, and up to ten book windows, which it
+// opens on request of the main window, the command line, a second start and dropped files.
 //
-// Settings ([frmDesktop] unless said otherwise): advancemode, debugmode, synonym, autofocus,
-// externalimageviewer, memchk; [setting] systemfont; [option] language (written at the end); [backlink]
+// Settings: the options' (app/common/readeroptions.h); [option] language (written at the end); [backlink]
 // (handed to the book pool).
 
 #include <QObject>
@@ -15,9 +14,12 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/common/dialogs.h"
+#include "app/common/readeroptions.h"
 #include "app/refer/referdesktop.h"
 #include "engine/widestrings.h"
 
@@ -30,18 +32,12 @@ class Tfrmccgfind;
 class TSorvaneAction;
 class Tfrmnotes;
 
-// Program-wide options, read by the book windows and their panels. SynonymMode is the search engine's own
-// switch (SearchSettings.synonyms), so a query always sees the option as it stands.
-extern bool AdvanceMode;
-extern bool DebugMode;
-extern bool& SynonymMode;
-extern bool AutoFocus;
-
 // Where the desktop finds what it reads.
 struct TDesktopSetup {
-  std::filesystem::path programFolder;  // becomes AppDir; the glyph library, styles and books are there
-  std::filesystem::path programFile;    // the program itself (the read-only medium test)
-  std::filesystem::path settingsFile;   // the program settings file
+  std::filesystem::path programFolder;   // becomes AppDir; the glyph library, styles and books are there
+  std::filesystem::path programFile;     // the program itself (the read-only medium test)
+  std::filesystem::path settingsFile;    // the program settings file
+  std::vector<std::string> queryParams;  // the web server's request parameters (ReadQueryParams)
 };
 
 class TfrmDesktop : public QObject, public TReferDesktop {
@@ -72,12 +68,17 @@ class TfrmDesktop : public QObject, public TReferDesktop {
   // Opens each file whose extension is exactly ".vdb"; other files are ignored.
   void OpenDroppedFiles(const std::vector<std::filesystem::path>& files);
 
-  // Fills DictionaryFiles and DictionaryTitles with the books of folder (the program folder when empty)
-  // whose header marks them as dictionaries.
+  // Fills the dictionary lists with the books of folder (the program folder when empty) whose header marks
+  // them as dictionaries.
   void ScanBooks(const std::filesystem::path& folder);
   // The style list from fonts.ini in the current folder, else the program folder's, completed with the
   // default styles.
   void LoadStyleList();
+
+  // The program-wide options as they stand; every book window has them.
+  const TReaderOptions& Options() const { return options_; }
+  // Makes options current: the search engine's switch follows, and every book window gets them.
+  void SetOptions(const TReaderOptions& options);
 
   // Makes language index current and gives every book window its texts in it.
   void LanguageClick(int index);
@@ -103,9 +104,16 @@ class TfrmDesktop : public QObject, public TReferDesktop {
   static constexpr std::chrono::milliseconds kBookCheckInterval{1000};
 
   TDialogs& Dialogs() const override { return dialogs_; }
-  // The dictionary books the refer areas look words up in (DictionaryFiles, DictionaryTitles).
-  const TWideStringList& dictionaryFiles() const override { return DictionaryFiles; }
-  const TWideStringList& dictionaryTitles() const override { return DictionaryTitles; }
+  // The dictionary books the refer areas look words up in, as ScanBooks found them.
+  const TWideStringList& dictionaryFiles() const override { return dictionaryFiles_; }
+  const TWideStringList& dictionaryTitles() const override { return dictionaryTitles_; }
+  // The tag styles ("tag=face,size,colour" lines) every text viewer draws with.
+  const TWideStringList& Styles() const { return styles_; }
+  // Sets the style of tag (a book's own fonts): a new line, or the one the tag had.
+  void SetStyle(std::u16string_view tag, std::u16string_view style);
+  // The person asked for the end of the run (Exit, closing the main window), or it ended.
+  bool ExitRequested() const { return exitRequested_; }
+  void RequestExit() { exitRequested_ = true; }
   // The commands of every book window's menus and keys.
   TSorvaneAction& Actions() const { return *actions_; }
   // The program's one character finder, made on first use and kept (with its boxes) between uses.
@@ -114,14 +122,6 @@ class TfrmDesktop : public QObject, public TReferDesktop {
   // The program's one note-type chooser, made on first use and kept, so its boxes stay as the person left
   // them.
   Tfrmnotes& NoteTypes();
-
-  QString SystemFont;
-  bool ReadOnlyMedium = false;
-  bool ExternalImageViewer = false;
-  bool ExitRequested = false;
-  TWideStringList DictionaryFiles;
-  TWideStringList DictionaryTitles;
-  TWideStringList StyleList;
 
  signals:
   // A book window opened; the main window gets out of its way.
@@ -140,6 +140,11 @@ class TfrmDesktop : public QObject, public TReferDesktop {
 
   TDialogs& dialogs_;
   std::filesystem::path programFile_;
+  TReaderOptions options_;
+  bool exitRequested_ = false;
+  TWideStringList dictionaryFiles_;
+  TWideStringList dictionaryTitles_;
+  TWideStringList styles_;
   std::array<std::unique_ptr<TfrmData>, kMaxBookWindows> slots_;
   std::unique_ptr<Tfrmccgfind> charFinder_;
   std::unique_ptr<TSorvaneAction> actions_;

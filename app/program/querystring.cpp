@@ -6,8 +6,6 @@
 
 namespace sorvane {
 
-std::vector<std::string> QueryParams;
-
 namespace {
 
 constexpr std::size_t kMaxEnvValue = 8192;
@@ -69,8 +67,8 @@ std::vector<std::string> ParseQueryString(std::string_view text) {
   return items;
 }
 
-void InitQueryParams() {
-  QueryParams = ParseQueryString(GetQueryString());
+std::vector<std::string> ReadQueryParams() {
+  return ParseQueryString(GetQueryString());
 }
 
 }  // namespace sorvane

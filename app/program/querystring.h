@@ -1,16 +1,13 @@
 #pragma once
 // The request parameters a web server hands a program it runs: the environment variable QUERY_STRING,
-// decoded once at start into name=value items. Nothing in the reader reads them yet; they are ready for
-// running the reader behind a web server.
+// decoded once at start into name=value items that the desktop keeps with its options. Nothing in the reader
+// reads them yet; they are ready for running the reader behind a web server.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sorvane {
-
-// The decoded items of QUERY_STRING, filled by InitQueryParams.
-extern std::vector<std::string> QueryParams;
 
 // The variable's value; empty when it is missing or holds 8,192 bytes or more (more than the reader takes).
 std::string GetEnvVar(const char* name);
@@ -28,7 +25,8 @@ std::string UrlDecode(std::string_view text);
 // with UrlDecode; names are not decoded. An empty text gives no items.
 std::vector<std::string> ParseQueryString(std::string_view text);
 
-// QueryParams := ParseQueryString(GetQueryString()).
-void InitQueryParams();
+// ParseQueryString(GetQueryString()): the parameters the program was started with, read once at start and
+// handed to the desktop (TDesktopSetup::queryParams).
+std::vector<std::string> ReadQueryParams();
 
 }  // namespace sorvane

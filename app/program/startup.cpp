@@ -40,7 +40,7 @@ int handOverToRunningReader(int argc, char** argv) {
 // the event loop.
 int runWindows(TDialogs& dialogs, const QStringList& commandLine, const std::filesystem::path& startFolder,
                const QString& serverPath) {
-  const TDesktopSetup setup{ExeDir, ProgramFile(), ProgramSettingsFile()};
+  const TDesktopSetup setup{ExeDir, ProgramFile(), ProgramSettingsFile(), ReadQueryParams()};
   TfrmDesktop desktop(setup, dialogs);
   TfrmMain main(desktop, dialogs, commandLine, startFolder);
   QObject::connect(&main, &TfrmMain::exitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -73,7 +73,6 @@ QStringList parameters(int argc, char** argv) {
 
 int RunReader(int argc, char** argv) {
   InitDirectories();
-  InitQueryParams();
   const QString lockPath = InstanceLockPath();
   const TInstanceLock lock(QStringToPath(lockPath));
   if (lock.heldElsewhere()) return handOverToRunningReader(argc, argv);

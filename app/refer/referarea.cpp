@@ -1,6 +1,5 @@
 #include "app/refer/referarea.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -176,17 +175,6 @@ void TReferArea::buildTabStrip() {
   });
   connect(tabRefer, &QTabBar::customContextMenuRequested, this,
           [this](const QPoint& at) { Guarded(this, [&] { tabReferContextPopup(at); }); });
-  Popuptabs = new QMenu(this);
-  Popuptabs->setObjectName(QStringLiteral("Popuptabs"));
-  const auto addItem = [this](QAction*& item, const char* name, const QString& text, auto run) {
-    item = Popuptabs->addAction(text);
-    item->setObjectName(QString::fromLatin1(name));
-    connect(item, &QAction::triggered, this, [this, run] { Guarded(this, run); });
-  };
-  addItem(mCloneTab, "mCloneTab", QStringLiteral("Clone This &Tab"), [this] { CloneSearchTab(); });
-  addItem(mCloseTab, "mCloseTab", QStringLiteral("&Close this Tab"), [this] { CloseTab(menuTab_); });
-  addItem(mCloseRightTab, "mCloseRightTab", QStringLiteral("Close all tabs at the &Right"),
-          [this] { CloseTabsFrom(menuTab_); });
 }
 
 void TReferArea::setViewers(TTextViewer& main, TTextViewer& second) {
@@ -207,7 +195,7 @@ TViewerPlace TReferArea::place() const {
   if (!f) return p;
   p.book = viewer2_->book();
   p.topLine = viewer2_->topline();
-  p.currentLine = viewer2_->hotline;
+  p.currentLine = viewer2_->hotline();
   if (viewer2_->rangelocked()) {
     p.lockFirst = f->lockedfirst;
     p.lockLast = f->lockedlast;
@@ -217,13 +205,13 @@ TViewerPlace TReferArea::place() const {
 }
 
 bool TReferArea::showsOwnBook() const {
-  return viewer2_ && viewer2_->book() && viewer2_->book() == host_.referbook();
+  return viewer2_ && viewer2_->book() && viewer2_->book() == host_.Db();
 }
 
 void TReferArea::BuildReferTabs() {
   ClearTabs();
   if (!viewer2_ || !viewer2_->formatter()) return;
-  tabs_.setOwnBook(host_.referbook());
+  tabs_.setOwnBook(host_.Db());
   // The tabs of the results and of the notes list lines of the window's book, around them their context.
   viewer2_->formatter()->ExcerptMode = true;
   for (const TFixedTab& fixed : fixedTabs()) {
@@ -289,9 +277,9 @@ void TReferArea::RestoreTabState(const TTabData& t) {
     viewer2_->UnlockRange();
   else
     viewer2_->LockRange(t.LockFirst, t.LockLast);
-  viewer2_->hotline = t.CurrentLine;
+  viewer2_->setHotLine(t.CurrentLine);
   // The search's hits belong to the window's book: a tab over another book marks none.
-  f.setactivescheme(t.ShowHits && &book == host_.referbook() ? host_.referscheme() : nullptr);
+  f.setactivescheme(t.ShowHits && &book == host_.Db() ? host_.referscheme() : nullptr);
   btndb->setText(qtext(t.DbCaption));
   f.FilterMode = t.Kind;
   // A tab that lists some lines shows them with their context; a tab of every line shows them as they are.
@@ -323,9 +311,9 @@ void TReferArea::tabReferChange() {
   btndb->setEnabled(true);
   if (f->FilterMode == TTextFormatter::kSearchHits && f->activesearch)
     lblparents2->setText(QString::number(f->activesearch->count()));
-  else if (f->FilterMode != TTextFormatter::kSearchHits && f->activesearch && viewer2_->importednotes)
+  else if (f->FilterMode != TTextFormatter::kSearchHits && f->activesearch && viewer2_->showsImportedNotes())
     btndb->setEnabled(false);
-  viewer2_->popupnoselection = showsOwnBook() ? host_.noselectionpopup() : nullptr;
+  viewer2_->setNoSelectionPopup(showsOwnBook() ? host_.noselectionpopup() : nullptr);
   host_.updatechecks();
 }
 
@@ -368,7 +356,7 @@ void TReferArea::mCloneTabClick() {
 }
 
 void TReferArea::CloneSearchTab() {
-  TSorvaneDB* own = host_.referbook();
+  TSorvaneDB* own = host_.Db();
   if (!own || tabs_.count() == 0 || !viewer2_) return;
   const std::u16string text = host_.findtext();
   int taken = tabs_.FindTextTab(text, own);
@@ -431,17 +419,25 @@ void TReferArea::followNode(std::int32_t start, std::int32_t end, std::int32_t l
   const int i = tabs_.current();
   if (!tabs_.valid(i) || tabs_.tab(i).Kind != TTextFormatter::kSearchHits || !showsOwnBook()) return;
   if (lock && end > 0) viewer2_->LockRangeByOffset(start, end);
-  viewer2_->hotline = line;
+  viewer2_->setHotLine(line);
   viewer2_->goline(std::max(1, line - 1));
+}
+
+void TReferArea::setTabMenu(QMenu& menu) {
+  tabMenu_ = &menu;
 }
 
 void TReferArea::tabReferContextPopup(const QPoint& at) {
   menuTab_ = tabRefer->tabAt(at);
-  const bool closable = TReferTabs::closable(menuTab_) && tabs_.valid(menuTab_);
-  mCloseTab->setEnabled(closable);
-  mCloseRightTab->setEnabled(closable);
-  mCloneTab->setEnabled(menuTab_ == TReferTabs::kResultTab && cloneAllowed(true));
-  Popuptabs->popup(tabRefer->mapToGlobal(at));
+  if (tabMenu_) tabMenu_->popup(tabRefer->mapToGlobal(at));
+}
+
+bool TReferArea::menuTabClosable() const {
+  return TReferTabs::closable(menuTab_) && tabs_.valid(menuTab_);
+}
+
+bool TReferArea::menuTabClonable() const {
+  return menuTab_ == TReferTabs::kResultTab && cloneAllowed(true);
 }
 
 void TReferArea::btndbClick() {
@@ -562,7 +558,7 @@ void TReferArea::dicttofindChange() {
     return;
   }
   const std::int32_t line = dictionary.text().linebyvoff(dictionary.resolvetagref(scheme->results.get(0)));
-  viewer2_->hotline = line;
+  viewer2_->setHotLine(line);
   viewer2_->goline(std::max(1, line - 1), true);
   // The entry is kept in a tab of its own, once per word and dictionary.
   if (tabs_.FindTextTab(query, &dictionary) < 0) {

@@ -20,7 +20,6 @@
 #include "app/refer/refertabs.h"
 #include "engine/bookref.h"
 
-class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -39,7 +38,7 @@ class TReferHost {
  public:
   virtual ~TReferHost() = default;
   // The window's own book; null while it has none.
-  virtual TSorvaneDB* referbook() const = 0;
+  virtual TSorvaneDB* Db() const = 0;
   // The scheme of the active search panel, whose search the result tabs show; null without one.
   virtual TTreeScheme* referscheme() const = 0;
   // The text of the window's find box.
@@ -107,6 +106,12 @@ class TReferArea : public QWidget {
   void CloseTab(int i = -1);
   // After the person agreed: closes every tab from i (the current one: -1), at least from index 6.
   void CloseTabsFrom(int i = -1);
+  // The menu a right click on the strip opens; its items act on menuTab(), the tab it was opened over.
+  void setTabMenu(QMenu& menu);
+  int menuTab() const { return menuTab_; }
+  // The person opened that tab, so it can be closed; it is the result tab and can be cloned.
+  bool menuTabClosable() const;
+  bool menuTabClonable() const;
   // Ctrl+PageUp / Ctrl+PageDown: the tab before or after the current one, around the ends.
   void PrevReferTab();
   void NextReferTab();
@@ -201,10 +206,8 @@ class TReferArea : public QWidget {
   QPushButton* btnsplit50 = nullptr;
   QPushButton* btnsplit20 = nullptr;
   QTabBar* tabRefer = nullptr;
-  QMenu* Popuptabs = nullptr;
-  QAction* mCloneTab = nullptr;
-  QAction* mCloseTab = nullptr;
-  QAction* mCloseRightTab = nullptr;
+  // The strip's menu, the book window's (its items are the action set's).
+  QMenu* tabMenu_ = nullptr;
 };
 
 }  // namespace sorvane

@@ -56,7 +56,7 @@ TResultLists::TEntry& TResultLists::add(TResultGrid& grid, TKind kind, TTreeSche
 }
 
 void TResultLists::HookTokenGrid(TResultGrid& grid, TTreeScheme& scheme) {
-  TSorvaneDB* book = host_.listBook();
+  TSorvaneDB* book = host_.Db();
   if (!book) return;
   scheme.query.clear();
   scheme.matchtokens(false, false, kNoMaximum);
@@ -70,7 +70,7 @@ void TResultLists::HookTopicGrid(TResultGrid& grid, TTreeScheme& scheme) {
 }
 
 void TResultLists::HookScopeGrid(TResultGrid& grid, TTreeScheme& scheme, TFrmSearch* panel) {
-  TSorvaneDB* book = host_.listBook();
+  TSorvaneDB* book = host_.Db();
   if (!book) return;
   scheme.query.clear();
   scheme.matchentries(false, false, kNoMaximum);
@@ -177,18 +177,18 @@ void TResultLists::choose(TResultGrid& grid, int row) {
 void TResultLists::showLine(std::int32_t line, bool both) {
   TTextViewer& main = host_.mainViewer();
   TTextViewer& second = host_.secondViewer();
-  main.hotline = line;
+  main.setHotLine(line);
   main.UnlockRange();
   main.goline(std::max(1, line - 1), true);
   // A second viewer showing another book (a dictionary) stays where it is.
-  if (!both || second.book() != host_.listBook()) return;
+  if (!both || second.book() != host_.Db()) return;
   second.UnlockRange();
   second.goline(std::max(1, line - 1), true);
 }
 
 void TResultLists::listClick_token(TResultGrid& grid, int row) {
   TEntry* entry = entryOf(&grid);
-  TSorvaneDB* book = host_.listBook();
+  TSorvaneDB* book = host_.Db();
   if (!entry || !book || row < 0 || row >= entry->model->rowCount()) return;
   TSearch& search = entry->scheme->search;
   search.execute(*book, entry->model->cellText(row, 0));
@@ -197,7 +197,7 @@ void TResultLists::listClick_token(TResultGrid& grid, int row) {
 
 void TResultLists::listClick_topic(TResultGrid& grid, int row) {
   TEntry* entry = entryOf(&grid);
-  TSorvaneDB* book = host_.listBook();
+  TSorvaneDB* book = host_.Db();
   auto* model = entry ? qobject_cast<TTopicListModel*>(entry->model) : nullptr;
   if (!model || !book || model->topic(row) < 0) return;
   TSearch& search = entry->scheme->search;
@@ -211,7 +211,7 @@ void TResultLists::listClick_scope(TResultGrid& grid, int row) {
   // A choice that comes while the window moves the tree is the window's own doing.
   if (host_.navigationBusy()) return;
   TEntry* entry = entryOf(&grid);
-  TSorvaneDB* book = host_.listBook();
+  TSorvaneDB* book = host_.Db();
   auto* model = entry ? qobject_cast<TScopeTableModel*>(entry->model) : nullptr;
   if (!model || !book || model->range(row) == TSorvaneDB::kNoRef) return;
   const std::int32_t ref = model->range(row);
@@ -221,7 +221,7 @@ void TResultLists::listClick_scope(TResultGrid& grid, int row) {
     host_.showWordCount(target.ownRange->second - target.ownRange->first, target.ownRange->first);
   TTextViewer& main = host_.mainViewer();
   if (host_.autoLockRange()) main.LockRange(target.first - 1, target.last + 1);
-  main.hotline = target.first;
+  main.setHotLine(target.first);
   main.goline(std::max(1, target.first - 1), true);
   const TTextFormatter* shown = main.formatter();
   if (scheme.results.getcount() > 0 && scheme.rangecount(ref) > 0 && shown && !shown->ExcerptMode)
@@ -246,7 +246,7 @@ void TResultLists::listboxMouseDown_scope(TResultGrid& grid, int column) {
 
 void TResultLists::listClick_context(TResultGrid& grid, int row) {
   TEntry* entry = entryOf(&grid);
-  TSorvaneDB* book = host_.listBook();
+  TSorvaneDB* book = host_.Db();
   auto* model = entry ? qobject_cast<TContextTableModel*>(entry->model) : nullptr;
   if (!model || !book || !entry->scheme || model->term(row).empty()) return;
   TTreeScheme& scheme = *entry->scheme;

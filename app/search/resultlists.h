@@ -37,7 +37,7 @@ class TResultListHost {
  public:
   virtual ~TResultListHost() = default;
   // The book the window shows; null without one.
-  virtual TSorvaneDB* listBook() const = 0;
+  virtual TSorvaneDB* Db() const = 0;
   virtual TTextViewer& mainViewer() = 0;
   virtual TTextViewer& secondViewer() = 0;
   // True while the window itself moves the contents tree.

@@ -71,7 +71,7 @@ void TAppFixture::TearDown() {
 
 TfrmDesktop& TAppFixture::makeDesktop() {
   desktop_ = std::make_unique<TfrmDesktop>(
-      TDesktopSetup{folder_.path(), folder_ / "sorvane3", settingsFile()}, dialogs);
+      TDesktopSetup{folder_.path(), folder_ / "sorvane3", settingsFile(), {}}, dialogs);
   return *desktop_;
 }
 

@@ -1,6 +1,6 @@
-// The interface in each language the reader ships: every caption and message comes from the language file,
-// no two titles of a menu bar (nor two items of a menu) share an access key, and no caption is cut by its
-// control.
+// The interface in each language the reader ships: every caption and message comes from the language file
+// (each menu item's key is in every file), no two titles of a menu bar (nor two items of a menu) share an
+// access key, and no caption is cut by its control.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -35,6 +35,7 @@
 #include "app/mainwindow/mainwindow.h"
 #include "engine/inifile.h"
 #include "engine/multilingual.h"
+#include "engine/profilefile.h"
 #include "engine/settings.h"
 #include "tests/app/appfixture.h"
 #include "tests/support/bookmaker.h"
@@ -261,6 +262,27 @@ TEST_F(InterfaceLanguage, EveryShippedLanguageGivesEveryCaptionAndMessageWithout
   exporter.startDetached = [](const QString&, const QStringList&) { return false; };
   std::ofstream(book("out.doc.xml")) << "there already";
   dialogs.confirmAnswer = true;
+
+  // Every item of the action set and every title of the bar has its caption in each shipped language file
+  // (numbers aside): none shows English under a translation, nor a bare key.
+  QSet<QString> keys;
+  for (const TSorvaneAction::TSpec& spec : TSorvaneAction::Table()) {
+    const QString name = QString::fromLatin1(spec.item ? spec.item : spec.name);
+    for (const QAction* item : window->findChildren<QAction*>())
+      if ((item->objectName() == name || item->objectName().startsWith(name + QChar(u'_'))) &&
+          hasWords(item->text()))
+        keys.insert(item->objectName());
+  }
+  for (const QAction* title : window->findChild<QMenuBar*>()->actions()) keys.insert(title->objectName());
+  ASSERT_GT(keys.size(), 100);
+  for (const std::string& name : shipped) {
+    SCOPED_TRACE(name);
+    const std::optional<TProfileFile> file =
+        TProfileFile::FromFile(std::filesystem::path(SORVANE_RESOURCES_DIR) / name);
+    ASSERT_TRUE(file.has_value());
+    for (const QString& key : keys)
+      EXPECT_TRUE(file->ReadString(u"frmData", key.toStdU16String()).has_value()) << key.toStdString();
+  }
 
   // Each language in turn, and the first again: a caption must also fit after a switch back.
   std::vector<int> order;

@@ -200,6 +200,37 @@ TEST_F(LanguagesTest, TheSelectedFileAnswersEvenWhenAnotherSharesItsId) {
   EXPECT_EQ(TranslateStr(u"who"), u"first");
 }
 
+// English lies under every language: a key a translation lacks shows in English, the caller's default only
+// where neither file has it; the look-ups stay each language's own.
+TEST_F(LanguagesTest, AKeyATranslationLacksShowsInEnglish) {
+  addLanguage("lang_en.ini",
+              "[language]\nname=English\n[strings]\nboth=English both\nenglish=Only English\\n\n"
+              "[lookup]\nname0=Dictionary\nurl0=https://example.org/$_;\n");
+  addLanguage("lang_zh-TW.ini", "[language]\nname=Chinese\n[strings]\nboth=\xE5\x85\xA9\n");
+  load();
+  SelectLanguage(1);
+  struct Case {
+    std::u16string key, expected;
+  };
+  const std::vector<Case> cases = {
+      {u"both", u"兩"}, {u"english", u"Only English\r"}, {u"neither", u"default"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key.begin(), c.key.end()));
+    EXPECT_EQ(Translate(u"strings", c.key, u"default"), c.expected);
+  }
+  std::u16string name, url;
+  EXPECT_FALSE(GetLookupEntry(0, name, url));
+  SelectLanguage(0);
+  EXPECT_TRUE(GetLookupEntry(0, name, url));
+  EXPECT_EQ(Translate(u"strings", u"both", u""), u"English both");
+  // A language loaded without the English file has nothing under it.
+  FreeLanguages();
+  addLanguage("lang_en.ini", "");
+  load();
+  ASSERT_EQ(LanguageCount(), 1);
+  EXPECT_EQ(TranslateStr(u"english"), u"");
+}
+
 TEST_F(LanguagesTest, ALookupEntryNeedsBothItsNameAndItsUrl) {
   addLanguage("lang_en.ini",
               "[language]\nname=English\n[lookup]\n"

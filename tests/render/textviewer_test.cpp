@@ -29,7 +29,7 @@ TEST(ViewerFonts, EveryValidLineMakesOneStyleAfterTheBaseStyle) {
   RecordingHost host;
   TTextViewer viewer(host);
   const TWideStringList list = styles({u"書名=Serif,1.5,$FF,1", u"no style", u"註=Serif", u"BOLD=,1,0,1"});
-  viewer.stylelist = &list;
+  viewer.setStyleList(&list);
   viewer.loadfont(12, 0x000080, u"Sans");
   viewer.loadfont(10, 0x000080, u"Sans");  // a second load replaces the first set
   ASSERT_EQ(viewer.stylecount(), 4);
@@ -50,8 +50,8 @@ TEST(ViewerFonts, EveryValidLineMakesOneStyleAfterTheBaseStyle) {
 TEST(ViewerFonts, TheDefaultColourStandsForTheBookWindowsTextColour) {
   RecordingHost host;
   TTextViewer viewer(host);
-  viewer.defaulttextcolour = 0x336699;
-  viewer.systemfont = u"Sysface";
+  viewer.setDefaultTextColour(0x336699);
+  viewer.setSystemFont(u"Sysface");
   viewer.loadfont(12, TTextViewer::kDefaultColour, u"");
   EXPECT_EQ(viewer.style(0).colour, QColor(0x33, 0x66, 0x99));
   EXPECT_EQ(viewer.style(0).normal.family(), "Sysface");
@@ -65,7 +65,7 @@ TEST(ViewerBook, OnlyTheSecondViewerAsksForItsControls) {
   FormatterBook made({u"一", u"二", u""});
   RecordingHost host;
   TTextViewer main(host), second(host);
-  main.partner = &second;
+  main.setPartner(second);
   main.setdoc(made.book());
   EXPECT_TRUE(host.of(WM_SETVIEWER2).empty());
   second.setdoc(made.book());
@@ -81,7 +81,7 @@ TEST(ViewerExport, AStyleIsWhatTheViewerDrawsIt) {
   EXPECT_FALSE(viewer.tagstyle(u"書", style));  // no fonts yet
   EXPECT_EQ(viewer.basefontsize(), 0);
   const TWideStringList list = styles({u"書=Serif,1.5,$336699,1", u"註=Mono,2,-1"});
-  viewer.stylelist = &list;
+  viewer.setStyleList(&list);
   viewer.loadfont(10, 0x000080, u"Sans");
   ASSERT_TRUE(viewer.tagstyle(u"書", style));
   EXPECT_EQ(test::u8(style.face), "Serif");
@@ -98,7 +98,7 @@ TEST(ViewerExport, AStyleIsWhatTheViewerDrawsIt) {
 TEST(ViewerExport, ThePageExportsAsHtmlWithItsStylesAndTextNotes) {
   test::ViewerFixture shown({u"書", u"床前明月光", u"低頭思<書>故鄉</書>。", u""});
   const TWideStringList list = styles({u"書=Tahoma,1.5,$FF0000"});
-  shown.viewer.stylelist = &list;
+  shown.viewer.setStyleList(&list);
   shown.viewer.loadfont(10, 0, u"Sans");
   shown.textnotes.setsorted(true);
   auto note = std::make_unique<TNote>();

@@ -15,10 +15,8 @@ namespace sorvane::test {
 struct ViewerFixture {
   explicit ViewerFixture(const std::vector<std::u16string>& lines, BookSetup setup = BookSetup())
       : made(lines, setup) {
-    viewer.bookmarks = [this] { return &bookmarks; };
-    viewer.markers = [this] { return &markers; };
-    viewer.userlinks = [this] { return &userlinks; };
-    viewer.textnotes = [this] { return &textnotes; };
+    viewer.setNoteLists({[this] { return &bookmarks; }, [this] { return &markers; },
+                         [this] { return &userlinks; }, [this] { return &textnotes; }});
     viewer.loadfont(12, 0, u"");
     viewer.resize(640, 480);
     viewer.setdoc(made.book());

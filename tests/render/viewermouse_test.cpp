@@ -19,7 +19,7 @@ constexpr int kLeft = TTextViewer::kLeft;
 struct Copied {
   std::vector<std::u16string> texts;
   void attach(TTextViewer& viewer) {
-    viewer.clipboard = [this](std::u16string_view text) { texts.emplace_back(text); };
+    viewer.setClipboard([this](std::u16string_view text) { texts.emplace_back(text); });
   }
 };
 
@@ -45,12 +45,12 @@ TEST(ViewerMouse, APressSetsTheAnchorAndAShiftPressExtendsFromIt) {
   const QPoint a = pointof(f, 0, jia), d = pointof(f, 0, ding);
   f.viewer.PaintBoxMouseDown(Qt::LeftButton, kLeft, a.x(), a.y());
   EXPECT_EQ(f.viewer.anchor(), jia);
-  EXPECT_EQ(f.viewer.selstart, jia);
+  EXPECT_EQ(f.viewer.selectionstart(), jia);
   f.viewer.PaintBoxMouseUp(Qt::LeftButton, 0, a.x(), a.y());
   f.host.calls.clear();
   f.viewer.PaintBoxMouseDown(Qt::LeftButton, kLeft | TTextViewer::kShift, d.x(), d.y());
-  EXPECT_EQ(f.viewer.selstart, jia);
-  EXPECT_EQ(f.viewer.selend, ding);
+  EXPECT_EQ(f.viewer.selectionstart(), jia);
+  EXPECT_EQ(f.viewer.selectionend(), ding);
   // Releasing inside a short selection asks for the dictionary.
   f.viewer.PaintBoxMouseUp(Qt::LeftButton, 0, d.x(), d.y());
   EXPECT_EQ(f.host.of(WM_AUTODICT).size(), 1u);
@@ -65,7 +65,7 @@ TEST(ViewerMouse, ALeftPressOnALinkFollowsItAndLeavesNoAnchor) {
   const QPoint at = pointof(f, 1, f.slot(1).Voff);
   f.viewer.PaintBoxMouseDown(Qt::LeftButton, kLeft, at.x(), at.y());
   EXPECT_EQ(f.viewer.anchor(), -1);
-  EXPECT_EQ(f.viewer.hotline, 1);
+  EXPECT_EQ(f.viewer.hotline(), 1);
   EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);
 }
 
@@ -175,11 +175,11 @@ TEST(ViewerUserLinks, TheAddLinkDialogEditsOrDeletesTheLink) {
   f.viewer.PaintBoxMouseDown(Qt::RightButton, TTextViewer::kRight, at.x(), at.y());
   EXPECT_EQ(f.host.of(-3), (std::vector<HostCall>{{-3, "丙丁", 0}}));
   EXPECT_EQ(f.userlinks.getnote(0)->Text, u"b");
-  f.viewer.importednotes = true;
+  f.viewer.setImportedNotes(true);
   f.viewer.PaintBoxMouseDown(Qt::RightButton, TTextViewer::kRight, at.x(), at.y());
   EXPECT_EQ(f.host.of(-3).size(), 1u);
   EXPECT_EQ(f.host.of(0).size(), 1u);  // the "viewnote" box
-  f.viewer.importednotes = false;
+  f.viewer.setImportedNotes(false);
   f.host.edituserlinkresult = 3;
   f.viewer.PaintBoxMouseDown(Qt::RightButton, TTextViewer::kRight, at.x(), at.y());
   EXPECT_EQ(f.userlinks.getcount(), 0);

@@ -47,8 +47,7 @@ struct SecondViewer {
     viewer.loadfont(12, 0, u"");
     viewer.resize(640, 300);
     viewer.doresize();
-    f.viewer.partner = &viewer;
-    viewer.master = &f.viewer;
+    f.viewer.setPartner(viewer);
   }
   TTextViewer viewer;
 };
@@ -174,15 +173,15 @@ TEST(ViewerNavigation, LinkIdsOfTheMainViewerMoveTheSecondViewer) {
   EXPECT_EQ(f.viewer.topline(), 20);
   ASSERT_EQ(second.viewer.book(), &f.made.book());
   EXPECT_EQ(second.viewer.topline(), 7);
-  EXPECT_EQ(second.viewer.hotline, 8);
+  EXPECT_EQ(second.viewer.hotline(), 8);
   EXPECT_EQ(f.host.of(WM_TABCHANGING).size(), 1u);
   const auto tabs = f.host.of(WM_CREATETAB);
   ASSERT_EQ(tabs.size(), 1u);
   EXPECT_EQ(tabs[0].value, 7);
   f.viewer.golinkid(u"b#3", {});  // a line delta after "#"
-  EXPECT_EQ(second.viewer.hotline, 11);
+  EXPECT_EQ(second.viewer.hotline(), 11);
   f.viewer.golinkid(u"nowhere", {});
-  EXPECT_EQ(second.viewer.hotline, 11);
+  EXPECT_EQ(second.viewer.hotline(), 11);
   const auto boxes = f.host.of(0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].text.starts_with("Error: ")) << boxes[0].text;
@@ -252,7 +251,7 @@ TEST(ViewerNavigation, ATreeNodeLinkLocksItsSectionWithAtLeastTenLines) {
   f.viewer.dohyperlink(0);
   EXPECT_EQ(f.formatter().lockedfirst, 3);
   EXPECT_EQ(f.formatter().lockedlast, 16);  // the next section is 3 lines on: 10 lines, plus one
-  EXPECT_EQ(f.viewer.hotline, 5);
+  EXPECT_EQ(f.viewer.hotline(), 5);
   std::vector<std::int32_t> messages;
   for (const HostCall& call : f.host.calls) messages.push_back(call.message);
   EXPECT_EQ(messages,
@@ -268,11 +267,11 @@ TEST(ViewerNavigation, ExplanationsAreFoundAfterTheLinkAndNotesBeforeIt) {
   // 註 and 釋 show as links themselves: the page's links are m2, m3, n2, n3, m2.
   ASSERT_EQ(f.viewer.linkcount(), 5);
   f.viewer.dohyperlink(1);
-  EXPECT_EQ(f.viewer.hotline, 3);
+  EXPECT_EQ(f.viewer.hotline(), 3);
   EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);
   f.viewer.goline(1);
   f.viewer.dohyperlink(2);
-  EXPECT_EQ(f.viewer.hotline, 1);
+  EXPECT_EQ(f.viewer.hotline(), 1);
   EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);  // a note is no refer tab
 }
 
@@ -297,10 +296,10 @@ TEST(ViewerNavigation, ALinkWithoutAttributesGoesToTheEntryItNames) {
     ASSERT_EQ(f.viewer.linkcount(), 2);
     f.viewer.dohyperlink(0);
     EXPECT_EQ(shown.book(), &f.made.book());
-    EXPECT_EQ(shown.hotline, 5);
+    EXPECT_EQ(shown.hotline(), 5);
     EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);
     f.viewer.dohyperlink(1);  // no entry has this caption: nothing happens
-    EXPECT_EQ(shown.hotline, 5);
+    EXPECT_EQ(shown.hotline(), 5);
     EXPECT_EQ(f.host.of(WM_CREATETAB).size(), 1u);
     EXPECT_TRUE(f.host.of(0).empty());
   }
@@ -309,7 +308,7 @@ TEST(ViewerNavigation, ALinkWithoutAttributesGoesToTheEntryItNames) {
 TEST(ViewerNavigation, OutsideLinksGoThroughTheOpener) {
   ViewerFixture f(sectionlines());
   std::vector<QString> opened;
-  f.viewer.opener = [&](const QUrl& url) { opened.push_back(url.toString()); };
+  f.viewer.setUrlOpener([&](const QUrl& url) { opened.push_back(url.toString()); });
   showtexts(f, {u"<LINK i=\"canon?12p345a\">甲</LINK><LINK u=\"http://example.org/x\">乙</LINK>"
                 u"<LINK i=\"canon?12x\">丙</LINK>"});
   ASSERT_EQ(f.viewer.linkcount(), 3);
@@ -350,7 +349,7 @@ TEST(ViewerNavigation, ResourceFilesOpenOnlyWhenTheyAreDocuments) {
   };
   ViewerFixture f(sectionlines());
   std::vector<QUrl> opened;
-  f.viewer.opener = [&](const QUrl& url) { opened.push_back(url); };
+  f.viewer.setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     opened.clear();
@@ -378,7 +377,7 @@ TEST(ViewerNavigation, OnlyWebAndMailAddressesLeaveTheReader) {
   };
   ViewerFixture f(sectionlines());
   std::vector<QUrl> opened;
-  f.viewer.opener = [&](const QUrl& url) { opened.push_back(url); };
+  f.viewer.setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.address.begin(), c.address.end()));
     opened.clear();
@@ -390,9 +389,9 @@ TEST(ViewerNavigation, OnlyWebAndMailAddressesLeaveTheReader) {
 TEST(ViewerNavigation, ResourcesNamingPlacesJump) {
   ViewerFixture f(sectionlines());
   f.viewer.showresource(u"#c");
-  EXPECT_EQ(f.viewer.hotline, 40);
+  EXPECT_EQ(f.viewer.hotline(), 40);
   f.viewer.showresource(u"~節.id=a");
-  EXPECT_EQ(f.viewer.hotline, 5);
+  EXPECT_EQ(f.viewer.hotline(), 5);
   f.viewer.showresource(u"~#30");
   EXPECT_EQ(f.viewer.topline(), 30);
 }
@@ -414,14 +413,14 @@ TEST(ViewerNavigation, LeavingTheExcerptPageKeepsTheLineUnderThePointerInPlace) 
   f.viewer.goline(20);
   f.viewer.toggleexcerptmode();
   ASSERT_TRUE(f.formatter().ExcerptMode);
-  EXPECT_EQ(f.viewer.hotline, -1);
+  EXPECT_EQ(f.viewer.hotline(), -1);
   std::int32_t slot = 4;
   while (f.slot(slot).Run != 1) ++slot;
   const std::int32_t line = f.slot(slot).Line, position = f.slot(slot).Position;
   f.viewer.PaintBoxMouseMove(0, 30, position + 2);
   f.viewer.toggleexcerptmode();
   EXPECT_FALSE(f.formatter().ExcerptMode);
-  EXPECT_EQ(f.viewer.hotline, line);
+  EXPECT_EQ(f.viewer.hotline(), line);
   std::int32_t now = 0;
   while (f.slot(now).Line != line) ++now;
   EXPECT_LE(std::abs(f.slot(now).Position - position), f.viewer.lineheight());

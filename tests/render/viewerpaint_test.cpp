@@ -86,7 +86,7 @@ TEST(ViewerPage, WrapStartsNewRowsOnlyWhenOn) {
   f.viewer.voffatpoint(25, f.slot(0).Position + 2);
   EXPECT_GT(f.viewer.hitrect(f.viewer.hitcount() - 1).right, f.viewer.pagewidth());
   const std::int32_t onerow = f.slot(1).Position - f.slot(0).Position;
-  f.viewer.autowrap = true;
+  f.viewer.setWrap(true);
   f.viewer.forcerepaint();
   EXPECT_GT(f.slot(1).Position - f.slot(0).Position, 2 * onerow);
   f.viewer.voffatpoint(25, f.slot(0).Position + 2);
@@ -112,7 +112,7 @@ TEST(ViewerPage, ATextNoteLabelCanBeReadOnAWrappedPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ViewerFixture f({u"書", u"短行", c.wrap ? longline : u"次", u""});
-    f.viewer.autowrap = c.wrap;
+    f.viewer.setWrap(c.wrap);
     f.textnotes.setsorted(true);
     // Text colour black, background pure red (0x00BBGGRR).
     f.textnotes.AddObject(1, std::make_unique<TNote>(TNote{0x0000FF, c.note, 0, 1}));
@@ -144,7 +144,7 @@ TEST(ViewerPage, AWrappedWordThatDoesNotFitTheRowStartsTheNext) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ViewerFixture f({u"書", c.text, u""});
-    f.viewer.autowrap = true;
+    f.viewer.setWrap(true);
     f.viewer.forcerepaint();
     f.viewer.voffatpoint(25, f.slot(0).Position + 2);
     std::set<std::int32_t> rows;
@@ -192,7 +192,7 @@ TEST(ViewerPage, AClosingTagAtThePageTopIsOpenedAgain) {
 
 TEST(ViewerPage, VerticalTextRunsDownInColumnsFromRightToLeft) {
   ViewerFixture f(plainlines(8));
-  f.viewer.vertical = true;
+  f.viewer.setVertical(true);
   f.viewer.forcerepaint();
   ASSERT_GT(f.viewer.slotcount(), 2);
   std::int32_t previousleft = f.viewer.pagewidth();

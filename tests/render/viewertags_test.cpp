@@ -73,11 +73,11 @@ TEST(ViewerTags, ParagraphAlignmentMovesTheLastRowAndItsHitRectangles) {
 TEST(ViewerTags, HighlightsRestoreTheBackground) {
   ViewerFixture f(plainlines(6));
   showtexts(f, {u"甲<HL n=\"\">乙</HL>"});
-  EXPECT_EQ(f.viewer.background, QColor(Qt::white));
+  EXPECT_EQ(f.viewer.background(), QColor(Qt::white));
   showtexts(f, {u"甲<HL n=\"FF0000\">乙"});  // blue in the high byte
-  EXPECT_EQ(f.viewer.background, QColor(0, 0, 0xFF));
+  EXPECT_EQ(f.viewer.background(), QColor(0, 0, 0xFF));
   showtexts(f, {u"</HL>甲"});
-  EXPECT_EQ(f.viewer.background, QColor(Qt::white));
+  EXPECT_EQ(f.viewer.background(), QColor(Qt::white));
 }
 
 TEST(ViewerTags, TagsAdvanceTheVoffByTheirCostAndTheirV) {
@@ -95,7 +95,7 @@ TEST(ViewerTags, StyleTagsChangeTheFontOfTheirRun) {
   TWideStringList styles;
   styles.Add(u"big=,2,0");
   ViewerFixture f(plainlines(6));
-  f.viewer.stylelist = &styles;
+  f.viewer.setStyleList(&styles);
   f.viewer.loadfont(12, 0, u"");
   showtexts(f, {u"甲<big>乙</big>丙<big/>丁"});
   f.viewer.voffatpoint(25, f.slot(0).Position + 2);
@@ -126,7 +126,7 @@ TEST(ViewerTags, PagesThatOtherBooksLinkToGetAMarkAndABackLinkMenu) {
   ASSERT_EQ(f.viewer.pagemarkcount(), 1);
   EXPECT_EQ(f.viewer.pagemark(0).value, u"p12");
   QMenu menu;
-  f.viewer.popupbacklink = &menu;
+  f.viewer.setBacklinkPopup(&menu);
   f.viewer.buildbacklink(u"p12");
   ASSERT_EQ(menu.actions().size(), 1);
   QMenu* books = menu.actions()[0]->menu();
@@ -134,7 +134,7 @@ TEST(ViewerTags, PagesThatOtherBooksLinkToGetAMarkAndABackLinkMenu) {
   ASSERT_EQ(books->actions().size(), 1);
   books->actions()[0]->trigger();
   EXPECT_EQ(f.viewer.book(), &other.book());
-  EXPECT_EQ(f.viewer.hotline, 1);
+  EXPECT_EQ(f.viewer.hotline(), 1);
   f.viewer.setdoc(f.made.book());  // the other book goes first
 }
 

@@ -212,16 +212,16 @@ TEST_F(BookWindow, SelectingATreeNodeShowsItsTextInTheMainViewer) {
   const std::int32_t volume2 = db.resolvetagref(db.tagref(u"卷", 2));
 
   tree->setCurrentIndex(model.index(1, 0));
-  EXPECT_EQ(window->FocusedStart, volume2);
-  EXPECT_EQ(window->FocusedEnd, model.totalVoffs());
+  EXPECT_EQ(window->FocusedStart(), volume2);
+  EXPECT_EQ(window->FocusedEnd(), model.totalVoffs());
   const std::int32_t line = db.text().linebyvoff(volume2);
-  EXPECT_EQ(window->FocusedLine, line);
-  EXPECT_EQ(window->Viewer->topline(), std::max(1, line - 1));
+  EXPECT_EQ(window->FocusedLine(), line);
+  EXPECT_EQ(window->Viewer()->topline(), std::max(1, line - 1));
 
   // Nothing moves while the program itself moves the selection.
-  window->SyncingTree = true;
+  window->SetSyncingTree(true);
   tree->setCurrentIndex(model.index(0, 0));
-  EXPECT_EQ(window->FocusedStart, volume2);
+  EXPECT_EQ(window->FocusedStart(), volume2);
 }
 
 TEST_F(BookWindow, TheTreeIsExportedFullyExpandedOneTabPerLevel) {
@@ -241,8 +241,8 @@ TEST_F(BookWindow, TheTreeIsExportedFullyExpandedOneTabPerLevel) {
 TEST_F(BookWindow, ABooksStylesJoinTheProgramWideStyleListAndStayForLaterBooks) {
   TfrmDesktop& desktop = makeDesktop();
   const auto styleOf = [&](std::u16string_view tag) {
-    const int at = desktop.StyleList.IndexOfName(tag);
-    return at < 0 ? std::u16string() : desktop.StyleList.Get(at).substr(tag.size() + 1);
+    const int at = desktop.Styles().IndexOfName(tag);
+    return at < 0 ? std::u16string() : desktop.Styles().Get(at).substr(tag.size() + 1);
   };
   ASSERT_FALSE(styleOf(u"章").empty());
   // The first occurrence's "y" gives the tag's style; the style file beside the book comes after it.
@@ -303,7 +303,7 @@ TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
   EXPECT_EQ(window->Pages()->currentIndex(), 1);
   EXPECT_EQ(window->viewSettings().textbgcolor, 0x123456);
   // The main viewer opens at the line it showed last.
-  EXPECT_EQ(window->Viewer->topline(), 3);
+  EXPECT_EQ(window->Viewer()->topline(), 3);
   ASSERT_EQ(window->Notes().Bookmarks.getcount(), 1);
   EXPECT_EQ(window->Notes().Bookmarks.getnote(0)->Text, u"first");
   ASSERT_EQ(window->Notes().TextNotes.getcount(), 1);
@@ -347,7 +347,7 @@ TEST_F(BookWindow, TheMainViewerShowsTextWhateverLineWasSaved) {
     }
     TfrmData* window = open(book("a.vdb"));
     ASSERT_NE(window, nullptr);
-    TTextViewer& viewer = *window->Viewer;
+    TTextViewer& viewer = *window->Viewer();
     // The book fits on one page: its first line at the top, its last line at the bottom.
     const std::int32_t count = viewer.slotcount();
     EXPECT_EQ(viewer.topline(), 1);
@@ -361,7 +361,7 @@ TEST_F(BookWindow, TheMainViewerShowsTextWhateverLineWasSaved) {
 // "autofocus" in [setting] belongs to its book: one window's value reaches neither another book's file nor
 // the program-wide option.
 TEST_F(BookWindow, ABooksAutofocusStaysWithThatBook) {
-  makeDesktop();
+  TfrmDesktop& desktop = makeDesktop();
   writeTreeBook(book("a.vdb"));
   writeTreeBook(book("b.vdb"));
   {
@@ -369,16 +369,18 @@ TEST_F(BookWindow, ABooksAutofocusStaysWithThatBook) {
     ini.WriteBool(u"setting", u"autofocus", true);
     ini.UpdateFile();
   }
-  AutoFocus = true;
+  TReaderOptions options = desktop.Options();
+  options.autoFocus = true;
+  desktop.SetOptions(options);
   TfrmData* withFocus = open(book("a.vdb"));
   TfrmData* without = open(book("b.vdb"));
   ASSERT_NE(withFocus, nullptr);
   ASSERT_NE(without, nullptr);
-  EXPECT_TRUE(withFocus->Viewer->autofocus);
-  EXPECT_FALSE(without->Viewer->autofocus);
+  EXPECT_TRUE(withFocus->Viewer()->focusesOnHover());
+  EXPECT_FALSE(without->Viewer()->focusesOnHover());
   closeWindow(without);
   closeWindow(withFocus);
-  EXPECT_TRUE(AutoFocus);
+  EXPECT_TRUE(desktop.Options().autoFocus);
   EXPECT_TRUE(TMemIniFile(settingsOf(book("a.vdb"))).ReadBool(u"setting", u"autofocus", false));
   EXPECT_FALSE(TMemIniFile(settingsOf(book("b.vdb"))).ReadBool(u"setting", u"autofocus", true));
 }
@@ -399,9 +401,9 @@ TEST_F(BookWindow, HostileViewValuesStillShowTheWindowAndAreNotSavedBack) {
   ASSERT_NE(window, nullptr);
   window->resize(900, 700);
   QCoreApplication::processEvents();
-  EXPECT_GT(window->Viewer->width(), 0);
-  EXPECT_GT(window->Viewer->height(), 0);
-  EXPECT_LE(window->Viewer->defaultfont().pointSize(), 96);
+  EXPECT_GT(window->Viewer()->width(), 0);
+  EXPECT_GT(window->Viewer()->height(), 0);
+  EXPECT_LE(window->Viewer()->defaultfont().pointSize(), 96);
   closeWindow(window);
 
   const TMemIniFile ini(settingsOf(book("a.vdb")));
@@ -537,21 +539,28 @@ using test::TAppFixture;
 
 class BookWindowReading : public BookWindow {};
 
+// The item of that name the menu shows (the items are the window's, shared by its menus).
+QAction* menuItem(const QMenu& menu, const char* name) {
+  for (QAction* item : menu.actions())
+    if (item->objectName() == QLatin1String(name)) return item;
+  return nullptr;
+}
+
 TEST_F(BookWindowReading, ALinkOfTheCommandLineOrAHandOverMovesTheMainViewerThere) {
   TfrmMain& main = makeMain();
   TfrmData* window = openNavBook(QStringLiteral("p3"));
   ASSERT_NE(window, nullptr);
   TSorvaneDB& db = *window->Db();
   ASSERT_GT(topFor(db, u"p3"), 20);
-  EXPECT_EQ(window->Viewer->topline(), topFor(db, u"p3"));
+  EXPECT_EQ(window->Viewer()->topline(), topFor(db, u"p3"));
 
   const QByteArray path = QByteArray::fromStdString(book("n.vdb").string());
   main.WMOpenBuffered(path + "?f20");
-  EXPECT_EQ(window->Viewer->topline(), topFor(db, u"f20"));
+  EXPECT_EQ(window->Viewer()->topline(), topFor(db, u"f20"));
   // A target the book does not have, and no target, leave the viewer where it is.
   main.WMOpenBuffered(path + "?nosuch");
   main.WMOpenBuffered(path);
-  EXPECT_EQ(window->Viewer->topline(), topFor(db, u"f20"));
+  EXPECT_EQ(window->Viewer()->topline(), topFor(db, u"f20"));
 
   struct TCase {
     QString id;
@@ -564,7 +573,7 @@ TEST_F(BookWindowReading, ALinkOfTheCommandLineOrAHandOverMovesTheMainViewerTher
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.id.toStdString());
     EXPECT_EQ(window->GoLocalLinkId(c.id), c.found);
-    EXPECT_EQ(window->Viewer->topline(), c.top);
+    EXPECT_EQ(window->Viewer()->topline(), c.top);
   }
 }
 
@@ -587,31 +596,31 @@ TEST_F(BookWindowReading, TheSearchOutcomeRepaintsBothViewersAtOnce) {
   makeDesktop();
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
-  window->Viewer->goline(1, true);
+  window->Viewer()->goline(1, true);
   // The second viewer as the result tab shows it: the lines with hits.
-  window->Viewer2->setExcerpTType(TTextFormatter::kSearchHits);
-  window->Viewer2->goline(1, true);
-  ASSERT_FALSE(pageMarksHits(*window->Viewer));
+  window->Viewer2()->setExcerpTType(TTextFormatter::kSearchHits);
+  window->Viewer2()->goline(1, true);
+  ASSERT_FALSE(pageMarksHits(*window->Viewer()));
   window->SetFindText(QStringLiteral("學而"));
-  EXPECT_TRUE(pageMarksHits(*window->Viewer));
-  EXPECT_TRUE(pageMarksHits(*window->Viewer2));
+  EXPECT_TRUE(pageMarksHits(*window->Viewer()));
+  EXPECT_TRUE(pageMarksHits(*window->Viewer2()));
   // Both viewers mark the hits of the same search.
-  EXPECT_EQ(window->Viewer->formatter()->activesearch, window->ActivePanel()->search());
-  EXPECT_EQ(window->Viewer2->formatter()->activesearch, window->ActivePanel()->search());
+  EXPECT_EQ(window->Viewer()->formatter()->activesearch, window->ActivePanel()->search());
+  EXPECT_EQ(window->Viewer2()->formatter()->activesearch, window->ActivePanel()->search());
 
   window->SetFindText(QString());
-  EXPECT_FALSE(pageMarksHits(*window->Viewer));
-  ASSERT_GT(window->Viewer->slotcount(), 0);
-  EXPECT_FALSE(window->Viewer->formatter()->slot(0).Text.empty());
+  EXPECT_FALSE(pageMarksHits(*window->Viewer()));
+  ASSERT_GT(window->Viewer()->slotcount(), 0);
+  EXPECT_FALSE(window->Viewer()->formatter()->slot(0).Text.empty());
 }
 
 TEST_F(BookWindowReading, TheSelectionIsCopiedFromKeysAndMenus) {
   makeDesktop();
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
-  TTextViewer& viewer = *window->Viewer;
+  TTextViewer& viewer = *window->Viewer();
   std::vector<std::u16string> copied;
-  viewer.clipboard = [&](std::u16string_view text) { copied.emplace_back(text); };
+  viewer.setClipboard([&](std::u16string_view text) { copied.emplace_back(text); });
   viewer.goline(1, true);
   // The selection counts one more than the book's voffs.
   const std::int32_t start = firstHit(*window, u"學而時習之") + 1;
@@ -628,11 +637,11 @@ TEST_F(BookWindowReading, TheSelectionIsCopiedFromKeysAndMenus) {
 
   auto* selectionMenu = window->findChild<QMenu*>(QStringLiteral("PopupSelection"));
   ASSERT_NE(selectionMenu, nullptr);
-  EXPECT_EQ(viewer.popupselection, selectionMenu);
+  EXPECT_EQ(viewer.popupselection(), selectionMenu);
   for (const char* name : {"mCopy", "mCopyExcerpt"}) {
     SCOPED_TRACE(name);
     const std::size_t before = copied.size();
-    selectionMenu->findChild<QAction*>(QString::fromLatin1(name))->trigger();
+    menuItem(*selectionMenu, name)->trigger();
     EXPECT_EQ(copied.size(), before + 1);
   }
   viewer.clearselection();
@@ -647,10 +656,10 @@ TEST_F(BookWindowReading, ThePopupWithoutSelectionOffersThePagesAncestorsOnce) {
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
   TSorvaneDB& db = *window->Db();
-  window->Viewer->goline(topFor(db, u"f10"), true);
+  window->Viewer()->goline(topFor(db, u"f10"), true);
   auto* menu = window->findChild<QMenu*>(QStringLiteral("popupnoselection"));
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(window->Viewer->popupnoselection, menu);
+  EXPECT_EQ(window->Viewer()->popupnoselection(), menu);
   std::vector<QString> captions;
   for (int open = 0; open < 2; ++open) {
     emit menu->aboutToShow();
@@ -664,7 +673,7 @@ TEST_F(BookWindowReading, ThePopupWithoutSelectionOffersThePagesAncestorsOnce) {
   // An ancestor moves the main viewer to it.
   for (QAction* item : menu->actions())
     if (item->text() == QStringLiteral("&1.卷一")) item->trigger();
-  EXPECT_EQ(window->Viewer->topline(),
+  EXPECT_EQ(window->Viewer()->topline(),
             std::max(1, db.text().linebyvoff(db.resolvetagref(db.tagref(u"卷", 1))) - 1));
 }
 
@@ -682,15 +691,15 @@ TEST_F(BookWindowReading, TheBreadcrumbHasAMenuItemOfItsOwnAndPageMarksTheirBack
   EXPECT_TRUE(wordCount->isVisible());
   const QString counted = wordCount->text();
   EXPECT_TRUE(counted.startsWith(QStringLiteral("wc:")));
-  window->Viewer->goline(topFor(*window->Db(), u"p3"), true);
+  window->Viewer()->goline(topFor(*window->Db(), u"p3"), true);
   EXPECT_EQ(wordCount->text(), counted);
   auto* parents = window->findChild<QAction*>(QStringLiteral("menuparents"));
   ASSERT_NE(parents, nullptr);
   EXPECT_TRUE(parents->text().contains(QStringLiteral("八佾")));
   auto* backlinks = window->findChild<QMenu*>(QStringLiteral("popupbacklink"));
   ASSERT_NE(backlinks, nullptr);
-  EXPECT_EQ(window->Viewer->popupbacklink, backlinks);
-  EXPECT_EQ(window->Viewer2->popupbacklink, backlinks);
+  EXPECT_EQ(window->Viewer()->popupbacklink(), backlinks);
+  EXPECT_EQ(window->Viewer2()->popupbacklink(), backlinks);
 }
 
 TEST_F(BookWindowReading, TheMainWindowComesBackWhenTheLastBookWindowClosesOrASecondStartAsks) {
@@ -794,8 +803,8 @@ TEST_F(BookWindowReading, TheViewersMessagesReachTheirHandlers) {
   ASSERT_NE(window, nullptr);
   TSorvaneDB& db = *window->Db();
   TViewerHost& host = *window;
-  window->Viewer->goline(1, true);
-  const std::int32_t top = window->Viewer->topline();
+  window->Viewer()->goline(1, true);
+  const std::int32_t top = window->Viewer()->topline();
   const std::int32_t chapter3 = db.tagref(u"篇", 3);
   struct TCase {
     const char* message;
@@ -807,8 +816,8 @@ TEST_F(BookWindowReading, TheViewersMessagesReachTheirHandlers) {
        [&] {
          // The node is selected, and the tree's own selection handling does not move the viewer.
          EXPECT_EQ(window->ActiveTreeModel()->node(window->ActiveTree()->currentIndex())->Ref, chapter3);
-         EXPECT_EQ(window->Viewer->topline(), top);
-         EXPECT_FALSE(window->SyncingTree);
+         EXPECT_EQ(window->Viewer()->topline(), top);
+         EXPECT_FALSE(window->SyncingTree());
        }},
       {"WM_SETSTATUS", [&] { host.setstatus(u"l:link"); },
        [&] {
@@ -822,7 +831,8 @@ TEST_F(BookWindowReading, TheViewersMessagesReachTheirHandlers) {
                          ->currentText()
                          .contains(QStringLiteral("學而")));
        }},
-      {"WM_CONTENTCHANGE", [&] { host.contentchange(); }, [&] { EXPECT_EQ(window->Viewer->topline(), top); }},
+      {"WM_CONTENTCHANGE", [&] { host.contentchange(); },
+       [&] { EXPECT_EQ(window->Viewer()->topline(), top); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.message);
@@ -836,13 +846,13 @@ TEST_F(BookWindowReading, ALookupOpensOnlyWebAddressesWithTheSelectionEncoded) {
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
   std::vector<QUrl> opened;
-  window->urlopener = [&](const QUrl& url) { opened.push_back(url); };
-  window->Viewer->goline(1, true);
+  window->setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+  window->Viewer()->goline(1, true);
   const std::int32_t start = firstHit(*window, u"學而") + 1;
-  window->Viewer->setselection(start, start + 2);
-  window->LookupUrls[0] = QStringLiteral("https://example.org/find?q=$_;&again=$_;");
-  window->LookupUrls[1] = QStringLiteral("file:///tmp/$_;");
-  window->LookupUrls[2] = QStringLiteral("$_;");
+  window->Viewer()->setselection(start, start + 2);
+  window->setLookupUrl(0, QStringLiteral("https://example.org/find?q=$_;&again=$_;"));
+  window->setLookupUrl(1, QStringLiteral("file:///tmp/$_;"));
+  window->setLookupUrl(2, QStringLiteral("$_;"));
   for (int i = 0; i < 4; ++i) window->LookupClick(i);
   window->LookupClick(12);
   ASSERT_EQ(opened.size(), 1u);
@@ -867,10 +877,10 @@ TEST_F(BookWindowReading, EveryShippedLanguageOffersItsOwnLookUpsOfTheSelection)
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
   std::vector<QUrl> opened;
-  window->urlopener = [&](const QUrl& url) { opened.push_back(url); };
+  window->setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
   const std::int32_t start = firstHit(*window, u"學而") + 1;
-  window->Viewer->goline(1, true);
-  window->Viewer->setselection(start, start + 2);
+  window->Viewer()->goline(1, true);
+  window->Viewer()->setselection(start, start + 2);
   auto* popup = window->findChild<QMenu*>(QStringLiteral("PopupSelection"));
   for (const int language : {0, 1}) {
     SCOPED_TRACE(LanguageFileName(language).filename().string());
@@ -893,8 +903,8 @@ TEST_F(BookWindowReading, EveryShippedLanguageOffersItsOwnLookUpsOfTheSelection)
       opened.clear();
       window->LookupClick(int(i));
       ASSERT_EQ(opened.size(), 1u);
-      const QString expected =
-          window->LookupUrls[i].replace(QStringLiteral("$_;"), QStringLiteral("%E5%AD%B8%E8%80%8C"));
+      const QString expected = QString(window->LookupUrl(int(i)))
+                                   .replace(QStringLiteral("$_;"), QStringLiteral("%E5%AD%B8%E8%80%8C"));
       EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), expected);
     }
   }
@@ -940,10 +950,10 @@ TEST_F(BookWindowReading, TheViewMenuShowsTheBookListSwitchesAutoFocusAndClosesT
   EXPECT_FALSE(main.isMinimized());
   EXPECT_TRUE(main.isVisible());
 
-  ASSERT_FALSE(window->Viewer->autofocus);
+  ASSERT_FALSE(window->Viewer()->focusesOnHover());
   item("mAutofocus")->trigger();
-  EXPECT_TRUE(window->Viewer->autofocus);
-  EXPECT_TRUE(window->Viewer2->autofocus);
+  EXPECT_TRUE(window->Viewer()->focusesOnHover());
+  EXPECT_TRUE(window->Viewer2()->focusesOnHover());
   EXPECT_TRUE(item("mAutofocus")->isChecked());
 
   auto* breadcrumb = window->findChild<QLabel*>(QStringLiteral("lblParents"));
@@ -973,9 +983,9 @@ TEST_F(BookWindowReading, CtrlGOpensTheGoToLineDialogOnTheCurrentLineAndTheJumpM
   TSorvaneDB& db = *window->Db();
   // The first volume's node holds the viewer to the volume.
   window->ActiveTree()->setCurrentIndex(window->ActiveTreeModel()->index(0, 0));
-  ASSERT_TRUE(rangeLocked(*window->Viewer));
-  window->Viewer->goline(topFor(db, u"f10"), true);
-  const std::int32_t line = window->Viewer->currentline();
+  ASSERT_TRUE(rangeLocked(*window->Viewer()));
+  window->Viewer()->goline(topFor(db, u"f10"), true);
+  const std::int32_t line = window->Viewer()->currentline();
   ASSERT_GT(line, 1);
 
   keyAction(*window, QKeySequence(Qt::CTRL | Qt::Key_G))->trigger();
@@ -990,12 +1000,12 @@ TEST_F(BookWindowReading, CtrlGOpensTheGoToLineDialogOnTheCurrentLineAndTheJumpM
   ASSERT_FALSE(address.empty());
   auto* addressBox = dialog.findChild<QLineEdit*>(QStringLiteral("eGotoID"));
   EXPECT_EQ(addressBox->text(), QString::fromStdU16String(address));
-  EXPECT_FALSE(rangeLocked(*window->Viewer));
+  EXPECT_FALSE(rangeLocked(*window->Viewer()));
 
   // A place in the second volume, outside the range the node had locked.
   addressBox->setText(QStringLiteral("p3"));
   dialog.bGotolineClick();
-  EXPECT_EQ(window->Viewer->topline(), topFor(db, u"p3"));
+  EXPECT_EQ(window->Viewer()->topline(), topFor(db, u"p3"));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window->findChildren<TfrmGotoline*>().empty());
 
@@ -1030,7 +1040,7 @@ TEST_F(BookWindowReading, GlyphInfoShowsTheSelectionOrASampleInAGlyphComposer) {
   ASSERT_TRUE(LoadGlyphEngine(SORVANE_STANDIN_DIR));
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
-  window->Viewer->goline(1, true);
+  window->Viewer()->goline(1, true);
   const auto composers = [&] {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return window->findChildren<TfrmGlyph*>();
@@ -1042,16 +1052,16 @@ TEST_F(BookWindowReading, GlyphInfoShowsTheSelectionOrASampleInAGlyphComposer) {
 
   const std::int32_t start = firstHit(*window, u"為政以德") + 1;
   window->SetFindText(QString());
-  window->Viewer->setselection(start, start + 4);
+  window->Viewer()->setselection(start, start + 4);
   auto* popup = window->findChild<QMenu*>(QStringLiteral("PopupSelection"));
-  popup->findChild<QAction*>(QStringLiteral("mGlyphInfo"))->trigger();
+  menuItem(*popup, "mGlyphInfo")->trigger();
   ASSERT_EQ(composers().size(), 2);
   // The composer draws the first character of what it is given.
   EXPECT_EQ(composers()[1]->expression(), u"為");
 
   // Without the glyph library nothing stays open.
   UnloadGlyphEngine();
-  popup->findChild<QAction*>(QStringLiteral("mGlyphInfo"))->trigger();
+  menuItem(*popup, "mGlyphInfo")->trigger();
   EXPECT_EQ(composers().size(), 2);
 }
 
@@ -1078,8 +1088,8 @@ TEST_F(BookWindowReading, TheAutomaticLookUpsExcludeEachOtherAndTheClipboardIsWa
   for (const TStep& step : steps) {
     SCOPED_TRACE(n++);
     step.item->trigger();
-    EXPECT_EQ(window->AutoDict, step.dict);
-    EXPECT_EQ(window->AutoSearch, step.search);
+    EXPECT_EQ(window->AutoDict(), step.dict);
+    EXPECT_EQ(window->AutoSearch(), step.search);
     EXPECT_EQ(dict->isChecked(), step.dict);
     EXPECT_EQ(search->isChecked(), step.search);
     EXPECT_EQ(main.ClipboardWatched(), step.dict || step.search);
@@ -1111,13 +1121,13 @@ TEST_F(BookWindowReading, TheViewMenuLocksRangesHidesNodesWithoutHitsAndGoesBack
 
   // Auto lock off lets the locked range go, and a node chosen then locks none.
   tree->setCurrentIndex(model.index(0, 0));
-  ASSERT_TRUE(rangeLocked(*window->Viewer));
+  ASSERT_TRUE(rangeLocked(*window->Viewer()));
   item("mAutolock")->trigger();
   EXPECT_FALSE(window->viewSettings().lockrange);
   EXPECT_FALSE(item("mAutolock")->isChecked());
-  EXPECT_FALSE(rangeLocked(*window->Viewer));
+  EXPECT_FALSE(rangeLocked(*window->Viewer()));
   tree->setCurrentIndex(model.index(1, 0));
-  EXPECT_FALSE(rangeLocked(*window->Viewer));
+  EXPECT_FALSE(rangeLocked(*window->Viewer()));
   item("mAutolock")->trigger();
   EXPECT_TRUE(window->viewSettings().lockrange);
 
@@ -1141,14 +1151,14 @@ TEST_F(BookWindowReading, TheViewMenuLocksRangesHidesNodesWithoutHitsAndGoesBack
     SCOPED_TRACE(fromPanel);
     tree->expand(volume1);
     tree->setCurrentIndex(fromPanel ? model.index(1, 0) : model.index(0, 0, volume1));
-    ASSERT_TRUE(rangeLocked(*window->Viewer));
+    ASSERT_TRUE(rangeLocked(*window->Viewer()));
     if (fromPanel)
       window->ActivePanel()->findChild<QPushButton*>(QStringLiteral("btnroot"))->click();
     else
       item("mResetTree")->trigger();
     EXPECT_FALSE(tree->isExpanded(volume1));
-    EXPECT_FALSE(rangeLocked(*window->Viewer));
-    EXPECT_EQ(window->Viewer->topline(), 2);
+    EXPECT_FALSE(rangeLocked(*window->Viewer()));
+    EXPECT_EQ(window->Viewer()->topline(), 2);
   }
 
   // The search-type box and the pages follow each other.
@@ -1216,13 +1226,13 @@ TEST_F(BookWindowReading, ALinkEntryOfTheContentsShowsItsPlaceInTheLinkingBookIn
   tree->expand(volume2);
   ASSERT_EQ(model.rowCount(volume2), 1);
   tree->setCurrentIndex(model.index(0, 0, volume2));
-  EXPECT_EQ(window->Viewer2->book(), &linkingBook);
+  EXPECT_EQ(window->Viewer2()->book(), &linkingBook);
   const std::int32_t link = linkingBook.tagref(u"LINK", 1);
-  EXPECT_EQ(window->Viewer2->topline(),
+  EXPECT_EQ(window->Viewer2()->topline(),
             std::max(1, linkingBook.text().linebyvoff(linkingBook.resolvetagref(link)) - 1));
-  ASSERT_GT(window->Viewer2->topline(), 20);
+  ASSERT_GT(window->Viewer2()->topline(), 20);
   // The main viewer stays with the book of the window.
-  EXPECT_EQ(window->Viewer->book(), window->Db());
+  EXPECT_EQ(window->Viewer()->book(), window->Db());
 }
 
 // Presses the tree splitter's handle as a person does: a drag that would make the left pane `width` wide, or
@@ -1259,8 +1269,8 @@ TEST_F(BookWindowReading, TheLeftPaneKeepsItsMinimumMaximizesAndRestoresAndTheTe
   ASSERT_NE(splitter, nullptr);
   QCoreApplication::processEvents();
   EXPECT_EQ(splitter->sizes().front(), TBookViewSettings{}.treewidth);
-  window->Viewer->goline(20, true);
-  const std::int32_t top = window->Viewer->topline();
+  window->Viewer()->goline(20, true);
+  const std::int32_t top = window->Viewer()->topline();
   const auto paneWidth = [&] { return splitter->widget(0)->width(); };
   struct TStep {
     const char* what;
@@ -1283,7 +1293,7 @@ TEST_F(BookWindowReading, TheLeftPaneKeepsItsMinimumMaximizesAndRestoresAndTheTe
     QCoreApplication::processEvents();
     EXPECT_EQ(paneWidth(), step.width);
     EXPECT_TRUE(findBox->isVisible());
-    EXPECT_EQ(window->Viewer->topline(), top);
+    EXPECT_EQ(window->Viewer()->topline(), top);
   }
   closeWindow(window);
   EXPECT_EQ(TMemIniFile(settingsOf(book("n.vdb"))).ReadInteger(u"setting", u"treewidth", 0), 200);
@@ -1356,7 +1366,7 @@ TEST_F(BookWindow, APlaceSelectsItsNodeThroughThreeLevels) {
     EXPECT_EQ(window->ActiveTreeModel()->node(current)->Ref, ref);
     EXPECT_TRUE(current.parent().parent().isValid());
     EXPECT_FALSE(current.parent().parent().parent().isValid());
-    EXPECT_FALSE(window->SyncingTree);
+    EXPECT_FALSE(window->SyncingTree());
   }
 }
 

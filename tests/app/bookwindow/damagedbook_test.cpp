@@ -122,7 +122,7 @@ class DamagedBook : public test::TAppFixture {
       QTest::keyClick(&tree, key);
       QCoreApplication::processEvents();
     }
-    TTextViewer& viewer = *window.Viewer;
+    TTextViewer& viewer = *window.Viewer();
     for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home})
       QTest::keyClick(&viewer, key);
     for (int i = 0; i < 40; ++i) wheel(*viewer.paintbox(), -120);
@@ -164,9 +164,9 @@ TEST_F(DamagedBook, IsReportedNamingTheBookAndTheWindowGoesOnWorking) {
     tree.setCurrentIndex(QModelIndex());
     tree.setCurrentIndex(model.index(0, 0));
     const TSorvaneDB& db = *window->Db();
-    EXPECT_EQ(window->FocusedStart, db.resolvetagref(db.tagref(u"卷", 1)));
-    const std::int32_t top = window->Viewer->topline();
-    EXPECT_EQ(top, std::max(1, window->FocusedLine - 1));
+    EXPECT_EQ(window->FocusedStart(), db.resolvetagref(db.tagref(u"卷", 1)));
+    const std::int32_t top = window->Viewer()->topline();
+    EXPECT_EQ(top, std::max(1, window->FocusedLine() - 1));
     window->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(desktop().FindBookWindow(file), nullptr);

@@ -30,7 +30,8 @@ class EditorItem : public ::testing::Test {
   QMenu menu_;
   std::vector<QStringList> started_;
   bool startWorks_ = true;
-  TEditorItem item_{menu_, [this](const QString& program, const QStringList& arguments) {
+  TEditorItem item_{*menu_.addAction(QStringLiteral("mIkw")),
+                    [this](const QString& program, const QStringList& arguments) {
                       started_.push_back(QStringList{program} + arguments);
                       return startWorks_;
                     }};

@@ -288,8 +288,8 @@ TEST_F(ExportDispatch, TheSecondViewerSourceWritesItsOwnPageUpToTheLimit) {
   bookwriter::makeBook(lines, {}).writeTo(book("long.vdb"));
   TfrmData* window = desktop().OpenBookWindow(book("long.vdb"), QString());
   ASSERT_NE(window, nullptr);
-  window->Viewer2->setdoc(*window->Db());
-  window->Viewer->goline(1, true);
+  window->Viewer2()->setdoc(*window->Db());
+  window->Viewer()->goline(1, true);
   struct TCase {
     int source;
     std::int32_t top;
@@ -304,7 +304,7 @@ TEST_F(ExportDispatch, TheSecondViewerSourceWritesItsOwnPageUpToTheLimit) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.top);
-    TTextViewer* viewer = c.source == 0 ? window->Viewer : window->Viewer2;
+    TTextViewer* viewer = c.source == 0 ? window->Viewer() : window->Viewer2();
     viewer->goline(c.top, true);
     ASSERT_EQ(viewer->topline(), c.top);
     const std::filesystem::path file =

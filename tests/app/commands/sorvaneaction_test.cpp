@@ -10,15 +10,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "app/bookwindow/bookwindow.h"
 #include "app/program/desktop.h"
 #include "engine/annotationstore.h"
 #include "engine/inifile.h"
+#include "engine/phrase.h"
 #include "engine/vdb.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
@@ -78,32 +82,80 @@ TEST_F(Actions, NoKeyIsBoundTwiceAndEveryCommandHasAMenuItem) {
     EXPECT_EQ(bound[key.toString()], 1) << key.toString().toStdString();
   EXPECT_EQ(bound[QKeySequence(Qt::CTRL | Qt::Key_F5).toString()], 1);
   EXPECT_EQ(bound[QKeySequence(Qt::SHIFT | Qt::Key_F7).toString()], 1);
+}
 
+// The items of one menu of the window by name, "-" for a separator; the book's and the person's own entries
+// (the word count, the breadcrumb, the favourites, the look-ups) left out.
+QStringList itemNames(const QMenu& menu) {
+  QStringList names;
+  for (const QAction* item : menu.actions())
+    if (item->isSeparator())
+      names << QStringLiteral("-");
+    else if (!item->objectName().isEmpty() && item->objectName() != QLatin1String("menuwordcount") &&
+             item->objectName() != QLatin1String("menuparents"))
+      names << item->objectName();
+  return names;
+}
+
+// The book window's menu bar and popups hold exactly the table's rows of each menu, in the table's order,
+// with the separators the rows ask for; a command in two menus is one item in both.
+TEST_F(Actions, EachMenuHoldsExactlyTheTablesRowsOfThatMenuInOrder) {
+  makeDesktop();
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
   auto* bar = window->findChild<QMenuBar*>();
   ASSERT_NE(bar, nullptr);
-  std::function<bool(const QList<QAction*>&, const QString&)> inMenus = [&](const QList<QAction*>& items,
-                                                                            const QString& name) {
-    for (const QAction* item : items)
-      if (item->objectName() == name || (item->menu() && inMenus(item->menu()->actions(), name))) return true;
-    return false;
+  const auto popup = [&](const char* name) { return window->findChild<QMenu*>(QString::fromLatin1(name)); };
+  const auto barMenu = [&](const char* name) -> QMenu* {
+    for (QAction* title : bar->actions())
+      if (title->objectName() == QLatin1String(name)) return title->menu();
+    return nullptr;
   };
-  for (const TSorvaneAction::TSpec& spec : TSorvaneAction::Table()) {
-    SCOPED_TRACE(spec.name);
-    EXPECT_TRUE(inMenus(bar->actions(), itemName(spec)));
+  using A = TSorvaneAction;
+  const std::pair<A::TMenu, QMenu*> menus[] = {{A::kView, barMenu("mView")},
+                                               {A::kNotes, barMenu("mNotes")},
+                                               {A::kFavorites, barMenu("mFavorites")},
+                                               {A::kSearch, barMenu("mSearch")},
+                                               {A::kMarks, barMenu("mMarks")},
+                                               {A::kEdit, barMenu("mEdit")},
+                                               {A::kExport, barMenu("mExport")},
+                                               {A::kHelp, barMenu("mHelp")},
+                                               {A::kSelection, popup("PopupSelection")},
+                                               {A::kNoSelection, popup("popupnoselection")},
+                                               {A::kTabs, popup("Popuptabs")}};
+  QStringList titles;
+  for (const QAction* title : bar->actions()) titles << title->objectName();
+  EXPECT_EQ(titles,
+            (QStringList{"mView", "mNotes", "mFavorites", "mSearch", "mMarks", "mEdit", "mExport", "mHelp"}));
+  for (const auto& [menu, shown] : menus) {
+    SCOPED_TRACE("menu " + std::to_string(menu));
+    ASSERT_NE(shown, nullptr);
+    QStringList rows;
+    for (const A::TSpec& spec : A::Table()) {
+      if (!(spec.menus & menu)) continue;
+      rows << itemName(spec);
+      if (std::string_view(spec.name) == "mExport1") rows << QStringLiteral("mExport1_2");
+      if (spec.separatorAfter & menu) rows << QStringLiteral("-");
+    }
+    EXPECT_EQ(itemNames(*shown), rows);
   }
+  // One item for a command, whichever menu shows it.
+  EXPECT_TRUE(barMenu("mEdit")->actions().contains(popup("PopupSelection")->actions().first()));
+  EXPECT_EQ(window->findChildren<QAction*>(QStringLiteral("mAddNote")).size(), 1);
 }
 
 enum class TTarget { None, Window, SecondViewer };
 
 // What the commands below change, as one line.
 std::string state(TfrmData& w, const std::u16string& copied1, const std::u16string& copied2) {
-  return "wrap=" + std::to_string(w.Viewer->autowrap) + std::to_string(w.Viewer2->autowrap) +
-         " sep=" + std::to_string(w.Viewer->paraseparator) + std::to_string(w.Viewer2->paraseparator) +
-         " vert=" + std::to_string(w.Viewer->vertical) +
-         " font=" + std::to_string(w.Viewer->defaultfont().pointSize()) + "/" +
-         std::to_string(w.Viewer2->defaultfont().pointSize()) +
-         " top=" + std::to_string(w.Viewer->topline()) + " copied=" + std::to_string(!copied1.empty()) +
-         std::to_string(!copied2.empty()) + " conv=" + std::to_string(w.Viewer->formatter()->convmode);
+  return "wrap=" + std::to_string(w.Viewer()->wraps()) + std::to_string(w.Viewer2()->wraps()) +
+         " sep=" + std::to_string(w.Viewer()->separatesParagraphs()) +
+         std::to_string(w.Viewer2()->separatesParagraphs()) +
+         " vert=" + std::to_string(w.Viewer()->isVertical()) +
+         " font=" + std::to_string(w.Viewer()->defaultfont().pointSize()) + "/" +
+         std::to_string(w.Viewer2()->defaultfont().pointSize()) +
+         " top=" + std::to_string(w.Viewer()->topline()) + " copied=" + std::to_string(!copied1.empty()) +
+         std::to_string(!copied2.empty()) + " conv=" + std::to_string(w.Viewer()->formatter()->convmode);
 }
 
 TEST_F(Actions, EachCommandActsOnTheActiveWindowAndItsFocusedViewer) {
@@ -136,24 +188,25 @@ TEST_F(Actions, EachCommandActsOnTheActiveWindowAndItsFocusedViewer) {
     SCOPED_TRACE(std::string(c.action) + " target " + std::to_string(int(c.target)));
     TfrmData* window = openBook();
     ASSERT_NE(window, nullptr);
-    window->Viewer2->setdoc(*window->Db());
+    window->Viewer2()->setdoc(*window->Db());
     // What an earlier case left in the book's settings is set back.
-    for (TTextViewer* viewer : {window->Viewer, window->Viewer2}) {
-      viewer->paraseparator = viewer->vertical = false;
-      viewer->autowrap = viewer == window->Viewer;
+    for (TTextViewer* viewer : {window->Viewer(), window->Viewer2()}) {
+      viewer->setParaSeparator(false);
+      viewer->setVertical(false);
+      viewer->setWrap(viewer == window->Viewer());
       viewer->loadfont(12, TTextViewer::kDefaultColour, u"");
       viewer->formatter()->convmode = 0;
     }
     std::u16string copied1, copied2;
-    window->Viewer->clipboard = [&](std::u16string_view text) { copied1 = text; };
-    window->Viewer2->clipboard = [&](std::u16string_view text) { copied2 = text; };
-    window->Viewer->goline(10, true);
-    window->Viewer2->goline(10, true);
+    window->Viewer()->setClipboard([&](std::u16string_view text) { copied1 = text; });
+    window->Viewer2()->setClipboard([&](std::u16string_view text) { copied2 = text; });
+    window->Viewer()->goline(10, true);
+    window->Viewer2()->goline(10, true);
     const std::int32_t start = window->Db()->text().linevoff(11) + 2;
-    window->Viewer->setselection(start, start + 3);
-    window->Viewer2->setselection(start, start + 3);
+    window->Viewer()->setselection(start, start + 3);
+    window->Viewer2()->setselection(start, start + 3);
     if (!window->referArea()->referShown()) window->toggleshowrefer();
-    if (c.target == TTarget::SecondViewer) window->Viewer2->setFocus();
+    if (c.target == TTarget::SecondViewer) window->Viewer2()->setFocus();
     activate(c.target == TTarget::None ? nullptr : window);
     ASSERT_EQ(state(*window, copied1, copied2), before);
     actions().Execute(c.action, {c.tag, false});
@@ -167,28 +220,28 @@ TEST_F(Actions, EachCommandActsOnTheActiveWindowAndItsFocusedViewer) {
 std::int32_t stateOf(std::string_view command, TfrmData& w, const TfrmDesktop& desktop) {
   const auto panel = [&] { return w.findChild<QWidget*>(QStringLiteral("contextpanel")); };
   const std::map<std::string_view, std::function<std::int32_t()>> states = {
-      {"mVertical", [&] { return w.Viewer->vertical; }},
+      {"mVertical", [&] { return w.Viewer()->isVertical(); }},
       {"mHide0hit", [&] { return w.viewSettings().hidenohit; }},
-      {"mExcerptMode1", [&] { return w.Viewer->formatter()->ExcerptMode; }},
-      {"mWrap1", [&] { return w.Viewer->autowrap; }},
-      {"wSeperator1", [&] { return w.Viewer->paraseparator; }},
+      {"mExcerptMode1", [&] { return w.Viewer()->formatter()->ExcerptMode; }},
+      {"mWrap1", [&] { return w.Viewer()->wraps(); }},
+      {"wSeperator1", [&] { return w.Viewer()->separatesParagraphs(); }},
       {"mShowTree1", [&] { return w.findChild<QWidget*>(QStringLiteral("treePanel"))->isVisibleTo(&w); }},
       {"mshowlineno1", [&] { return 0; }},
-      {"mFontsize1", [&] { return w.Viewer->defaultfont().pointSize(); }},
+      {"mFontsize1", [&] { return w.Viewer()->defaultfont().pointSize(); }},
       {"mExcerptlines1", [&] { return w.viewSettings().excerptline; }},
-      {"mExcerptType1", [&] { return w.Viewer->formatter()->FilterMode; }},
-      {"mUseccg1", [&] { return w.Viewer->useccg; }},
-      {"mConvert", [&] { return w.Viewer->formatter()->convmode; }},
-      {"mExternalViewer", [&] { return desktop.ExternalImageViewer; }},
-      {"mSynonym", [&] { return SynonymMode; }},
+      {"mExcerptType1", [&] { return w.Viewer()->formatter()->FilterMode; }},
+      {"mUseccg1", [&] { return w.Viewer()->usesCcg(); }},
+      {"mConvert", [&] { return w.Viewer()->formatter()->convmode; }},
+      {"mExternalViewer", [&] { return desktop.Options().externalImageViewer; }},
+      {"mSynonym", [&] { return desktop.Options().synonyms; }},
       {"mAutolock", [&] { return w.viewSettings().lockrange; }},
-      {"mAdvance", [&] { return AdvanceMode; }},
-      {"mShowRefer", [&] { return w.Viewer2->isVisibleTo(&w); }},
-      {"musemingliext", [&] { return w.Viewer->usemingliext; }},
+      {"mAdvance", [&] { return desktop.Options().advanceMode; }},
+      {"mShowRefer", [&] { return w.Viewer2()->isVisibleTo(&w); }},
+      {"musemingliext", [&] { return w.Viewer()->usesMingLiExt(); }},
       {"mContextSearch", [&] { return panel() && !panel()->isHidden(); }},
-      {"mAutodict", [&] { return w.AutoDict; }},
-      {"mAutoSearch", [&] { return w.AutoSearch; }},
-      {"mAutofocus", [&] { return w.Viewer->autofocus && w.Viewer2->autofocus; }},
+      {"mAutodict", [&] { return w.AutoDict(); }},
+      {"mAutoSearch", [&] { return w.AutoSearch(); }},
+      {"mAutofocus", [&] { return w.Viewer()->focusesOnHover() && w.Viewer2()->focusesOnHover(); }},
       {"mSmallTreeFont", [&] { return w.SmallTreeFont(); }},
   };
   const auto found = states.find(command);
@@ -224,20 +277,26 @@ void expectMarksShowState(TfrmData& window, const TfrmDesktop& desktop) {
   }
 }
 
-// The program-wide options the marks show, as they were before a test changed them.
-struct TKeptOptions {
-  bool synonyms = SynonymMode, advance = AdvanceMode;
-  ~TKeptOptions() {
-    SynonymMode = synonyms;
-    AdvanceMode = advance;
-  }
+// The search engine's synonym switch, which the desktop's options set, as it was before a test changed it.
+struct TKeptSynonymSwitch {
+  bool synonyms = SearchSettings.synonyms;
+  ~TKeptSynonymSwitch() { SearchSettings.synonyms = synonyms; }
 };
 
+// Changes the program's options as another part of the program would: through the desktop.
+void changeOptions(TfrmDesktop& desktop, const std::function<void(TReaderOptions&)>& change) {
+  TReaderOptions options = desktop.Options();
+  change(options);
+  desktop.SetOptions(options);
+}
+
 TEST_F(Actions, EveryCheckMarkShowsItsStateAfterOpeningAfterEachCommandAndAfterOtherWindowsChangeIt) {
-  const TKeptOptions kept;
+  const TKeptSynonymSwitch kept;
   makeDesktop();
-  SynonymMode = true;
-  AdvanceMode = false;
+  changeOptions(desktop(), [](TReaderOptions& options) {
+    options.synonyms = true;
+    options.advanceMode = false;
+  });
   bookwriter::makeBook(longBook(), {}).writeTo(book("a.vdb"));
   {
     TMemIniFile ini(book("a.vdb.ini"));
@@ -254,9 +313,9 @@ TEST_F(Actions, EveryCheckMarkShowsItsStateAfterOpeningAfterEachCommandAndAfterO
   }
   TfrmData* window = openBook();
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(window->Viewer->vertical && window->Viewer->autowrap);
-  ASSERT_EQ(window->Viewer->defaultfont().pointSize(), 16);
-  ASSERT_EQ(window->Viewer->formatter()->FilterMode, 3);
+  ASSERT_TRUE(window->Viewer()->isVertical() && window->Viewer()->wraps());
+  ASSERT_EQ(window->Viewer()->defaultfont().pointSize(), 16);
+  ASSERT_EQ(window->Viewer()->formatter()->FilterMode, 3);
   {
     SCOPED_TRACE("opened");
     expectMarksShowState(*window, desktop());
@@ -297,8 +356,10 @@ TEST_F(Actions, EveryCheckMarkShowsItsStateAfterOpeningAfterEachCommandAndAfterO
   }
   other->activateWindow();
   ASSERT_TRUE(test::waitUntil([&] { return other->isActiveWindow(); }));
-  SynonymMode = !SynonymMode;
-  AdvanceMode = !AdvanceMode;
+  changeOptions(desktop(), [](TReaderOptions& options) {
+    options.synonyms = !options.synonyms;
+    options.advanceMode = !options.advanceMode;
+  });
   window->activateWindow();
   ASSERT_TRUE(test::waitUntil([&] { return window->isActiveWindow(); }));
   SCOPED_TRACE("active again");
@@ -314,7 +375,7 @@ TEST_F(Actions, BookmarkAndMarkerMovesGoToTheNextAnnotatedLine) {
   window->Notes().Bookmarks.add(30);
   window->Notes().Bookmarks.add(5);
   window->Notes().Markers.add(window->Db()->text().linevoff(40) + 1);
-  window->Viewer->goline(10, true);
+  window->Viewer()->goline(10, true);
   struct TStep {
     const char* action;
     std::int32_t top;
@@ -324,7 +385,7 @@ TEST_F(Actions, BookmarkAndMarkerMovesGoToTheNextAnnotatedLine) {
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.action);
     actions().Execute(step.action);
-    EXPECT_EQ(window->Viewer->topline(), step.top);
+    EXPECT_EQ(window->Viewer()->topline(), step.top);
   }
 }
 
@@ -334,12 +395,52 @@ TEST_F(Actions, TheExternalViewerFlagReachesTheViewersAlreadyOpen) {
   TfrmData* second = openBook("b.vdb");
   ASSERT_TRUE(first && second);
   activate(second);
-  const bool was = desktop().ExternalImageViewer;
+  const bool was = desktop().Options().externalImageViewer;
   actions().Execute("mExternalViewer");
-  EXPECT_NE(desktop().ExternalImageViewer, was);
+  EXPECT_NE(desktop().Options().externalImageViewer, was);
   for (TfrmData* window : {first, second}) {
-    EXPECT_EQ(window->Viewer->externalimageviewer, !was);
-    EXPECT_EQ(window->Viewer2->externalimageviewer, !was);
+    EXPECT_EQ(window->Viewer()->usesExternalImageViewer(), !was);
+    EXPECT_EQ(window->Viewer2()->usesExternalImageViewer(), !was);
+  }
+}
+
+// The options are handed to each window, not read from the program: two windows made with different options
+// run side by side, each with its viewers and its marks going by its own.
+TEST_F(Actions, TwoWindowsWithDifferentOptionsEachGoByTheirOwn) {
+  const TKeptSynonymSwitch kept;
+  makeDesktop();
+  bookwriter::makeBook(longBook(), {}).writeTo(book("a.vdb"));
+  TReaderOptions plain = desktop().Options();
+  plain.advanceMode = false;
+  plain.synonyms = true;
+  plain.externalImageViewer = false;
+  plain.systemFont = QStringLiteral("Tahoma");
+  TReaderOptions other = plain;
+  other.advanceMode = true;
+  other.synonyms = false;
+  other.externalImageViewer = true;
+  other.systemFont = QStringLiteral("Noto Serif");
+  const std::array<TReaderOptions, 2> options = {plain, other};
+  std::array<std::unique_ptr<TfrmData>, 2> windows;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    windows[i] = std::make_unique<TfrmData>(&desktop(), options[i]);
+    ASSERT_TRUE(windows[i]->OpenBook(book("a.vdb")));
+  }
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    SCOPED_TRACE(i);
+    TfrmData& window = *windows[i];
+    const TReaderOptions& mine = options[i];
+    EXPECT_EQ(window.Options(), mine);
+    for (const TTextViewer* viewer : {window.Viewer(), window.Viewer2()}) {
+      EXPECT_EQ(viewer->usesExternalImageViewer(), mine.externalImageViewer);
+      EXPECT_EQ(viewer->systemfont(), mine.systemFont.toStdU16String());
+    }
+    actions().UpdateChecks(window);
+    const std::pair<const char*, bool> marks[] = {{"mSynonym", mine.synonyms},
+                                                  {"mAdvance", mine.advanceMode},
+                                                  {"mExternalViewer", mine.externalImageViewer}};
+    for (const auto& [name, on] : marks)
+      EXPECT_EQ(window.findChild<QAction*>(QString::fromLatin1(name))->isChecked(), on) << name;
   }
 }
 
@@ -354,10 +455,10 @@ TEST_F(Actions, AMenuItemActsOnItsOwnWindowWhateverWindowIsActive) {
     activate(active);
     auto* item = second->findChild<QAction*>(QStringLiteral("mVertical"));
     ASSERT_NE(item, nullptr);
-    const bool was = second->Viewer->vertical;
+    const bool was = second->Viewer()->isVertical();
     item->trigger();
-    EXPECT_NE(second->Viewer->vertical, was);
-    EXPECT_FALSE(first->Viewer->vertical);
+    EXPECT_NE(second->Viewer()->isVertical(), was);
+    EXPECT_FALSE(first->Viewer()->isVertical());
   }
 }
 
@@ -367,12 +468,12 @@ TEST_F(Actions, VerticalTextComesBackWhenTheBookOpensAgain) {
   ASSERT_NE(window, nullptr);
   activate(window);
   actions().Execute("mVertical");
-  ASSERT_TRUE(window->Viewer->vertical);
+  ASSERT_TRUE(window->Viewer()->isVertical());
   window->close();
   QCoreApplication::processEvents();
   TfrmData* again = openBook();
   ASSERT_NE(again, nullptr);
-  EXPECT_TRUE(again->Viewer->vertical);
+  EXPECT_TRUE(again->Viewer()->isVertical());
 }
 
 TEST_F(Actions, ContextSearchShowsAndHidesTheContextPanelAsTheItemIsChecked) {

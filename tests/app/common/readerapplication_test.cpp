@@ -119,7 +119,7 @@ TEST_F(ReaderApplication, AnErrorInsideABookWindowNamesTheBook) {
   TfrmData window;
   ASSERT_TRUE(window.OpenBook(folder / "a.vdb"));
   TFailingObject object("error decompress src block");
-  object.setParent(window.Viewer);
+  object.setParent(window.Viewer());
   deliver(object);
   object.setParent(nullptr);
   deliver(object);

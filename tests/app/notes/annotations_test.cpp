@@ -83,7 +83,7 @@ class Annotations : public test::TAppFixture {
   TfrmData* open() {
     TfrmData* window = desktop().OpenBookWindow(book("n.vdb"), QString());
     EXPECT_NE(window, nullptr);
-    if (window) window->Viewer->goline(1, true);
+    if (window) window->Viewer()->goline(1, true);
     return window;
   }
   static void closeWindow(TfrmData* window) {
@@ -175,7 +175,7 @@ TEST_F(Annotations, TwoWindowsOnOneBookKeepEveryNoteWhicheverClosesFirst) {
 TEST_F(Annotations, TheKeysAndItemsReachTheirCommands) {
   TfrmData* window = open();
   ASSERT_NE(window, nullptr);
-  TTextViewer& viewer = *window->Viewer;
+  TTextViewer& viewer = *window->Viewer();
   TBookNotes& notes = window->Notes();
   TAnnotationCommands& commands = window->Annotations();
   std::vector<QString> dialogsRun;
@@ -285,7 +285,7 @@ TEST_F(Annotations, TheKeysAndItemsReachTheirCommands) {
 TEST_F(Annotations, RemovingABookmarkWithATextAsksFirst) {
   TfrmData* window = open();
   ASSERT_NE(window, nullptr);
-  const std::int32_t line = pointAt(*window->Viewer, 1);
+  const std::int32_t line = pointAt(*window->Viewer(), 1);
   window->Notes().Bookmarks.AddObject(line, note(u"重要"));
   dialogs.confirmAnswer = false;
   window->Annotations().ToggleBookmark(-1);
@@ -304,7 +304,7 @@ TEST_F(Annotations, RemovingABookmarkWithATextAsksFirst) {
 TEST_F(Annotations, TheNoteEditorKeepsWhatIsTypedUnlessEscIsPressed) {
   TfrmData* window = open();
   ASSERT_NE(window, nullptr);
-  TTextViewer& viewer = *window->Viewer;
+  TTextViewer& viewer = *window->Viewer();
   TAnnotationCommands& commands = window->Annotations();
   TNotes& notes = window->Notes().TextNotes;
   QLineEdit* box = viewer.noteeditor();
@@ -375,10 +375,10 @@ TEST_F(Annotations, TheNoteEditorKeepsWhatIsTypedUnlessEscIsPressed) {
 TEST_F(Annotations, AMarginClickMarksTheLineOfTheViewerClicked) {
   TfrmData* window = open();
   ASSERT_NE(window, nullptr);
-  TTextViewer& second = *window->Viewer2;
+  TTextViewer& second = *window->Viewer2();
   second.formatter()->ExcerptMode = false;
   second.goline(20, true);
-  pointAt(*window->Viewer, 1);
+  pointAt(*window->Viewer(), 1);
   const std::int32_t shown = second.formatter()->slot(0).Line;
   second.PaintBoxMouseMove(0, 5, second.formatter()->slot(0).Position + 2);
   second.PaintBoxMouseDown(Qt::LeftButton, TTextViewer::kLeft, 5, second.formatter()->slot(0).Position + 2);
@@ -409,8 +409,8 @@ TEST_F(Annotations, NotesNoPlaceCanKeepAreSaidOnceAtTheFirstNote) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(dialogs.messages.empty()) << "nothing to say before a note is made";
   ASSERT_EQ(window->Notes().Bookmarks.getcount(), 1);
-  window->Viewer->goline(1, true);
-  pointAt(*window->Viewer, 3);
+  window->Viewer()->goline(1, true);
+  pointAt(*window->Viewer(), 3);
   window->Annotations().ToggleBookmark(-1);
   window->Annotations().ToggleBookmark(-1);
   ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -455,18 +455,18 @@ TEST_F(Annotations, FavoritesAreAddedOrganizedAndTakeTheViewerThere) {
     return found;
   };
 
-  window->Viewer->goline(10, true);
+  window->Viewer()->goline(10, true);
   window->findChild<QAction*>(QStringLiteral("mAddFavorite"))->trigger();
   favoriteText = QStringLiteral("第二");
-  window->Viewer->goline(20, true);
+  window->Viewer()->goline(20, true);
   window->findChild<QAction*>(QStringLiteral("mAddFavorite"))->trigger();
   ASSERT_EQ(entries().size(), 2u);
   EXPECT_EQ(entries()[0]->text(), QStringLiteral("我的最愛"));
   EXPECT_EQ(entries()[0]->data().toInt(), 13);
   EXPECT_TRUE(titles[0].startsWith(QStringLiteral("Notes Book")));
-  window->Viewer->goline(1, true);
+  window->Viewer()->goline(1, true);
   entries()[0]->trigger();
-  EXPECT_EQ(window->Viewer->topline(), 13);
+  EXPECT_EQ(window->Viewer()->topline(), 13);
 
   window->findChild<QAction*>(QStringLiteral("mOrganizeFavorite"))->trigger();
   ASSERT_EQ(entries().size(), 1u);

@@ -71,13 +71,13 @@ TEST_F(NoteExchangeWindow, AViewShowsAnotherReadersNotesUntilRevertAndNeverStore
       exchangeFile("theirs.txt", u"[bookmarks]\n5=00000000000000AA|theirs\n[setting]\nline=4\n");
   choose("mViewNote");
   EXPECT_EQ(lines(window_->Notes().Bookmarks), "5=00000000000000AA|theirs");
-  EXPECT_TRUE(window_->Viewer->importednotes);
-  EXPECT_TRUE(window_->Viewer2->importednotes);
-  EXPECT_EQ(window_->Viewer->topline(), 4);
+  EXPECT_TRUE(window_->Viewer()->showsImportedNotes());
+  EXPECT_TRUE(window_->Viewer2()->showsImportedNotes());
+  EXPECT_EQ(window_->Viewer()->topline(), 4);
   EXPECT_EQ(lines(window_->AnnotationStore()->notes().Bookmarks), "2=00000000000000FF|mine");
 
   choose("mRevertNote");
-  EXPECT_FALSE(window_->Viewer->importednotes);
+  EXPECT_FALSE(window_->Viewer()->showsImportedNotes());
   EXPECT_EQ(lines(window_->Notes().Bookmarks), "2=00000000000000FF|mine");
 }
 
@@ -86,7 +86,7 @@ TEST_F(NoteExchangeWindow, ImportAddsToTheBooksNotesWhichTheWindowKeepsAndExport
   answerChooser({});
   choose("mImportNote");
   EXPECT_EQ(lines(window_->Notes().Bookmarks), "2=00000000000000FF|mine 5=00000000000000AA|theirs");
-  EXPECT_FALSE(window_->Viewer->importednotes);
+  EXPECT_FALSE(window_->Viewer()->showsImportedNotes());
 
   dialogs.saveFile = QString::fromStdString(book("out.txt").string());
   answerChooser({"cbmarkers", "cbUserlinks", "cbnotes"});

@@ -138,7 +138,7 @@ TEST_F(Desktop, ABookCutShortOnDiskClosesItsWindowsAndTellsThePersonOnce) {
   // Cut short as a copy over it does, then read where the lost pages were.
   ASSERT_EQ(::truncate(book("long.vdb").c_str(), 0), 0);
   try {
-    first->Viewer->goline(1500, true);
+    first->Viewer()->goline(1500, true);
     first->Db()->text().getline(1999, 0);
   } catch (const EEngineError&) {
   }
@@ -229,21 +229,23 @@ TEST_F(Desktop, ListsDictionaryBooksAndKeepsItsOptions) {
     ini.UpdateFile();
   }
   TfrmDesktop& desktop = makeDesktop();
-  ASSERT_EQ(desktop.DictionaryFiles.GetCount(), 2);
-  EXPECT_EQ(desktop.DictionaryFiles.Get(0), book("a.vdb").u16string());
-  EXPECT_EQ(desktop.DictionaryTitles.Get(0), u"Dictionary of exactly thirty-tw");
-  EXPECT_EQ(desktop.DictionaryFiles.Get(1), book("c.vdb").u16string());
-  EXPECT_EQ(desktop.DictionaryTitles.Get(1), u"字典");
+  ASSERT_EQ(desktop.dictionaryFiles().GetCount(), 2);
+  EXPECT_EQ(desktop.dictionaryFiles().Get(0), book("a.vdb").u16string());
+  EXPECT_EQ(desktop.dictionaryTitles().Get(0), u"Dictionary of exactly thirty-tw");
+  EXPECT_EQ(desktop.dictionaryFiles().Get(1), book("c.vdb").u16string());
+  EXPECT_EQ(desktop.dictionaryTitles().Get(1), u"字典");
 
-  EXPECT_TRUE(AdvanceMode);
-  EXPECT_FALSE(SynonymMode);
+  TReaderOptions options = desktop.Options();
+  EXPECT_TRUE(options.advanceMode);
+  EXPECT_FALSE(options.synonyms);
   EXPECT_FALSE(SearchSettings.synonyms);
-  EXPECT_TRUE(AutoFocus);
-  EXPECT_TRUE(desktop.ExternalImageViewer);
-  EXPECT_EQ(desktop.SystemFont, QStringLiteral("Noto Serif"));
-  EXPECT_EQ(desktop.StyleList.Get(2), u"另=Noto Serif,1,$7F3F00");
+  EXPECT_TRUE(options.autoFocus);
+  EXPECT_TRUE(options.externalImageViewer);
+  EXPECT_EQ(options.systemFont, QStringLiteral("Noto Serif"));
+  EXPECT_EQ(desktop.Styles().Get(2), u"另=Noto Serif,1,$7F3F00");
 
-  AutoFocus = false;
+  options.autoFocus = false;
+  desktop.SetOptions(options);
   shutDown();
   EXPECT_EQ(SettingsIni, nullptr);
   const TMemIniFile saved(settingsFile());
@@ -261,8 +263,8 @@ TEST_F(Desktop, AFifoNamedLikeABookDoesNotHoldUpTheBookList) {
   test::FifoGuard guard({book("b.vdb")});
   TfrmDesktop& desktop = makeDesktop();
   EXPECT_FALSE(guard.hadToRelease()) << "the book list waited for a writer";
-  ASSERT_EQ(desktop.DictionaryFiles.GetCount(), 1);
-  EXPECT_EQ(desktop.DictionaryFiles.Get(0), book("a.vdb").u16string());
+  ASSERT_EQ(desktop.dictionaryFiles().GetCount(), 1);
+  EXPECT_EQ(desktop.dictionaryFiles().Get(0), book("a.vdb").u16string());
 }
 
 TEST_F(Desktop, LanguageChangeReachesEveryBookWindowAndTheChoiceIsSaved) {
@@ -481,7 +483,7 @@ TEST_F(LanguageFiles, HoldTheCaptionsOfEveryWindow) {
   Tfrmaddlink addLink(*data->Db());
   Tfrmbmtext bookmarkText(dialogs);
   TfrmAddfavor favorites;
-  TfrmGotoline gotoLine(dialogs, *data->Db(), *data->Viewer);
+  TfrmGotoline gotoLine(dialogs, *data->Db(), *data->Viewer());
   Tfrmnotes noteTypes;
   TfrmImage picture(QImage(4, 4, QImage::Format_RGB32), dialogs);
   TGenerateEpub epub(dialogs);

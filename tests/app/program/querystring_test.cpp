@@ -54,12 +54,10 @@ TEST(QueryString, UrlDecodeTakesUpperCaseHexOnlyAndEndsOnAShortEscape) {
 
 TEST(QueryString, ReadsTheEnvironmentOnceAndRefusesOverlongValues) {
   ::unsetenv("QUERY_STRING");
-  InitQueryParams();
-  EXPECT_TRUE(QueryParams.empty());
+  EXPECT_TRUE(ReadQueryParams().empty());
 
   ::setenv("QUERY_STRING", "book=a&q=%41", 1);
-  InitQueryParams();
-  EXPECT_EQ(QueryParams, (std::vector<std::string>{"book=a", "q=A"}));
+  EXPECT_EQ(ReadQueryParams(), (std::vector<std::string>{"book=a", "q=A"}));
 
   const std::string longest(8191, 'x'), tooLong(8192, 'x');
   ::setenv("QUERY_STRING", longest.c_str(), 1);
@@ -67,7 +65,6 @@ TEST(QueryString, ReadsTheEnvironmentOnceAndRefusesOverlongValues) {
   ::setenv("QUERY_STRING", tooLong.c_str(), 1);
   EXPECT_EQ(GetQueryString(), "");
   ::unsetenv("QUERY_STRING");
-  QueryParams.clear();
 }
 
 }  // namespace

@@ -104,10 +104,10 @@ class ReferArea : public TAppFixture {
   static const TReferTabs& tabs(TfrmData& window) { return window.referArea()->tabs(); }
   // Follows the main viewer's link to target, as a click on it does.
   static void follow(TfrmData& window, std::u16string_view target) {
-    window.Viewer->goline(1, true);
-    const int link = linkTo(*window.Viewer, target);
+    window.Viewer()->goline(1, true);
+    const int link = linkTo(*window.Viewer(), target);
     ASSERT_GE(link, 0);
-    window.Viewer->dohyperlink(link);
+    window.Viewer()->dohyperlink(link);
   }
   // Selects the first place of text in the main viewer.
   static void selectText(TfrmData& window, std::u16string_view text) {
@@ -116,8 +116,8 @@ class ReferArea : public TAppFixture {
     search.rewind();
     const std::int32_t start = search.next() + 1;
     window.SetFindText(QString());
-    window.Viewer->goline(1, true);
-    window.Viewer->setselection(start, start + std::int32_t(text.size()));
+    window.Viewer()->goline(1, true);
+    window.Viewer()->setselection(start, start + std::int32_t(text.size()));
   }
 };
 
@@ -140,8 +140,8 @@ TEST_F(ReferArea, TheDictionaryTabKeepsIndexFiveWithOrWithoutADictionaryBook) {
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("mFindDict"))->isVisible(), dictionary);
 
     follow(*window, u"p3");
-    EXPECT_EQ(window->Viewer2->book(), window->Db());
-    EXPECT_EQ(window->Viewer2->topline(), topFor(*window->Db(), u"p3"));
+    EXPECT_EQ(window->Viewer2()->book(), window->Db());
+    EXPECT_EQ(window->Viewer2()->topline(), topFor(*window->Db(), u"p3"));
     ASSERT_EQ(bar->count(), 7);
     EXPECT_EQ(tabs(*window).current(), 6);
     EXPECT_EQ(bar->currentIndex(), 6);
@@ -177,12 +177,12 @@ TEST_F(ReferArea, FindDictionaryLooksTheSelectionUpUnderTheDictionaryTab) {
     keyAction(*window, QKeySequence(Qt::CTRL | Qt::Key_D))->trigger();
     EXPECT_EQ(box->currentText(), QStringLiteral("學而"));
     EXPECT_EQ(tabs(*window).current(), TReferTabs::kDictionaryTab);
-    TSorvaneDB* dictionary = window->Viewer2->book();
+    TSorvaneDB* dictionary = window->Viewer2()->book();
     ASSERT_NE(dictionary, nullptr);
     EXPECT_EQ(dictionary->filename().filename(), "d1.vdb");
     const std::int32_t entry =
         dictionary->text().linebyvoff(dictionary->resolvetagref(dictionary->tagref(u"詞條", 2)));
-    EXPECT_EQ(window->Viewer2->topline(), std::max(1, entry - 1));
+    EXPECT_EQ(window->Viewer2()->topline(), std::max(1, entry - 1));
     ASSERT_EQ(tabs(*window).count(), 7);
     EXPECT_EQ(tabs(*window).tab(6).Text, u"學而");
     EXPECT_EQ(tabs(*window).tab(6).Database, dictionary);
@@ -191,12 +191,12 @@ TEST_F(ReferArea, FindDictionaryLooksTheSelectionUpUnderTheDictionaryTab) {
 
   // Several entries: their list.
   box->setEditText(QStringLiteral("學"));
-  EXPECT_EQ(window->Viewer2->topline(), -1);
-  EXPECT_NE(window->Viewer2->formatter()->slot(0).Text.find(u"dn="), std::u16string::npos);
+  EXPECT_EQ(window->Viewer2()->topline(), -1);
+  EXPECT_NE(window->Viewer2()->formatter()->slot(0).Text.find(u"dn="), std::u16string::npos);
   EXPECT_EQ(tabs(*window).count(), 7);
   // The whole headword only: one again.
   matchType->setCurrentIndex(3);
-  EXPECT_GT(window->Viewer2->topline(), 0);
+  EXPECT_GT(window->Viewer2()->topline(), 0);
   EXPECT_EQ(tabs(*window).count(), 8);
   EXPECT_EQ(tabs(*window).tab(7).Text, u"學");
 
@@ -204,14 +204,14 @@ TEST_F(ReferArea, FindDictionaryLooksTheSelectionUpUnderTheDictionaryTab) {
   // and only then.
   TViewerHost& host = *window;
   box->setEditText(QStringLiteral("時"));
-  host.autodict(*window->Viewer);
+  host.autodict(*window->Viewer());
   EXPECT_EQ(box->currentText(), QStringLiteral("學而"));
   window->referArea()->SelectTab(0);
   {
     const QSignalBlocker quiet(box);
     box->setEditText(QStringLiteral("時"));
   }
-  host.autodict(*window->Viewer);
+  host.autodict(*window->Viewer());
   EXPECT_EQ(box->currentText(), QStringLiteral("時"));
   EXPECT_EQ(tabs(*window).current(), 0);
 }
@@ -222,14 +222,14 @@ TEST_F(ReferArea, ALookUpLetsGoOfTheDictionaryItOpenedBefore) {
   makeDesktop();
   TfrmData* window = openMain();
   ASSERT_NE(window, nullptr);
-  ASSERT_EQ(window->Viewer2->book()->filename().filename(), "d1.vdb");
+  ASSERT_EQ(window->Viewer2()->book()->filename().filename(), "d1.vdb");
   const std::int32_t pooled = pooledcount();
   QComboBox* chooser = window->findChild<QComboBox*>(QStringLiteral("cbDict"));
   ASSERT_EQ(chooser->count(), 2);
   for (const int chosen : {1, 0, 1}) {
     SCOPED_TRACE(chosen);
     chooser->setCurrentIndex(chosen);
-    EXPECT_EQ(window->Viewer2->book()->filename().filename(), chosen == 0 ? "d1.vdb" : "d2.vdb");
+    EXPECT_EQ(window->Viewer2()->book()->filename().filename(), chosen == 0 ? "d1.vdb" : "d2.vdb");
     EXPECT_EQ(pooledcount(), pooled);
   }
 }
@@ -245,22 +245,24 @@ TEST_F(ReferArea, ShowReferOpensTheSecondViewerReadable) {
   makeDesktop();
   TfrmData* window = openMain();
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(test::waitUntil([&] { return window->Viewer2->isVisible() && window->Viewer2->height() > 0; }));
-  EXPECT_GE(window->Viewer2->height(), kMinViewerHeight);
-  EXPECT_LE(std::abs(window->Viewer->height() - window->Viewer2->height()), 4);
-  const int shown = window->Viewer2->height();
+  ASSERT_TRUE(
+      test::waitUntil([&] { return window->Viewer2()->isVisible() && window->Viewer2()->height() > 0; }));
+  EXPECT_GE(window->Viewer2()->height(), kMinViewerHeight);
+  EXPECT_LE(std::abs(window->Viewer()->height() - window->Viewer2()->height()), 4);
+  const int shown = window->Viewer2()->height();
 
   // Hidden when the window closes: the height it had when shown is kept.
   keyAction(*window, QKeySequence(Qt::CTRL | Qt::Key_R))->trigger();
-  EXPECT_FALSE(window->Viewer2->isVisible());
+  EXPECT_FALSE(window->Viewer2()->isVisible());
   window->close();
   QCoreApplication::processEvents();
   EXPECT_EQ(TMemIniFile(book("main.vdb.ini")).ReadInteger(u"setting", u"textviewerh", 0), shown);
 
   window = openMain();
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(test::waitUntil([&] { return window->Viewer2->isVisible() && window->Viewer2->height() > 0; }));
-  EXPECT_LE(std::abs(window->Viewer2->height() - shown), 2);
+  ASSERT_TRUE(
+      test::waitUntil([&] { return window->Viewer2()->isVisible() && window->Viewer2()->height() > 0; }));
+  EXPECT_LE(std::abs(window->Viewer2()->height() - shown), 2);
 }
 
 // A search and a link each open a refer tab; every tab gives back the book, lines, lock, kind and hits it
@@ -270,7 +272,7 @@ TEST_F(ReferArea, RefertabsOpenFromASearchAndALinkAndEachGivesBackItsPlace) {
   makeDesktop();
   TfrmData* window = openMain();
   ASSERT_NE(window, nullptr);
-  TTextViewer& second = *window->Viewer2;
+  TTextViewer& second = *window->Viewer2();
   QTabBar* bar = strip(*window);
 
   window->SetFindText(QStringLiteral("學而"));
@@ -337,7 +339,7 @@ TEST_F(ReferArea, RefertabsOpenFromASearchAndALinkAndEachGivesBackItsPlace) {
   window->findChild<QPushButton*>(QStringLiteral("btndb"))->click();
   TfrmData* otherWindow = desktop().FindBookWindow(book("other.vdb"));
   ASSERT_NE(otherWindow, nullptr);
-  EXPECT_EQ(otherWindow->Viewer->topline(), 30);
+  EXPECT_EQ(otherWindow->Viewer()->topline(), 30);
 
   // A link followed while the refer area is hidden shows it again.
   keyAction(*window, QKeySequence(Qt::CTRL | Qt::Key_R))->trigger();
@@ -360,7 +362,7 @@ TEST_F(ReferArea, TheSecondViewersLabelsShowItsBookItsPlaceAndTheLineUnderThePoi
   auto* crumb = window->findChild<QLabel*>(QStringLiteral("lblparents2"));
   auto* above = window->findChild<QLabel*>(QStringLiteral("lblParents"));
   ASSERT_TRUE(button && crumb && above);
-  TTextViewer& second = *window->Viewer2;
+  TTextViewer& second = *window->Viewer2();
 
   struct TJump {
     std::u16string_view target;
@@ -382,14 +384,14 @@ TEST_F(ReferArea, TheSecondViewersLabelsShowItsBookItsPlaceAndTheLineUnderThePoi
                              viewer.formatter()->slot(slot).Position + 2);
     return QStringLiteral("L:%1").arg(viewer.formatter()->slot(slot).Line);
   };
-  window->Viewer->goline(1, true);
+  window->Viewer()->goline(1, true);
   EXPECT_EQ(above->text(), QStringLiteral("學而"));
-  hover(*window->Viewer, 2, false);
+  hover(*window->Viewer(), 2, false);
   EXPECT_EQ(above->text(), QStringLiteral("學而"));
-  EXPECT_EQ(above->text(), hover(*window->Viewer, 3, true));
+  EXPECT_EQ(above->text(), hover(*window->Viewer(), 3, true));
   EXPECT_EQ(above->text(), hover(second, 2, true));
   EXPECT_EQ(crumb->text(), QStringLiteral("八佾"));
-  hover(*window->Viewer, 4, false);
+  hover(*window->Viewer(), 4, false);
   EXPECT_EQ(above->text(), QStringLiteral("學而"));
 
   // Ctrl+D on a word that begins two entries lists them; a jump to one gets a tab that names the dictionary.
@@ -419,8 +421,8 @@ TEST_F(ReferArea, TheResultTabFollowsTheContentsTree) {
   window->SetFindText(QStringLiteral("學而"));
   ASSERT_EQ(tabs(*window).current(), TReferTabs::kResultTab);
   window->ActiveTree()->setCurrentIndex(window->ActiveTreeModel()->index(1, 0));
-  EXPECT_EQ(window->Viewer2->topline(), std::max(1, window->FocusedLine - 1));
-  EXPECT_TRUE(window->Viewer2->rangelocked());
+  EXPECT_EQ(window->Viewer2()->topline(), std::max(1, window->FocusedLine() - 1));
+  EXPECT_TRUE(window->Viewer2()->rangelocked());
 }
 
 TEST_F(ReferArea, TabsAtTheRightCloseAfterTheReaderAgrees) {

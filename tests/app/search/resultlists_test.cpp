@@ -69,7 +69,7 @@ class ResultGrids : public test::TAppFixture {
   TSorvaneDB& db() { return *window_->Db(); }
   std::int32_t volume(int n) { return db().tagref(u"卷", n); }
   std::int32_t lineOf(std::int32_t ref) { return db().text().linebyvoff(db().resolvetagref(ref)); }
-  TTreeScheme& scheme(Page page) { return *window_->Viewer->formatter()->treescheme(page); }
+  TTreeScheme& scheme(Page page) { return *window_->Viewer()->formatter()->treescheme(page); }
 
   static std::vector<std::string> header(const TResultGrid& grid) {
     std::vector<std::string> texts;
@@ -152,12 +152,12 @@ TEST_F(ResultGrids, ASearchListsTheRangesWithHitsMostFirstAndReportsMatchesAndHi
   EXPECT_EQ(cell(grid, 1, 0), "12");
   // The first row is the current one, without being chosen: the viewer stays where it was.
   EXPECT_EQ(grid.currentIndex().row(), 0);
-  EXPECT_EQ(window_->StatusText, QStringLiteral("32 matches, 82 hits"));
+  EXPECT_EQ(window_->StatusText(), QStringLiteral("32 matches, 82 hits"));
   EXPECT_TRUE(window_->windowTitle().endsWith(QStringLiteral("32 matches, 82 hits")));
 
   window_->SetFindText(QStringLiteral("丁"));
   EXPECT_EQ(grid.model()->rowCount(), 0);
-  EXPECT_EQ(window_->StatusText, QStringLiteral("Not found"));
+  EXPECT_EQ(window_->StatusText(), QStringLiteral("Not found"));
 }
 
 TEST_F(ResultGrids, HeaderPressesMarkTheOrderAndReorderTheRows) {
@@ -210,7 +210,7 @@ TEST_F(ResultGrids, ChoosingARangeLocksTheViewerToItAndGoesToItsFirstHit) {
   TResultGrid& grid = *showPage(kVolumes);
   window_->SetFindText(QStringLiteral("甲"));
   pressHeader(grid, 2);
-  TTextViewer& viewer = *window_->Viewer;
+  TTextViewer& viewer = *window_->Viewer();
   auto* breadcrumb = window_->findChild<QLabel*>(QStringLiteral("lblParents"));
   const std::int32_t lines = db().text().linecount();
   struct Case {
@@ -234,9 +234,9 @@ TEST_F(ResultGrids, ChoosingARangeLocksTheViewerToItAndGoesToItsFirstHit) {
   }
 
   // While the window itself moves the contents tree a choice does nothing.
-  window_->SyncingTree = true;
+  window_->SetSyncingTree(true);
   clickRow(grid, rowOf(grid, 20));
-  window_->SyncingTree = false;
+  window_->SetSyncingTree(false);
   EXPECT_EQ(viewer.formatter()->lockedfirst, lineOf(volume(2)) - 1);
   EXPECT_EQ(breadcrumb->text(), QStringLiteral("卷2"));
 }
@@ -244,15 +244,15 @@ TEST_F(ResultGrids, ChoosingARangeLocksTheViewerToItAndGoesToItsFirstHit) {
 TEST_F(ResultGrids, ATokenChosenIsSearchedAndBothViewersGoToItsFirstHit) {
   TResultGrid& grid = *showPage(kWords);
   ASSERT_EQ(cell(grid, 2, 0), "cherry");
-  window_->Viewer->LockRange(0, 3);
+  window_->Viewer()->LockRange(0, 3);
   clickRow(grid, 2);
   const TSearch& search = scheme(kWords).search;
   EXPECT_EQ(u8(search.querytext()), "cherry");
   ASSERT_EQ(search.count(), 1);
   // Cherry stands on the second volume's filler line; the line before it is shown at the top.
   const std::int32_t line = lineOf(volume(2)) + 1;
-  EXPECT_EQ(window_->Viewer->topline(), line - 1);
-  EXPECT_EQ(window_->Viewer->formatter()->lockedfirst, 0);
+  EXPECT_EQ(window_->Viewer()->topline(), line - 1);
+  EXPECT_EQ(window_->Viewer()->formatter()->lockedfirst, 0);
 }
 
 TEST_F(ResultGrids, ATopicChosenMakesItsPlacesTheHits) {
@@ -261,11 +261,11 @@ TEST_F(ResultGrids, ATopicChosenMakesItsPlacesTheHits) {
   clickRow(grid, 1);
   TSearch& search = scheme(kPlaces).search;
   EXPECT_EQ(hitvalues(search), std::vector<std::int32_t>{db().resolvetagref(volume(2))});
-  EXPECT_EQ(window_->Viewer->topline(), lineOf(volume(2)) - 1);
+  EXPECT_EQ(window_->Viewer()->topline(), lineOf(volume(2)) - 1);
   clickRow(grid, 0);
   EXPECT_EQ(search.count(), 2);
   // The first volume starts on line 1: no line above it to show.
-  EXPECT_EQ(window_->Viewer->topline(), std::max(1, lineOf(volume(1)) - 1));
+  EXPECT_EQ(window_->Viewer()->topline(), std::max(1, lineOf(volume(1)) - 1));
 }
 
 TEST_F(ResultGrids, AWordOfTheContextTableIsSearchedWithTheFirstScheme) {
@@ -280,14 +280,14 @@ TEST_F(ResultGrids, AWordOfTheContextTableIsSearchedWithTheFirstScheme) {
   clickRow(grid, 1);
   const TSearch& search = scheme(kContents).search;
   EXPECT_EQ(u8(search.querytext()), "丙丁");
-  EXPECT_EQ(window_->StatusText, QStringLiteral("Not found"));
+  EXPECT_EQ(window_->StatusText(), QStringLiteral("Not found"));
   // Every line of hits ends in 甲乙.
   clickRow(grid, 0);
   EXPECT_EQ(u8(search.querytext()), "甲乙");
   EXPECT_EQ(search.count(), test::kVolumes);
-  EXPECT_EQ(window_->StatusText, QStringLiteral("32 hits"));
+  EXPECT_EQ(window_->StatusText(), QStringLiteral("32 hits"));
   // The second viewer marks the hits of the word.
-  EXPECT_EQ(window_->Viewer2->formatter()->activesearch, &search);
+  EXPECT_EQ(window_->Viewer2()->formatter()->activesearch, &search);
 }
 
 TEST_F(ResultGrids, TheExportWritesTheGridAsItIsShown) {
@@ -326,7 +326,7 @@ TEST_F(ResultGrids, SmallTreeFontSetsTheGridTextToThreeQuartersOfTheViewersFont)
   } cases[] = {{12, false, 12}, {12, true, 9}, {16, false, 12}, {16, true, 16}, {10, true, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.viewerSize) + (c.click ? " clicked" : ""));
-    window_->Viewer->loadfont(c.viewerSize, TTextViewer::kDefaultColour, u"");
+    window_->Viewer()->loadfont(c.viewerSize, TTextViewer::kDefaultColour, u"");
     if (c.click)
       window_->mSmallTreeFontClick();
     else

@@ -85,7 +85,7 @@ TEST_F(SearchPanel, TypingAQueryReportsTheHitsAndTheTimeInTheCaption) {
   const TSearch& search = *fulltext().search();
   ASSERT_EQ(search.count(), 2);
   const std::u16string outcome = HitOutcome(2, TranslateStr(u"found_hits"), TranslateStr(u"not_found"));
-  EXPECT_EQ(window.StatusText.toStdU16String(), outcome);
+  EXPECT_EQ(window.StatusText().toStdU16String(), outcome);
   const QRegularExpression caption(
       QStringLiteral("^Search Book  \\d+\\.\\d{7}%1 %2$")
           .arg(QRegularExpression::escape(QString::fromStdU16String(TranslateStr(u"seconds"))),
@@ -260,24 +260,24 @@ TEST_F(EveryPanel, TheKeyPanelMovesTheMainViewerWithinAndAfterThePartItShows) {
   };
   key.editTofind->setEditText(QStringLiteral("p2"));
   key.btnGo->click();
-  EXPECT_EQ(window.Viewer->topline(), topOf(u"p2"));
+  EXPECT_EQ(window.Viewer()->topline(), topOf(u"p2"));
   // The viewer now shows the second volume: a key of the first is not looked for.
   key.editTofind->setEditText(QStringLiteral("p1"));
   key.btnGo->click();
-  EXPECT_EQ(window.Viewer->topline(), topOf(u"p2"));
+  EXPECT_EQ(window.Viewer()->topline(), topOf(u"p2"));
 }
 
 TEST_F(EveryPanel, OnATreePageTheFirstResultIsTheFirstNodeAndTheTreeKeepsItsNodes) {
   TfrmData& window = open();
   TSearchPanelHost& host = window;
   TfrmFulltext& fulltext = *panel<TfrmFulltext>(1);
-  window.Viewer->goline(5, true);
+  window.Viewer()->goline(5, true);
   host.SetResultCount(fulltext, 1);
   ASSERT_EQ(window.ActiveTreeModel()->rowCount(), 2);
   host.ShowFirstResult(fulltext);
   EXPECT_EQ(window.ActiveTree()->currentIndex().row(), 0);
   // The first volume opens at its first line.
-  EXPECT_EQ(window.Viewer->topline(), 1);
+  EXPECT_EQ(window.Viewer()->topline(), 1);
 }
 
 // The sample library's dictionary book (scripts/samplelib.sh), when it has been made: $SORVANE_LIBRARY, else
