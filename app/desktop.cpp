@@ -28,7 +28,7 @@ namespace sorvane {
 
 bool AdvanceMode = false;
 bool DebugMode = false;
-bool& SynonymMode = SearchSettings.synonyms;
+std::atomic<bool>& SynonymMode = SearchSettings.synonyms;
 bool AutoFocus = true;
 
 namespace {

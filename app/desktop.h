@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -33,7 +34,7 @@ class Tfrmnotes;
 // switch (SearchSettings.synonyms), so a query always sees the option as it stands.
 extern bool AdvanceMode;
 extern bool DebugMode;
-extern bool& SynonymMode;
+extern std::atomic<bool>& SynonymMode;
 extern bool AutoFocus;
 
 // Where the desktop finds what it reads.
