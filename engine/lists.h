@@ -36,6 +36,30 @@ class THits {
   std::vector<std::int32_t> values_;
 };
 
+class TPackedList;
+
+// Writes a list from values given in non-decreasing order, a run of them at a time: the same bytes and skip
+// entries as `TPackedList::add`, many times faster (one list of hits can hold hundreds of thousands of
+// values).
+class TPackedListWriter {
+ public:
+  // `expected`: about how many values will come (room is made for them).
+  explicit TPackedListWriter(std::size_t expected = 0);
+  // Appends the values; false when one is below the one before it (those before it are written).
+  bool put(std::span<const std::int32_t> values);
+  // Makes the values written the content of `list`, in read mode with the cursor at the start; the writer is
+  // left empty.
+  void finish(TPackedList& list);
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> skips_;
+  std::size_t size_ = 0;
+  std::size_t nextSkip_;
+  std::int32_t last_ = 0;
+  std::int32_t count_ = 0;
+};
+
 class TPackedList {
  public:
   // An empty list in write mode.
@@ -127,6 +151,7 @@ class TPackedList {
   std::function<void(TPackedList&)> OnOutOfOrder;
 
  private:
+  friend class TPackedListWriter;
   Bytes data() const;
   Bytes skips() const;
   std::uint32_t skipcount() const { return std::uint32_t(skips().size() / 8); }
