@@ -100,7 +100,12 @@ class TPhraseHits : public TPackedList {
   const TPackedList& wordList(std::size_t i);
   bool runProbes(const Run& run, std::vector<TPackedList>& found, std::vector<Probe>& probes);
   std::vector<Run> splitRuns(std::size_t first) const;
-  std::vector<std::int32_t> runStarts(const Run& run);
+  // Stretches of positions [lo, hi], ascending and apart, where a run may start.
+  struct Window {
+    std::int64_t lo = 0, hi = 0;
+  };
+  // The starts of the run; with `within`, only those inside its stretches.
+  std::vector<std::int32_t> runStarts(const Run& run, const std::vector<Window>* within = nullptr);
   std::vector<std::int32_t> matchStarts();
   std::vector<std::int32_t> leadStarts(const std::vector<std::int32_t>& wordStarts) const;
   // The earliest start of the first run that the lead reaches from a match start; -1 when there is none.
