@@ -852,6 +852,7 @@ void TfrmData::SearchFinished(bool resetRows) {
         HitOutcome(search.count(), TranslateStr(u"found_hits"), TranslateStr(u"not_found")));
   // A large tree is counted while the window is idle, the rows shown first.
   if (model) model->refreshHitsWhenIdle();
+  referArea_->keepTabState();
   Viewer->UnlockRange();
   Viewer2->UnlockRange();
   // The pages are filled again, so that the new hits are marked where the viewers stand.
@@ -866,6 +867,7 @@ void TfrmData::SearchFinished(bool resetRows) {
 // ---- What the search panels ask ----
 
 void TfrmData::UnlockViewer2() {
+  referArea_->keepTabState();
   Viewer2->UnlockRange();
 }
 
