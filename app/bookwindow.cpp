@@ -826,6 +826,9 @@ TFrmSearch* TfrmData::ActivePanel() const {
 }
 
 void TfrmData::RunSearch(const std::function<void()>& run) {
+  // The pages of the book file and its pair index that the last search and its views read are let go
+  // first: a window in which many queries are typed would otherwise come to hold most of both files.
+  if (book_) book_->releasepages();
   Guarded(this, run);
 }
 

@@ -161,6 +161,10 @@ TBookStamp BookStamp(const TSorvaneDB& book) {
 
 TPairIndex::~TPairIndex() = default;
 
+void TPairIndex::releasepages() const {
+  if (mapping_) mapping_->release();
+}
+
 std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& file,
                                                    const TBookStamp& stamp) {
   std::unique_ptr<TFileMapping> mapping;

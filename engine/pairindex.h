@@ -91,6 +91,9 @@ class TPairIndex {
   std::optional<TPackedList> postings(std::int32_t first, std::int32_t second, std::int32_t third) const;
   // Pairs seen at least this often have their trigrams kept.
   std::uint32_t trigramsfrom() const { return trigramsFrom_; }
+  // Lets go of the pages of the file that look-ups have brought into this process's memory, as
+  // TSorvaneDB::releasepages does for its book.
+  void releasepages() const;
 
  private:
   // What a look-up in a table of entries finds besides an entry's index.
