@@ -287,6 +287,7 @@ void TfrmMain::SearchAll() {
     QCoreApplication::processEvents();
     if (cancelSearch_) run.cancel();
   }
+  shelf_.releasepages();
   // The results in the list's order, as a search of one book after another gives them. A book that cannot
   // be opened does not stop the search; they are all named once it is done.
   const std::vector<TSearchAllRun::TResult> results = run.results();

@@ -49,9 +49,6 @@ std::unique_ptr<TSorvaneDB> TSearchShelf::borrow(const std::filesystem::path& fi
 }
 
 void TSearchShelf::giveBack(const std::filesystem::path& file, std::unique_ptr<TSorvaneDB> book) {
-  // A kept book holds no memory for the pages this search read: a library of hundreds of books would
-  // otherwise keep tens of megabytes of them between searches.
-  book->releasepages();
   const std::uint64_t size = book->filesize();
   {
     const std::lock_guard lock(mutex_);
@@ -61,6 +58,13 @@ void TSearchShelf::giveBack(const std::filesystem::path& file, std::unique_ptr<T
     }
   }
   // A book with no room is freed here, outside the lock.
+}
+
+void TSearchShelf::releasepages() const {
+  // The kept books hold no memory for the pages the search read: a library of hundreds of books would
+  // otherwise keep tens of megabytes of them between searches.
+  const std::lock_guard lock(mutex_);
+  for (const auto& [file, book] : books_) book->releasepages();
 }
 
 void TSearchShelf::clear() {

@@ -42,9 +42,9 @@ TBookHits CountBookHits(const std::filesystem::path& file, std::u16string_view q
 
 // The books a search over all books has opened, kept open between searches: a search of a large library
 // then neither opens nor maps every book again, with the same results. A book whose file changed on disk
-// since is opened anew. A kept book lets go of the pages of its file that a search read, so that the books
-// kept cost little memory. At most kMaxBooks books of at most kMaxBytes of files in all are kept; a book past
-// those is opened and freed for each search, as CountBookHits does.
+// since is opened anew. Once a search is done, the kept books let go of the pages of their files that it read
+// (releasepages), so that they cost little memory. At most kMaxBooks books of at most kMaxBytes of files in
+// all are kept; a book past those is opened and freed for each search, as CountBookHits does.
 //
 // Several threads may count at once. A kept book is lent to one thread at a time: a thread that asks for a
 // book another one is searching opens the file for itself.
@@ -59,6 +59,10 @@ class TSearchShelf {
 
   // As CountBookHits, with the book kept open. Throws EEngineError when it cannot be opened or is missing.
   TBookHits CountBookHits(const std::filesystem::path& file, std::u16string_view query);
+  // Every kept book lets go of the pages of its file that searches read. Called when no count is going on:
+  // letting go of pages while other threads of the process run interrupts each of them (the system brings
+  // their view of the memory up to date), which would cost a search on many threads more than it saves.
+  void releasepages() const;
   // Frees every book kept. REQUIRES no count going on.
   void clear();
   std::size_t size() const;

@@ -12,10 +12,12 @@
 //   of the reader would find them.
 // - Kept: the books kept open between searches; each benchmark first runs its query once (warm).
 // - MingYueReopening: every book opened and freed per search, as before books were kept.
-// The resident memory counts the books kept. Run with --benchmark_repetitions to get medians (they ask for
-// 9).
+// The resident memory counts the books kept; cpu_ms is the CPU time of every thread of the process. The
+// searches run on several threads: the times are wall-clock times, and wall-clock time decides how often
+// each is run. They ask for 9 repetitions, for medians.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QLineEdit>
 #include <cstdlib>
@@ -107,6 +109,14 @@ double residentMegabytes() {
   return -1;
 }
 
+// The CPU time of the whole process, every thread, in milliseconds.
+double processCpuMs() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 TLibrary& library() {
   static TLibrary shared;
   return shared;
@@ -125,6 +135,7 @@ bool enoughBooks(benchmark::State& state, const TfrmMain* main) {
 // Each iteration: a main window with no book open reads the folder and searches every book once.
 void BM_SearchAllFirstPass(benchmark::State& state, const char16_t* query) {
   std::int64_t hits = -1;
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     library().restart();
@@ -132,8 +143,10 @@ void BM_SearchAllFirstPass(benchmark::State& state, const char16_t* query) {
     if (!enoughBooks(state, main)) return;
     setQuery(*main, query);
     state.ResumeTiming();
+    const double cpuBefore = processCpuMs();
     main->SortList(0);
     main->SearchAll();
+    cpu += processCpuMs() - cpuBefore;
     if ((hits >= 0 && main->TotalHits != hits) || library().messages() != 0) {
       state.SkipWithError("the search changed its answer or reported a book");
       break;
@@ -142,16 +155,20 @@ void BM_SearchAllFirstPass(benchmark::State& state, const char16_t* query) {
   }
   state.counters["books"] = double(library().main() ? library().main()->Books().size() : 0);
   state.counters["hits"] = double(hits);
+  state.counters["cpu_ms"] = cpu / double(state.iterations());
   state.counters["resident_mb"] = residentMegabytes();
 }
 BENCHMARK_CAPTURE(BM_SearchAllFirstPass, MingYue, u"明月")
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Repetitions(kRepetitions);
 BENCHMARK_CAPTURE(BM_SearchAllFirstPass, BuZhi, u"不知")
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Repetitions(kRepetitions);
 BENCHMARK_CAPTURE(BM_SearchAllFirstPass, ChunFengStarMingYue, u"春風*明月")
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Repetitions(kRepetitions);
 
 // `reopen`: every book opened and freed for each search (CountBookHits), as the search did before it kept
@@ -163,6 +180,7 @@ void BM_SearchAllBooks(benchmark::State& state, const char16_t* query, bool reop
   setQuery(*main, query);
   main->SearchAll();
   const std::int64_t hits = main->TotalHits;
+  const double cpuBefore = processCpuMs();
   for (auto _ : state) {
     main->SearchAll();
     if (main->TotalHits != hits || library().messages() != 0) {
@@ -170,22 +188,27 @@ void BM_SearchAllBooks(benchmark::State& state, const char16_t* query, bool reop
       break;
     }
   }
+  state.counters["cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
   state.counters["books"] = double(main->Books().size());
   state.counters["hits"] = double(hits);
   state.counters["resident_mb"] = residentMegabytes();
 }
 BENCHMARK_CAPTURE(BM_SearchAllBooks, KeptMingYue, u"明月", false)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Repetitions(kRepetitions);
 BENCHMARK_CAPTURE(BM_SearchAllBooks, KeptBuZhi, u"不知", false)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Repetitions(kRepetitions);
 BENCHMARK_CAPTURE(BM_SearchAllBooks, KeptChunFengStarMingYue, u"春風*明月", false)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Repetitions(kRepetitions);
 // Last: it replaces the window's counter for good.
 BENCHMARK_CAPTURE(BM_SearchAllBooks, MingYueReopening, u"明月", true)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Repetitions(kRepetitions);
 
 }  // namespace
