@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <algorithm>
+#include <cctype>
 #include <random>
 
 #include "engine/errors.h"
@@ -119,6 +122,50 @@ TEST(SearchAllRun, ThreadsGiveEachBookItsSerialResultInTheListsOrder) {
     EXPECT_EQ(runResults(files, query, kept, 1), serial);
   }
   EXPECT_EQ(shelf.size(), 10u);
+}
+
+// The same over the sample library (scripts/samplelib.sh): real books of both scripts, large and small, with
+// the pair indexes the cache folder may hold for them, and random queries of common characters with every
+// operator; a book listed twice has its result in both places.
+TEST(SearchAllRun, SampleBooksGiveEachBookItsSerialResultInTheListsOrder) {
+  const std::filesystem::path library =
+      qEnvironmentVariable("SORVANE_LIBRARY", QStringLiteral(SORVANE_SOURCE_DIR "/build/library"))
+          .toStdString();
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(library, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".vdb") files.push_back(it->path());
+  if (files.size() < 2) GTEST_SKIP() << "no sample library at " << library;
+  std::sort(files.begin(), files.end());
+  files.push_back(files.front());
+
+  std::mt19937 rng(77);
+  const std::u16string characters = u"子曰不知人之明月春風山水天下君臣學而无無為为國国";
+  const std::u16string operators[] = {u",", u"+", u"-", u" "};
+  const auto term = [&] {
+    std::u16string t;
+    for (unsigned n = 1 + rng() % 3; n > 0; --n) t += characters[rng() % characters.size()];
+    if (t.size() > 1 && rng() % 4 == 0) t.insert(1 + rng() % (t.size() - 1), rng() % 2 ? u"*" : u"?");
+    return t;
+  };
+  TSearchShelf shelf;
+  const TSearchAllRun::TCounter kept = [&](const std::filesystem::path& file, std::u16string_view query) {
+    return shelf.CountBookHits(file, query);
+  };
+  std::vector<std::u16string> queries = {u"明月", u"不知", u"春風*明月"};
+  while (queries.size() < 24) {
+    std::u16string query = term();
+    for (unsigned n = rng() % 3; n > 0; --n) query += operators[rng() % 4] + term();
+    queries.push_back(query);
+  }
+  for (const std::u16string& query : queries) {
+    SCOPED_TRACE(utf16ToUtf8(query));
+    const std::vector<std::string> serial = serialResults(files, query);
+    // Every sample book opens: a result is a count, never an error.
+    for (const std::string& r : serial) ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(r[0]))) << r;
+    EXPECT_EQ(runResults(files, query, kept, TSearchAllRun::defaultThreads()), serial);
+    EXPECT_EQ(runResults(files, query, CountBookHits, 3), serial);
+  }
 }
 
 // No list, or no threads asked for: the run ends at once, or searches on one.
