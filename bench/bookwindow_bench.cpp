@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "app/bookwindow.h"
-#include "app/contentstree.h"
-#include "app/referarea.h"
+#include "app/bookwindow/bookwindow.h"
+#include "app/bookwindow/contentstree.h"
+#include "app/refer/referarea.h"
 #include "bench/benchbooks.h"
 #include "engine/vdb.h"
 #include "render/textviewer.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <iostream>
 
-#include "app/contextsearch.h"
+#include "app/search/contextsearch.h"
 #include "engine/errors.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"

@@ -12,7 +12,8 @@
 //     FTS5 table and the FTS5 query, tab-separated.
 //   peertimes --first ours|fts5 BOOK DB CLASS QUERY REPEATS
 //     in this fresh process: the first run of one query on one side, then its median over REPEATS more;
-//     prints hits, first µs, median µs.
+//     prints hits, first µs, median µs, and the page faults of the first run (minor and major: pages of the
+//     files and of the program's own memory met for the first time).
 //
 // How each class is posed to FTS5 (the reader's window and wildcard gap are both 20 positions):
 //   phrase of 1-2 characters   chars  "A B"                       every instance
@@ -32,6 +33,7 @@
 // when CD stands within the window of it, FTS5 the whole line (the closest form FTS5 has).
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
@@ -315,6 +317,12 @@ std::vector<Query> readQueries(const char* path) {
   return queries;
 }
 
+long pageFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
 template <class Fn>
 double timed(Fn&& fn) {
   const auto started = Clock::now();
@@ -346,24 +354,28 @@ int timeQueries(const char* bookPath, const char* dbPath, const char* queryPath,
 
 int firstRun(const std::string& side, const char* bookPath, const char* dbPath, const std::string& kind,
              const std::string& query, int repeats) {
-  long hits = 0;
+  long hits = 0, faults = 0;
   double first = 0;
   std::vector<double> rest;
   if (side == "ours") {
     Book book(bookPath);
     const std::u16string text = sorvane::utf8ToUtf16(query);
     sorvane::TSearch search;
+    faults = pageFaults();
     first = timed([&] { search.execute(*book.book, text); });
+    faults = pageFaults() - faults;
     for (int r = 0; r < repeats; ++r) rest.push_back(timed([&] { search.execute(*book.book, text); }));
     hits = search.count();
   } else {
     Database db(dbPath);
     const Posed posed = pose(kind, query);
+    faults = pageFaults();
     first = timed([&] { hits = Fts5Query(db, posed).run(); });
+    faults = pageFaults() - faults;
     Fts5Query fts(db, posed);
     for (int r = 0; r < repeats; ++r) rest.push_back(timed([&] { hits = fts.run(); }));
   }
-  std::cout << hits << '\t' << first << '\t' << median(rest) << '\n';
+  std::cout << hits << '\t' << first << '\t' << median(rest) << '\t' << faults << '\n';
   return 0;
 }
 

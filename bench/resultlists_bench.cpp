@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/resultmodels.h"
+#include "app/search/resultmodels.h"
 #include "bench/benchbooks.h"
 #include "engine/search.h"
 #include "engine/vdb.h"

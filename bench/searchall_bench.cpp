@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop.h"
-#include "app/dialogs.h"
-#include "app/mainwindow.h"
-#include "app/readerapplication.h"
+#include "app/common/dialogs.h"
+#include "app/common/readerapplication.h"
+#include "app/mainwindow/mainwindow.h"
+#include "app/program/desktop.h"
 #include "bench/benchbooks.h"
 #include "tests/support/tempfolder.h"
 

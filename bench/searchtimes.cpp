@@ -12,6 +12,10 @@
 //   searchtimes --cold-open BOOK REPEATS
 //     the median time of a full open with the book file evicted from the page cache before each
 //     (posix_fadvise POSIX_FADV_DONTNEED on the file alone), and of a warm open, in microseconds.
+//   searchtimes --attach BOOK REPEATS
+//     the median time of attaching the book's pair index from the cache folder to the open book, with the
+//     book and index files evicted from the page cache before the book is opened (cold), and again at once
+//     (warm), in microseconds.
 //   searchtimes --kinds
 //     the query classes, one per line.
 
@@ -20,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -136,6 +141,33 @@ double openMicros(const char* path) {
   return micros(Clock::now() - started);
 }
 
+// Times one attach of the book's pair index, the book opened first with its and the index's pages evicted
+// when `cold`.
+double attachMicros(const char* path, bool cold) {
+  auto book = sorvane::TSorvaneDB::Create(path);
+  if (book->failed()) throw sorvane::EEngineError(std::string("no book ") + path);
+  const std::filesystem::path index = sorvane::PairIndexFile(book->filename());
+  if (cold) {
+    book.reset();
+    evict(path);
+    evict(index.c_str());
+    book = sorvane::TSorvaneDB::Create(path);
+  }
+  const auto started = Clock::now();
+  if (!sorvane::AttachPairIndex(*book)) throw sorvane::EEngineError("no pair index for " + std::string(path));
+  return micros(Clock::now() - started);
+}
+
+int measureAttach(const char* path, int repeats) {
+  std::vector<double> cold, warm;
+  for (int r = 0; r < std::max(repeats, 1); ++r) {
+    cold.push_back(attachMicros(path, true));
+    warm.push_back(attachMicros(path, false));
+  }
+  std::cout << "cold_attach_us\t" << medianOf(cold) << "\nwarm_attach_us\t" << medianOf(warm) << '\n';
+  return 0;
+}
+
 int measureOpen(const char* path, int repeats) {
   std::vector<double> cold, warm;
   for (int r = 0; r < std::max(repeats, 1); ++r) {
@@ -156,12 +188,13 @@ int main(int argc, char** argv) {
     if (argc == 5 && mode == "--time") return timeQueries(argv[2], argv[3], std::stoi(argv[4]));
     if (argc == 4 && mode == "--resident") return measureResident(argv[2], argv[3]);
     if (argc == 4 && mode == "--cold-open") return measureOpen(argv[2], std::stoi(argv[3]));
+    if (argc == 4 && mode == "--attach") return measureAttach(argv[2], std::stoi(argv[3]));
     if (argc == 2 && mode == "--kinds") {
       for (const std::string& kind : sorvane::bench::benchkinds()) std::cout << kind << '\n';
       return 0;
     }
     std::cerr << "usage: searchtimes --draw BOOK PER_KIND | --time BOOK QUERIES REPEATS | --resident BOOK "
-                 "QUERIES |\n                   --cold-open BOOK REPEATS | --kinds\n";
+                 "QUERIES |\n                   --cold-open BOOK REPEATS | --attach BOOK REPEATS | --kinds\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "searchtimes: " << e.what() << '\n';

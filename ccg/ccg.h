@@ -8,10 +8,13 @@
  * 256), y growing downwards. Each contour is an open polyline: a closed shape repeats its first point at the
  * end. The data belong to the library and stay valid until the next call on the same thread.
  *
+ * Components: a character that the component table beside the library ("single.gvx") gives parts is a
+ * composite component; every other character the library draws is basic.
+ *
  * Raw component data (getrawdata): zero-terminated single-byte text. A basic component (isbasic non-zero) is
  * "$" followed by groups of 8 characters whose last four are one point in upper-case hexadecimal (2 digits x,
- * 2 digits y, 0..255). A composite component is groups of 16 characters, each beginning with the 8
- * hexadecimal digits of one part's code.
+ * 2 digits y, 0..255). A composite component is groups of 16 characters, one per part in the table's order,
+ * each the 8 upper-case hexadecimal digits of the part's code followed by 8 reserved "0" digits.
  *
  * Composition records (getdynamicglyph): 8 bytes each: bytes 0..3 the component's code, most significant byte
  * first; byte 4 x; byte 5 y; byte 6 width; byte 7 height of the box, in a 256 cell, that the component's

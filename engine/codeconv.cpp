@@ -3,6 +3,8 @@
 #include <array>
 #include <span>
 
+#include "engine/widetext.h"
+
 namespace sorvane::codeconv {
 namespace {
 
@@ -39,14 +41,6 @@ const ConversionMap* mapFor(std::int32_t mode) {
 }
 
 constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
-
-// The value of a hexadecimal digit of either case, -1 for any other character.
-int hexDigitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
 
 // Two characters read as one hexadecimal byte; 0 unless both are hexadecimal digits.
 int hexByte(char16_t high, char16_t low) {

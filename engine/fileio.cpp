@@ -70,12 +70,15 @@ bool liesIn(const std::filesystem::path& path, const std::filesystem::path& fold
 // itself (a rename over a link replaces the link, never what it names).
 std::filesystem::path resolveTarget(const std::filesystem::path& path, TLinkPolicy links) {
   std::error_code ec;
-  if (!std::filesystem::is_symlink(path, ec)) return path;
+  if (links == TLinkPolicy::ReplaceLinks || !std::filesystem::is_symlink(path, ec)) return path;
   const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
   if (ec) return path;
   if (links == TLinkPolicy::FollowLinks) return resolved;
   const std::filesystem::path folder = std::filesystem::weakly_canonical(folderOf(path), ec);
-  return !ec && liesIn(resolved, folder) ? resolved : path;
+  if (ec || !liesIn(resolved, folder) || !isBookSettingsName(resolved.filename())) return path;
+  // A settings name on something that is no file (a folder, a FIFO) is no settings file either.
+  const std::filesystem::file_status status = std::filesystem::status(resolved, ec);
+  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) ? path : resolved;
 }
 
 // ---- Temporary files ----
@@ -262,9 +265,15 @@ std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path) {
   return readFileStart(path, SIZE_MAX);
 }
 
-bool linkLeavesFolder(const std::filesystem::path& path) {
+bool isBookSettingsName(const std::filesystem::path& name) {
+  const std::string& text = name.native();
+  static constexpr std::string_view kSuffix = ".vdb.ini";
+  return text.size() > kSuffix.size() && text.ends_with(kSuffix);
+}
+
+bool linkNotFollowed(const std::filesystem::path& path, TLinkPolicy links) {
   std::error_code ec;
-  return std::filesystem::is_symlink(path, ec) && resolveTarget(path, TLinkPolicy::StayInFolder) == path;
+  return std::filesystem::is_symlink(path, ec) && resolveTarget(path, links) == path;
 }
 
 void writeFileAtomic(const std::filesystem::path& path, Bytes bytes, TLinkPolicy links) {

@@ -60,16 +60,25 @@ enum class TLinkPolicy {
   // The link keeps pointing at the file it names, which receives the new contents: the user's own links
   // (a settings file kept in another folder of theirs).
   FollowLinks,
-  // For files beside a book, whose folder may have come from anywhere: a link is followed only while its
-  // target lies in the file's folder (or below it). A link that leaves the folder is itself replaced by a
-  // regular file holding the new contents; the file it named is never touched.
+  // For files beside a book, whose folder may have come from anywhere: a link is followed only to a settings
+  // file of the reader's naming ("<book>.vdb.ini", see isBookSettingsName) in the file's folder or below it,
+  // so that books may share their notes. Any other link (one that leaves the folder, one to a book or to
+  // anything else the reader did not write) is itself replaced by a regular file holding the new contents;
+  // the file it named is never touched.
   StayInFolder,
+  // For files at a path the person named (exports): a link there is replaced by the new file, never written
+  // through, wherever it points.
+  ReplaceLinks,
 };
 
-// True iff path is a symbolic link that StayInFolder does not follow: what it names lies outside its folder.
-// Such a file beside a book is not read either, so that a folder from elsewhere cannot have the reader take
-// in (and keep a copy of) a file of the user's that the link points at.
-bool linkLeavesFolder(const std::filesystem::path& path);
+// True iff name is that of a book's settings file as the reader names it: a book's file name (ending in
+// ".vdb") with ".ini" appended.
+bool isBookSettingsName(const std::filesystem::path& name);
+
+// True iff path is a symbolic link that a save under links does not follow. Such a file beside a book is not
+// read either, so that a folder from elsewhere cannot have the reader take in (and keep a copy of) a file of
+// the user's, or a book, that the link points at.
+bool linkNotFollowed(const std::filesystem::path& path, TLinkPolicy links);
 
 // Replaces the file's contents with bytes, or throws EEngineError ("Cannot create file <name>: <reason>",
 // "Cannot write file <name>: <reason>") and leaves the old file as it was and no temporary file behind.

@@ -116,6 +116,25 @@ int guardRange(const void* view, std::size_t size) {
 
 }  // namespace
 
+namespace {
+
+TFileIdentity identityOf(const struct stat& st) {
+  return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
+          std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
+TFileIdentity FileIdentity(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? identityOf(st) : TFileIdentity{};
+}
+
+TFileIdentity FileIdentity(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? identityOf(st) : TFileIdentity{};
+}
+
 TFileMapping::TFileStamp TFileMapping::stampOf(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
@@ -133,6 +152,7 @@ TFileMapping::TFileMapping(const std::filesystem::path& path) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) throw EFileMappingError("Could not create file mapping object");
   opened_ = stampOf(st);
+  identity_ = identityOf(st);
   size_ = std::size_t(st.st_size);
   if (size_ > 0) {
     view_ = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd.get(), 0);

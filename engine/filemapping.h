@@ -19,6 +19,21 @@
 
 namespace sorvane {
 
+// Which file on disk, and its change time (nanoseconds since the epoch): the system sets the change time at
+// every change of the file's contents or attributes, and no program can set it back. While the three are the
+// same, the file's contents are.
+struct TFileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t changed = 0;
+  bool operator==(const TFileIdentity&) const = default;
+};
+
+// The identity of the file a descriptor stands for, or of the file a path names (through links); all zero
+// when it cannot be told.
+TFileIdentity FileIdentity(int fd);
+TFileIdentity FileIdentity(const std::filesystem::path& path);
+
 class TFileMapping {
  public:
   // Opens and maps the file. Throws EFileMappingError when it cannot be opened or mapped, or is no regular
@@ -50,6 +65,8 @@ class TFileMapping {
   std::int64_t modifiedAtOpen() const {
     return std::int64_t(opened_.modified.tv_sec) * 1'000'000'000 + opened_.modified.tv_nsec;
   }
+  // The identity of the file mapped, as it was when it was mapped.
+  TFileIdentity identityAtOpen() const { return identity_; }
 
  private:
   // What tells one state of a file on disk from another.
@@ -63,6 +80,7 @@ class TFileMapping {
 
   std::filesystem::path path_;
   TFileStamp opened_;
+  TFileIdentity identity_;
   void* view_ = nullptr;
   std::size_t size_ = 0;
   // The mapping's entry in the bus-error handler's table; -1 when it has none (an empty file, or a full

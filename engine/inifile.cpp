@@ -7,22 +7,17 @@
 
 #include "engine/fileio.h"
 #include "engine/textcodec.h"
+#include "engine/widetext.h"
 
 namespace sorvane {
 namespace {
 
 constexpr char16_t kCR = 0x0D, kLF = 0x0A;
 
-std::u16string_view trimmed(std::u16string_view s) {
-  while (!s.empty() && s.front() <= 0x20) s.remove_prefix(1);
-  while (!s.empty() && s.back() <= 0x20) s.remove_suffix(1);
-  return s;
-}
-
 // A name or value as a line of the file keeps it: line breaks become blanks, and the blanks at either end,
 // which the next reading would drop, are dropped now, so that a read in this run sees what the next run will.
 std::u16string asOneLine(std::u16string_view s) {
-  std::u16string line(trimmed(s));
+  std::u16string line(widetrimblanks(s));
   for (char16_t& c : line) {
     if (c == kCR || c == kLF) c = u' ';
   }
@@ -54,17 +49,10 @@ std::u16string escapeSectionName(std::u16string_view name) {
   return out;
 }
 
-int hexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 // The character an escape at name[i] stands for, or 0 when no escape starts there.
 char16_t escapedCharAt(std::u16string_view name, std::size_t i) {
   if (name[i] != u'%' || name.size() - i < 3) return 0;
-  const int hi = hexDigit(name[i + 1]), lo = hexDigit(name[i + 2]);
+  const int hi = hexDigitValue(name[i + 1]), lo = hexDigitValue(name[i + 2]);
   if (hi < 0 || lo < 0) return 0;
   const char16_t c = char16_t(hi * 16 + lo);
   return c == u'%' || c == u']' || c == kCR || c == kLF ? c : 0;
@@ -87,9 +75,9 @@ std::u16string unescapeSectionName(std::u16string_view name) {
 std::u16string normalizedLine(std::u16string_view line) {
   const std::size_t eq = line.find(u'=');
   if (eq == line.npos) return std::u16string(line);
-  std::u16string out(trimmed(line.substr(0, eq)));
+  std::u16string out(widetrimblanks(line.substr(0, eq)));
   out += u'=';
-  out += trimmed(line.substr(eq + 1));
+  out += widetrimblanks(line.substr(eq + 1));
   return out;
 }
 
@@ -126,7 +114,7 @@ TMemIniFile::TMemIniFile(std::filesystem::path fileName, TLinkPolicy links)
   std::error_code ec;
   if (!std::filesystem::exists(fileName_, ec)) return;
   // Not this file's to read: the first save puts a file of its own in the link's place.
-  if (links_ == TLinkPolicy::StayInFolder && linkLeavesFolder(fileName_)) return;
+  if (linkNotFollowed(fileName_, links_)) return;
   std::vector<std::uint8_t> bytes = readWholeFile(fileName_);
   parse(decodeTextFile(bytes));
   if (!isUnicodeTextFile(bytes)) legacyBytes_ = std::move(bytes);
@@ -135,11 +123,11 @@ TMemIniFile::TMemIniFile(std::filesystem::path fileName, TLinkPolicy links)
 void TMemIniFile::parse(std::u16string_view text) {
   Section* current = nullptr;
   forEachCrLfLine(text, [&](std::u16string_view raw) {
-    const std::u16string_view line = trimmed(raw);
+    const std::u16string_view line = widetrimblanks(raw);
     if (line.empty() || line.front() == u';') return;
     if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
       // A header seen again continues its section, so that every line of it can be found.
-      current = &sectionForWriting(unescapeSectionName(trimmed(line.substr(1, line.size() - 2))));
+      current = &sectionForWriting(unescapeSectionName(widetrimblanks(line.substr(1, line.size() - 2))));
     } else if (current) {
       current->append(normalizedLine(line));
     }
@@ -162,7 +150,7 @@ TMemIniFile::Section& TMemIniFile::sectionForWriting(std::u16string_view name) {
 
 std::u16string TMemIniFile::ReadString(std::u16string_view section, std::u16string_view ident,
                                        std::u16string_view def) const {
-  const Section* s = findSection(trimmed(section));
+  const Section* s = findSection(widetrimblanks(section));
   const std::ptrdiff_t i = s ? s->indexOf(asOneLine(ident)) : -1;
   if (i < 0) return std::u16string(def);
   const std::u16string& line = s->lines[std::size_t(i)];
@@ -171,7 +159,7 @@ std::u16string TMemIniFile::ReadString(std::u16string_view section, std::u16stri
 
 void TMemIniFile::WriteString(std::u16string_view section, std::u16string_view ident,
                               std::u16string_view value) {
-  Section& s = sectionForWriting(trimmed(section));
+  Section& s = sectionForWriting(widetrimblanks(section));
   std::u16string line = asOneLine(ident);
   line += u'=';
   line += asOneLine(value);
@@ -202,11 +190,11 @@ void TMemIniFile::WriteBool(std::u16string_view section, std::u16string_view ide
 }
 
 bool TMemIniFile::SectionExists(std::u16string_view section) const {
-  return findSection(trimmed(section)) != nullptr;
+  return findSection(widetrimblanks(section)) != nullptr;
 }
 
 bool TMemIniFile::ValueExists(std::u16string_view section, std::u16string_view ident) const {
-  const Section* s = findSection(trimmed(section));
+  const Section* s = findSection(widetrimblanks(section));
   return s && s->indexOf(asOneLine(ident)) >= 0;
 }
 
@@ -218,7 +206,7 @@ TWideStringList TMemIniFile::ReadSections() const {
 
 TWideStringList TMemIniFile::ReadSection(std::u16string_view section) const {
   TWideStringList keys;
-  if (const Section* s = findSection(trimmed(section))) {
+  if (const Section* s = findSection(widetrimblanks(section))) {
     for (const std::u16string& line : s->lines) {
       if (hasKey(line)) keys.Add(keyOf(line));
     }
@@ -228,21 +216,21 @@ TWideStringList TMemIniFile::ReadSection(std::u16string_view section) const {
 
 TWideStringList TMemIniFile::ReadSectionValues(std::u16string_view section) const {
   TWideStringList lines;
-  if (const Section* s = findSection(trimmed(section))) {
+  if (const Section* s = findSection(widetrimblanks(section))) {
     for (const std::u16string& line : s->lines) lines.Add(line);
   }
   return lines;
 }
 
 void TMemIniFile::EraseSection(std::u16string_view section) {
-  const Section* s = findSection(trimmed(section));
+  const Section* s = findSection(widetrimblanks(section));
   if (!s) return;
   sectionByName_.erase(s->name);
   std::erase_if(sections_, [s](const std::unique_ptr<Section>& p) { return p.get() == s; });
 }
 
 void TMemIniFile::DeleteKey(std::u16string_view section, std::u16string_view ident) {
-  Section* s = findSection(trimmed(section));
+  Section* s = findSection(widetrimblanks(section));
   const std::ptrdiff_t i = s ? s->indexOf(asOneLine(ident)) : -1;
   if (i < 0) return;
   s->lines.erase(s->lines.begin() + i);

@@ -38,7 +38,7 @@ class TMemIniFile {
   // Reads the file when it exists; a missing file gives an empty object that UpdateFile will create.
   // Throws EEngineError when the file exists but cannot be read (a FIFO or a device included), so that a
   // later save cannot wipe it. A symbolic link at fileName is treated as links says, when read (a link that
-  // StayInFolder does not follow is not read: the object starts empty) and by UpdateFile.
+  // the policy does not follow is not read: the object starts empty) and by UpdateFile.
   explicit TMemIniFile(std::filesystem::path fileName, TLinkPolicy links = TLinkPolicy::FollowLinks);
   TMemIniFile(const TMemIniFile&) = delete;
   TMemIniFile& operator=(const TMemIniFile&) = delete;

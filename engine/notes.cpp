@@ -30,15 +30,8 @@ std::int32_t parseHex(std::u16string_view text) {
   std::uint32_t v = 0;
   if (text.empty()) return 0;
   for (char16_t c : text) {
-    int d;
-    if (c >= u'0' && c <= u'9')
-      d = c - u'0';
-    else if (c >= u'A' && c <= u'F')
-      d = c - u'A' + 10;
-    else if (c >= u'a' && c <= u'f')
-      d = c - u'a' + 10;
-    else
-      return 0;
+    const int d = hexDigitValue(c);
+    if (d < 0) return 0;
     v = v << 4 | std::uint32_t(d);
   }
   return std::int32_t(v);

@@ -7,12 +7,19 @@
 // book; a book without one (not built yet, or the cache wiped) is searched from its postings with the same
 // results.
 //
-// The file is mapped and read in place. Every offset and count in it is checked before it is used, and it is
-// used only with the very book file it was made from (same size, modification time and header bytes, same
-// number of tokens). All integers are little-endian:
+// The file is mapped and read in place. It is used only with the very book file it was made from: it carries
+// the seal of the book's section "tokens" (engine/bookstamp.h). A damaged index never changes a result: the
+// body is covered block by block (kBlockSize bytes from its start, the last one shorter) by the CRC-32C sums
+// at the end of the file, and a block's sum is checked the first time a look-up reads a byte of it, before
+// the byte is used. An index found damaged answers nothing for that look-up, is dropped and its file
+// removed, so that the book's next build makes it anew; the search goes on from the postings. The sums need
+// no sum of their own: a damaged sum only makes its block read as damaged. Every offset and count is also
+// checked before it is used. All integers are little-endian:
 //
-//   header (kHeaderSize bytes) | lists | firsts: indexed + 1 u32 | pairs: P × {u32 second, u32 ref}
-//   | long pairs: L + 1 × {u32 pair, u32 first trigram} | trigrams: T × {u32 third, u32 ref}
+//   header (kHeaderSize bytes, its own CRC-32C last)
+//   body:  lists | firsts: indexed + 1 × u32 | pairs: P × {u32 second, u32 ref}
+//          | long pairs: L + 1 × {u32 pair, u32 first trigram} | trigrams: T × {u32 third, u32 ref}
+//   sums:  one u32 per block of the body
 //
 // Tokens are numbered as the items of section "tokens"; only the first `indexed` of them (at most 65,534)
 // are indexed. firsts[a] .. firsts[a + 1] are the pairs whose first token is a, ascending by second token.
@@ -25,16 +32,19 @@
 // from its postings could then differ from pairs found from the index.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
+#include "engine/bookstamp.h"
 #include "engine/bytes.h"
 #include "engine/fileio.h"
 #include "engine/lists.h"
@@ -44,98 +54,122 @@ namespace sorvane {
 class TFileMapping;
 class TSorvaneDB;
 
-// What ties a pair index to one state of one book file.
-struct TBookStamp {
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;  // nanoseconds since the epoch
-  std::uint32_t headercrc = 0;
-  std::uint32_t tokencount = 0;
-  bool operator==(const TBookStamp&) const = default;
-};
-
-// The stamp of the book file as it was when the book was opened.
-TBookStamp BookStamp(const TSorvaneDB& book);
+// The part of a book its pair index is made from.
+inline constexpr std::array<std::u16string_view, 1> kPairIndexParts{u"tokens"};
 
 class TPairIndex {
  public:
-  static constexpr std::size_t kHeaderSize = 80;
+  static constexpr std::size_t kHeaderSize = 128;
   static constexpr std::array<char, 8> kMagic = {'S', 'V', 'P', 'A', 'I', 'R', 'S', '1'};
-  static constexpr std::uint32_t kFormatVersion = 2;
-  // Header fields: where each stands. The last is the CRC-32 (engine/crc32.h, register started at 0) of the
-  // bytes before it; the stamp's four fields are the book's (TBookStamp).
-  static constexpr std::size_t kVersionAt = 8, kIndexedAt = 12, kBookSizeAt = 16, kBookModifiedAt = 24,
-                               kHeaderCrcAt = 32, kTokenCountAt = 36, kListsSizeAt = 40, kPairCountAt = 48,
-                               kLongPairCountAt = 52, kTrigramCountAt = 56, kTrigramsFromAt = 60,
-                               kChecksumAt = 76;
+  static constexpr std::uint32_t kFormatVersion = 4;
+  // Header fields: where each stands. The last is the CRC-32C of the bytes before it; the seal is the book's
+  // (TBookSeal, kSize bytes); the bytes between the trigrams' threshold and the checksum are 0.
+  static constexpr std::size_t kVersionAt = 8, kIndexedAt = 12, kSealAt = 16, kListsSizeAt = 72,
+                               kPairCountAt = 80, kLongPairCountAt = 84, kTrigramCountAt = 88,
+                               kTrigramsFromAt = 92, kChecksumAt = 124;
+  // Bytes of an entry of each table.
+  static constexpr std::size_t kFirstSize = 4, kEntrySize = 8, kLongPairSize = 8;
+  // Bytes of the body that one sum covers.
+  static constexpr std::size_t kBlockSize = 4096;
+  // A ref with this bit holds the one voff of its pair or trigram in the other bits.
+  static constexpr std::uint32_t kSingle = 0x80000000u;
   // Token numbers from this on are not indexed.
   static constexpr std::uint32_t kMaxIndexed = 65534;
   // Pairs seen at least this often have their trigrams kept: shorter pair lists are cheap to intersect.
   static constexpr std::uint32_t kTrigramsFrom = 256;
 
-  // The index in the file, when it is one and was made from the book file of the stamp; null otherwise (no
-  // such file, another book's, an older state of the book, or a damaged file). Never throws for the file's
-  // contents.
-  static std::shared_ptr<const TPairIndex> Open(const std::filesystem::path& file, const TBookStamp& stamp);
+  // The index in the file, when it is one and was made from this book file as it is (engine/bookstamp.h,
+  // checked as `check` says); null otherwise (no such file, another book's, another state of the book, a
+  // damaged header, or one that cannot be proven at once to belong). Never throws for the file's contents.
+  static std::shared_ptr<const TPairIndex> Open(const std::filesystem::path& file, const TSorvaneDB& book,
+                                                TSealCheck check = TSealCheck::kAtOnce);
 
   ~TPairIndex();
   TPairIndex(const TPairIndex&) = delete;
   TPairIndex& operator=(const TPairIndex&) = delete;
 
   // The voffs at which token `first` stands with token `second` right after it (numbers of section
-  // "tokens"), ascending; empty when never. Nothing when the index does not hold these tokens or their entry
-  // is damaged: the caller then reads the tokens' own postings. The list reads the index in place: it is
-  // valid while the index is.
+  // "tokens"), ascending; empty when never. Nothing when the index does not hold these tokens or a block
+  // that the look-up reads is damaged (the index is then marked damaged): the caller then reads the tokens'
+  // own postings. The list reads the index in place: it is valid while the index is.
   std::optional<TPackedList> postings(std::int32_t first, std::int32_t second) const;
   // The same for three tokens in a row; also nothing when the first two are not seen often enough to have
   // their trigrams kept.
   std::optional<TPackedList> postings(std::int32_t first, std::int32_t second, std::int32_t third) const;
+
+  // The same in two steps, for a caller that finds several pairs and trigrams before it reads the voffs of
+  // some of them: where the voffs stand, found from the directory alone, and then the voffs.
+  struct TFound {
+    enum class Kind { kNever, kOnce, kList };  // never side by side, once, or a list of voffs
+    Kind kind = Kind::kNever;
+    std::uint32_t ref = 0;  // the one voff, or the offset of the list
+  };
+  std::optional<TFound> find(std::int32_t first, std::int32_t second) const;
+  std::optional<TFound> find(std::int32_t first, std::int32_t second, std::int32_t third) const;
+  std::optional<TPackedList> voffs(const TFound& found) const;
   // Pairs seen at least this often have their trigrams kept.
   std::uint32_t trigramsfrom() const { return trigramsFrom_; }
   // Lets go of the pages of the file that look-ups have brought into this process's memory, as
   // TSorvaneDB::releasepages does for its book.
   void releasepages() const;
+  // True once a look-up has found a part of the index damaged (it then answered nothing for it); the file has
+  // then been removed.
+  bool damaged() const { return damaged_.load(std::memory_order_acquire); }
 
  private:
-  // What a look-up in a table of entries finds besides an entry's index.
-  static constexpr std::int64_t kAbsent = -1, kDamaged = -2;
+  // What a look-up in a table of entries finds besides an entry's index: no such entry, a damaged block, or
+  // (for a trigram) a pair whose trigrams are not kept.
+  static constexpr std::int64_t kAbsent = -1, kDamaged = -2, kNotKept = -3;
 
   TPairIndex() = default;
   bool indexes(std::int32_t token) const { return token >= 0 && std::uint32_t(token) < indexed_; }
-  // The entry of the key among entries lo .. hi - 1 of the table (ascending by key).
-  static std::int64_t findKey(Bytes table, std::uint32_t lo, std::uint32_t hi, std::uint32_t key);
-  // An entry found in a table: its index (or kAbsent, kDamaged) and reference.
+  // True when the bytes, a part of the body, may be used: every block they touch has its sum right (a block
+  // found right is remembered). Marks the index damaged when one has not.
+  bool checked(Bytes part) const;
+  // Lets go of the pages of the file that look-ups have brought into the process, and of what they checked.
+  void release() const;
+  // The entry of the key among entries lo .. hi - 1 of a table of `size`-byte entries ascending by key; each
+  // entry read checked first.
+  std::int64_t findKey(Bytes table, std::size_t size, std::uint32_t lo, std::uint32_t hi,
+                       std::uint32_t key) const;
+  // An entry found in a table: its index (or kAbsent, kDamaged, kNotKept) and reference.
   struct Found {
     std::int64_t entry = kDamaged;
     std::uint32_t ref = 0;
   };
-  // The directory tables (pairs and trigrams) are read through the descriptor, a range at a time, and the
-  // ranges kept in memory: mapped, each look-up would bring some 64 KB of the table around it into the
-  // process (the system maps the pages around a touched one), and look-ups land all over the tables.
-  std::shared_ptr<const std::vector<std::uint8_t>> entries(Bytes table, std::uint32_t lo,
-                                                           std::uint32_t hi) const;
+  // The entry of the key among entries lo .. hi - 1 of the pairs or trigrams table.
   Found lookup(Bytes table, std::uint32_t lo, std::uint32_t hi, std::uint32_t key) const;
   Found findPair(std::int32_t first, std::int32_t second) const;
-  // The voffs of an entry found: empty for kAbsent, nothing for kDamaged.
-  std::optional<TPackedList> listOf(const Found& found) const;
+  Found findTrigram(std::int32_t first, std::int32_t second, std::int32_t third) const;
+  // What the caller is told of an entry found: nothing for a damaged block or trigrams not kept.
+  static std::optional<TFound> where(const Found& found);
+  // Marks the index damaged and removes its file (unless another has been put in its place since).
+  void setDamaged() const;
 
   std::unique_ptr<TFileMapping> mapping_;
-  TFileDescriptor fd_;
-  // Parts of the mapping; the pairs and trigrams tables only give the places of their entries in the file.
+  std::filesystem::path file_;
+  mutable std::atomic<bool> damaged_{false};
+  // Parts of the mapping: the body and its sums, and the body's tables.
+  Bytes body_, sums_;
   Bytes lists_, firsts_, pairs_, longPairs_, trigrams_;
-  mutable std::mutex cacheMutex_;
-  mutable std::unordered_map<std::uint64_t, std::shared_ptr<const std::vector<std::uint8_t>>> cache_;
-  mutable std::size_t cacheBytes_ = 0;
+  // A bit per block of the body whose sum has been found right, and how many are set.
+  std::unique_ptr<std::atomic<std::uint64_t>[]> checked_;
+  mutable std::atomic<std::size_t> checkedCount_{0};
   std::uint32_t indexed_ = 0;
   std::uint32_t trigramsFrom_ = 0;
 };
 
 // Writes the book's pair index to the file, with the trigrams of the pairs seen at least `trigramsFrom`
-// times: built in memory token by token, written to a temporary file in the same folder and renamed over the
-// file once it is complete and on disk. Returns false, and leaves nothing behind, when a stop is requested
-// first or the book cannot have an index (see above). Throws EEngineError when the file cannot be written or
-// the book's postings cannot be read.
+// times, sealed with the book's seal; written to a temporary file in the same folder and renamed over the
+// file once it is complete and on disk (a build cut short never stands under the file's name). The build
+// takes some 64 MB of memory at most, whatever the book's size (engine/pairbuild.cpp): it goes through the
+// book's voffs in windows, as long as that allows, and a book of several windows is merged from scratch
+// files in the folder; `windowVoffs`, when above 0, sets their length instead (tests build small books in
+// many windows). Returns false, and leaves nothing behind, when a stop is requested first, the book cannot
+// have an index (see above) or its file is no longer the one opened. Throws EEngineError when a file cannot
+// be written or the book's postings cannot be read.
 bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, std::stop_token stop = {},
-                    std::uint32_t trigramsFrom = TPairIndex::kTrigramsFrom);
+                    std::uint32_t trigramsFrom = TPairIndex::kTrigramsFrom, std::int64_t windowVoffs = 0);
 
 // What the pair indexes in the cache folder may take together.
 constexpr std::uintmax_t kPairIndexesLimit = std::uintmax_t(2) << 30;
@@ -149,30 +183,29 @@ std::filesystem::path PairIndexFile(const std::filesystem::path& book);
 void PrunePairIndexes(const std::filesystem::path& keep, std::uintmax_t limit = kPairIndexesLimit);
 
 // The pair index a book has, shared with whoever attaches it later: a search takes the index as it starts,
-// and a build finishing in the background attaches it when done.
+// and a build finishing in the background attaches it when done. An index found damaged is dropped at the
+// next get(), which then asks for a new one (setrebuild).
 class TPairSlot {
  public:
-  std::shared_ptr<const TPairIndex> get() const {
-    std::lock_guard lock(mutex_);
-    return index_;
-  }
-  void set(std::shared_ptr<const TPairIndex> index) {
-    std::lock_guard lock(mutex_);
-    index_ = std::move(index);
-  }
+  std::shared_ptr<const TPairIndex> get() const;
+  void set(std::shared_ptr<const TPairIndex> index);
+  // What get() calls, on its thread and outside the slot's lock, when it drops a damaged index.
+  void setrebuild(std::function<void()> rebuild);
 
  private:
   mutable std::mutex mutex_;
-  std::shared_ptr<const TPairIndex> index_;
+  mutable std::shared_ptr<const TPairIndex> index_;
+  std::function<void()> rebuild_;
 };
 
-// Attaches the book's pair index from the cache folder when one is there for this state of the file.
-// Returns true when it did. Never throws.
+// Attaches the book's pair index from the cache folder when one is there that is known at once to belong to
+// this state of the file (engine/bookstamp.h, TSealCheck::kAtOnce). Returns true when it did. Never throws.
 bool AttachPairIndex(const TSorvaneDB& book);
 
 // Builds missing pair indexes on a thread of its own, one book at a time, and attaches each to its book when
-// done. The thread opens the book file anew and holds nothing of the caller's but the book's slot, so a book
-// closed meanwhile costs nothing but the build.
+// done; an index whose seal only the book's contents can prove is proven there first, and one found damaged
+// later is built anew. The thread opens the book file anew and holds nothing of the caller's but the book's
+// slot, so a book closed meanwhile costs nothing but the build.
 class TPairIndexer {
  public:
   TPairIndexer();
@@ -181,13 +214,16 @@ class TPairIndexer {
   TPairIndexer(const TPairIndexer&) = delete;
   TPairIndexer& operator=(const TPairIndexer&) = delete;
 
-  // Attaches the book's index at once when the cache has it; otherwise queues a build.
+  // Attaches the book's index at once when the cache has one known to be the book's; otherwise queues the
+  // proof or the build.
   void attach(const TSorvaneDB& book);
   // Waits until every queued build has ended (tests and benchmarks).
   void wait();
 
- private:
+  // The queue the thread works through (defined with it).
   struct State;
+
+ private:
   std::shared_ptr<State> state_;
   std::jthread thread_;
 };

@@ -424,43 +424,56 @@ std::int64_t TPhraseHits::afterLead(std::int64_t start) const {
 }
 
 // The lists that together say where the run's words stand, each at its distance from the run's start. With
-// a pair index, every two and three words side by side are looked up in it: their lists are far shorter than
-// a word's. The shortest lists are taken first, as long as each covers a word no shorter one does; words no
-// list covers are read from their own postings. Lists go to `found`, which must have room for two per word.
-// False when a pair or trigram never occurs: then the run has no start.
+// a pair index, each stretch of words side by side is covered from its start by trigrams, three words at a
+// time (a trigram's list is never longer than the lists of its two pairs), the last one reaching back to end
+// with the stretch; a pair serves where its trigrams are not kept, and a stretch of two. Only the lists taken
+// are looked up and read, so that a query's first run in a process brings in few pages of the index. Words
+// no list covers (a lone word, or the index cannot say) are read from their own postings. Lists go to
+// `found`, which must have room for two per word. False when a pair or trigram never occurs: then the run has
+// no start.
 bool TPhraseHits::runProbes(const Run& run, std::vector<TPackedList>& found, std::vector<Probe>& probes) {
+  using Found = TPairIndex::TFound;
   const auto isWord = [&](std::size_t i) { return i >= run.first && i <= run.last && lists_[i]->gap == 0; };
-  struct Span {
-    std::size_t list, from, to;  // words from .. to of the run
-  };
-  std::vector<Span> spans;
-  // Adds a list found; its length, -1 when none was, 0 when it is empty.
-  const auto add = [&](std::optional<TPackedList> list, std::size_t from, std::size_t to) {
-    if (!list) return std::int32_t(-1);
-    const std::int32_t count = list->count();
-    if (count == 0) return count;
-    found.push_back(std::move(*list));
-    spans.push_back({found.size() - 1, from, to});
-    return count;
-  };
-  for (std::size_t i = run.first; pairs_ && i < run.last; ++i) {
-    if (!isWord(i) || !isWord(i + 1)) continue;
-    const std::int32_t pair = add(pairs_->postings(tokenIds_[i], tokenIds_[i + 1]), i, i + 1);
-    if (pair == 0) return false;
-    // Only pairs seen often have their trigrams kept.
-    if (!isWord(i + 2) || pair < std::int64_t(pairs_->trigramsfrom())) continue;
-    if (add(pairs_->postings(tokenIds_[i], tokenIds_[i + 1], tokenIds_[i + 2]), i, i + 2) == 0) return false;
-  }
-  std::stable_sort(spans.begin(), spans.end(), [&](const Span& a, const Span& b) {
-    return found[a.list].count() < found[b.list].count();
-  });
   std::vector<bool> covered(run.last - run.first + 1);
-  for (const Span& span : spans) {
-    bool adds = false;
-    for (std::size_t w = span.from; w <= span.to; ++w) adds = adds || !covered[w - run.first];
-    if (!adds) continue;
-    for (std::size_t w = span.from; w <= span.to; ++w) covered[w - run.first] = true;
-    probes.push_back({&found[span.list], std::int64_t(span.from - run.first)});
+  // Takes the list of the words from .. to (a pair or a trigram); false when they never stand so.
+  const auto take = [&](const std::optional<Found>& where, std::size_t from, std::size_t to) {
+    if (!where) return true;
+    if (where->kind == Found::Kind::kNever) return false;
+    std::optional<TPackedList> list = pairs_->voffs(*where);
+    if (!list) return true;  // a damaged index: the words are read from elsewhere
+    found.push_back(std::move(*list));
+    for (std::size_t w = from; w <= to; ++w) covered[w - run.first] = true;
+    probes.push_back({&found.back(), std::int64_t(from - run.first)});
+    return true;
+  };
+  // Takes the trigram at i, else the pair at i; false when either never occurs.
+  const auto cover = [&](std::size_t i, bool trigram) {
+    const std::optional<Found> pair = pairs_->find(tokenIds_[i], tokenIds_[i + 1]);
+    if (pair && pair->kind == Found::Kind::kNever) return false;
+    // Only pairs seen often have their trigrams kept.
+    if (trigram && pair && pair->kind == Found::Kind::kList)
+      if (const std::optional<Found> three = pairs_->find(tokenIds_[i], tokenIds_[i + 1], tokenIds_[i + 2]))
+        return take(three, i, i + 2);
+    return take(pair, i, i + 1);
+  };
+  for (std::size_t start = run.first; pairs_ && start <= run.last; ++start) {
+    if (!isWord(start)) continue;
+    std::size_t end = start;  // the stretch of words start .. end
+    while (isWord(end + 1)) ++end;
+    for (std::size_t i = start; end > start && i <= end; ++i) {
+      if (covered[i - run.first]) continue;
+      bool occurs = true;
+      if (end - i >= 2) {
+        occurs = cover(i, true);
+      } else if (end - start >= 2) {  // the trigram that ends the stretch, else its last pair
+        occurs = cover(end - 2, true) && (covered[end - run.first] || cover(end - 1, false));
+      } else {
+        occurs = cover(start, false);
+      }
+      if (!occurs) return false;
+      // Words the index could not say anything of are left to their own postings.
+    }
+    start = end;
   }
   for (std::size_t i = run.first; i <= run.last; ++i)
     if (isWord(i) && !covered[i - run.first]) probes.push_back({&wordList(i), std::int64_t(i - run.first)});

@@ -29,7 +29,7 @@ class TPairIndex;
 class TSorvaneDB;
 
 // Program-wide search switches; the desktop sets them from its options. Atomic: searches of several books
-// run on threads of their own (app/searchall.h) while the window that sets them goes on.
+// run on threads of their own (app/mainwindow/searchall.h) while the window that sets them goes on.
 struct TSearchSettings {
   // Words are expanded by the variants the book's synonym file gives them.
   std::atomic<bool> synonyms = true;

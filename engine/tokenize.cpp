@@ -40,13 +40,6 @@ char16_t unitAt(std::u16string_view text, std::size_t i) {
   return i < text.size() ? text[i] : u'\0';
 }
 
-// The text without the units U+0000..U+0020 at both ends.
-std::u16string_view trimBlanks(std::u16string_view text) {
-  while (!text.empty() && text.front() <= 0x0020) text.remove_prefix(1);
-  while (!text.empty() && text.back() <= 0x0020) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 bool IsInlineTag(std::u16string_view text) {
@@ -179,7 +172,7 @@ std::int32_t ParseAttribute(std::u16string_view text, TAttribute& attribute) {
   const std::size_t equals = scanned.find(u'=');
   if (equals == std::u16string_view::npos) return clampToInt32(std::int64_t(text.size()));
 
-  std::u16string_view name = trimBlanks(scanned.substr(0, equals));
+  std::u16string_view name = widetrimblanks(scanned.substr(0, equals));
   if (name.starts_with(u'_')) {
     name.remove_prefix(1);
     attribute.underscore = 1;
@@ -247,7 +240,7 @@ TTag ParseTag(std::u16string_view text) {
   parseTagName(text, blank, tag);
 
   // Without a blank the whole text is read for attributes too.
-  std::u16string_view rest = trimBlanks(blank == std::u16string_view::npos ? text : text.substr(blank));
+  std::u16string_view rest = widetrimblanks(blank == std::u16string_view::npos ? text : text.substr(blank));
   for (;;) {
     TAttribute attribute;
     const std::int32_t consumed = ParseAttribute(rest, attribute);

@@ -242,6 +242,10 @@ std::int64_t TSorvaneDB::filemodified() const {
   return mapping_ ? mapping_->modifiedAtOpen() : 0;
 }
 
+TFileIdentity TSorvaneDB::fileidentity() const {
+  return mapping_ ? mapping_->identityAtOpen() : TFileIdentity{};
+}
+
 std::int32_t TSorvaneDB::tokenindex(std::u16string_view token) const {
   std::u16string key(token);
   {

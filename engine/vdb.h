@@ -70,6 +70,11 @@ class TSorvaneDB {
   // process's memory; they are read again when needed (a book kept open while unused then costs little
   // memory).
   void releasepages() const;
+  // Asks the system to read a part of the file ahead, in one go (a cold book is otherwise read page by page
+  // as it is touched).
+  void prefetch(Bytes part) const {
+    if (mapping_) mapping_->prefetch(part);
+  }
 
   // Header fields.
   Bytes header() const { return header_; }
@@ -117,6 +122,8 @@ class TSorvaneDB {
   // The file's size and modification time (nanoseconds since the epoch) when the book was opened.
   std::uint64_t filesize() const;
   std::int64_t filemodified() const;
+  // Which file was opened, and its change time then (engine/filemapping.h).
+  TFileIdentity fileidentity() const;
 
   // The text store: lines, blocks and positions of the book's text.
   TSrcUnpacker& text() const { return *text_; }

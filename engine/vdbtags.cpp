@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,15 +89,6 @@ std::u16string tableName(std::u16string_view tag, std::u16string_view attribute)
   name += u'.';
   name += attribute;
   return name;
-}
-
-std::u16string lowercase(std::u16string_view text) {
-  std::u16string lower(text);
-  for (char16_t& c : lower) {
-    const UChar32 folded = u_tolower(c);
-    if (folded <= 0xFFFF) c = char16_t(folded);
-  }
-  return lower;
 }
 
 // Of the tags that open an occurrence's text, the one that opens the occurrence: occurrences of one tag that
@@ -701,7 +691,7 @@ std::int32_t TSorvaneDB::parsepnlineaddress(std::u16string_view text) const {
 
 bool TSorvaneDB::linkexists(std::u16string_view text) const {
   return parsepnlineaddress(text) != 0 || findbyattr(u"id", text, 0) != kNoRef ||
-         findbyattr(u"id", lowercase(text), 0) != kNoRef;
+         findbyattr(u"id", widelowercase(text), 0) != kNoRef;
 }
 
 // ---- Resources ----

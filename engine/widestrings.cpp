@@ -505,7 +505,7 @@ void TWideStringList::LoadFromStream(std::istream& in) {
 }
 
 void TWideStringList::SaveToFile(const std::filesystem::path& path) const {
-  writeFileAtomic(path, encodeTextFile(GetTextStr()));
+  writeFileAtomic(path, encodeTextFile(GetTextStr()), TLinkPolicy::ReplaceLinks);
 }
 
 void TWideStringList::SaveToStream(std::ostream& out) const {
@@ -520,7 +520,7 @@ void TWideStringList::SaveToFileAnsi(const std::filesystem::path& path) const {
     lines += line;
     lines += u"\r\n";
   });
-  writeFileAtomic(path, utf16ToCp950(lines));
+  writeFileAtomic(path, utf16ToCp950(lines), TLinkPolicy::ReplaceLinks);
 }
 
 bool TWideStringList::Equals(const TWideStringList& other) const {

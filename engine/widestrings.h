@@ -144,11 +144,12 @@ class TWideStringList {
   // Reads the rest of the stream as a text file.
   void LoadFromStream(std::istream& in);
   // Writes the bytes FF FE and the text in UTF-16 little-endian; a file is replaced as a whole or not at all.
-  // Throws EEngineError when it cannot be written.
+  // The path is one the person named (an export): a symbolic link there is replaced by the file, never
+  // written through (TLinkPolicy::ReplaceLinks). Throws EEngineError when it cannot be written.
   void SaveToFile(const std::filesystem::path& path) const;
   void SaveToStream(std::ostream& out) const;
-  // Writes every line in code page 950 followed by CR LF, without a byte-order mark. Characters outside the
-  // code page become "?".
+  // Writes every line in code page 950 followed by CR LF, without a byte-order mark, as SaveToFile writes.
+  // Characters outside the code page become "?".
   void SaveToFileAnsi(const std::filesystem::path& path) const;
 
   // Brackets a bulk change: OnChanging fires at the outermost BeginUpdate, OnChange at its EndUpdate.

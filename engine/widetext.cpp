@@ -1,5 +1,8 @@
 #include "engine/widetext.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -23,6 +26,29 @@ std::u16string widetrim(std::u16string_view text, WideCharTest test) {
   std::size_t start = 0;
   while (start < end && drop(text[start])) ++start;
   return std::u16string(text.substr(start, end - start));
+}
+
+std::u16string_view widetrimblanks(std::u16string_view text) {
+  while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
+  return text;
+}
+
+std::u16string widelowercase(std::u16string_view text) {
+  std::u16string lower;
+  lower.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    UChar32 c;
+    U16_NEXT(text.data(), i, text.size(), c);
+    const UChar32 folded = u_tolower(c);
+    if (U_IS_BMP(folded)) {
+      lower.push_back(char16_t(folded));
+    } else {
+      lower.push_back(U16_LEAD(folded));
+      lower.push_back(U16_TRAIL(folded));
+    }
+  }
+  return lower;
 }
 
 bool widematchat(std::u16string_view pattern, std::u16string_view text) {
@@ -72,13 +98,6 @@ std::vector<std::u16string_view> widesplit(std::u16string_view text, char16_t se
 }
 
 namespace {
-
-int hexDigitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 bool readDigits(std::u16string_view digits, unsigned base, std::uint64_t limit, std::uint64_t& value) {
   if (digits.empty()) return false;

@@ -33,6 +33,14 @@ constexpr char16_t lowSurrogateOf(char32_t cp) {
   return char16_t(0xDC00 + (cp & 0x3FF));
 }
 
+// The value of a hexadecimal digit of either case; -1 for any other unit.
+constexpr int hexDigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return -1;
+}
+
 // True for the white space of Unicode: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A,
 // U+2028, U+2029, U+202F and U+3000.
 bool iswidespace(char16_t c);
@@ -43,6 +51,15 @@ bool iswidecontrol(char16_t c);
 // Drops, first from the end and then from the start, every unit for which `test` or iswidecontrol holds.
 // A null test means iswidespace.
 std::u16string widetrim(std::u16string_view text, WideCharTest test = nullptr);
+
+// The text without the units U+0000..U+0020 at either end: the blanks and control characters around a line
+// or a field. A view into `text`.
+std::u16string_view widetrimblanks(std::u16string_view text);
+
+// The text in lower case, code point by code point by the simple Unicode mapping (so "İ" becomes "i", a
+// final "Σ" becomes "σ", and a letter above U+FFFF its lower-case letter); ids of a book are looked up this
+// way when they are not found as written. A unit that is not part of a code point stays as it is.
+std::u16string widelowercase(std::u16string_view text);
 
 // True iff `text` begins with the whole of `pattern`; false for an empty pattern.
 bool widematchat(std::u16string_view pattern, std::u16string_view text);

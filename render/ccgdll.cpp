@@ -71,10 +71,6 @@ TCcgDll::Entries resolveEntries(void* handle) {
   return e;
 }
 
-bool isDescriptionOperator(char16_t c) {
-  return c >= 0x2FF0 && c <= 0x2FFF;
-}
-
 // The key of the text's first character. Only surrogates from plane 2 on are joined, and only with a low
 // surrogate after them; any other unit is looked up on its own.
 std::int32_t firstCharKey(std::u16string_view text) {
@@ -143,9 +139,12 @@ bool TCcgDll::isbasic(std::int32_t font, std::int32_t code) const {
 
 TGlyphOutline TCcgDll::GetGlyphOutline(std::u16string_view text) const {
   if (text.empty()) return {};
-  // A library that cannot compose is asked for the operator's own glyph.
-  if (isDescriptionOperator(text[0]) && entries_.getdynamicglyph != kFallbacks.getdynamicglyph)
-    return composedOutline(text);
+  // A library that cannot compose, and a sequence that composes into nothing (an operator on its own), give
+  // the operator's own glyph.
+  if (isDescriptionOperator(text[0]) && entries_.getdynamicglyph != kFallbacks.getdynamicglyph) {
+    TGlyphOutline composed = composedOutline(text);
+    if (!composed.empty()) return composed;
+  }
   return readGlyphOutline(entries_.getglyph(0, firstCharKey(text), kEmSize, 0, 0));
 }
 

@@ -82,7 +82,8 @@ class TCcgDll final : public TGlyphSource {
   bool isbasic(std::int32_t font, std::int32_t code) const override;
 
   // The outline of the first character of `text`, or of the whole text composed when it begins with an
-  // ideographic description operator. Empty for an empty text and when the library has no outline.
+  // ideographic description operator (isDescriptionOperator, render/gparser.h); the operator's own outline
+  // when the sequence composes into nothing. Empty for an empty text and when the library has no outline.
   TGlyphOutline GetGlyphOutline(std::u16string_view text) const;
 
  private:

@@ -134,25 +134,18 @@ TExporter::TExporter(TTextFormatter& formatter, const TExportViewer& viewer, TEx
     : Formatter(formatter), Viewer(viewer), clock_(std::move(clock)) {}
 
 void TExporter::Export(std::int32_t first, std::int32_t max) {
-  exportpage(first, max);
-  const bool trimmed = Lines.GetCount() > max;
-  if (trimmed) droppagetail(max);
+  const bool trimmed = exportpage(first, max);
+  const int written = Lines.GetCount();
   insertheader();
-  addfooter(trimmed);
+  addfooter(written, trimmed);
 }
 
-void TExporter::droppagetail(std::int32_t max) {
-  // The formatter reads one line past the limit only so that a cut page can be told from a whole one.
-  const int keep = std::max(0, max);
-  while (Lines.GetCount() > keep) Lines.Delete(Lines.GetCount() - 1);
-  itemlines_.resize(std::size_t(keep));
-}
-
-void TExporter::exportpage(std::int32_t first, std::int32_t max) {
+bool TExporter::exportpage(std::int32_t first, std::int32_t max) {
   Lines.Clear();
+  bool cut = false;
   {
     ExportModeScope scope(Formatter);
-    Formatter.ExportLines(first, Lines, false, max);
+    cut = Formatter.ExportLines(first, Lines, false, max);
   }
   // Item k of the page is slot k: only an ordinary slot shows a line of the book (a collapsed run's object
   // is 0 too, and so is the object of line 0).
@@ -161,6 +154,7 @@ void TExporter::exportpage(std::int32_t first, std::int32_t max) {
     const DisplaySlot& slot = Formatter.slot(k);
     itemlines_.push_back(slot.Run == 1 ? slot.Line : -1);
   }
+  return cut;
 }
 
 void TExporter::insertheader() {
@@ -193,10 +187,10 @@ void TExporter::insertheader() {
   itemlines_.insert(itemlines_.begin(), header.size(), -1);
 }
 
-void TExporter::addfooter(bool trimmed) {
+void TExporter::addfooter(int written, bool trimmed) {
   const std::u16string footer[] = {
       u"",
-      TranslateStr(u"total_lines") + IntToStr(std::int64_t(Formatter.MergeCount) - 1),
+      TranslateStr(u"total_lines") + IntToStr(written),
       u"======= " + TranslateStr(trimmed ? u"export_trimmed" : u"end_of_export") + u" =======",
       std::u16string(kSignature),
   };

@@ -2,9 +2,9 @@
 // Exporters: what a text viewer shows (the book text, a search result list, or a list of bookmarks, markers,
 // user links or text notes) as HTML, as plain text, or as tagged lines for an outside exporter command. An
 // exporter has the viewer's formatter fill and render the page in export mode, puts a header above it (what
-// the list is and when it was made) and a footer below (how many collapsed runs it held, whether it was cut
-// short), and then translates every tag of every line through its own tag handlers. Saving is the string
-// list's SaveToFile. Plain C++: the viewer is reached through TExportViewer.
+// the list is and when it was made) and a footer below (how many of the page's lines it wrote, whether it
+// was cut short), and then translates every tag of every line through its own tag handlers. Saving is the
+// string list's SaveToFile. Plain C++: the viewer is reached through TExportViewer.
 
 #include <cstdint>
 #include <functional>
@@ -66,9 +66,10 @@ class TExporter {
   // for a collapsed run, as the formatter gives them.
   TWideStringList Lines;
 
-  // Lines becomes the page from `first` (at most `max` lines; the footer says when the page goes on)
-  // between the header of the formatter's filter mode and the footer. The formatter's export mode is off
-  // again afterwards, also when reading the book fails.
+  // Lines becomes the page from `first` (at most `max` lines) between the header of the formatter's filter
+  // mode and the footer: an empty line, the number of the page's lines written (a collapsed run's line
+  // counts as one), whether the page goes on after them ("export_trimmed") or not ("end_of_export"), and the
+  // signature. The formatter's export mode is off again afterwards, also when reading the book fails.
   virtual void Export(std::int32_t first, std::int32_t max);
 
  protected:
@@ -93,11 +94,10 @@ class TExporter {
   std::u16string TagOutput;
 
  private:
-  void exportpage(std::int32_t first, std::int32_t max);
-  // Drops the page's lines past max.
-  void droppagetail(std::int32_t max);
+  // Lines becomes the page; true iff the page goes on after it.
+  bool exportpage(std::int32_t first, std::int32_t max);
   void insertheader();
-  void addfooter(bool trimmed);
+  void addfooter(int written, bool trimmed);
 
   TExportClock clock_;
   std::vector<std::u16string> handlernames_;  // upper case

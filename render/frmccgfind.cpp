@@ -94,7 +94,7 @@ class Tfrmccgfind::TCellPainter final : public QStyledItemDelegate {
   }
 
  private:
-  // The outline twice, a pixel apart: a bolder stroke.
+  // The outline twice, a pixel apart: a bolder character.
   QImage glyphCell(const QString& character, const QColor& back, const QColor& ink) const {
     const int size = std::max(1, finder_.cellSize_);
     QImage cell(size, size, QImage::Format_RGB32);

@@ -16,6 +16,7 @@
 #include "render/charkey.h"
 #include "render/glyphpath.h"
 #include "render/glyphsource.h"
+#include "render/gparser.h"
 #include "ui/controls.h"
 
 namespace sorvane {
@@ -25,10 +26,6 @@ constexpr int kInitialSize = 256;
 // A raw composite names each part in a group of this many characters, its key in the first 8 as hexadecimal.
 constexpr std::size_t kPartGroup = 16;
 constexpr std::size_t kCodePointDigits = 6;
-
-bool isDescriptionOperator(char16_t c) {
-  return c >= 0x2FF0 && c <= 0x2FFB;
-}
 
 // 2 for a surrogate pair at i, else 1. REQUIRES: i < text.size().
 std::size_t unitsAt(std::u16string_view text, std::size_t i) {
@@ -139,10 +136,7 @@ TGlyphEdit splitComponent(TGlyphEdit edit, const TGlyphSource& source) {
 bool drawGlyphStep(QPainter& painter, const TGlyphOutline& outline, double size, int step, QPointF offset) {
   const std::size_t drawn = std::min(outline.size(), std::size_t(std::max(step, 0)) + 1);
   const TGlyphOutline part(outline.begin(), outline.begin() + std::ptrdiff_t(drawn));
-  painter.save();
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(glyphOutlinePath(part, size, offset));
-  painter.restore();
+  fillGlyphOutline(painter, part, size, offset);
   return drawn < outline.size();
 }
 
@@ -217,7 +211,8 @@ void TfrmGlyph::clearBitmap() {
   bitmap_.fill(Qt::black);
 }
 
-// The outline at four offsets a pixel apart: strokes two pixels wide. True iff contours are left undrawn.
+// The outline at four offsets a pixel apart: a pixel bolder across and down. True iff contours are left
+// undrawn.
 bool TfrmGlyph::drawStepWide(const TGlyphOutline& outline) {
   QPainter painter(&bitmap_);
   painter.setPen(QPen(Qt::white, 1));

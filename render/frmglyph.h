@@ -28,9 +28,9 @@ namespace sorvane {
 class TGlyphSource;
 
 // The first expression of a text: empty for an empty text; the first character (a surrogate pair whole) when
-// the text does not begin with a description operator U+2FF0..U+2FFB; otherwise the shortest beginning that
-// holds a complete sequence (every operator takes two operands; a surrogate pair is one operand), or the
-// whole text when it holds none.
+// the text does not begin with a description operator (isDescriptionOperator, render/gparser.h); otherwise
+// the shortest beginning that holds a complete sequence (every operator takes two operands; a surrogate pair
+// is one operand), or the whole text when it holds none.
 std::u16string FirstExpression(std::u16string_view text);
 
 // An expression being edited: its text and the caret, in UTF-16 units.
@@ -48,8 +48,8 @@ TGlyphEdit insertOperator(TGlyphEdit edit, char16_t op);
 // before the last character of the text. Nothing changes with the caret at the start.
 TGlyphEdit splitComponent(TGlyphEdit edit, const TGlyphSource& source);
 
-// Draws contours 0..step of the outline, scaled from the em square to `size`, with the painter's pen, the em
-// square's corner at offset. True iff contours are left after them.
+// Fills contours 0..step of the outline (render/glyphpath.h), scaled from the em square to `size`, in the
+// colour of the painter's pen, the em square's corner at offset. True iff contours are left after them.
 bool drawGlyphStep(QPainter& painter, const TGlyphOutline& outline, double size, int step, QPointF offset);
 
 class TfrmGlyph : public QWidget {

@@ -8,6 +8,7 @@ QPainterPath glyphOutlinePath(const TGlyphOutline& outline, double size, QPointF
   const double scale = size / TCcgDll::kEmSize;
   auto map = [&](const TGlyphPoint& p) { return origin + QPointF(p.x * scale, p.y * scale); };
   QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
   for (const TGlyphContour& contour : outline) {
     if (contour.empty()) continue;
     path.moveTo(map(contour.front()));
@@ -16,15 +17,19 @@ QPainterPath glyphOutlinePath(const TGlyphOutline& outline, double size, QPointF
   return path;
 }
 
+void fillGlyphOutline(QPainter& painter, const TGlyphOutline& outline, double size, QPointF origin) {
+  if (outline.empty()) return;
+  // Smoothed: a hairline of a Mincho face (a horizontal stroke of 木 is a fiftieth of the em) would fall
+  // between the pixels' middles and vanish from a small cell.
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(glyphOutlinePath(outline, size, origin), painter.pen().color());
+  painter.restore();
+}
+
 void DrawGlyphOutline(QPainter& painter, const TCcgDll& glyphs, std::u16string_view text, double size,
                       double x0, double y0) {
-  const TGlyphOutline outline = glyphs.GetGlyphOutline(text);
-  if (outline.empty()) return;
-  // Strokes only: a brush would fill the polylines as if they were closed.
-  painter.save();
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(glyphOutlinePath(outline, size, QPointF(x0, y0)));
-  painter.restore();
+  fillGlyphOutline(painter, glyphs.GetGlyphOutline(text), size, QPointF(x0, y0));
 }
 
 }  // namespace sorvane

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ccg/ccg.h"
+#include "engine/widetext.h"
 #include "render/charkey.h"
 
 namespace sorvane {
@@ -15,10 +16,6 @@ enum Operator : std::int32_t {
   kAboveToBelow = -2,  // ⿱
   kFullSurround = -3,  // ⿴
 };
-
-constexpr bool isOperatorChar(char16_t c) {
-  return c >= 0x2FF0 && c <= 0x2FFB;
-}
 
 // ⿰ ⿱ ⿴ have a layout; the rest keep their own codes so that the prefix order still counts them.
 std::int32_t operatorCode(char16_t c) {
@@ -44,8 +41,10 @@ std::int32_t operatorCode(char16_t c) {
     case 0x2FF9:
     case 0x2FFA:
       return -10;
+    case 0x2FFB:
+      return -11;
     default:
-      return -11;  // ⿻
+      return -12;  // ⿼ ⿽ ⿾ ⿿ ㇯
   }
 }
 
@@ -88,18 +87,11 @@ double weightShift(std::int64_t wa, std::int64_t wb, std::int32_t length) {
   return (double(wa) / double(wa + wb) - 0.5) * length / 6;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The hexadecimal number in text[pos, pos + n), or -1 when a character is not a hexadecimal digit.
 std::int64_t readHex(std::string_view text, std::size_t pos, std::size_t n) {
   std::int64_t v = 0;
   for (std::size_t k = pos; k < pos + n; ++k) {
-    const int d = hexDigit(text[k]);
+    const int d = hexDigitValue(static_cast<unsigned char>(text[k]));
     if (d < 0) return -1;
     v = v * 16 + d;
   }
@@ -130,7 +122,7 @@ void Tglyphparser::scan(std::int32_t font, std::u16string_view text) {
     const char16_t c = text[k];
     if (c == u'-') {
       ++k;  // "-" takes the unit after it out of the sequence
-    } else if (isOperatorChar(c)) {
+    } else if (isDescriptionOperator(c)) {
       if (prefixCount_ == kMaxPrefixItems) return;
       prefix_[prefixCount_++] = operatorCode(c);
     } else if (c >= 0x3400) {

@@ -2,9 +2,10 @@
 // The ideographic description parser: turns a sequence such as "⿰木羊" into composition records, one per
 // component, each giving the box of the 256 x 256 cell that the glyph library draws the component into.
 //
-// Operators U+2FF0..U+2FFB come in prefix order, each with two operands. ⿰ splits its box left to right, ⿱
-// top to bottom, ⿴ puts its second operand inside the first; the other operators leave their operands' boxes
-// as they are. Components are sized from the bounds of their own points, which come from a TGlyphSource.
+// Operators (isDescriptionOperator) come in prefix order, each with two operands. ⿰ splits its box left to
+// right, ⿱ top to bottom, ⿴ puts its second operand inside the first; the other operators leave their
+// operands' boxes as they are. Components are sized from the bounds of their own points, which come from a
+// TGlyphSource.
 
 #include <array>
 #include <cstddef>
@@ -15,6 +16,13 @@
 #include "render/glyphsource.h"
 
 namespace sorvane {
+
+// The ideographic description operators of Unicode 15.1: U+2FF0..U+2FFF and U+31EF. Every glyph tool reads
+// sequences by this one set. Each operator counts as taking two operands, the three-part and the one-part
+// ones too, as the tokenizer counts them when it splits a book's text into sequences.
+constexpr bool isDescriptionOperator(char16_t c) {
+  return (c >= 0x2FF0 && c <= 0x2FFF) || c == 0x31EF;
+}
 
 // A box in cell units, y downwards.
 struct TGlyphBox {

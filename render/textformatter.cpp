@@ -410,26 +410,34 @@ void TTextFormatter::getparentstr(std::int32_t line, std::int32_t width, std::u1
 
 // ---- Export ----
 
-void TTextFormatter::ExportLines(std::int32_t& line, TWideStringList& list, bool backward,
+bool TTextFormatter::ExportLines(std::int32_t& line, TWideStringList& list, bool backward,
                                  std::int32_t count) {
   list.Clear();
-  // One slot more than the export takes, so that an exporter can tell that the page was cut.
-  FillLines(line, count < kSlotCount ? count + 1 : kSlotCount, backward);
+  count = std::clamp(count, 0, kExportCapacity);
+  // One slot more than the export takes, to tell whether the page goes on after it. That slot is not
+  // rendered: what it shows belongs to the next export (a collapsed run there counts nowhere).
+  FillLines(line, count + 1, backward);
   openlink_ = false;
-  std::int32_t added = -1;
-  for (std::int32_t k = 0; k <= count && k <= filled_; ++k) {
-    RenderSlot(k);
+  bool goesOn = false;
+  std::int32_t last = -1;  // the last slot exported
+  for (std::int32_t k = 0; k <= filled_; ++k) {
     const DisplaySlot& s = slots_[std::size_t(k)];
-    if (s.Line == -1 && s.Run == -1) break;
+    if (s.Line == -1 && s.Run == -1) break;  // the end slot
+    if (k == count) {
+      goesOn = true;
+      break;
+    }
+    RenderSlot(k);
     list.AddObject(s.Text, s.Run == 1 ? s.Line : 0);
-    added = k;
+    last = k;
   }
-  line = lastline();
-  // A page that ends on a collapsed run leaves the run to the next export.
-  if (LastSlot > 0 && added == LastSlot && slots_[std::size_t(LastSlot)].Text.starts_with(u"<MERGE")) {
+  // A cut page that ends on a collapsed run leaves the run to the next export.
+  if (goesOn && last >= 0 && slots_[std::size_t(last)].Text.starts_with(u"<MERGE")) {
     list.Delete(list.GetCount() - 1);
-    if (LastSlot > 1) line = slots_[std::size_t(LastSlot - 1)].Line;
+    --last;
   }
+  line = last >= 0 ? slots_[std::size_t(last)].Line : std::max(line, 0);
+  return goesOn;
 }
 
 }  // namespace sorvane

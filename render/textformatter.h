@@ -82,6 +82,8 @@ struct TTreeScheme : TSearchScheme {
 class TTextFormatter {
  public:
   static constexpr std::int32_t kSlotCount = 8192;
+  // The most lines one export takes: a page of them and the one slot that tells whether it goes on.
+  static constexpr std::int32_t kExportCapacity = kSlotCount - 1;
   static constexpr std::int32_t kMaxTreeSchemes = 15;
   static constexpr std::int32_t kMaxAncestors = 31;
   static constexpr std::int32_t kMaxOpenMarkers = 16;
@@ -182,10 +184,11 @@ class TTextFormatter {
   std::span<const std::int32_t> ancestors() const {
     return std::span<const std::int32_t>(ancestorrefs_).first(std::size_t(ancestorcount_));
   }
-  // Fills and renders a page for an exporter: one item per slot (at most count + 1, so that an export cut at
-  // count lines can tell), each with its line as the object (0 for a collapsed run). `line` becomes the
-  // last line exported.
-  void ExportLines(std::int32_t& line, TWideStringList& list, bool backward, std::int32_t count);
+  // Fills and renders a page for an exporter: one item per slot, at most count (0..kExportCapacity) of them,
+  // each with its line as the object (0 for a collapsed run). A page cut at count items that would end on a
+  // collapsed run leaves the run to the next export. `line` becomes the line of the last item (stays when
+  // there is none). True iff the page goes on after the items: the export was cut.
+  bool ExportLines(std::int32_t& line, TWideStringList& list, bool backward, std::int32_t count);
 
   // ---- Rendering ----
   // Renders a filled slot into its Text; a slot already rendered, the end slot and slots outside the page

@@ -237,6 +237,8 @@ void TTextViewer::setdoc(TSorvaneDB& book) {
   formatter_.reset();
   if (!partner) host_.setviewer2(2);
   formatter_ = std::make_unique<TTextFormatter>(book);
+  // The page shows the old book until it is filled again, whatever line it goes to.
+  newbook_ = true;
   if (heldbook_.get() != &book) heldbook_.reset();
   atrangeend_ = false;
   unlockedlast_ = formatter_->lockedlast;

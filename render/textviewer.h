@@ -369,6 +369,8 @@ class TTextViewer : public QWidget, public TExportViewer {
   QLineEdit* noteeditor_ = nullptr;
   QImage page_;
   std::int32_t topline_ = 0;
+  // A book was set since the page was last filled: the next goline fills it even for the same top line.
+  bool newbook_ = false;
   std::int32_t linesperpage_ = 40;
   std::int32_t filledlast_ = -1;  // the last slot the last fill wrote; painting overwrites LastSlot
 
@@ -388,7 +390,9 @@ class TTextViewer : public QWidget, public TExportViewer {
   void paintborder();
   void paintoverview();
   void alignrow(std::int32_t slotvoff, std::int32_t rowtop, std::int32_t rowheight);
-  void showbreadcrumb(std::int32_t line);
+  // The breadcrumb of line in the breadcrumb label (unless that is `keep`) and menu item; unless forced,
+  // only when it differs from the one shown last.
+  void showbreadcrumb(std::int32_t line, const QLabel* keep = nullptr, bool force = false);
   bool drawing() const { return painter_ != nullptr && drawing_; }
   // Tag handlers.
   std::u16string firstvalue() const;
@@ -433,6 +437,8 @@ class TTextViewer : public QWidget, public TExportViewer {
   QPoint downpoint_;
   std::int32_t downvoff_ = -1;
   std::int32_t breadcrumbline_ = -1;
+  // The line under the pointer stands in the label that also shows the breadcrumb.
+  bool lineoverbreadcrumb_ = false;
   void putonclipboard(std::u16string_view text);
   // Runs what a person's action or Qt asked for; an error goes to the host as an "Error" message box (the
   // book window reports it as it reports its own), never into Qt's frames or the event loop.

@@ -20,12 +20,6 @@ namespace sorvane {
 
 namespace {
 
-std::u16string trim(std::u16string_view text) {
-  while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
-  return std::u16string(text);
-}
-
 bool inlink(const TTextViewer::TPageLink& link, std::int32_t voff) {
   return link.start <= voff && voff <= link.end;
 }
@@ -104,12 +98,18 @@ void TTextViewer::PaintBoxMouseMove(int shift, int x, int y) {
   if (slot >= slotcount()) return;
   const DisplaySlot& shown = formatter_->slot(slot);
   if (shown.Line != breadcrumbline_) {
-    if ((shift & kCtrl) && linelabel) {
+    const bool showline = (shift & kCtrl) && linelabel;
+    if (showline) {
       QString text = QStringLiteral("L:%1").arg(shown.Line);
       if (shown.Run > 1) text += QStringLiteral("(%1)").arg(shown.Run);
       linelabel->setText(text);
     }
-    showbreadcrumb(shown.Line + 1);
+    // Where one label serves both, the line asked for with ctrl stays in it over the breadcrumb, which
+    // comes back at the first move without ctrl.
+    const bool shared = linelabel && linelabel == parentlabel;
+    const bool giveback = shared && !showline && lineoverbreadcrumb_;
+    showbreadcrumb(shown.Line + 1, showline ? linelabel.data() : nullptr, giveback);
+    lineoverbreadcrumb_ = shared && showline;
     breadcrumbline_ = shown.Line;
   }
   const std::int32_t voff = voffatpoint(x, y);
@@ -276,7 +276,7 @@ void TTextViewer::copyExcerpt() {
   std::u16string text;
   if (!selectedtext(kExcerptLimit, true, text)) return;
   if (selend - selstart > kExcerptLimit) warnlimit(kExcerptLimit);
-  const std::u16string excerpt = trim(StripTags(formatter_->TagsToText(text)));
+  const std::u16string excerpt(widetrimblanks(StripTags(formatter_->TagsToText(text))));
   const std::int32_t start = selstart - 1, end = std::min(selend, selstart + kExcerptLimit) - 1;
   const bool collection = book()->identifier() == "morva";
   putonclipboard(collection ? formatter_->CitationText(start, end, excerpt)
@@ -286,7 +286,7 @@ void TTextViewer::copyExcerpt() {
 void TTextViewer::selectiontofind(std::u16string_view prefix) {
   std::u16string text;
   if (!selectedtext(kFindLimit, false, text)) return;
-  text = trim(StripTags(text));
+  text = widetrimblanks(StripTags(text));
   if (prefix.empty())
     host_.replacetofind(text);
   else

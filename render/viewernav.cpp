@@ -31,12 +31,6 @@ namespace sorvane {
 
 namespace {
 
-std::u16string trim(std::u16string_view text) {
-  while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
-  return std::u16string(text);
-}
-
 void replaceall(std::u16string& text, std::u16string_view what, std::u16string_view with) {
   for (std::size_t at = text.find(what); at != text.npos; at = text.find(what, at + with.size()))
     text.replace(at, what.size(), with);
@@ -375,7 +369,7 @@ std::u16string TTextViewer::linktext(const TPageLink& link) const {
   if (!formatter_ || link.end <= link.start) return {};
   const std::u16string text =
       book()->text().getvofftext(link.start - 1, link.end - link.start, formatter_->convmode);
-  return trim(StripTags(text));
+  return std::u16string(widetrimblanks(StripTags(text)));
 }
 
 void TTextViewer::dohyperlink(std::int32_t index) {

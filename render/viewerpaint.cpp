@@ -67,7 +67,8 @@ bool holdsopener(std::u16string_view text, std::u16string_view name) {
 // ---- Filling ----
 
 std::int32_t TTextViewer::goline(std::int32_t line, bool force, std::u16string_view pagetext) {
-  if (line == 0 || !formatter_ || (line == topline_ && !force)) return 0;
+  if (line == 0 || !formatter_ || (line == topline_ && !force && !newbook_)) return 0;
+  newbook_ = false;
   TTextFormatter& f = *formatter_;
   const QSignalBlocker quiet(scrollbar_);
   atrangeend_ = false;
@@ -111,12 +112,12 @@ std::int32_t TTextViewer::goline(std::int32_t line, bool force, std::u16string_v
   return topline_ > 0 ? book()->text().linevoff(topline_) : 0;
 }
 
-void TTextViewer::showbreadcrumb(std::int32_t line) {
+void TTextViewer::showbreadcrumb(std::int32_t line, const QLabel* keep, bool force) {
   std::u16string ancestors;
-  formatter_->getparentstr(line, std::max(1, page_.width() / 12), ancestors, false);
+  formatter_->getparentstr(line, std::max(1, page_.width() / 12), ancestors, force);
   if (ancestors.empty()) return;
   const QString text = qtext(makeparentstr(ancestors));
-  if (parentlabel) parentlabel->setText(text);
+  if (parentlabel && parentlabel != keep) parentlabel->setText(text);
   if (parentmenuitem) parentmenuitem->setText(text);
 }
 

@@ -11,5 +11,7 @@ QString qtext(std::u16string_view text);
 
 // The current language's text for the key (TranslateStr), as a QString.
 QString translated(std::u16string_view key);
+// The same, or fallback when the language has no text for the key or no language is loaded.
+QString translated(std::u16string_view key, std::u16string_view fallback);
 
 }  // namespace sorvane

@@ -2,7 +2,7 @@
 // It is the reader's own, so that events are delivered under the same guard as in the program.
 #include <gtest/gtest.h>
 
-#include "app/readerapplication.h"
+#include "app/common/readerapplication.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

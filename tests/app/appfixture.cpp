@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
-#include "app/readerapplication.h"
+#include "app/common/readerapplication.h"
 #include "engine/textcodec.h"
 #include "engine/widestrings.h"
 #include "tests/support/bookwriter.h"
@@ -14,6 +14,7 @@ namespace sorvane::test {
 
 void TRecordingDialogs::message(QWidget*, TMessageKind kind, const QString& caption, const QString& text) {
   messages.push_back({kind, caption, text});
+  if (onMessage) onMessage(messages.back());
 }
 
 QString TRecordingDialogs::chooseExistingFile(QWidget*, const QString&) {
@@ -40,6 +41,7 @@ void writeBook(const std::filesystem::path& file, const TFixtureBook& book) {
   writer.header.title = book.title;
   writer.header.flags = book.flags;
   writer.header.marker = book.marker;
+  writer.header.identifier = book.identifier;
   bookwriter::addText(writer, bookwriter::layoutText({u"書經"}, 32), true);
   bookwriter::ByteVec bytes = writer.build();
   if (book.damaged) bytes[252] ^= 0xFF;

@@ -9,14 +9,15 @@
 #include <QStringList>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/desktop.h"
-#include "app/dialogs.h"
-#include "app/mainwindow.h"
+#include "app/common/dialogs.h"
+#include "app/mainwindow/mainwindow.h"
+#include "app/program/desktop.h"
 #include "engine/notes.h"
 #include "tests/support/tempfolder.h"
 
@@ -42,6 +43,8 @@ class TRecordingDialogs final : public TDialogs {
   std::optional<std::uint32_t> chooseColor(QWidget* parent, std::uint32_t initial) override;
 
   std::vector<TShownMessage> messages;
+  // Called with each message as it is shown, for a test that looks at what stands at that moment.
+  std::function<void(const TShownMessage&)> onMessage;
   std::vector<TShownMessage> questions;
   QString chosenFile;
   bool confirmAnswer = true;
@@ -55,7 +58,8 @@ struct TFixtureBook {
   std::u16string title = u"Test Book";
   std::uint32_t flags = 0;
   std::uint32_t marker = 0;
-  bool damaged = false;  // a wrong header checksum: the book cannot be opened
+  bool damaged = false;                 // a wrong header checksum: the book cannot be opened
+  std::string identifier = "testbook";  // names the book's section of the program settings
 };
 
 // Writes a small book that opens.

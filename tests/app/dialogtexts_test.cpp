@@ -6,12 +6,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/addlink.h"
-#include "app/bookmarktext.h"
-#include "app/favoritesdialog.h"
-#include "app/gotoline.h"
-#include "app/notetypes.h"
-#include "app/picturewindow.h"
+#include "app/bookwindow/gotoline.h"
+#include "app/bookwindow/picturewindow.h"
+#include "app/notes/addlink.h"
+#include "app/notes/bookmarktext.h"
+#include "app/notes/favoritesdialog.h"
+#include "app/notes/notetypes.h"
 #include "engine/multilingual.h"
 #include "engine/vdb.h"
 #include "render/textviewer.h"
@@ -65,7 +65,11 @@ TEST(DialogTexts, EachDialogTakesItsTextsFromItsOwnSection) {
     EXPECT_EQ(textOf(dialog->findChild<QObject*>(QString::fromLatin1(c.part))), c.text);
   }
 
+  // Each dialog's title is the language's too.
   EXPECT_EQ(Tfrmbmtext(dialogs).windowTitle(), QStringLiteral("書籤文字"));
+  EXPECT_EQ(Tfrmnotes().windowTitle(), QStringLiteral("筆記種類"));
+  EXPECT_EQ(Tfrmaddlink(*book).windowTitle(), QStringLiteral("自訂超連結"));
+  EXPECT_EQ(TfrmGotoline(dialogs, *book, viewer).windowTitle(), QStringLiteral("跳至行"));
   // The help's line break reaches the label as one.
   const QString help = Tfrmaddlink(*book).findChild<QLabel*>(QStringLiteral("lblhelp"))->text();
   EXPECT_TRUE(help.startsWith(QStringLiteral("連到書中的連結")));

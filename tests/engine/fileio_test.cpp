@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,38 +123,57 @@ TEST(FileIo, WriteFileAtomicThroughALinkKeepsTheLink) {
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link.ini", "real.ini"}));
 }
 
-// A book's folder may come from a download holding "x.vdb.ini -> ../.bashrc": a save beside the book never
-// writes through a link that leaves the folder, but replaces the link itself with a regular file.
-TEST(FileIo, StayInFolderFollowsOnlyLinksThatStayInTheFolder) {
+// A book's folder may come from a download holding "x.vdb.ini -> ../.bashrc" or "x.vdb.ini -> y.vdb": a save
+// beside the book writes through a link only to another book's settings file in the folder, and otherwise
+// replaces the link itself with a regular file. A path the person named (ReplaceLinks) never has a link
+// followed.
+TEST(FileIo, ALinkIsFollowedOnlyAsItsPolicyAllows) {
   struct Case {
     const char* what;
-    std::string linkTarget;   // relative to the book's folder
+    TLinkPolicy links;
+    std::string linkTarget;   // relative to the book's folder; empty: an absolute path to outside.txt
     std::string writtenFile;  // relative to the outer folder; the file that receives the new contents
   };
   const std::vector<Case> cases = {
-      {"a file outside the folder", "../outside.txt", "books/x.vdb.ini"},
-      {"a missing file outside the folder", "../missing.txt", "books/x.vdb.ini"},
-      {"an absolute path outside the folder", "", "books/x.vdb.ini"},
-      {"a file beside it", "real.ini", "books/real.ini"},
-      {"a file in a subfolder", "sub/real.ini", "books/sub/real.ini"},
-      {"out and back in", "../books/real.ini", "books/real.ini"},
+      {"a file outside the folder", TLinkPolicy::StayInFolder, "../outside.txt", "books/x.vdb.ini"},
+      {"a missing file outside the folder", TLinkPolicy::StayInFolder, "../missing.txt", "books/x.vdb.ini"},
+      {"an absolute path outside the folder", TLinkPolicy::StayInFolder, "", "books/x.vdb.ini"},
+      {"a settings file outside the folder", TLinkPolicy::StayInFolder, "../y.vdb.ini", "books/x.vdb.ini"},
+      {"a book beside it", TLinkPolicy::StayInFolder, "y.vdb", "books/x.vdb.ini"},
+      {"a file the reader did not write", TLinkPolicy::StayInFolder, "real.ini", "books/x.vdb.ini"},
+      {"a folder named as settings", TLinkPolicy::StayInFolder, "sub.vdb.ini", "books/x.vdb.ini"},
+      {"a settings file beside it", TLinkPolicy::StayInFolder, "y.vdb.ini", "books/y.vdb.ini"},
+      {"a settings file in a subfolder", TLinkPolicy::StayInFolder, "sub/y.vdb.ini", "books/sub/y.vdb.ini"},
+      {"out and back in", TLinkPolicy::StayInFolder, "../books/y.vdb.ini", "books/y.vdb.ini"},
+      {"a link to nothing", TLinkPolicy::StayInFolder, "z.vdb.ini", "books/x.vdb.ini"},
+      {"a settings file beside a named path", TLinkPolicy::ReplaceLinks, "y.vdb.ini", "books/x.vdb.ini"},
+      {"a file outside a named path", TLinkPolicy::ReplaceLinks, "../outside.txt", "books/x.vdb.ini"},
+      {"a file outside, followed", TLinkPolicy::FollowLinks, "../outside.txt", "outside.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
     std::filesystem::create_directories(folder / "books" / "sub");
-    test::writeBytes(folder / "outside.txt", {'o', 'u', 't'});
-    test::writeBytes(folder / "books" / "real.ini", {'o', 'l', 'd'});
-    test::writeBytes(folder / "books" / "sub" / "real.ini", {'o', 'l', 'd'});
+    std::filesystem::create_directories(folder / "books" / "sub.vdb.ini");
+    std::map<std::string, ByteList> before;
+    for (const char* name : {"outside.txt", "y.vdb.ini", "books/y.vdb", "books/real.ini", "books/y.vdb.ini",
+                             "books/sub/y.vdb.ini"}) {
+      before[name] = ByteList(name, name + std::strlen(name));
+      test::writeBytes(folder / name, before[name]);
+    }
     const auto link = folder / "books" / "x.vdb.ini";
     std::filesystem::create_symlink(
         c.linkTarget.empty() ? folder / "outside.txt" : std::filesystem::path(c.linkTarget), link);
-
-    writeFileAtomic(link, ByteList{'n', 'e', 'w'}, TLinkPolicy::StayInFolder);
     const auto written = folder / c.writtenFile;
+    EXPECT_EQ(linkNotFollowed(link, c.links), written == link);
+
+    writeFileAtomic(link, ByteList{'n', 'e', 'w'}, c.links);
     EXPECT_EQ(test::readBytes(written), (ByteList{'n', 'e', 'w'}));
     EXPECT_EQ(std::filesystem::is_symlink(link), written != link);
-    EXPECT_EQ(test::readBytes(folder / "outside.txt"), (ByteList{'o', 'u', 't'}));
+    for (const auto& [name, bytes] : before) {
+      if (folder / name == written) continue;
+      EXPECT_EQ(test::readBytes(folder / name), bytes) << name;
+    }
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.txt"));
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace sorvane {
 namespace {
 
@@ -45,6 +47,64 @@ TEST(WideText, TrimDropsSpacesAndControls) {
   EXPECT_EQ(widetrim(u"\u007Fa\u009F"), u"a");  // controls go even when the test does not name them
   auto isStar = [](char16_t c) { return c == u'*'; };
   EXPECT_EQ(widetrim(u"**a *\x01", isStar), u"a ");
+}
+
+// Only U+0000..U+0020 go: the wider white space and controls of widetrim stay.
+TEST(WideText, TrimBlanksDropsUnitsUpToTheBlankOnly) {
+  const struct {
+    std::u16string_view text, expected;
+  } cases[] = {
+      {u"\x01 a b\t\r\n", u"a b"},
+      {u"   ", u""},
+      {u"", u""},
+      {u"\u3000a\u00A0", u"\u3000a\u00A0"},
+      {u"\u007Fa\u0085", u"\u007Fa\u0085"},
+      {u"!a!", u"!a!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    EXPECT_EQ(widetrimblanks(c.text), c.expected);
+  }
+  const std::u16string_view line = u" x ";
+  EXPECT_EQ(widetrimblanks(line).data(), line.data() + 1);  // a view, nothing copied
+}
+
+TEST(WideText, HexDigitValueOfEitherCaseAndMinusOneForAnyOtherUnit) {
+  constexpr std::u16string_view lower = u"0123456789abcdef", upper = u"0123456789ABCDEF";
+  for (std::uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+    const char16_t c = char16_t(unit);
+    const std::size_t at = std::min(lower.find(c), upper.find(c));
+    ASSERT_EQ(hexDigitValue(c), at == std::u16string_view::npos ? -1 : int(at)) << unit;
+  }
+}
+
+// Ids are looked up in lower case when not found as written: each code point by its simple mapping, so the
+// text keeps its length in code points, letters above U+FFFF included.
+TEST(WideText, LowerCaseMapsEachCodePointBySimpleCaseMapping) {
+  const struct {
+    const char* name;
+    std::u16string_view text, expected;
+  } cases[] = {
+      {"ascii id", u"V01P0012A", u"v01p0012a"},
+      {"empty", u"", u""},
+      {"latin-1", u"\u00C0\u00C9\u00DE\u00DF", u"\u00E0\u00E9\u00FE\u00DF"},
+      {"dotted capital I, simple", u"\u0130", u"i"},
+      {"sigma without context", u"\u0391\u03A3", u"\u03B1\u03C3"},
+      {"cyrillic", u"\u0416\u0401", u"\u0436\u0451"},
+      {"chinese stays", u"\u9801\u5377A", u"\u9801\u5377a"},
+      {"full-width", u"\uFF21\uFF3A", u"\uFF41\uFF5A"},
+      {"roman numeral", u"\u2160", u"\u2170"},
+      {"above U+FFFF", u"x\U00010400\U0001E900", u"x\U00010428\U0001E922"},
+      {"lone surrogates stay",
+       u"\xD801"
+       u"A\xDC00",
+       u"\xD801"
+       u"a\xDC00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(widelowercase(c.text), c.expected);
+  }
 }
 
 TEST(WideText, ClassTests) {

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "engine/textcodec.h"
 #include "render/ccgdll.h"
 #include "render/charkey.h"
+#include "render/componenttable.h"
+#include "render/frmglyph.h"
 #include "render/gparser.h"
 
 namespace sorvane {
@@ -51,7 +55,8 @@ TEST_F(GlyphLibraryTest, DrawsCharactersInsideTheEmSquare) {
 }
 
 TEST_F(GlyphLibraryTest, RawDataBoundsMatchTheOutline) {
-  const std::int32_t key = charKey(U'中');
+  // 一 has no parts in any component table: it is basic, drawn from its own points.
+  const std::int32_t key = charKey(U'一');
   EXPECT_TRUE(glyphs.isbasic(0, key));
   const std::string raw = glyphs.GetRawGlyphData(0, key);
   ASSERT_FALSE(raw.empty());
@@ -60,8 +65,27 @@ TEST_F(GlyphLibraryTest, RawDataBoundsMatchTheOutline) {
 
   TGlyphBox box;
   Tglyphparser(glyphs).ComponentBox(0, key, box);
-  const TGlyphOutline outline = glyphs.GetGlyphOutline(u"中");
+  const TGlyphOutline outline = glyphs.GetGlyphOutline(u"一");
   EXPECT_EQ(box, boundsOf(outline, 0, outline.size()));
+}
+
+// With the component table of the program folder, "<->" splits a character into the parts the character
+// finder lists for it.
+TEST_F(GlyphLibraryTest, SplitsAsTheFinderListsTheParts) {
+  const std::filesystem::path file = std::filesystem::path(SORVANE_PROGRAM_DIR) / TComponentTable::kFileName;
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no component table: the decomposition data is missing";
+  const TComponentTable table(file);
+  for (std::u16string character : {u"杏", u"林", u"河", u"中", u"一"}) {
+    SCOPED_TRACE(utf16ToUtf8(character));
+    std::u16string listed = character;
+    table.componentstr(charKey(character[0]), listed);
+    const bool hasParts = listed != character;
+    EXPECT_EQ(glyphs.isbasic(0, charKey(character[0])), !hasParts);
+    EXPECT_EQ(splitComponent({character, 1}, glyphs).text, hasParts ? listed : u"");
+  }
+  std::u16string apricot;
+  table.componentstr(charKey(U'杏'), apricot);
+  EXPECT_EQ(apricot, u"木口");
 }
 
 TEST_F(GlyphLibraryTest, ComposesEachComponentIntoItsBox) {

@@ -108,9 +108,28 @@ TEST(GlyphLibraryBinding, HandsAnIdeographicDescriptionToTheComposer) {
       0,    0,    0,    0,
   };
   EXPECT_EQ(StandinHooks().lastRecords(), expected);
-  // The stand-in answers with a diagonal of each record's box.
-  const TGlyphOutline boxes = {{{2, 33}, {113, 222}}, {{118, 2}, {250, 252}}};
+  // The stand-in answers with each record's box.
+  const TGlyphOutline boxes = {{{2, 33}, {113, 33}, {113, 222}, {2, 222}, {2, 33}},
+                               {{118, 2}, {250, 2}, {250, 252}, {118, 252}, {118, 2}}};
   EXPECT_EQ(outline, boxes);
+}
+
+TEST(GlyphLibraryBinding, EveryDescriptionOperatorOfUnicode15_1Composes) {
+  TCcgDll glyphs;
+  ASSERT_TRUE(glyphs.open(kStandinDir));
+  StandinHooks hooks;
+  const std::u16string_view composed[] = {u"⿰木木", u"⿻木木", u"⿼木木", u"⿿木木", u"㇯木木"};
+  for (std::u16string_view text : composed) {
+    SCOPED_TRACE(int(text[0]));
+    EXPECT_EQ(glyphs.GetGlyphOutline(text).size(), 2u);
+    EXPECT_EQ(hooks.lastRecords().size(), 2u * 8 + 4);
+  }
+  // A sequence that composes into nothing is the operator's own character; U+31F0 is no operator.
+  for (std::u16string_view alone : {u"㇯", u"⿰ab", u"ㇰ木木"}) {
+    SCOPED_TRACE(int(alone[0]));
+    glyphs.GetGlyphOutline(alone);
+    EXPECT_EQ(hooks.lastGlyphCall()[1], charKey(alone[0]));
+  }
 }
 
 TEST(GlyphLibraryBinding, OutlineWalksAreBounded) {

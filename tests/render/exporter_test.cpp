@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/multilingual.h"
 #include "engine/search.h"
 #include "engine/textcodec.h"
@@ -105,7 +107,7 @@ TEST_F(BookmarkExport, PlainText) {
                                        "========",  // lines 3 and 4
                                        "  低頭思故鄉。",
                                        "",
-                                       "total_lines2",
+                                       "total_lines4",
                                        "======= end_of_export =======",
                                        kSignature,
                                    }));
@@ -135,7 +137,7 @@ TEST_F(BookmarkExport, HtmlDocument) {
                 run + "2.</td></tr></table>",
                 "  低頭思<span style=\"color:#FF0000;font-size:150%;font-family:Tahoma\">故鄉</span>。",
                 "",
-                "total_lines2",
+                "total_lines4",
                 "======= end_of_export =======",
                 kSignature,
                 "</SPAN></BODY></HTML>",
@@ -221,31 +223,56 @@ TEST(ExporterHeader, TheLanguageFilesNameEveryWord) {
   }
 }
 
-// An export that reaches its maximum says it was cut; one that shows the whole page ends plainly.
-TEST(ExporterFooter, ACutExportSaysSo) {
-  FormatterBook made(numberedLines(6));  // lines 0..5 are shown
-  TTextFormatter formatter(made.book());
-  const FakeViewer viewer;
+// The footer counts the page's lines that an exporter wrote and says whether the page goes on after them,
+// wherever the limit falls: inside the text, on a collapsed run, just before one, at the page's end or past
+// it. A cut that would end on a collapsed run leaves the run to the next export.
+TEST(ExporterFooter, CountsTheLinesWrittenAndSaysWhetherTheExportWasCut) {
+  // Lines 0..11 are shown. Their bookmark page with bookmarks 2, 6, 7 and 10: the page's heading (a
+  // collapsed run), 行2, the run of 3..5, 行6, 行7, the run of 8 and 9, 行10.
+  const std::vector<std::int32_t> none, marks = {2, 6, 7, 10};
   struct Case {
+    const char* name;
+    const std::vector<std::int32_t>& bookmarks;
     std::int32_t max;
-    int pageLines;
-    const char* end;
+    int written;
+    bool cut;
   };
   const Case cases[] = {
-      {2, 2, "======= export_trimmed ======="},
-      {5, 5, "======= export_trimmed ======="},
-      {6, 6, "======= end_of_export ======="},
-      {100, 6, "======= end_of_export ======="},
+      {"inside the text", none, 2, 2, true},       {"one line before the end", none, 11, 11, true},
+      {"at the end", none, 12, 12, false},         {"past the end", none, 100, 12, false},
+      {"no line at all", marks, 0, 0, true},       {"on the heading run", marks, 1, 0, true},
+      {"just before a run", marks, 2, 2, true},    {"on a run", marks, 3, 2, true},
+      {"just after a run", marks, 4, 4, true},     {"just before the last run", marks, 5, 5, true},
+      {"on the last run", marks, 6, 5, true},      {"at the page's end", marks, 7, 7, false},
+      {"past the page's end", marks, 8, 7, false},
   };
+  FormatterBook made(numberedLines(12));
+  const FakeViewer viewer;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.max);
-    TTXTExporter exporter(formatter, viewer, fixedclock);
-    exporter.Export(0, c.max);
-    const std::vector<std::string> all = lines(exporter.Lines);
-    ASSERT_EQ(all.size(), std::size_t(c.pageLines) + 4);
-    EXPECT_EQ(all[0], "  行0");
-    EXPECT_EQ(std::vector<std::string>(all.end() - 4, all.end()),
-              (std::vector<std::string>{"", "total_lines0", c.end, kSignature}));
+    for (const char* kind : {"text", "html", "custom"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + kind);
+      TTextFormatter formatter(made.book());
+      if (!c.bookmarks.empty()) filterbybookmarks(formatter, c.bookmarks);
+      std::unique_ptr<TExporter> exporter;
+      if (kind == std::string("text"))
+        exporter = std::make_unique<TTXTExporter>(formatter, viewer, fixedclock);
+      if (kind == std::string("html"))
+        exporter = std::make_unique<THTMLExporter>(formatter, viewer, fixedclock);
+      if (kind == std::string("custom"))
+        exporter = std::make_unique<TCustomExporter>(formatter, viewer, fixedclock);
+      exporter->Export(0, c.max);
+      // Above the page: the HTML document's two lines, the bookmark list's two; below: the footer's four
+      // and the end of the HTML document.
+      const std::vector<std::string> all = lines(exporter->Lines);
+      const std::size_t above = (kind == std::string("html") ? 2 : 0) + (c.bookmarks.empty() ? 0 : 2);
+      const std::size_t below = 4 + (kind == std::string("html") ? 1 : 0);
+      ASSERT_EQ(all.size(), above + std::size_t(c.written) + below);
+      const auto footer = all.begin() + std::ptrdiff_t(above) + c.written;
+      EXPECT_EQ(std::vector<std::string>(footer, footer + 4),
+                (std::vector<std::string>{
+                    "", "total_lines" + std::to_string(c.written),
+                    c.cut ? "======= export_trimmed =======" : "======= end_of_export =======", kSignature}));
+    }
   }
 }
 
@@ -264,7 +291,7 @@ TEST(ExporterNotes, ANoteOnLineZeroStaysOnItsLine) {
   ASSERT_EQ(all.size(), 2u + 2 + 3 + 4 + 1);
   EXPECT_EQ(std::vector<std::string>(all.begin() + 2, all.end() - 1),
             (std::vector<std::string>{"textnotestab", u8(kNow), "  行0" + span + "甲</span>", "  行1",
-                                      "  行2" + span + "乙</span>", "", "total_lines0",
+                                      "  行2" + span + "乙</span>", "", "total_lines3",
                                       "======= end_of_export =======", kSignature}));
 }
 

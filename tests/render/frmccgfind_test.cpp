@@ -1,5 +1,6 @@
 #include "render/frmccgfind.h"
 
+#include <ft2build.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -13,6 +14,10 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include "engine/widestrings.h"
 #include "render/charkey.h"
@@ -195,6 +200,87 @@ TEST_F(CharacterFinder, WithoutTheLibraryTheComposerDoesNotStay) {
   EXPECT_EQ(inked(grid(*finder)), 0);
   part<QCheckBox>(*finder, "chkSystem").setChecked(true);
   EXPECT_GT(inked(grid(*finder)), 0);
+}
+
+// FreeType's own rendering of a character of Hanazono Mincho A, the glyph library's first typeface, into a
+// square of `cell` pixels, the em square of `em` pixels placed in it as the library places it: its top at
+// the font's ideographic em top. Coverage 0..255 per pixel, row by row; empty when the font lacks the
+// character.
+std::vector<std::uint8_t> freetypeCell(char32_t cp, int em, int cell) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return {};
+  std::vector<std::uint8_t> coverage;
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf", 0, &face) == 0) {
+    const double upem = face->units_per_EM;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const double emTop = os2 != nullptr && os2->sTypoAscender - os2->sTypoDescender == face->units_per_EM
+                             ? os2->sTypoAscender
+                             : 0.88 * upem;
+    if (FT_Get_Char_Index(face, cp) != 0 && FT_Set_Pixel_Sizes(face, 0, FT_UInt(em)) == 0 &&
+        FT_Load_Char(face, cp, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
+      // The bitmap's y grows upwards from its bottom row: the em top goes to cell - emTop * em / upem.
+      FT_Outline_Translate(&face->glyph->outline, 0, FT_Pos(std::lround((cell - emTop * em / upem) * 64)));
+      coverage.assign(std::size_t(cell) * std::size_t(cell), 0);
+      FT_Bitmap bitmap;
+      FT_Bitmap_Init(&bitmap);
+      bitmap.rows = unsigned(cell);
+      bitmap.width = unsigned(cell);
+      bitmap.pitch = cell;
+      bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+      bitmap.num_grays = 256;
+      bitmap.buffer = coverage.data();
+      if (FT_Outline_Get_Bitmap(library, &face->glyph->outline, &bitmap) != 0) coverage.clear();
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return coverage;
+}
+
+// The grid over the reader's own glyph library draws each character as FreeType renders it: strokes are
+// solid where they overlap, hairlines stay, and nothing lies outside them. The finder draws the outline
+// twice, a pixel apart, so a pixel is as dark as FreeType's coverage of it and of its left neighbour, put one
+// over the other.
+TEST(CharacterFinderCells, MatchFreeTypesRenderingOfTheSameCharacter) {
+  TCcgDll glyphs;
+  ASSERT_TRUE(glyphs.open(SORVANE_PROGRAM_DIR));
+  test::TempFolder folder;
+  // 木's horizontal stroke is a fiftieth of the em: under a pixel in a cell of this size.
+  const char32_t characters[] = {U'木', U'杁', U'杤', U'桼'};
+  std::vector<gvxwriter::Entry> table;
+  for (char32_t cp : characters) table.push_back(gvxwriter::composite(k(cp), {k(U'一')}));
+  gvxwriter::writeTable(folder / "single.gvx", table);
+  Tfrmccgfind finder(folder.path(), glyphs);
+  finder.resize(500, 300);
+  finder.show();
+  finder.findChild<QLineEdit*>(QStringLiteral("edtInput"))->setText(QStringLiteral("一"));
+  ASSERT_EQ(finder.candidates().size(), std::size(characters));
+  const int cell = finder.cellsize();
+  ASSERT_GE(cell, 30);
+  ASSERT_LE(cell, 50);
+  const QImage grid = finder.findChild<QTableView*>(QStringLiteral("grdChars"))->viewport()->grab().toImage();
+
+  for (std::size_t i = 0; i < std::size(characters); ++i) {
+    const char32_t cp = characters[i];
+    SCOPED_TRACE(std::uint32_t(cp));
+    ASSERT_EQ(finder.candidates()[i], charKey(cp));
+    const std::vector<std::uint8_t> coverage = freetypeCell(cp, cell - 1, cell);
+    ASSERT_FALSE(coverage.empty());
+    auto covered = [&](int x, int y) { return x < 0 ? 0.0 : coverage[std::size_t(y * cell + x)] / 255.0; };
+    const QPoint corner(int(i) % 8 * (cell + 1), int(i) / 8 * (cell + 1));
+    int ink = 0, wrong = 0;
+    for (int y = 0; y < cell; ++y)
+      for (int x = 0; x < cell; ++x) {
+        const double drawn = 1 - qGray(grid.pixel(corner + QPoint(x, y))) / 255.0;
+        const double expected = 1 - (1 - covered(x, y)) * (1 - covered(x - 1, y));
+        ink += expected >= 0.5;
+        wrong += std::abs(drawn - expected) > 0.25;
+      }
+    EXPECT_GT(ink, cell * cell / 10);
+    // Only a few edge pixels may differ by more than a quarter of full ink.
+    EXPECT_LE(wrong, ink / 50);
+  }
 }
 
 }  // namespace

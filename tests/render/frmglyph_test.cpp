@@ -47,7 +47,11 @@ TEST(GlyphComposerRules, TheFirstExpressionOfAText) {
       {u"⿰木\xD840\xDC00x", u"⿰木\xD840\xDC00"},  // and one operand, never split
       {u"⿰木", u"⿰木"},                           // incomplete: all of it
       {u"⿻⿺木口x", u"⿻⿺木口x"},
-      {u"⿼木", u"⿼"},  // U+2FFC is no operator here
+      // The operators of Unicode 15.1 after ⿻, each counted as taking two operands.
+      {u"⿼木口x", u"⿼木口"},
+      {u"⿿木口x", u"⿿木口"},
+      {u"㇯木口x", u"㇯木口"},
+      {u"ㇰ木", u"ㇰ"},  // no operator
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(utf16ToUtf8(c.text));
@@ -101,9 +105,14 @@ bool lit(const QImage& image, int x, int y) {
   return image.pixel(x, y) != qRgb(0, 0, 0);
 }
 
+// A horizontal band of the em square from y1 to y2, as a closed contour.
+TGlyphContour band(int y1, int y2) {
+  return {{0, y1}, {200, y1}, {200, y2}, {0, y2}, {0, y1}};
+}
+
 TEST(GlyphComposerRules, AStepDrawsTheContoursUpToIt) {
-  // Three horizontal strokes at y = 32, 96 and 160 of the em square: 8, 24 and 40 at a quarter size.
-  const TGlyphOutline outline = {{{0, 32}, {200, 32}}, {{0, 96}, {200, 96}}, {{0, 160}, {200, 160}}};
+  // Three bands around y = 32, 96 and 160 of the em square: 8, 24 and 40 at a quarter size.
+  const TGlyphOutline outline = {band(24, 40), band(88, 104), band(152, 168)};
   const struct {
     int step;
     bool more;
@@ -121,15 +130,15 @@ TEST(GlyphComposerRules, AStepDrawsTheContoursUpToIt) {
     EXPECT_EQ(drawGlyphStep(painter, outline, 64, c.step, QPointF(2, 1)), c.more);
     painter.end();
     for (int k = 0; k < 3; ++k) EXPECT_EQ(lit(image, 20, 9 + 16 * k), c.strokes[k]) << "stroke " << k;
-    EXPECT_FALSE(lit(image, 1, 9));  // the offset moves the strokes
+    EXPECT_FALSE(lit(image, 1, 9));  // the offset moves the bands
   }
   QImage image = black();
   QPainter painter(&image);
   EXPECT_FALSE(drawGlyphStep(painter, {}, 64, 0, QPointF()));
 }
 
-// The composer over the stand-in library, whose composed glyph is one diagonal contour per component: ⿰木𠀀
-// gives (2, 33)-(113, 222) and (118, 2)-(250, 252).
+// The composer over the stand-in library, whose composed glyph is one box per component: ⿰木𠀀 gives
+// (2, 33)-(113, 222) and (118, 2)-(250, 252).
 class GlyphComposer : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(glyphs_.open(SORVANE_STANDIN_DIR)); }
@@ -165,8 +174,8 @@ TEST_F(GlyphComposer, ShowsTheFirstExpressionAndAnimatesItContourByContour) {
 
   window->tick();
   EXPECT_EQ(window->step(), 1);
-  EXPECT_TRUE(lit(window->bitmap(), 57, 127));    // on the first diagonal
-  EXPECT_TRUE(lit(window->bitmap(), 58, 127));    // two pixels wide
+  EXPECT_TRUE(lit(window->bitmap(), 57, 127));    // in the first box
+  EXPECT_TRUE(lit(window->bitmap(), 113, 127));   // which is drawn a pixel bolder
   EXPECT_FALSE(lit(window->bitmap(), 184, 127));  // the second one is still to come
   window->tick();
   EXPECT_EQ(window->step(), 0);  // whole: the animation starts again
@@ -187,7 +196,7 @@ TEST_F(GlyphComposer, WithoutAnimationTheWholeGlyphIsDrawnAtOnce) {
   EXPECT_EQ(window->step(), 1);
   EXPECT_TRUE(lit(window->bitmap(), 57, 127));
   EXPECT_TRUE(lit(window->bitmap(), 184, 127));
-  // Half the size: the second diagonal runs from (59, 1) to (125, 126).
+  // Half the size: the second box spans (59, 1) to (125, 126).
   part<QSlider>(*window, "tbSize").setValue(128);
   EXPECT_FALSE(lit(window->bitmap(), 184, 127));
   EXPECT_TRUE(lit(window->bitmap(), 92, 63));

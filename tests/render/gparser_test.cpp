@@ -134,6 +134,10 @@ TEST_F(GlyphParserTest, ReadsComponentsOutOfTheText) {
       // "-" takes itself and the unit after it out, also at the very end.
       {"minus", u"⿲木-羊口-", "00672800 16,32,224,192; 0053E300 16,32,224,192; end"},
       {"units below U+3400", u"⿲a木\u2FFC!", "00672800 16,32,224,192; end"},
+      // An operator of Unicode 15.1 takes two operands and has no layout: ⿰ gives it a right slot of no
+      // width (the heavier side gets 7 units), in which 羊 and 口 keep their own bounds.
+      {"U+31EF", u"⿰木\u31EF羊口",
+       "00672800 2,33,229,189; 007F8A00 16,32,224,192; 0053E300 16,32,224,192; end"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -258,28 +258,42 @@ TEST(FormatterExport, PagesForAnExporter) {
     for (int i = 0; i < list.GetCount(); ++i) out.emplace_back(u8(list.Get(i)), list.GetObject(i));
     return out;
   };
-  // One line more than asked for, so that the exporter can tell the export was cut.
+  // As many lines as asked for; the page goes on after them.
   std::int32_t line = 0;
   formatter.ExportMode = true;
-  formatter.ExportLines(line, list, false, 3);
-  EXPECT_EQ(items(), (std::vector<std::pair<std::string, std::intptr_t>>{
-                         {"  行0", 0}, {"  行1", 1}, {"  行2", 2}, {"  行3", 3}}));
+  EXPECT_TRUE(formatter.ExportLines(line, list, false, 3));
+  EXPECT_EQ(items(),
+            (std::vector<std::pair<std::string, std::intptr_t>>{{"  行0", 0}, {"  行1", 1}, {"  行2", 2}}));
   EXPECT_EQ(line, 2);
   // A short book: every line and nothing more.
   line = 3;
   formatter.ExportMode = false;
-  formatter.ExportLines(line, list, false, 10);
+  EXPECT_FALSE(formatter.ExportLines(line, list, false, 10));
   EXPECT_EQ(items(),
             (std::vector<std::pair<std::string, std::intptr_t>>{{"行3", 3}, {"行4", 4}, {"行5", 5}}));
+  EXPECT_EQ(line, 5);
 
-  // A page that ends on a collapsed run leaves it to the next export.
+  // A cut page that would end on a collapsed run leaves it to the next export. The slot after the cut is
+  // only looked at, never rendered: with 2 lines no run is (MergeCount counts the runs rendered).
   filterbybookmarks(formatter, {1, 5});
-  formatter.MergeCount = 1;
-  line = 0;
-  formatter.ExportLines(line, list, false, 2);
-  EXPECT_EQ(items(), (std::vector<std::pair<std::string, std::intptr_t>>{{"行1", 1}, {"行1", 1}}));
-  EXPECT_EQ(line, 1);
-  EXPECT_EQ(formatter.MergeCount, 2);
+  const struct {
+    std::int32_t count;
+    std::vector<std::pair<std::string, std::intptr_t>> items;
+    std::int32_t line;
+    std::int32_t runs;
+  } cases[] = {
+      {2, {{"行1", 1}, {"行1", 1}}, 1, 0},  // the page's heading: line 1 is a run of one line
+      {3, {{"行1", 1}, {"行1", 1}}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    formatter.MergeCount = 0;
+    line = 0;
+    EXPECT_TRUE(formatter.ExportLines(line, list, false, c.count));
+    EXPECT_EQ(items(), c.items);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(formatter.MergeCount, c.runs);
+  }
 }
 
 // The tree schemes: one per contents-tree definition, in order, at most 15.

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QPushButton>
 #include <memory>
 
 #include "engine/notes.h"
@@ -67,13 +66,10 @@ TEST(ViewerBook, OnlyTheSecondViewerAsksForItsControls) {
   RecordingHost host;
   TTextViewer main(host), second(host);
   main.partner = &second;
-  QPushButton button;
-  second.dbbutton = &button;
   main.setdoc(made.book());
   EXPECT_TRUE(host.of(WM_SETVIEWER2).empty());
   second.setdoc(made.book());
   EXPECT_EQ(host.of(WM_SETVIEWER2), (std::vector<test::HostCall>{{WM_SETVIEWER2, "", 2}}));
-  EXPECT_EQ(button.text().toStdU16String(), made.book().title().substr(0, 31));
   ASSERT_NE(second.formatter(), nullptr);
   EXPECT_EQ(&second.formatter()->book(), &made.book());
 }

@@ -220,6 +220,27 @@ TEST(ViewerNavigation, ABookOpenedForALinkIsHeldOnlyWhileItIsShown) {
   freedatabasepool();
 }
 
+// A link into another book fills the page from that book, also when its place has the top line the page
+// had in the book before.
+TEST(ViewerNavigation, ALinkIntoAnotherBookShowsItsTextAtTheSameTopLine) {
+  createdatabasepool();
+  {
+    ViewerFixture f(sectionlines());
+    f.made.book().setbookfolder(f.made.folder().path());
+    bookwriter::makeBook({u"書", u"<節 id=\"x\">他</節>", u"文", u""}, {})
+        .writeTo(f.made.folder() / "other.vdb");
+    ASSERT_EQ(f.viewer.topline(), 1);
+    f.viewer.golinkid(u"other?x", {});
+    ASSERT_NE(f.viewer.book(), &f.made.book());
+    EXPECT_EQ(f.viewer.topline(), 1);
+    bool shown = false;
+    for (std::int32_t i = 0; i <= f.formatter().LastSlot; ++i)
+      shown = shown || f.slot(i).Text.find(u"他") != std::u16string::npos;
+    EXPECT_TRUE(shown);
+  }
+  freedatabasepool();
+}
+
 TEST(ViewerNavigation, ATreeNodeLinkLocksItsSectionWithAtLeastTenLines) {
   ViewerFixture f(sectionlines());
   const std::int32_t ref = f.made.book().tagref(u"節", 1);

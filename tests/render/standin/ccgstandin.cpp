@@ -107,7 +107,8 @@ const std::int32_t* getglyph(std::int32_t font, std::int32_t code, std::int32_t 
 }
 #endif
 
-// Records what it was given and answers with one contour per record, from the box's corner to its far corner.
+// Records what it was given and answers with one contour per record: the record's box, closed. Nothing
+// when there is no record.
 const std::int32_t* getdynamicglyph(std::int32_t, const std::uint8_t* records, std::int32_t, std::int32_t,
                                     std::int32_t) {
   lastRecords.clear();
@@ -116,8 +117,10 @@ const std::int32_t* getdynamicglyph(std::int32_t, const std::uint8_t* records, s
     lastRecords.insert(lastRecords.end(), p, p + 4);
     if (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0) break;
     lastRecords.insert(lastRecords.end(), p + 4, p + 8);
-    data.insert(data.end(), {2, p[4], p[5], p[4] + p[6], p[5] + p[7]});
+    const std::int32_t x1 = p[4], y1 = p[5], x2 = p[4] + p[6], y2 = p[5] + p[7];
+    data.insert(data.end(), {5, x1, y1, x2, y1, x2, y2, x1, y2, x1, y1});
   }
+  if (data.empty()) return nullptr;
   data.push_back(0);
   return answerWith(std::move(data));
 }

@@ -1,0 +1,1669 @@
+#include "app/bookwindow/bookwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <span>
+#include <system_error>
+
+#include "app/bookwindow/contentstree.h"
+#include "app/bookwindow/contentsview.h"
+#include "app/bookwindow/editoritem.h"
+#include "app/bookwindow/gotoline.h"
+#include "app/bookwindow/picturewindow.h"
+#include "app/bookwindow/treesplitter.h"
+#include "app/commands/sorvaneaction.h"
+#include "app/common/dialogs.h"
+#include "app/common/errorguard.h"
+#include "app/common/pathtext.h"
+#include "app/mainwindow/mainwindow.h"
+#include "app/notes/notetypes.h"
+#include "app/program/desktop.h"
+#include "app/search/contextpanel.h"
+#include "app/search/resultgrid.h"
+#include "app/search/resultmodels.h"
+#include "app/search/searchpanel.h"
+#include "app/search/searchpanelrules.h"
+#include "engine/annotationstore.h"
+#include "engine/diacritic.h"
+#include "engine/errors.h"
+#include "engine/multilingual.h"
+#include "engine/search.h"
+#include "engine/settings.h"
+#include "engine/textcodec.h"
+#include "engine/vdb.h"
+#include "engine/vdbpool.h"
+#include "engine/widetext.h"
+#include "render/ccgdll.h"
+#include "render/frmccgfind.h"
+#include "render/frmglyph.h"
+#include "render/textformatter.h"
+#include "render/textviewer.h"
+#include "ui/controls.h"
+#include "ui/formplacement.h"
+#include "ui/formtranslation.h"
+#include "ui/texts.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr int kDefaultWidth = 950;
+constexpr int kDefaultHeight = 557;
+constexpr int kMinWidth = 450;
+constexpr int kMinHeight = 300;
+constexpr int kMaxHeight = 800;
+// The text area keeps at least this width however wide the stored tree is.
+constexpr int kMinTextWidth = 200;
+constexpr std::size_t kMaxStoredFileName = 1024;
+constexpr std::u16string_view kContextPageCaption = u"詞形";
+// The deepest contents-tree level the window follows an offset to.
+constexpr std::size_t kMaxTreeLevels = 31;
+// Clipboard texts of this length or longer are no look-up.
+constexpr qsizetype kMaxPutText = 10;
+constexpr std::int32_t kMaxFindSelection = 20;
+constexpr std::int32_t kMaxLookupSelection = 9;
+constexpr std::int32_t kOccurrenceMask = 0xFFFFFF;
+// What the glyph composer shows for an empty selection: six components under description operators.
+constexpr std::u16string_view kSampleGlyph = u"⿰⿱⿰木目⿰人一⿱土口";
+
+QAction* namedAction(QWidget* owner, const char* name, const QString& text) {
+  auto* action = new QAction(text, owner);
+  action->setObjectName(QString::fromLatin1(name));
+  return action;
+}
+
+// The main window, or null when there is none.
+TfrmMain* mainWindow() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<TfrmMain*>(window)) return main;
+  return nullptr;
+}
+
+// The lines of a language text, one item each.
+QStringList textLines(const QString& text) {
+  return text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+}
+
+// The window's section of the program settings, named after the book's identifier. Identifiers name book
+// files (the back-link list opens "<identifier>.vdb"), so the name is kept in the text form of a file name.
+std::u16string windowSection(const TSorvaneDB& book) {
+  return decodeFileName(book.identifier());
+}
+
+// The settings files keep colours as 0x00BBGGRR, the viewers as 0xRRGGBB.
+std::uint32_t viewerColour(std::int32_t stored) {
+  const auto c = std::uint32_t(stored);
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+// The View menu's word count of a range: its length in positions and where it starts.
+QString wordCountText(std::int32_t words, std::int32_t from) {
+  const std::u16string text = translated(u"wordcount", u"wc:%d (from:%d)").toStdU16String();
+  return qtext(formatlocalized(formatlocalized(text, IntToStr(words)), IntToStr(from)));
+}
+
+// A tree page shows a contents tree; token, topic and range schemes show result lists instead.
+bool isTreeScheme(const TTreeScheme& scheme) {
+  const char16_t kind = scheme.spec.empty() ? u'\0' : scheme.spec[0];
+  return kind != u'~' && kind != u'^' && scheme.rangeids.getcount() == 0;
+}
+
+}  // namespace
+
+TfrmData::TfrmData(TfrmDesktop* desktop) : desktop_(desktop) {
+  setObjectName(QString::fromLatin1(kFormName));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setMinimumSize(kMinWidth, kMinHeight);
+  setMaximumHeight(kMaxHeight);
+  resize(kDefaultWidth, kDefaultHeight);
+  annotations_ = new TAnnotationCommands(*this, *this);
+  buildLayout();
+  buildMenu();
+  buildPopups();
+  createViewers();
+  resultLists_ = new TResultLists(*this, this);
+  mFindDict->setVisible(referArea_->hasDictionaries());
+  addLookupEntries();
+  buildShortcuts();
+}
+
+TfrmData::~TfrmData() {
+  // Its owner saves a window before freeing it; one freed unsaved writes its settings still, and no box is
+  // opened while it is torn down.
+  TellOnStandardError(SaveSettings());
+}
+
+void TfrmData::buildLayout() {
+  menuBar_ = new QMenuBar(this);
+  Splitter1 = new TTreeSplitter(this);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+
+  treePanel = new QWidget(Splitter1);
+  treePanel->setObjectName(QStringLiteral("treePanel"));
+  searchPanel = new QWidget(treePanel);
+  searchPanel->setObjectName(QStringLiteral("searchPanel"));
+  cbsearchtype = new QComboBox(searchPanel);
+  cbsearchtype->setObjectName(QStringLiteral("cbsearchtype"));
+  cbsearchtype->hide();
+  connect(cbsearchtype, &QComboBox::currentIndexChanged, this,
+          [this](int index) { Guarded(this, [&] { cbsearchtypeChange(index); }); });
+  edittofind = new QComboBox(searchPanel);
+  edittofind->setObjectName(QStringLiteral("edittofind"));
+  edittofind->setEditable(true);
+  // A long query of the history never holds the pane wider than the person makes it.
+  edittofind->setMinimumWidth(kNarrowestList);
+  connect(edittofind, &QComboBox::editTextChanged, this, [this] { runFindBox(); });
+  // Enter keeps the text in the box's history, which the book's settings file holds.
+  edittofind->setInsertPolicy(QComboBox::NoInsert);
+  connect(edittofind->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    AddFindHistory(edittofind);
+    Guarded(this, [this] { cloneSearch(); });
+  });
+  auto* searchLayout = new QHBoxLayout(searchPanel);
+  searchLayout->setContentsMargins(0, 0, 0, 0);
+  searchLayout->addWidget(cbsearchtype);
+  searchLayout->addWidget(edittofind, 1);
+  PageControl = new QTabWidget(treePanel);
+  PageControl->setObjectName(QStringLiteral("PageControl"));
+  PageControl->setTabPosition(QTabWidget::South);
+  connect(PageControl, &QTabWidget::currentChanged, this,
+          [this](int index) { Guarded(this, [&] { PageControlChange(index); }); });
+  auto* treeLayout = new QVBoxLayout(treePanel);
+  treeLayout->setContentsMargins(0, 0, 0, 0);
+  treeLayout->addWidget(searchPanel);
+  treeLayout->addWidget(PageControl, 1);
+
+  textpanels = new QWidget(Splitter1);
+  textpanels->setObjectName(QStringLiteral("textpanels"));
+  lblParents = new QLabel(textpanels);
+  lblParents->setObjectName(QStringLiteral("lblParents"));
+  lblParents->installEventFilter(this);
+  // A long breadcrumb or status is cut at the window's edge rather than widening the text area.
+  lblParents->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // The main viewer above the second one, the refer tabs and the dictionary.
+  referArea_ = new TReferArea(*this, desktop_, textpanels);
+  DictMatchType = referArea_->matchTypeBox();
+  dicttofind = referArea_->dictionaryBox();
+  connect(dicttofind->lineEdit(), &QLineEdit::returnPressed, this, [this] { AddFindHistory(dicttofind); });
+  lblStatus = new QLabel(textpanels);
+  lblStatus->setObjectName(QStringLiteral("lblStatus"));
+  lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* textLayout = new QVBoxLayout(textpanels);
+  textLayout->setContentsMargins(0, 0, 0, 0);
+  textLayout->addWidget(lblParents);
+  textLayout->addWidget(referArea_, 1);
+  textLayout->addWidget(lblStatus);
+
+  Splitter1->setStretchFactor(1, 1);
+  // The sliver of a maximized text is no width to keep: the pane comes back as wide as it was.
+  connect(Splitter1, &TTreeSplitter::treeWidthChanged, this, [this](int width) {
+    if (width > TTreeSplitter::kMaximizedWidth) settings_.treewidth = width;
+  });
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setMenuBar(menuBar_);
+  layout->addWidget(Splitter1);
+  PopupSelection = new QMenu(this);
+  PopupSelection->setObjectName(QStringLiteral("PopupSelection"));
+}
+
+void TfrmData::buildMenu() {
+  QMenu* view = menuBar_->addMenu(QStringLiteral("&View"));
+  view->menuAction()->setObjectName(QStringLiteral("mView"));
+  mFindDict = namedAction(this, "mFindDict", QStringLiteral("Find Dictionary"));
+  connect(mFindDict, &QAction::triggered, this,
+          [this] { Guarded(this, [this] { FindDictionary(nullptr); }); });
+  // The word count of the chosen range; there is none to show before a range is chosen.
+  menuwordcount = namedAction(this, "menuwordcount", QString());
+  menuwordcount->setVisible(false);
+  // The main viewer's breadcrumb; choosing it selects the page's node in the contents tree.
+  menuparents = namedAction(this, "menuparents", QString());
+  connect(menuparents, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
+  view->addActions({mFindDict, menuwordcount, menuparents});
+  buildViewItems(*view);
+  annotations_->buildMenus(*menuBar_);
+  if (desktop_) desktop_->Actions().AttachTo(*this, *menuBar_);
+}
+
+void TfrmData::createViewers() {
+  const auto wire = [this](TTextViewer& viewer) {
+    if (desktop_) {
+      viewer.stylelist = &desktop_->StyleList;
+      viewer.systemfont = desktop_->SystemFont.toStdU16String();
+      viewer.externalimageviewer = desktop_->ExternalImageViewer;
+    }
+    viewer.loadfont(12, TTextViewer::kDefaultColour, u"");
+    viewer.popupselection = PopupSelection;
+    // Asked for each time: the lists are the book's, shared with its other windows.
+    viewer.bookmarks = [this] { return &Notes().Bookmarks; };
+    viewer.markers = [this] { return &Notes().Markers; };
+    viewer.userlinks = [this] { return &Notes().UserLinks; };
+    viewer.textnotes = [this] { return &Notes().TextNotes; };
+  };
+  Viewer = new TTextViewer(*this, referArea_);
+  Viewer->setObjectName(QStringLiteral("viewer"));
+  wire(*Viewer);
+  // Both viewers show the line under the pointer (Ctrl held) above the main viewer; each its breadcrumb
+  // in its own place.
+  Viewer->parentlabel = lblParents;
+  Viewer->linelabel = lblParents;
+  Viewer->parentmenuitem = menuparents;
+  Viewer->popupnoselection = popupnoselection;
+  Viewer->popupbacklink = popupbacklink;
+  Viewer2 = new TTextViewer(*this, referArea_);
+  Viewer2->setObjectName(QStringLiteral("viewer2"));
+  Viewer2->paintbox()->setObjectName(QStringLiteral("viewer2"));
+  wire(*Viewer2);
+  Viewer2->parentlabel = referArea_->breadcrumbLabel();
+  Viewer2->linelabel = lblParents;
+  Viewer2->dbbutton = referArea_->bookButton();
+  Viewer2->popupbacklink = popupbacklink;
+  Viewer->partner = Viewer2;
+  Viewer2->master = Viewer;
+  referArea_->setViewers(*Viewer, *Viewer2);
+}
+
+TTextFormatter* TfrmData::formatter() const {
+  return Viewer->formatter();
+}
+
+void TfrmData::addLookupEntries() {
+  // Each language names its own look-ups: those of the language before go.
+  for (QAction* item : lookupItems_) {
+    PopupSelection->removeAction(item);
+    item->deleteLater();
+  }
+  lookupItems_.clear();
+  LookupUrls.fill(QString());
+  for (int i = 0; i < kMaxLookupEntries; ++i) {
+    std::u16string name, url;
+    if (!GetLookupEntry(i, name, url) || name.empty() || url.empty()) break;
+    LookupUrls[std::size_t(i)] = QString::fromStdU16String(url);
+    QAction* item = PopupSelection->addAction(QString::fromStdU16String(name));
+    item->setData(i);
+    connect(item, &QAction::triggered, this, [this, i] { Guarded(this, [&] { LookupClick(i); }); });
+    lookupItems_.push_back(item);
+  }
+}
+
+void TfrmData::buildPopups() {
+  const auto addItem = [this](QMenu* menu, const char* name, const QString& text, auto run) {
+    QAction* item = namedAction(menu, name, text);
+    connect(item, &QAction::triggered, this, [this, run] { Guarded(this, run); });
+    menu->addAction(item);
+  };
+  // With a selection: copying it, alone or as an excerpt with its citation; the lookup entries follow.
+  addItem(PopupSelection, "mCopy", QStringLiteral("&Copy"), [this] { FocusedViewer()->copytext(); });
+  addItem(PopupSelection, "mCopyExcerpt", QStringLiteral("Copy &Excerpt"),
+          [this] { FocusedViewer()->copyExcerpt(); });
+  addItem(PopupSelection, "mSelectAll", QStringLiteral("Select &All"),
+          [this] { FocusedViewer()->selectall(); });
+  addItem(PopupSelection, "mGlyphInfo", QStringLiteral("&Glyph Info..."), [this] { mGlyphInfoClick(); });
+  annotations_->addSelectionItems(*PopupSelection);
+  PopupSelection->addSeparator();
+  // Without one: the fixed items, then the page's ancestors, made afresh each time the menu opens.
+  popupnoselection = new QMenu(this);
+  popupnoselection->setObjectName(QStringLiteral("popupnoselection"));
+  addItem(popupnoselection, "mSelectAll2", QStringLiteral("Select &All"),
+          [this] { FocusedViewer()->selectall(); });
+  annotations_->addNoSelectionItems(*popupnoselection);
+  editorItem_ = new TEditorItem(*popupnoselection, DetachedStarter(), this);
+  connect(editorItem_->action(), &QAction::triggered, this,
+          [this] { Guarded(this, [this] { mIkwClick(); }); });
+  // Passing notes to and from other readers, until the action set gives them menu items of their own.
+  addItem(popupnoselection, "mExportNote", QStringLiteral("Export Note"), [this] { ExportNotes(); });
+  addItem(popupnoselection, "mImportNote", QStringLiteral("Import Note"), [this] { ImportNotes(false); });
+  addItem(popupnoselection, "mViewNote", QStringLiteral("View others Note"), [this] { ImportNotes(true); });
+  addItem(popupnoselection, "mRevertNote", QStringLiteral("Revert to my Note"), [this] { RevertNotes(); });
+  popupnoselection->addSeparator();
+  fixedNoSelectionItems_ = int(popupnoselection->actions().size());
+  connect(popupnoselection, &QMenu::aboutToShow, this, [this] {
+    Guarded(this, [this] {
+      const TTextViewer& viewer = *FocusedViewer();
+      const std::u16string editor =
+          SettingsIni ? SettingsIni->ReadString(kViewSection, kEditorKey, u"") : u"";
+      editorItem_->prepare(viewer.book() == book_.get() ? book_.get() : nullptr, viewer.currentline(),
+                           editor);
+      CreateparentMenuitems(*popupnoselection);
+    });
+  });
+  popupbacklink = new QMenu(this);
+  popupbacklink->setObjectName(QStringLiteral("popupbacklink"));
+}
+
+// One table for the window's keys; the annotations bring their own (Ctrl+B, Ctrl+K, Ctrl+M, Ctrl+N, F2, F5,
+// F6, F8, F9).
+void TfrmData::buildShortcuts() {
+  struct TShortcut {
+    QKeySequence key;
+    std::function<void()> run;
+  };
+  const auto copyExcerpt = [this] { FocusedViewer()->copyExcerpt(); };
+  const TShortcut table[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_A), [this] { FocusedViewer()->selectall(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_C), [this] { FocusedViewer()->copytext(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_X), copyExcerpt},
+      {QKeySequence(Qt::Key_F10), copyExcerpt},
+      {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { GoToFind(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_G), [this] { ShowGotoLine(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_O), [this] { mListVdbClick(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_T), [this] { toggleshowtree(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_R), [this] { toggleshowrefer(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { selectPage(1); }},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [this] { selectPage(-1); }},
+      {QKeySequence(Qt::Key_Escape), [this] { Viewer->clearselection(); }},
+      {QKeySequence(Qt::Key_F3), [this] { FocusedViewer()->nextoccur(); }},
+      {QKeySequence(Qt::Key_F12), [this] { FindChar(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_D), [this] { FindDictionary(nullptr); }},
+      {QKeySequence(Qt::Key_F4), [this] { referArea_->CloseTab(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { referArea_->PrevReferTab(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { referArea_->NextReferTab(); }},
+  };
+  for (const TShortcut& shortcut : table) {
+    auto* action = new QAction(this);
+    action->setShortcut(shortcut.key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, run = shortcut.run] {
+      Guarded(this, run);
+      UpdateMenuChecks();
+    });
+    addAction(action);
+  }
+  annotations_->addShortcuts(*this);
+}
+
+void TfrmData::FindChar() {
+  if (!desktop_) return;
+  Tfrmccgfind& finder = desktop_->CharFinder();
+  if (finder.isVisible()) return;
+  // What the finder selects goes to the box being typed in: the dictionary box when it has the focus.
+  const QWidget* focused = QApplication::focusWidget();
+  const bool inDictionary = focused && (focused == dicttofind || dicttofind->isAncestorOf(focused));
+  finder.setTarget(inDictionary ? dicttofind : edittofind);
+  finder.show();
+  finder.raise();
+}
+
+void TfrmData::buildViewItems(QMenu& view) {
+  const auto addItem = [this, &view](QAction*& item, const char* name, const QString& text, auto run) {
+    item = namedAction(this, name, text);
+    connect(item, &QAction::triggered, this, [this, run] { Guarded(this, run); });
+    view.addAction(item);
+  };
+  view.addSeparator();
+  addItem(mGoLine, "mGoLine", QStringLiteral("&Goto Line"), [this] { ShowGotoLine(); });
+  addItem(mResetTree, "mResetTree", QStringLiteral("&Top of tree"), [this] { ResetView(); });
+  addItem(mShowGlyph, "mShowGlyph", QStringLiteral("Show Gl&yph"), [this] { mGlyphInfoClick(); });
+  view.addSeparator();
+}
+
+void TfrmData::selectPage(int step) {
+  const int pages = PageControl->count();
+  if (pages == 0) return;
+  PageControl->setCurrentIndex(((std::max(0, PageControl->currentIndex()) + step) % pages + pages) % pages);
+}
+
+TTextViewer* TfrmData::FocusedViewer() const {
+  const QWidget* focus = focusWidget();
+  if (focus && referArea_->referShown() && (focus == Viewer2 || Viewer2->isAncestorOf(focus))) return Viewer2;
+  return Viewer;
+}
+
+void TfrmData::showMessage(const QString& text) {
+  if (desktop_) desktop_->Dialogs().message(this, TMessageKind::Error, QStringLiteral("Error"), text);
+}
+
+// ---- Opening ----
+
+bool TfrmData::OpenBook(const std::filesystem::path& file) {
+  TBookRef book = TBookRef::Open(file);
+  if (!book) return false;
+  book_ = std::move(book);
+  file_ = book_->filename();
+  std::error_code ec;
+  const std::filesystem::path folder = file.parent_path();
+  book_->setbookfolder(folder.empty() ? std::filesystem::current_path(ec) / "" : folder / "");
+  LoadFormPlacement(*this, QString::fromStdU16String(windowSection(*book_.get())));
+  loaddbini(file_);
+  try {
+    loaddbfont(file_);
+    setWindowTitle(QString::fromStdU16String(book_->title()));
+    TBookViewSettings defaults;
+    defaults.treewidth = settings_.treewidth;
+    defaults.systemfont = desktop_ ? desktop_->SystemFont.toStdU16String() : defaults.systemfont;
+    defaults.dictmatchtype = DictMatchType->currentIndex();
+    const TMemIniFile empty(std::filesystem::path{});
+    applySettings(ReadViewSettings(BookIni() ? *BookIni() : empty, SettingsIni.get(), defaults));
+    // The pages are made with the book: their parts take the language's texts with the rest.
+    TranslateForm(*this);
+    updateClipboardWatch();
+    UpdateMenuChecks();
+    LanguageChanged();
+  } catch (...) {
+    // A book that cannot be shown leaves its settings file as it was: half-applied settings are not saved.
+    store_.reset();
+    freePages();
+    Viewer->closedoc();
+    Viewer2->closedoc();
+    referArea_->ClearTabs();
+    book_.reset();
+    throw;
+  }
+  return true;
+}
+
+void TfrmData::loaddbini(const std::filesystem::path& file) {
+  // Another window on the book has the notes and the settings file already.
+  store_ = OpenAnnotationStore(*book_.get());
+  if (store_->opened()) return;
+  std::unique_ptr<TMemIniFile> ini;
+  try {
+    ini = OpenBookSettings(file, desktop_ && desktop_->ReadOnlyMedium);
+  } catch (const EEngineError& e) {
+    // The reader's notes are in that file: without it nothing is written back, so it is never replaced by
+    // an empty one.
+    showMessage(QString::fromUtf8(e.what()));
+  }
+  const bool writable = ini && BookSettingsWritable(ini->FileName());
+  store_->Open(std::move(ini), writable, *book_.get());
+}
+
+void TfrmData::loaddbfont(const std::filesystem::path& file) {
+  if (!desktop_) return;
+  if (const TROMBlocks* tables = book_->attributes()) {
+    for (std::int32_t i = 0; i < tables->count(); ++i) {
+      const std::u16string name = tables->getname(i);
+      if (name.size() < 2 || name.find(u".y") != name.size() - 2) continue;
+      const std::u16string tag = name.substr(0, name.size() - 2);
+      const std::u16string style = book_->getattr(book_->tagref(tag, 1), u"y");
+      if (!style.empty()) AddStyle(tag, style);
+    }
+  }
+  std::u16string styleName = PathToText(file);
+  if (styleName.size() < 4) return;
+  styleName.resize(styleName.size() - 4);
+  styleName += u"_style.txt";
+  const std::filesystem::path styleFile = TextToPath(styleName);
+  std::error_code ec;
+  if (!std::filesystem::exists(styleFile, ec)) return;
+  TWideStringList lines;
+  try {
+    lines.LoadFromFile(styleFile);
+  } catch (const EEngineError& e) {
+    showMessage(QString::fromUtf8(e.what()));
+    return;
+  }
+  for (int i = 0; i < lines.GetCount(); ++i) {
+    const std::u16string& line = lines.Get(i);
+    const std::size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos) continue;
+    AddStyle(std::u16string_view(line).substr(0, eq), std::u16string_view(line).substr(eq + 1));
+  }
+}
+
+void TfrmData::AddStyle(std::u16string_view tag, std::u16string_view style) {
+  TWideStringList& list = desktop_->StyleList;
+  const std::u16string item = std::u16string(tag) + u"=" + std::u16string(style);
+  const int at = list.IndexOfName(tag);
+  if (at >= 0)
+    list.Put(at, item);
+  else
+    list.Add(item);
+}
+
+void TfrmData::applySettings(const TBookViewSettings& settings) {
+  settings_ = settings;
+  const TBookViewSettings& s = settings_;
+  settings_.treewidth = std::clamp(s.treewidth, TTreeSplitter::kMinTreeWidth,
+                                   std::max(TTreeSplitter::kMinTreeWidth, width() - kMinTextWidth));
+  Splitter1->setTreeWidth(s.treewidth);
+  edittofind->setFont(QFont(qtext(s.systemfont)));
+  smallTreeFont_ = s.fontsize * 3 / 4 == s.treefontsize;
+  showTree(s.showtree);
+  Viewer->setdoc(*book_.get());
+  Viewer2->setdoc(*book_.get());
+  applyViewerSettings(s);
+  BuildLeftPane();
+  ApplyGridFontSize();
+  if (SettingsIni) {
+    useCcg_ = SettingsIni->ReadBool(kViewSection, u"useCcg", false);
+    useMingLiExt_ = SettingsIni->ReadBool(kViewSection, u"useMingLiExt", false);
+    AutoDict = SettingsIni->ReadBool(kViewSection, u"autodict", false);
+    AutoSearch = SettingsIni->ReadBool(kViewSection, u"autosearch", false);
+  }
+  Viewer->useccg = Viewer2->useccg = useCcg_;
+  Viewer->usemingliext = Viewer2->usemingliext = useMingLiExt_;
+  annotations_->setCustomMarkerColours(
+      {s.custommarkercolor, s.custommarkercolor1, s.custommarkercolor2, s.custommarkercolor3});
+  referArea_->showRefer(true);
+  referArea_->setSavedHeight(s.textviewerh);
+
+  // A reloaded book starts its lists afresh.
+  cbsearchtype->clear();
+  DictMatchType->clear();
+  for (std::int32_t i = 0; i < formatter()->treeschemecount(); ++i)
+    cbsearchtype->addItem(QString::fromStdU16String(formatter()->treescheme(i)->caption));
+  cbsearchtype->setCurrentIndex(cbsearchtype->count() > 0 ? 0 : -1);
+  const QString matchTypes = translated(u"dictmatchtype");
+  if (!matchTypes.isEmpty()) {
+    DictMatchType->addItems(matchTypes.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))));
+    DictMatchType->setCurrentIndex(0);
+  }
+  if (s.dictmatchtype < DictMatchType->count()) DictMatchType->setCurrentIndex(s.dictmatchtype);
+  if (s.pageindex > 0 && s.pageindex < PageControl->count()) PageControl->setCurrentIndex(s.pageindex);
+  SetActiveScheme(formatter()->activescheme);
+  // The second viewer shows excerpts: the hits of the result tab, or the lines of a kind of note.
+  referArea_->BuildReferTabs();
+  // Line 0: no line saved yet. A damaged page is reported and the window opens all the same.
+  Guarded(this, [&] { Viewer->goline(std::max(1, s.line), true); });
+  annotations_->setUseNote(s.usenote);
+}
+
+void TfrmData::applyViewerSettings(const TBookViewSettings& s) {
+  Viewer->systemfont = s.systemfont;
+  Viewer->defaulttextcolour = viewerColour(s.textcolor);
+  Viewer->loadfont(s.fontsize, s.fontcolor == 0 ? TTextViewer::kDefaultColour : viewerColour(s.fontcolor),
+                   s.systemfont);
+  Viewer->background = Viewer->savedbackground = QColor::fromRgb(viewerColour(s.textbgcolor));
+  Viewer2->systemfont = s.systemfont;
+  Viewer2->loadfont(s.fontsize, s.fontcolor == 0 ? TTextViewer::kDefaultColour : viewerColour(s.fontcolor),
+                    s.systemfont);
+  Viewer2->background = Viewer2->savedbackground = QColor::fromRgb(viewerColour(s.textbgcolor2));
+  TTextFormatter& main = *Viewer->formatter();
+  main.convmode = s.codeconv;
+  main.ExcerptMode = false;
+  // Wrapping is always on and line numbers always off when a book opens.
+  Viewer->autowrap = true;
+  Viewer->paraseparator = s.paraseperator;
+  Viewer->vertical = s.vertical;
+  Viewer2->setexcerptline(s.excerptline);
+  Viewer->setExcerpTType(std::uint8_t(s.excerpttype));
+  Viewer->autofocus = Viewer2->autofocus = s.autofocus;
+}
+
+// ---- The left pane ----
+
+void TfrmData::BuildLeftPane() {
+  const std::int32_t schemes = std::min(formatter()->treeschemecount(), kMaxPages - 1);
+  const TMemIniFile* ini = BookIni();
+  const QString treeFont =
+      QString::fromStdU16String(ini ? ini->ReadString(kViewSection, u"treefont", u"tahoma") : u"tahoma");
+  treeFont_ = treeFont;
+  for (std::int32_t i = 0; i < schemes; ++i) {
+    TTreeScheme& scheme = *formatter()->treescheme(i);
+    if (i == 0) SetActiveScheme(&scheme);
+    auto* page = new QWidget;
+    PageControl->addTab(page, QString::fromStdU16String(scheme.caption));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (TFrmSearch* panel = CreateSearchPanel(scheme, page, i + 1)) layout->addWidget(panel);
+    if (!isTreeScheme(scheme)) {
+      createResultGrid(scheme, page, i);
+      continue;
+    }
+    // The window is the model's parent only so that the model's errors name the book; models_ owns it.
+    auto model = std::make_unique<TContentsModel>(*book_.get(), scheme.ref, this);
+    model->setConversionMode(formatter()->convmode);
+    model->setLinkList(scheme.linklist);
+    model->setHideNoHit(settings_.hidenohit);
+    // An "@" scheme names the attribute that links its entries to their parents.
+    model->setSearch(&scheme.search, scheme.spec.starts_with(u'@') ? scheme.search.nametext() : u"");
+    auto* tree = new TContentsView(page);
+    tree->setObjectName(QStringLiteral("tree%1").arg(i + 1));
+    tree->setHeaderHidden(true);
+    tree->setFrameShape(QFrame::NoFrame);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QFont font(treeFont);
+    font.setPointSize(settings_.treefontsize);
+    tree->setFont(font);
+    tree->setModel(model.get());
+    layout->addWidget(tree, 1);
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, tree](const QModelIndex& current) {
+              Guarded(this, [&] {
+                // A node opens when it is selected.
+                tree->expand(current);
+                TreeFocusChanged(current);
+              });
+            });
+    connect(model.get(), &TContentsModel::visibilityChanged, tree,
+            [tree](const QModelIndex& index, bool visible) {
+              tree->setRowHidden(index.row(), index.parent(), !visible);
+            });
+    PageContents[std::size_t(i)] = tree;
+    models_.push_back(std::move(model));
+  }
+  CreateContextPage();
+  readFindHistories();
+}
+
+TResultGrid* TfrmData::CreateGrid(QWidget* page, bool withHeader) {
+  TResultGrid* grid = resultLists_->CreateGrid(page, withHeader, treeFont_, settings_.treefontsize);
+  const int index = PageControl->indexOf(page);
+  grid->setObjectName(QStringLiteral("grid%1").arg(index + 1));
+  if (auto* layout = qobject_cast<QVBoxLayout*>(page->layout())) layout->addWidget(grid, 1);
+  PageContents[std::size_t(index)] = grid;
+  return grid;
+}
+
+// A token table ("~") lists tokens, a topic table ("^") topics, a scheme with ranges its hits per range.
+void TfrmData::createResultGrid(TTreeScheme& scheme, QWidget* page, int index) {
+  const char16_t kind = scheme.spec.empty() ? u'\0' : scheme.spec[0];
+  if (kind == u'~') {
+    resultLists_->HookTokenGrid(*CreateGrid(page, false), scheme);
+  } else if (kind == u'^') {
+    resultLists_->HookTopicGrid(*CreateGrid(page, false), scheme);
+  } else {
+    resultLists_->setConversionMode(formatter()->convmode);
+    resultLists_->HookScopeGrid(*CreateGrid(page, true), scheme, PagePanels[std::size_t(index)]);
+  }
+}
+
+void TfrmData::CreateContextPage() {
+  auto* page = new QWidget;
+  PageControl->addTab(page, qtext(kContextPageCaption));
+  const int index = PageControl->indexOf(page);
+  if (index >= kMaxPages) return;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* panel = new TFrmContext(*this, edittofind, page);
+  panel->scheme = formatter()->treescheme(0);
+  panel->setObjectName(QString::fromStdU16String(std::u16string(kContextPanelName)));
+  panel->languagechanged();
+  layout->addWidget(panel);
+  PagePanels[std::size_t(index)] = panel;
+  resultLists_->HookContextGrid(*CreateGrid(page, true), *panel);
+}
+
+TResultGrid* TfrmData::ActiveGrid() const {
+  const int page = PageControl->currentIndex();
+  if (page < 0 || page >= kMaxPages) return nullptr;
+  return qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]);
+}
+
+void TfrmData::ApplyGridFontSize() {
+  gridFontSize_ = sorvane::GridFontSize(Viewer->basefontsize(), smallTreeFont_);
+  resultLists_->setGridFontSize(gridFontSize_);
+  if (QTreeView* tree = ActiveTree()) tree->viewport()->update();
+}
+
+void TfrmData::mSmallTreeFontClick() {
+  smallTreeFont_ = !smallTreeFont_;
+  ApplyGridFontSize();
+}
+
+void TfrmData::showRangeCaption(const QString& caption) {
+  lblParents->setText(caption);
+}
+
+void TfrmData::showWordCount(std::int32_t words, std::int32_t from) {
+  menuwordcount->setText(wordCountText(words, from));
+  menuwordcount->setVisible(true);
+}
+
+void TfrmData::readFindHistories() {
+  if (!BookIni()) return;
+  const auto fill = [](QComboBox* box, const std::vector<std::u16string>& lines) {
+    const QSignalBlocker blocker(box);
+    const QString text = box->currentText();
+    box->clear();
+    for (const std::u16string& line : lines) box->addItem(QString::fromStdU16String(line));
+    box->setEditText(text);
+  };
+  // Every full-text panel keeps the same two histories; the last one read wins.
+  for (const TFrmSearch* panel : PagePanels) {
+    if (!qobject_cast<const TfrmFulltext*>(panel)) continue;
+    const std::u16string section = panel->objectName().toStdU16String();
+    if (const auto lines = ReadFindHistory(*BookIni(), section, kFindHistoryKey)) fill(edittofind, *lines);
+    if (const auto lines = ReadFindHistory(*BookIni(), section, kDictHistoryKey)) fill(dicttofind, *lines);
+  }
+}
+
+void TfrmData::writeFindHistories() {
+  if (!BookIni() || !FindHistoryChanged) return;
+  const auto itemsOf = [](const QComboBox* box) {
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < box->count(); ++i) lines.push_back(box->itemText(i).toStdU16String());
+    return lines;
+  };
+  const std::vector<std::u16string> finds = itemsOf(edittofind);
+  const std::vector<std::u16string> dicts = itemsOf(dicttofind);
+  for (const TFrmSearch* panel : PagePanels) {
+    if (!qobject_cast<const TfrmFulltext*>(panel)) continue;
+    const std::u16string section = panel->objectName().toStdU16String();
+    WriteFindHistory(*BookIni(), section, kFindHistoryKey, finds);
+    WriteFindHistory(*BookIni(), section, kDictHistoryKey, dicts);
+  }
+}
+
+void TfrmData::writeMatchTypes() {
+  for (const TFrmSearch* panel : PagePanels)
+    if (const auto* matching = qobject_cast<const TFrmMatchSearch*>(panel))
+      WriteMatchType(*BookIni(), panel->objectName().toStdU16String(), matching->matchType());
+}
+
+void TfrmData::AddFindHistory(QComboBox* box) {
+  const QString text = box->currentText().trimmed();
+  if (text.isEmpty()) return;
+  const QSignalBlocker blocker(box);
+  const int at = box->findText(text);
+  if (at >= 0) box->removeItem(at);
+  box->insertItem(0, text);
+  box->setEditText(text);
+  if (box->lineEdit()) box->lineEdit()->setCursorPosition(int(text.size()));
+  FindHistoryChanged = true;
+}
+
+void TfrmData::freePages() {
+  // The pages go with the book: no page becomes the active one on the way.
+  const QSignalBlocker blocker(PageControl);
+  resultLists_->clear();
+  while (PageControl->count() > 0) {
+    QWidget* page = PageControl->widget(PageControl->count() - 1);
+    PageControl->removeTab(PageControl->count() - 1);
+    delete page;
+  }
+  PageContents.fill(nullptr);
+  PagePanels.fill(nullptr);
+  models_.clear();
+}
+
+TFrmSearch* TfrmData::CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std::int32_t pageNumber) {
+  const TPanelChoice choice = ChooseSearchPanel(scheme.spec);
+  TFrmSearch* panel = nullptr;
+  switch (choice.kind) {
+    case TPanelKind::Fulltext:
+      panel = new TfrmFulltext(*this, edittofind, page);
+      break;
+    case TPanelKind::Dict:
+      panel = new TfrmDict(*this, edittofind, page);
+      break;
+    case TPanelKind::Token:
+      panel = new TFrmToken(*this, edittofind, page);
+      break;
+    case TPanelKind::Topic:
+      panel = new TFrmTopic(*this, edittofind, page);
+      break;
+    case TPanelKind::Key:
+      panel = new TFrmKey(*this, page);
+      break;
+    case TPanelKind::Null:
+      panel = new TFrmNull(*this, edittofind, page);
+      break;
+  }
+  if (choice.byHitCount) scheme.mode = TSearchScheme::kByCount;
+  panel->scheme = &scheme;
+  panel->setObjectName(QString::fromStdU16String(SearchPanelName(pageNumber)));
+  panel->setVisible(!choice.hidden);
+  panel->languagechanged();
+  auto* matching = qobject_cast<TFrmMatchSearch*>(panel);
+  if (matching && BookIni())
+    if (const auto kept = ReadMatchType(*BookIni(), SearchPanelName(pageNumber)))
+      matching->setMatchType(*kept);
+  PagePanels[std::size_t(pageNumber - 1)] = panel;
+  return panel;
+}
+
+TFrmSearch* TfrmData::ActivePanel() const {
+  const int page = PageControl->currentIndex();
+  if (page < 0 || page >= kMaxPages) return nullptr;
+  return PagePanels[std::size_t(page)];
+}
+
+void TfrmData::RunSearch(const std::function<void()>& run) {
+  // The pages of the book file and its pair index that the last search and its views read are let go
+  // first: a window in which many queries are typed would otherwise come to hold most of both files.
+  if (book_) book_->releasepages();
+  Guarded(this, run);
+}
+
+void TfrmData::SearchFinished(bool resetRows) {
+  const QString title = QString::fromStdU16String(book_ ? book_->title() : std::u16string());
+  setWindowTitle(title);
+  TFrmSearch* panel = ActivePanel();
+  if (!panel || !panel->search()) return;
+  const TSearch& search = *panel->search();
+  TContentsModel* model = ActiveTreeModel();
+  if (model && !search.hasterms() && qobject_cast<TfrmFulltext*>(panel)) {
+    // A cleared search: the tree shows its nodes without counts again, the pages their text without hits.
+    model->refreshHits();
+    refreshViewers();
+    return;
+  }
+  TResultGrid* grid = ActiveGrid();
+  if (grid) resultLists_->ResultsChanged(*grid, resetRows);
+  if (grid && panel->scheme && !isTreeScheme(*panel->scheme))
+    StatusText = qtext(ListOutcome(panel->scheme->results.getcount(), search.count(),
+                                   TranslateStr(u"found_matchs"), TranslateStr(u"not_found")));
+  else if (search.hasterms())
+    StatusText = QString::fromStdU16String(
+        HitOutcome(search.count(), TranslateStr(u"found_hits"), TranslateStr(u"not_found")));
+  // A large tree is counted while the window is idle, the rows shown first.
+  if (model) model->refreshHitsWhenIdle();
+  referArea_->keepTabState();
+  Viewer->UnlockRange();
+  Viewer2->UnlockRange();
+  // The pages are filled again, so that the new hits are marked where the viewers stand.
+  refreshViewers();
+  // The second viewer lists the search's hits.
+  referArea_->showSearchResult(search.querytext());
+  const double seconds = ElapsedSeconds(panel->startTime(), std::chrono::steady_clock::now());
+  setWindowTitle(QString::fromStdU16String(OutcomeCaption(
+      title.toStdU16String(), seconds, TranslateStr(u"seconds"), StatusText.toStdU16String())));
+}
+
+// ---- What the search panels ask ----
+
+void TfrmData::UnlockViewer2() {
+  referArea_->keepTabState();
+  Viewer2->UnlockRange();
+}
+
+std::int32_t TfrmData::MainAncestor() const {
+  const TTextFormatter* main = formatter();
+  if (!main || main->ancestors().empty()) return 0;
+  return main->ancestors().front();
+}
+
+void TfrmData::GoDocNode(std::int32_t ref) {
+  if (book_) Viewer->godocnode(ref, 0);
+}
+
+void TfrmData::RefreshMainViewer() {
+  if (book_) Viewer->parainvalidate();
+}
+
+int TfrmData::panelPage(const TFrmSearch& panel) const {
+  const auto at = std::find(PagePanels.begin(), PagePanels.end(), &panel);
+  return at == PagePanels.end() ? -1 : int(at - PagePanels.begin());
+}
+
+// A contents tree keeps its own nodes: they stand for the book's parts, not for the results, and show the
+// hits under each of them.
+void TfrmData::SetResultCount(const TFrmSearch& panel, std::int32_t count) {
+  const int page = panelPage(panel);
+  if (page < 0 || qobject_cast<QTreeView*>(PageContents[std::size_t(page)])) return;
+  setGridResultCount(page, count);
+}
+
+void TfrmData::ShowFirstResult(const TFrmSearch& panel) {
+  const int page = panelPage(panel);
+  if (page < 0) return;
+  auto* tree = qobject_cast<QTreeView*>(PageContents[std::size_t(page)]);
+  if (!tree) {
+    showFirstGridResult(page);
+    return;
+  }
+  const QModelIndex first = tree->model() ? tree->model()->index(0, 0) : QModelIndex();
+  if (!first.isValid()) return;
+  {
+    // The selection is handled once, below, even when the node was selected already.
+    const QScopedValueRollback<bool> busy(SyncingTree, true);
+    tree->setCurrentIndex(first);
+  }
+  TreeFocusChanged(first);
+}
+
+const TComponentTable* TfrmData::ComponentTable() const {
+  return desktop_ ? desktop_->CharFinder().componenttable() : nullptr;
+}
+
+void TfrmData::ShowStatus(const QString& text) {
+  lblStatus->setText(text);
+}
+
+// The grid's rows come from the page's results, however many the panel counted; the search's outcome has
+// usually taken them already.
+void TfrmData::setGridResultCount(int page, std::int32_t) {
+  if (auto* grid = qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]))
+    resultLists_->ResultsChanged(*grid, false);
+}
+
+void TfrmData::showFirstGridResult(int page) {
+  if (auto* grid = qobject_cast<TResultGrid*>(PageContents[std::size_t(page)]))
+    resultLists_->ShowFirstResult(*grid);
+}
+
+void TfrmData::refreshViewers() {
+  if (!book_) return;
+  Viewer->forcerepaint();
+  if (Viewer2->book() == book_.get()) Viewer2->forcerepaint();
+}
+
+void TfrmData::SetActiveScheme(TSearchScheme* scheme) {
+  if (TTextFormatter* main = formatter()) main->setactivescheme(scheme);
+  // A second viewer showing another book (a dictionary) keeps that book's search.
+  if (Viewer2->formatter() && Viewer2->book() == book_.get()) Viewer2->formatter()->setactivescheme(scheme);
+}
+
+void TfrmData::PageControlChange(int index) {
+  TTextFormatter* main = formatter();
+  if (!main || index < 0 || index >= main->treeschemecount()) return;
+  if (index < cbsearchtype->count()) {
+    const QSignalBlocker blocker(cbsearchtype);
+    cbsearchtype->setCurrentIndex(index);
+  }
+  SetActiveScheme(main->treescheme(index));
+  refreshViewers();
+  // The find box's text is searched on the new page at once; the panel's search reports its outcome, which
+  // brings the page's result list up to date.
+  runFindBox();
+}
+
+void TfrmData::goTreeNodeByVoff(std::int32_t voff) {
+  QTreeView* tree = ActiveTree();
+  TContentsModel* model = ActiveTreeModel();
+  // Busy: a move of the tree that comes back here while the tree is being moved goes no further.
+  if (!tree || !model || !book_ || SyncingTree) return;
+  std::vector<std::int32_t> path;
+  book_->gettagpath(book_->treecaption(voff), voff, path);
+  if (path.size() > kMaxTreeLevels) path.resize(kMaxTreeLevels);
+  const QScopedValueRollback<bool> busy(SyncingTree, true);
+  tree->clearSelection();
+  QModelIndex node;  // the root
+  for (std::size_t k = 0; k < path.size(); ++k) {
+    std::int32_t index = path[k] & kOccurrenceMask;
+    // Below the top the occurrence counts from the first one inside the parent.
+    if (k >= 1 && (path[k - 1] & kOccurrenceMask) != 0) {
+      if (TPackedList* list = book_->gettaglist(book_->decodetagref(path[k]).name)) {
+        list->valuebefore(book_->resolvetagref(path[k - 1]) + 1);
+        index -= list->currentindex();
+      }
+    }
+    if (model->canFetchMore(node)) model->fetchMore(node);
+    if (node.isValid()) tree->expand(node);
+    const int rows = model->rowCount(node);
+    if (rows == 0) break;
+    node = model->index(std::clamp(index - 1, 0, rows - 1), 0, node);
+  }
+  if (!node.isValid()) return;
+  tree->setCurrentIndex(node);
+  tree->scrollTo(node);
+}
+
+void TfrmData::CreateparentMenuitems(QMenu& menu) {
+  const QList<QAction*> items = menu.actions();
+  for (qsizetype i = items.size() - 1; i >= fixedNoSelectionItems_; --i) {
+    menu.removeAction(items[i]);
+    items[i]->deleteLater();
+  }
+  const TTextViewer& viewer = *FocusedViewer();
+  if (const TTextFormatter* shown = viewer.formatter()) {
+    const std::span<const std::int32_t> ancestors = shown->ancestors();
+    for (std::size_t i = 0; i < ancestors.size(); ++i) {
+      const std::int32_t ref = ancestors[i];
+      if (ref == 0) continue;
+      const QString caption = QStringLiteral("&%1.").arg(i + 1) +
+                              QString::fromStdU16String(viewer.book()->tagcaption(ref, shown->convmode, 0));
+      QAction* item = menu.addAction(caption);
+      connect(item, &QAction::triggered, this, [this, ref] { Guarded(this, [&] { goParent(ref); }); });
+    }
+  }
+  menu.addSeparator();
+  QAction* go = menu.addAction(translated(u"gotreenode"));
+  connect(go, &QAction::triggered, this, [this] { Guarded(this, [this] { menuparentsClick(); }); });
+}
+
+// ---- Note exchange ----
+// Each command holds the book and its notes while it runs: a chooser it opens runs an event loop of its own.
+
+void TfrmData::ExportNotes() {
+  if (!book_ || !desktop_) return;
+  const TBookRef hold = TBookRef::Hold(book_.get());
+  const std::shared_ptr<TAnnotationStore> store = store_;
+  const TPortableNoteSections keeper(*hold.get());
+  TNoteExchanger(*this, keeper).ExportNotes();
+}
+
+void TfrmData::ImportNotes(bool view) {
+  if (!book_ || !desktop_) return;
+  const TBookRef hold = TBookRef::Hold(book_.get());
+  const std::shared_ptr<TAnnotationStore> store = store_;
+  const TPortableNoteSections keeper(*hold.get());
+  TNoteExchanger(*this, keeper)
+      .ImportNotes(view ? TNoteExchanger::TImportMode::View : TNoteExchanger::TImportMode::Import);
+}
+
+void TfrmData::RevertNotes() {
+  if (!book_ || !desktop_) return;
+  const TPortableNoteSections keeper(*book_.get());
+  TNoteExchanger(*this, keeper).RevertNotes();
+}
+
+TDialogs& TfrmData::exchangeDialogs() {
+  return desktop_->Dialogs();
+}
+
+std::optional<TNoteKinds> TfrmData::chooseNoteKinds(const QString& message) {
+  Tfrmnotes& chooser = desktop_->NoteTypes();
+  chooser.SetMessage(message);
+  if (chooser.exec() != QDialog::Accepted) return std::nullopt;
+  return chooser.Kinds();
+}
+
+std::filesystem::path TfrmData::exchangeBookFile() const {
+  return book_ ? book_->filename() : std::filesystem::path();
+}
+
+TMemIniFile* TfrmData::exchangeBookSettings() {
+  return store_ ? store_->ini() : nullptr;
+}
+
+TNoteListSet TfrmData::exchangeLists() {
+  TBookNotes& own = store_ ? store_->notes() : noNotes_;
+  return {&own.Bookmarks, &own.Markers, &own.UserLinks, &own.TextNotes};
+}
+
+std::int32_t TfrmData::exchangeTopLine() const {
+  return Viewer->topline();
+}
+
+TNoteListSet TfrmData::showOthersNotes() {
+  if (!othersNotes_) othersNotes_ = std::make_unique<TBookNotes>();
+  Viewer->importednotes = Viewer2->importednotes = true;
+  return {&othersNotes_->Bookmarks, &othersNotes_->Markers, &othersNotes_->UserLinks,
+          &othersNotes_->TextNotes};
+}
+
+void TfrmData::showOwnNotes() {
+  Viewer->importednotes = Viewer2->importednotes = false;
+  othersNotes_.reset();
+}
+
+void TfrmData::showExchangedNotes(std::int32_t line) {
+  if (line >= 0) Viewer->goline(line, true);
+  refreshViewers();
+}
+
+void TfrmData::mIkwClick() {
+  if (editorItem_->run() || !desktop_) return;
+  desktop_->Dialogs().message(this, TMessageKind::Warning, QStringLiteral("Warning"),
+                              translated(u"editornotstarted") + u' ' + editorItem_->program());
+}
+
+void TfrmData::goParent(std::int32_t ref) {
+  if (!book_) return;
+  const std::int32_t line = book_->text().linebyvoff(book_->resolvetagref(ref));
+  Viewer->goline(std::max(1, line - 1));
+}
+
+void TfrmData::menuparentsClick() {
+  if (!book_ || Viewer->topline() < 1) return;
+  goTreeNodeByVoff(book_->text().linevoff(Viewer->topline() + 3));
+}
+
+void TfrmData::TreeToRoot() {
+  QTreeView* tree = ActiveTree();
+  if (!tree) return;
+  tree->collapseAll();
+  tree->scrollToTop();
+}
+
+QTreeView* TfrmData::ActiveTree() const {
+  const int page = PageControl->currentIndex();
+  if (page < 0 || page >= kMaxPages) return nullptr;
+  return qobject_cast<QTreeView*>(PageContents[std::size_t(page)]);
+}
+
+TContentsModel* TfrmData::ActiveTreeModel() const {
+  QTreeView* tree = ActiveTree();
+  return tree ? qobject_cast<TContentsModel*>(tree->model()) : nullptr;
+}
+
+void TfrmData::ExportTree(const std::filesystem::path& file) {
+  TContentsModel* model = ActiveTreeModel();
+  const TTreeScheme* scheme = formatter() ? formatter()->treescheme(PageControl->currentIndex()) : nullptr;
+  if (!model || !scheme) return;
+  const TSearch& search = scheme->search;
+  TWideStringList lines;
+  lines.Add(u"<PRE>");
+  lines.Add(TranslateStr(u"criteria") + search.querytext());
+  lines.Add(TranslateStr(u"search_distance") + u":" + IntToStr(search.wildcardgap()));
+  lines.Add(TranslateStr(u"total_match") + IntToStr(search.count()));
+  lines.Add(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
+  model->ExportLines(lines);
+  lines.SaveToFile(file);
+}
+
+void TfrmData::ExportGrid(const std::filesystem::path& file) {
+  const TResultGrid* grid = ActiveGrid();
+  if (!grid) return;
+  const TSearchScheme* scheme = formatter() ? formatter()->activescheme : nullptr;
+  TWideStringList lines;
+  lines.Add(u"<PRE>");
+  lines.Add(TranslateStr(u"criteria") + edittofind->currentText().toStdU16String());
+  lines.Add(TranslateStr(u"total_match") + IntToStr(scheme ? scheme->results.getcount() : 0));
+  lines.Add(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
+  if (!resultLists_->ExportLines(*grid, lines)) return;
+  lines.SaveToFile(file);
+}
+
+void TfrmData::ExportResultList(const std::filesystem::path& file) {
+  if (ActiveTree()) {
+    ExportTree(file);
+    ResetView();
+  } else {
+    ExportGrid(file);
+  }
+}
+
+void TfrmData::TreeFocusChanged(const QModelIndex& current) {
+  if (SyncingTree || !current.isValid()) return;
+  auto* model = qobject_cast<TContentsModel*>(const_cast<QAbstractItemModel*>(current.model()));
+  if (!model) return;
+  TTreeNodeData& node = *model->node(current);
+  model->NodeTextRange(node, FocusedStart, FocusedEnd);
+  showWordCount(FocusedEnd - FocusedStart, FocusedStart);
+  if (settings_.lockrange && FocusedEnd > 0) Viewer->LockRangeByOffset(FocusedStart, FocusedEnd);
+  FocusedLine = model->FocusLine(node);
+  if (FocusedLine < 1) FocusedLine = Viewer->formatter()->lockedfirst;
+  Viewer->goline(std::max(1, FocusedLine - 1));
+  if (referArea_->tabs().current() < 0 || showLinkTarget(node)) return;
+  const TFrmSearch* panel = ActivePanel();
+  if (panel && panel->search() && panel->search()->hasterms())
+    referArea_->followNode(FocusedStart, FocusedEnd, FocusedLine, settings_.lockrange);
+}
+
+bool TfrmData::showLinkTarget(const TTreeNodeData& node) {
+  const TNodeExtra* parent = node.Parent ? node.Parent->Extra.get() : nullptr;
+  if (!parent || !parent->LinkDb || std::size_t(node.Index) >= parent->LinkTargets.size()) return false;
+  // The linking book is held open with this one, for as long as the window shows it.
+  if (Viewer2->book() != parent->LinkDb) Viewer2->setdoc(*parent->LinkDb);
+  Viewer2->godocnode_addhistory(parent->LinkTargets[std::size_t(node.Index)], 0);
+  return true;
+}
+
+// ---- Showing and hiding ----
+
+void TfrmData::toggleshowtree() {
+  showTree(!settings_.showtree);
+}
+
+void TfrmData::showTree(bool shown) {
+  settings_.showtree = shown;
+  treePanel->setVisible(shown);
+}
+
+void TfrmData::toggleshowrefer() {
+  referArea_->showRefer(!referArea_->referShown());
+}
+
+// ---- Saving ----
+
+TBookViewSettings TfrmData::collectSettings() const {
+  TBookViewSettings s = settings_;
+  s.dictmatchtype = DictMatchType->currentIndex();
+  s.textviewerh = referArea_->savedHeight();
+  if (const TTextFormatter* main = formatter()) {
+    s.codeconv = main->convmode;
+    s.showlineno = false;
+  }
+  if (Viewer->defaultfont().pointSize() > 0) s.fontsize = Viewer->defaultfont().pointSize();
+  s.systemfont = Viewer->systemfont;
+  s.paraseperator = Viewer->paraseparator;
+  s.wrap = Viewer->autowrap;
+  s.vertical = Viewer->vertical;
+  if (Viewer->topline() > 0) s.line = Viewer->topline();
+  const std::array<std::int32_t, 4> markers = annotations_->customMarkerColours();
+  s.custommarkercolor = markers[0];
+  s.custommarkercolor1 = markers[1];
+  s.custommarkercolor2 = markers[2];
+  s.custommarkercolor3 = markers[3];
+  s.pageindex = std::max(0, PageControl->currentIndex());
+  const QTreeView* tree = ActiveTree();
+  const TResultGrid* grid = ActiveGrid();
+  s.treefont = tree   ? tree->font().family().toStdU16String()
+               : grid ? grid->font().family().toStdU16String()
+                      : std::u16string();
+  return s;
+}
+
+std::vector<TNotice> TfrmData::SaveSettings() {
+  std::vector<TNotice> notices;
+  if (!book_) return notices;
+  // A go-to-line dialog reads the book: it goes with it.
+  for (TfrmGotoline* dialog : findChildren<TfrmGotoline*>()) dialog->close();
+  // A note being typed is kept, as when the person leaves the box.
+  annotations_->noteEditorLeft();
+  // Every window on the book writes the shared notes; the last one closed writes them as they end up. Notes
+  // that no place can keep were said to be lost when the first was made: no save is tried.
+  if (store_ && store_->writable()) {
+    writeFindHistories();
+    writeMatchTypes();
+    WriteViewSettings(*BookIni(), collectSettings());
+    try {
+      const std::filesystem::path kept = store_->Save(*book_.get());
+      if (!kept.empty())
+        notices.push_back(
+            {TMessageKind::Information, translated(u"keptoldsettings") + QChar(u'\n') + PathToQString(kept)});
+    } catch (const EEngineError& e) {
+      notices.push_back({TMessageKind::Error, QString::fromUtf8(e.what())});
+    }
+  }
+  writeProgramRecord();
+  freePages();
+  // The viewers read the book and the notes while they paint: they let go of them before they are freed.
+  Viewer->closedoc();
+  Viewer2->closedoc();
+  // The tabs hold the books they show, this one among them.
+  referArea_->ClearTabs();
+  store_.reset();
+  book_.reset();
+  return notices;
+}
+
+void TfrmData::writeProgramRecord() {
+  if (!SettingsIni) return;
+  const std::u16string section = windowSection(*book_.get());
+  SettingsIni->EraseSection(section);
+  SaveFormPlacement(*this, QString::fromStdU16String(section));
+  std::u16string name = PathToText(file_);
+  const std::u16string programFolder = PathToText(AppDir);
+  // A book under the program folder is kept relative to it, so the folder can move with its books.
+  if (!programFolder.empty() && programFolder.back() == u'/' && name.starts_with(programFolder)) {
+    std::u16string relative(1, u'.');
+    relative += std::u16string_view(name).substr(programFolder.size() - 1, kMaxStoredFileName);
+    name = std::move(relative);
+  }
+  SettingsIni->WriteString(section, u"dbfile", name);
+  SettingsIni->WriteString(
+      section, u"lastaccess",
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
+  SettingsIni->WriteBool(section, u"using", ClosedByUser);
+  SettingsIni->WriteInteger(section, u"treewidth", settings_.treewidth);
+  SettingsIni->WriteBool(kViewSection, u"useCcg", Viewer->useccg);
+  SettingsIni->WriteBool(kViewSection, u"useMingLiExt", Viewer->usemingliext);
+  SettingsIni->WriteBool(kViewSection, u"autodict", AutoDict);
+  SettingsIni->WriteBool(kViewSection, u"autosearch", AutoSearch);
+}
+
+// ---- Requests from outside ----
+
+void TfrmData::GoLink(const QString& link) {
+  lastLink_ = link;
+  if (book_ && !link.isEmpty()) {
+    std::int32_t lines = 0;
+    const std::int32_t ref = TTextViewer::getlocallinkid(*book_.get(), link.toStdU16String(), lines);
+    if (ref != -1) Viewer->godocnode_addhistory(ref, lines);
+  }
+  raise();
+  activateWindow();
+}
+
+bool TfrmData::GoLocalLinkId(const QString& id) {
+  lastLink_ = id;
+  if (!book_ || id.isEmpty()) return false;
+  std::int32_t lines = 0;
+  const std::int32_t ref = TTextViewer::getlocallinkid(*book_.get(), id.toStdU16String(), lines);
+  if (ref == -1) return false;
+  Viewer->godocnode(ref, lines);
+  return true;
+}
+
+void TfrmData::PutFindText(const QString& text) {
+  lastPutText_ = text;
+  if (text.size() >= kMaxPutText) return;
+  if (AutoSearch) SetFindText(text);
+  if (AutoDict) {
+    referArea_->FindDictionary(text);
+    dicttofind->setFocus();
+  }
+}
+
+void TfrmData::SetFindText(const QString& text) {
+  findText_ = text;
+  setFindBox(edittofind, text);
+  runFindBox();
+  edittofind->setFocus();
+}
+
+void TfrmData::setFindBox(QComboBox* box, const QString& text) {
+  // The box's own change handling is left out: the caller runs what the text asks for once.
+  const QSignalBlocker blocker(box);
+  box->setEditText(text);
+}
+
+void TfrmData::runFindBox() {
+  if (TFrmSearch* panel = ActivePanel()) RunSearch([panel] { panel->editTofindChange(); });
+}
+
+void TfrmData::GoToFind() {
+  // Platforms that cannot move the pointer leave it where it is; the box takes the focus either way.
+  QCursor::setPos(edittofind->mapToGlobal(QPoint(std::max(0, edittofind->width() - 22), 12)));
+  edittofind->setFocus();
+  std::u16string selected;
+  if (!Viewer->hasselection() || !Viewer->selectedtext(kMaxFindSelection, false, selected)) return;
+  const QString text = QString::fromStdU16String(StripTags(selected)).trimmed();
+  if (text.isEmpty()) return;
+  SetFindText(text);
+  cloneSearch();
+}
+
+void TfrmData::LookupClick(int index) {
+  if (index < 0 || index >= kMaxLookupEntries || LookupUrls[std::size_t(index)].isEmpty()) return;
+  std::u16string selected;
+  Viewer->selectedtext(kMaxLookupSelection, false, selected);
+  const QString folded =
+      QString::fromStdU16String(folddiacritics(StripTags(selected))).left(kMaxLookupSelection);
+  QString address = LookupUrls[std::size_t(index)];
+  // The selection is data in the address, never part of its syntax.
+  address.replace(QStringLiteral("$_;"), QString::fromLatin1(QUrl::toPercentEncoding(folded)));
+  const QUrl url(address, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))) return;
+  if (urlopener)
+    urlopener(url);
+  else
+    QDesktopServices::openUrl(url);
+}
+
+void TfrmData::LanguageChanged() {
+  for (TFrmSearch* panel : PagePanels)
+    if (panel) panel->languagechanged();
+  // A part the language has no hint for keeps the one it has (a box's hint comes with the window's texts).
+  for (QWidget* part : findChildren<QWidget*>()) {
+    if (part->objectName().isEmpty()) continue;
+    const std::u16string key = part->objectName().toStdU16String() + u".hint";
+    const std::u16string hint = TranslateStr(key);
+    if (!hint.empty() && hint != key) part->setToolTip(QString::fromStdU16String(hint));
+  }
+  referArea_->languagechanged();
+  addLookupEntries();
+  const int kept = DictMatchType->currentIndex();
+  const QSignalBlocker blocker(DictMatchType);
+  DictMatchType->clear();
+  const QString matchTypes = translated(u"dictmatchtype");
+  if (!matchTypes.isEmpty()) DictMatchType->addItems(textLines(matchTypes));
+  DictMatchType->setCurrentIndex(std::min(kept, int(DictMatchType->count()) - 1));
+}
+
+// ---- Commands of the window's menus and keys ----
+
+TfrmGotoline* TfrmData::ShowGotoLine() {
+  if (!book_ || !desktop_) return nullptr;
+  auto dialog = std::make_unique<TfrmGotoline>(desktop_->Dialogs(), *book_.get(), *Viewer, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->SetStartLine(Viewer->currentline());
+  // The place typed may lie outside the range the tree locked the viewer to.
+  Viewer->UnlockRange();
+  dialog->show();
+  // Owned by the window from here on; it frees itself when closed.
+  return dialog.release();
+}
+
+void TfrmData::mGlyphInfoClick() {
+  TTextViewer& viewer = *FocusedViewer();
+  std::u16string selected;
+  if (viewer.hasselection()) viewer.selectedtext(kMaxFindSelection, false, selected);
+  std::u16string text = QString::fromStdU16String(StripTags(selected)).trimmed().toStdU16String();
+  if (text.empty()) text = kSampleGlyph;
+  // A window of its own over this one, freed when closed (or at once without the glyph library).
+  auto* composer = new TfrmGlyph(GlyphEngine(), this);
+  composer->showglyph(text);
+}
+
+void TfrmData::mAutodictClick() {
+  AutoDict = !AutoDict;
+  if (AutoDict) AutoSearch = false;
+  updateClipboardWatch();
+}
+
+void TfrmData::mAutoSearchClick() {
+  AutoSearch = !AutoSearch;
+  if (AutoSearch) AutoDict = false;
+  updateClipboardWatch();
+}
+
+void TfrmData::mAutofocusClick() {
+  // The book keeps the choice in its own settings, as it keeps the one it opened with.
+  settings_.autofocus = !settings_.autofocus;
+  Viewer->autofocus = Viewer2->autofocus = settings_.autofocus;
+}
+
+void TfrmData::mListVdbClick() {
+  if (TfrmMain* main = mainWindow()) main->BringToFront();
+}
+
+void TfrmData::updateClipboardWatch() const {
+  if (TfrmMain* main = mainWindow()) main->SetClipboardWatch(AutoDict || AutoSearch);
+}
+
+void TfrmData::ResetView() {
+  if (!book_) return;
+  if (ActiveTree()) {
+    TreeToRoot();
+    Viewer->UnlockRange();
+    if (Viewer2->book() == book_.get()) Viewer2->UnlockRange();
+    Viewer->goline(2, true);
+    return;
+  }
+  Viewer->UnlockRange();
+  Viewer->goline(1, true);
+  Viewer2->UnlockRange();
+  referArea_->SelectTab(TReferTabs::kResultTab);
+}
+
+void TfrmData::ToggleAutoLock() {
+  settings_.lockrange = !settings_.lockrange;
+  if (!settings_.lockrange) Viewer->UnlockRange();
+}
+
+void TfrmData::Hide0hit() {
+  settings_.hidenohit = !settings_.hidenohit;
+  for (const std::unique_ptr<TContentsModel>& model : models_) model->setHideNoHit(settings_.hidenohit);
+}
+
+void TfrmData::cbsearchtypeChange(int index) {
+  if (index < 0 || index >= PageControl->count()) return;
+  PageControl->setCurrentIndex(index);
+}
+
+void TfrmData::UpdateMenuChecks() {
+  // The marks are the action set's: it reads each from where its state lives.
+  if (desktop_) desktop_->Actions().UpdateChecks(*this);
+}
+
+// ---- What the viewers ask ----
+
+void TfrmData::replacetofind(std::u16string_view text) {
+  TFrmSearch* panel = ActivePanel();
+  if (!panel) {
+    edittofind->setEditText(qtext(text));
+    return;
+  }
+  RunSearch([panel, text] { panel->replacetofind(text); });
+  cloneSearch();
+}
+
+void TfrmData::appendtofind(std::u16string_view text) {
+  TFrmSearch* panel = ActivePanel();
+  if (!panel) {
+    edittofind->setEditText(edittofind->currentText() + qtext(text));
+    return;
+  }
+  RunSearch([panel, text] { panel->appendtofind(text); });
+}
+
+void TfrmData::contentchange() {}
+
+void TfrmData::gotreenode(std::int32_t voff) {
+  goTreeNodeByVoff(voff + 1);
+}
+
+void TfrmData::autodict(TTextViewer& viewer) {
+  if (FocusedViewer() == Viewer2 || referArea_->tabs().current() != TReferTabs::kDictionaryTab) return;
+  FindDictionary(&viewer);
+  referArea_->ShowDictControls();
+}
+
+void TfrmData::setviewer2(std::int32_t which) {
+  referArea_->setviewer2(which);
+}
+
+void TfrmData::createtab(std::u16string_view caption, std::int32_t topline) {
+  referArea_->createtab(caption, topline);
+  // A tab made while the second viewer was hidden shows it again.
+  UpdateMenuChecks();
+}
+
+void TfrmData::tabchanging() {
+  referArea_->tabReferChanging();
+}
+
+// ---- What the error guard asks ----
+
+std::optional<std::u16string> TfrmData::BookTitle() const {
+  if (!book_) return std::nullopt;
+  return book_->title();
+}
+
+// ---- What the refer area asks ----
+
+TTreeScheme* TfrmData::referscheme() const {
+  const TFrmSearch* panel = ActivePanel();
+  return panel ? panel->scheme : nullptr;
+}
+
+std::u16string TfrmData::findtext() const {
+  return edittofind->currentText().toStdU16String();
+}
+
+void TfrmData::searchrerun() {
+  // The find box, the tree's counts and the main viewer's marks all follow the search a tab ran again.
+  const TFrmSearch* panel = ActivePanel();
+  if (panel && panel->search()) setFindBox(edittofind, qtext(panel->search()->querytext()));
+  if (TContentsModel* model = ActiveTreeModel()) model->refreshHits();
+  if (book_) Viewer->forcerepaint();
+}
+
+void TfrmData::showinwindow(TSorvaneDB& book, std::int32_t line) {
+  if (&book == book_.get()) {
+    Viewer->goline(line);
+    return;
+  }
+  if (!desktop_) return;
+  TfrmData* window = desktop_->FindBookWindow(book.filename());
+  if (!window) window = desktop_->OpenBookWindow(book.filename(), QString());
+  // A book that cannot be opened was reported by the desktop.
+  if (!window) return;
+  window->Viewer->goline(line);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void TfrmData::cloneSearch() {
+  referArea_->mCloneTabClick();
+}
+
+void TfrmData::FindDictionary(TTextViewer* sender) {
+  TTextViewer& viewer = sender ? *sender : *FocusedViewer();
+  std::u16string selected;
+  if (viewer.hasselection()) viewer.selectedtext(kMaxFindSelection, false, selected);
+  referArea_->FindDictionary(QString::fromStdU16String(StripTags(selected)).trimmed());
+}
+
+void TfrmData::togglebookmark(std::int32_t slot) {
+  annotations_->ToggleBookmark(slot);
+}
+
+void TfrmData::editbookmark(std::int32_t slot) {
+  annotations_->EditBookmarkText(slot);
+}
+
+void TfrmData::setstatus(std::u16string_view text) {
+  lblStatus->setText(qtext(text));
+}
+
+std::int32_t TfrmData::edituserlink(TNote& note, std::u16string_view label) {
+  return Guarded(
+      this, [&] { return annotations_->EditUserLink(note, label); }, 0);
+}
+
+void TfrmData::askclearnotes(std::uint8_t kind) {
+  static constexpr TAnnotationCommands::TKind kKinds[] = {
+      TAnnotationCommands::TKind::Bookmarks, TAnnotationCommands::TKind::Markers,
+      TAnnotationCommands::TKind::UserLinks, TAnnotationCommands::TKind::TextNotes};
+  if (kind < TTextFormatter::kBookmarks || kind > TTextFormatter::kTextNotes) return;
+  annotations_->AskClearAll(kKinds[kind - TTextFormatter::kBookmarks]);
+}
+
+TDialogs* TfrmData::notesDialogs() const {
+  return desktop_ ? &desktop_->Dialogs() : nullptr;
+}
+
+void TfrmData::showpicture(std::u16string_view title, const QImage& picture) {
+  if (!desktop_) return;
+  // The title names the picture in the book; saved, it is offered under the last part of that name.
+  const QString name = QString::fromStdU16String(std::u16string(title));
+  const QString fileName = name.section(QRegularExpression(QStringLiteral("[\\\\/]")), -1);
+  ShowPictureWindow(picture, name, fileName, desktop_->Dialogs(), this);
+}
+
+void TfrmData::messagebox(std::u16string_view text, std::u16string_view caption) {
+  const QString message = qtext(text);
+  // The viewers' errors (a damaged book among them) are reported like every other error of the window.
+  if (caption == u"Error") {
+    ReportError(this, message);
+    return;
+  }
+  if (!desktop_) return;
+  desktop_->Dialogs().message(this, TMessageKind::Warning, qtext(caption), message);
+}
+
+void TfrmData::warning(std::u16string_view text) {
+  if (desktop_) desktop_->showwarning(qtext(text));
+}
+
+void TfrmData::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !book_) return;
+  UpdateMenuChecks();
+  edittofind->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool TfrmData::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lblParents && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+    // Red under the pointer; away from it the label takes its own colour again, which stays readable on
+    // whatever background the window has.
+    QPalette palette = lblParents->palette();
+    if (event->type() == QEvent::Enter)
+      palette.setColor(QPalette::WindowText, Qt::red);
+    else
+      palette.setColor(QPalette::WindowText, QApplication::palette(lblParents).color(QPalette::WindowText));
+    lblParents->setPalette(palette);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmData::closeEvent(QCloseEvent* event) {
+  // The settings are written when the window is freed, once its close has run its course.
+  ClosedByUser = true;
+  event->accept();
+  emit closed(this);
+}
+
+}  // namespace sorvane

@@ -1,0 +1,219 @@
+#pragma once
+// The reader's one action set: every command of the book windows' menus and its key, each run on the book
+// window that is active when it fires (the Find Selection command on the viewer there that has the focus).
+// One table lists them all with their captions, their keys and, for an item with a check mark, where the
+// state it shows lives; a key is bound once: where the book window's own key table has the key, the
+// window's binding runs it and the menu item only shows it. Commands that read a number from the item that
+// fired them (font size, excerpt lines, excerpt type, conversion, export source) get one item per number.
+//
+// A check mark is never flipped by its command: after every command, when a book window becomes active and
+// when its book's settings are read, each mark is set from its command's state (UpdateChecks).
+//
+// The export commands go through the export dispatch (app/commands/exportdispatch.h). The help commands open
+// a page of the program folder through the desktop's opener.
+#include <QKeyCombination>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+class QFont;
+class QMenuBar;
+class QUrl;
+class QWidget;
+
+namespace sorvane {
+
+class TDialogs;
+class TExportDispatch;
+class TfrmData;
+class TfrmDesktop;
+class TTextViewer;
+
+class TSorvaneAction : public QObject {
+  Q_OBJECT
+
+ public:
+  // What fired a command: the number of its menu item, and whether the item is checked now.
+  struct TFire {
+    int tag = 0;
+    bool checked = false;
+  };
+  enum class TMenuGroup { Edit, Search, View, Marks, Notes, Export, Help };
+  using THandler = void (TSorvaneAction::*)(const TFire&);
+  // The state a command's mark shows in a window: 0 or 1 for an item with a check mark, and for a command
+  // with one item per number the number whose item is checked.
+  using TState = std::int32_t (TSorvaneAction::*)(TfrmData& window) const;
+  struct TSpec {
+    const char* name;
+    const char16_t* caption;
+    QKeyCombination key;        // bound by the action set; empty for none
+    QKeyCombination windowKey;  // the book window's key table runs the command; shown in the menu
+    TMenuGroup group;
+    THandler run;            // null: the item stays disabled
+    TState state = nullptr;  // null: the item has no check mark
+    // The name of the command's menu item (and its key in the language file) when it is not the command's;
+    // a book window item of that name already there (the notes' items) is the command's item.
+    const char* item = nullptr;
+  };
+  // Every command, in the order of the action list.
+  static std::span<const TSpec> Table();
+  static const TSpec* Find(std::string_view name);
+
+  // desktop (may be null in tests) gives the windows, the options and the dialogs.
+  TSorvaneAction(TfrmDesktop* desktop, TDialogs& dialogs);
+  ~TSorvaneAction() override;
+
+  // The book window commands run on: the window whose menu item or key fired the command, else the active
+  // window when it is a book window (replaced by tests).
+  std::function<TfrmData*()> activeWindow;
+  // The font chooser of Custom Font (replaced by tests).
+  std::function<std::optional<QFont>(QWidget* parent)> chooseFont;
+  // Opens a help page (the desktop's opener unless replaced).
+  std::function<void(const QUrl&)> openUrl;
+
+  TfrmData* ActiveBookWindow() const;
+  TTextViewer* MainViewer() const;
+  // The viewer that has the focus in the active book window: the second one when it has it.
+  TTextViewer* ActiveViewer() const;
+
+  // Runs the named command as its menu item with that number and check state would, then sets the marks
+  // of every book window from their states. Unknown names do nothing.
+  void Execute(std::string_view name, TFire fire);
+  void Execute(std::string_view name);
+  // Every check mark of the window's menus from the state it shows.
+  void UpdateChecks(TfrmData& window) const;
+  // The state a command's marks show in the window (its TState); 0 for a command without marks.
+  std::int32_t State(const TSpec& spec, TfrmData& window) const;
+  // The marks of every book window.
+  void UpdateAllChecks() const;
+  // The menus of a book window: an item for every command its own menus do not have yet, and the keys the
+  // action set binds, as actions of the window.
+  void AttachTo(TfrmData& window, QMenuBar& bar);
+  TExportDispatch& Exporter() { return *export_; }
+
+  // The help page of a book (its identifier) or of the program: "<identifier>_help/index.htm", else
+  // "help/index.htm", each in the program folder and then in its parent; empty when none exists. An
+  // identifier that is no plain file name is not used.
+  static QString HelpFile(const QString& programFolder, const QString& identifier);
+
+ public:
+  // The commands of the table, named after their actions (Execute runs them by name).
+  void SearchSel(const TFire&);
+  void Vertical(const TFire&);
+  void PrevOccur(const TFire&);
+  void NextOccur(const TFire&);
+  void GoLine(const TFire&);
+  void ClearMarker(const TFire&);
+  void NextBM(const TFire&);
+  void PrevBM(const TFire&);
+  void Hide0hit(const TFire&);
+  void ExcerptMode(const TFire&);
+  void Wrap(const TFire&);
+  void Seperator(const TFire&);
+  void Copy(const TFire&);
+  void CopyExcerpt(const TFire&);
+  void ShowTree(const TFire&);
+  void SearchSelAnd(const TFire&);
+  void SearchSelOr(const TFire&);
+  void SearchSelAndNot(const TFire&);
+  void HotLine(const TFire&);
+  void Fontsize(const TFire&);
+  void Excerptlines(const TFire&);
+  void Bookmark(const TFire&);
+  void Clearallbookmarks(const TFire&);
+  void ExcerptType(const TFire&);
+  void Export(const TFire&);
+  void Useccg(const TFire&);
+  void Convert(const TFire&);
+  void ExternalViewer(const TFire&);
+  void NextMarker(const TFire&);
+  void PrevMarker(const TFire&);
+  void ResetTree(const TFire&);
+  void GoTofind(const TFire&);
+  void Clearallmarkers(const TFire&);
+  void Synonym(const TFire&);
+  void SearchSelStar(const TFire&);
+  void ExportTree(const TFire&);
+  void Autolock(const TFire&);
+  void FindDict(const TFire&);
+  void TopofFile(const TFire&);
+  void Clone(const TFire&);
+  void Advance(const TFire&);
+  void About(const TFire&);
+  void Manual(const TFire&);
+  void ShowRefer(const TFire&);
+  void AddLink(const TFire&);
+  void FindChar(const TFire&);
+  void Selectall(const TFire&);
+  void AddFavorite(const TFire&);
+  void AddNote(const TFire&);
+  void DeleteNote(const TFire&);
+  void ExportNote(const TFire&);
+  void ImportNote(const TFire&);
+  void ViewNote(const TFire&);
+  void RevertNote(const TFire&);
+  void UseMingLiExt(const TFire&);
+  // Shows or hides the context page's panel as the item is checked.
+  void ContextSearch(const TFire&);
+  void CopyRef(const TFire&);
+  void Faq(const TFire&);
+  void Reload(const TFire&);
+  void CustomFont(const TFire&);
+  void Autodict(const TFire&);
+  void AutoSearch(const TFire&);
+  void Autofocus(const TFire&);
+  void SmallTreeFont(const TFire&);
+  // Shows the main window with the list of books.
+  void ListVdb(const TFire&);
+  // Closes the window.
+  void CloseWindow(const TFire&);
+
+  // ---- Where the marks read their states ----
+  std::int32_t isVertical(TfrmData& window) const;
+  std::int32_t hidesNoHit(TfrmData& window) const;
+  std::int32_t inExcerptMode(TfrmData& window) const;
+  std::int32_t wraps(TfrmData& window) const;
+  std::int32_t separatesParagraphs(TfrmData& window) const;
+  std::int32_t showsTree(TfrmData& window) const;
+  std::int32_t showsLineNumbers(TfrmData& window) const;
+  std::int32_t fontSize(TfrmData& window) const;
+  std::int32_t excerptLines(TfrmData& window) const;
+  std::int32_t excerptType(TfrmData& window) const;
+  std::int32_t usesCcg(TfrmData& window) const;
+  std::int32_t conversion(TfrmData& window) const;
+  std::int32_t externalViewer(TfrmData& window) const;
+  std::int32_t synonyms(TfrmData& window) const;
+  std::int32_t locksRange(TfrmData& window) const;
+  std::int32_t advanced(TfrmData& window) const;
+  std::int32_t showsRefer(TfrmData& window) const;
+  std::int32_t usesMingLiExt(TfrmData& window) const;
+  std::int32_t showsContextPanel(TfrmData& window) const;
+  std::int32_t looksUpDictionary(TfrmData& window) const;
+  std::int32_t searchesClipboard(TfrmData& window) const;
+  std::int32_t focusesOnHover(TfrmData& window) const;
+  std::int32_t smallTreeFont(TfrmData& window) const;
+
+ private:
+  // The window whose item is running its command; null outside a command fired from a window.
+  QPointer<TfrmData> firing_;
+
+  void selectionToFind(TTextViewer* viewer, std::u16string_view op);
+  // Moves the main viewer to the next (or previous) line with a bookmark, or with a marker.
+  void goAnnotated(bool markers, bool forward);
+  void loadFont(std::int32_t size, std::u16string_view face);
+  void openHelp(const QString& file);
+
+  TfrmDesktop* desktop_;
+  TDialogs& dialogs_;
+  std::unique_ptr<TExportDispatch> export_;
+};
+
+// The line after (forward) or before `current` among the sorted annotated lines; -1 when there is none.
+std::int32_t NextAnnotatedLine(std::span<const std::int32_t> lines, std::int32_t current, bool forward);
+
+}  // namespace sorvane

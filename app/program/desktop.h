@@ -1,0 +1,156 @@
+#pragma once
+// The desktop: the reader's owner of program-wide state. It is never shown. It holds the program settings,
+// the program-wide options, the list of dictionary books, the tag styles every text viewer loads, the glyph
+// library, and up to ten book windows, which it opens on request of the main window, the command line, a
+// second start and dropped files.
+//
+// Settings ([frmDesktop] unless said otherwise): advancemode, debugmode, synonym, autofocus,
+// externalimageviewer, memchk; [setting] systemfont; [option] language (written at the end); [backlink]
+// (handed to the book pool).
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/common/dialogs.h"
+#include "app/refer/referdesktop.h"
+#include "engine/widestrings.h"
+
+class QWidget;
+
+namespace sorvane {
+
+class TfrmData;
+class Tfrmccgfind;
+class TSorvaneAction;
+class Tfrmnotes;
+
+// Program-wide options, read by the book windows and their panels. SynonymMode is the search engine's own
+// switch (SearchSettings.synonyms), so a query always sees the option as it stands.
+extern bool AdvanceMode;
+extern bool DebugMode;
+extern std::atomic<bool>& SynonymMode;
+extern bool AutoFocus;
+
+// Where the desktop finds what it reads.
+struct TDesktopSetup {
+  std::filesystem::path programFolder;  // becomes AppDir; the glyph library, styles and books are there
+  std::filesystem::path programFile;    // the program itself (the read-only medium test)
+  std::filesystem::path settingsFile;   // the program settings file
+};
+
+class TfrmDesktop : public QObject, public TReferDesktop {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxBookWindows = 10;
+
+  // Builds the desktop in order: folders, glyph library, settings, options, dictionary books, styles, the
+  // read-only medium test and the back-link list. The program folder should be the current folder.
+  TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs);
+  // Ends the run (EndRun, telling on standard error, unless it ended already) and frees everything.
+  ~TfrmDesktop() override;
+  TfrmDesktop(const TfrmDesktop&) = delete;
+  TfrmDesktop& operator=(const TfrmDesktop&) = delete;
+
+  // Opens the book at file in a new window and moves it to link when link is not empty. Returns the window,
+  // or nullptr when no slot is free, there is no such book or it cannot be opened (the person is told,
+  // except for a missing file whose name does not end in ".vdb"), or the run has ended; no window is left
+  // behind then.
+  TfrmData* OpenBookWindow(const std::filesystem::path& file, const QString& link);
+  // The window of the last slot that shows the book at file (paths compared in canonical form), or nullptr.
+  TfrmData* FindBookWindow(const std::filesystem::path& file) const;
+  // The window in slot i (0..9), or nullptr.
+  TfrmData* BookWindow(int i) const;
+  int OpenWindowCount() const;
+
+  // Opens each file whose extension is exactly ".vdb"; other files are ignored.
+  void OpenDroppedFiles(const std::vector<std::filesystem::path>& files);
+
+  // Fills DictionaryFiles and DictionaryTitles with the books of folder (the program folder when empty)
+  // whose header marks them as dictionaries.
+  void ScanBooks(const std::filesystem::path& folder);
+  // The style list from fonts.ini in the current folder, else the program folder's, completed with the
+  // default styles.
+  void LoadStyleList();
+
+  // Makes language index current and gives every book window its texts in it.
+  void LanguageClick(int index);
+
+  // A warning from a text viewer.
+  void showwarning(const QString& text);
+
+  // The one end of the run, before anything is torn down: every book window (open, or closed and not yet
+  // freed) writes its settings and notes, then the desktop's options and the program settings file are
+  // written, each whatever the others reported. Then the book windows are freed, and what the saves
+  // reported (with what closed windows left untold) is told once: in one box when the person asked for the
+  // end (Exit, closing the main window), else on standard error (asked for from outside, or the event loop is
+  // gone). Runs once; a later call
+  // does nothing, and no book window opens after it. Call it from the event loop, never from inside a
+  // window's own handler.
+  void EndRun(TTelling telling);
+
+  // Closes the windows of every book whose file changed on disk under it (cut short, replaced, rewritten or
+  // removed) as the person would close them, so their settings and notes are written, and then tells the
+  // person once per book. The desktop runs it every kBookCheckInterval; it does nothing inside a nested
+  // event loop.
+  void CloseChangedBooks();
+  static constexpr std::chrono::milliseconds kBookCheckInterval{1000};
+
+  TDialogs& Dialogs() const override { return dialogs_; }
+  // The dictionary books the refer areas look words up in (DictionaryFiles, DictionaryTitles).
+  const TWideStringList& dictionaryFiles() const override { return DictionaryFiles; }
+  const TWideStringList& dictionaryTitles() const override { return DictionaryTitles; }
+  // The commands of every book window's menus and keys.
+  TSorvaneAction& Actions() const { return *actions_; }
+  // The program's one character finder, made on first use and kept (with its boxes) between uses.
+  // Throws EFileMappingError when the program folder's component table cannot be read.
+  Tfrmccgfind& CharFinder();
+  // The program's one note-type chooser, made on first use and kept, so its boxes stay as the person left
+  // them.
+  Tfrmnotes& NoteTypes();
+
+  QString SystemFont;
+  bool ReadOnlyMedium = false;
+  bool ExternalImageViewer = false;
+  bool ExitRequested = false;
+  TWideStringList DictionaryFiles;
+  TWideStringList DictionaryTitles;
+  TWideStringList StyleList;
+
+ signals:
+  // A book window opened; the main window gets out of its way.
+  void bookWindowOpened();
+  // A book window was closed by the person.
+  void bookWindowClosed();
+
+ private:
+  void readOptions();
+  void writeOptions() const;
+  int freeSlot() const;
+  void windowClosed(TfrmData* window);
+  // Saves the windows the person closed, frees them, and then tells what their saves reported (unless the
+  // run is ending: its end tells it).
+  void purgeClosed();
+
+  TDialogs& dialogs_;
+  std::filesystem::path programFile_;
+  std::array<std::unique_ptr<TfrmData>, kMaxBookWindows> slots_;
+  std::unique_ptr<Tfrmccgfind> charFinder_;
+  std::unique_ptr<TSorvaneAction> actions_;
+  std::unique_ptr<Tfrmnotes> noteTypes_;
+  // Windows the person closed, saved and freed once their close has run its course.
+  std::vector<std::unique_ptr<TfrmData>> closed_;
+  // What saves reported that is still to be told.
+  std::vector<TNotice> untold_;
+  bool ended_ = false;
+  QTimer bookCheck_;
+};
+
+}  // namespace sorvane

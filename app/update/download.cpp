@@ -1,0 +1,217 @@
+#include "app/update/download.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <system_error>
+
+#include "app/common/dialogs.h"
+#include "app/common/pathtext.h"
+#include "app/update/downloader.h"
+#include "app/update/updater.h"
+#include "engine/errors.h"
+#include "engine/fileio.h"
+#include "engine/vdb.h"
+#include "ui/controls.h"
+
+namespace sorvane {
+namespace {
+
+constexpr int kProgressSteps = 1000;
+
+QLabel* label(QWidget* parent, const char* name, const QString& text) {
+  auto* l = new QLabel(text, parent);
+  if (name != nullptr) l->setObjectName(QString::fromLatin1(name));
+  return l;
+}
+
+// Empty when the file opens as a book, else why it does not.
+QString bookError(const std::filesystem::path& file) {
+  try {
+    if (TSorvaneDB::Create(file)->failed()) return QStringLiteral("Error Loading ") + PathToQString(file);
+  } catch (const EEngineError& e) {
+    return QString::fromUtf8(e.what());
+  }
+  return {};
+}
+
+}  // namespace
+
+Tfrmdownload::Tfrmdownload(TDialogs& dialogs, std::vector<std::filesystem::path> targets,
+                           std::vector<std::string> sources, std::filesystem::path tempFolder,
+                           QWidget* parent)
+    : QDialog(parent),
+      dialogs_(dialogs),
+      Targets(std::move(targets)),
+      Sources(std::move(sources)),
+      tempFolder_(std::move(tempFolder)),
+      done_(Targets.size(), false) {
+  Sources.resize(Targets.size());
+  setObjectName(QStringLiteral("frmdownload"));
+  setWindowTitle(QStringLiteral("download"));
+  createControls();
+}
+
+Tfrmdownload::~Tfrmdownload() {
+  worker_.quit();
+  worker_.wait();
+  for (std::size_t i = 0; i < Targets.size(); ++i) {
+    std::error_code ec;
+    if (const std::filesystem::path temp = tempFileOf(i); !temp.empty()) std::filesystem::remove(temp, ec);
+  }
+}
+
+void Tfrmdownload::createControls() {
+  lbldownloading = label(this, "lbldownloading", QStringLiteral("downloading ...."));
+  lblsource = label(this, "lblsource", QString());
+  lbldlbyte = label(this, "lbldlbyte", QStringLiteral("-"));
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("ProgressBar1"));
+  progress_->setRange(0, kProgressSteps);
+  progress_->setValue(0);
+  btnstart = NamedButton(this, "btnstart", QStringLiteral("Start"));
+  btnskip = NamedButton(this, "btnskip", QStringLiteral("Skip"));
+  btncancel = NamedButton(this, "btncancel", QStringLiteral("Cancel"));
+  btnskip->hide();
+  btncancel->hide();
+  connect(btnstart, &QPushButton::clicked, this, &Tfrmdownload::btnstartClick);
+  connect(btnskip, &QPushButton::clicked, this, &Tfrmdownload::btnskipClick);
+  connect(btncancel, &QPushButton::clicked, this, &Tfrmdownload::btncancelClick);
+
+  auto* bytes = new QHBoxLayout;
+  bytes->addWidget(label(this, nullptr, QStringLiteral("Progress")));
+  bytes->addStretch(1);
+  bytes->addWidget(lbldlbyte);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  for (QPushButton* b : {btnstart, btnskip, btncancel}) buttons->addWidget(b);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(lbldownloading);
+  layout->addWidget(lblsource);
+  layout->addLayout(bytes);
+  layout->addWidget(progress_);
+  layout->addLayout(buttons);
+  resize(420, layout->sizeHint().height());
+}
+
+std::filesystem::path Tfrmdownload::tempFileOf(std::size_t i) const {
+  return DownloadTempFile(tempFolder_, Targets[i]);
+}
+
+void Tfrmdownload::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!Busy_) lbldownloading->setText(QStringLiteral("found %1 newer files.").arg(Targets.size()));
+}
+
+void Tfrmdownload::closeEvent(QCloseEvent* event) {
+  if (Busy_)
+    event->ignore();
+  else
+    QDialog::closeEvent(event);
+}
+
+void Tfrmdownload::reject() {
+  if (!Busy_) QDialog::reject();
+}
+
+void Tfrmdownload::btnstartClick() {
+  if (Busy_ || downloader_ != nullptr) return;
+  btnskip->show();
+  btncancel->show();
+  btnstart->hide();
+  Busy_ = true;
+  std::error_code ec;
+  std::filesystem::create_directories(tempFolder_, ec);
+  std::vector<TDownloadItem> items;
+  for (std::size_t i = 0; i < Targets.size(); ++i) items.push_back({Sources[i], tempFileOf(i)});
+  // The transfers run on the worker thread and meet the dialog only through queued signals.
+  downloader_ = new TDownloader(std::move(items));
+  downloader_->moveToThread(&worker_);
+  connect(&worker_, &QThread::finished, downloader_, &QObject::deleteLater);
+  connect(this, &Tfrmdownload::startRequested, downloader_, &TDownloader::DownloadAll);
+  connect(this, &Tfrmdownload::skipRequested, downloader_, &TDownloader::Skip);
+  connect(this, &Tfrmdownload::cancelRequested, downloader_, &TDownloader::Cancel);
+  connect(downloader_, &TDownloader::itemStarted, this, &Tfrmdownload::itemStarted);
+  connect(downloader_, &TDownloader::sourceShown, lblsource, &QLabel::setText);
+  connect(downloader_, &TDownloader::progress, this, &Tfrmdownload::showProgress);
+  connect(downloader_, &TDownloader::itemFinished, this, &Tfrmdownload::itemFinished);
+  connect(downloader_, &TDownloader::finished, this, &Tfrmdownload::downloadsFinished);
+  worker_.start();
+  emit startRequested();
+}
+
+void Tfrmdownload::btnskipClick() {
+  emit skipRequested();
+}
+
+void Tfrmdownload::btncancelClick() {
+  if (!dialogs_.confirm(this, QStringLiteral("confirm"), QStringLiteral("Cancel downloading?"))) return;
+  CancelRequested = true;
+  emit cancelRequested();
+}
+
+void Tfrmdownload::itemStarted(int index) {
+  lbldownloading->setText(QStringLiteral("downloading %1 of %2").arg(index + 1).arg(Targets.size()));
+  lblsource->clear();
+  showProgress(0, 0);
+}
+
+void Tfrmdownload::showProgress(qint64 position, qint64 maximum) {
+  if (maximum > 0) {
+    progress_->setRange(0, kProgressSteps);
+    progress_->setValue(int(std::min(position, maximum) * kProgressSteps / maximum));
+  } else {
+    progress_->setValue(0);
+  }
+  lbldlbyte->setText(QStringLiteral("%1/%2").arg(position).arg(maximum));
+}
+
+void Tfrmdownload::itemFinished(int index, bool complete, const QString& failure) {
+  if (index < 0 || std::size_t(index) >= Targets.size()) return;
+  const std::size_t i = std::size_t(index);
+  QString reason = failure;
+  // What arrived must at least open as a book before it may take a book's place.
+  if (complete) reason = bookError(tempFileOf(i));
+  if (complete && reason.isEmpty()) {
+    done_[i] = true;
+    ++DoneCount_;
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::remove(tempFileOf(i), ec);
+  if (!reason.isEmpty()) failures_ << QString::fromStdString(Sources[i]) + QStringLiteral(": ") + reason;
+}
+
+void Tfrmdownload::downloadsFinished(bool cancelled) {
+  Busy_ = false;
+  cancelled = cancelled || CancelRequested;
+  if (!failures_.isEmpty())
+    dialogs_.message(this, TMessageKind::Warning, QStringLiteral("Warning"),
+                     QStringLiteral("download failed:\n") + failures_.join(u'\n'));
+  if (!cancelled && DoneCount_ > 0 &&
+      dialogs_.confirm(this, QStringLiteral("confirm overwrite"),
+                       QStringLiteral("replace with downloaded files?")))
+    ReplaceFiles();
+  accept();
+}
+
+void Tfrmdownload::ReplaceFiles() {
+  QStringList errors;
+  for (std::size_t i = 0; i < Targets.size(); ++i) {
+    if (!done_[i]) continue;
+    try {
+      copyFileAtomic(tempFileOf(i), Targets[i]);
+    } catch (const EEngineError& e) {
+      errors << QString::fromUtf8(e.what());
+    }
+    std::error_code ec;
+    std::filesystem::remove(tempFileOf(i), ec);
+  }
+  if (!errors.isEmpty())
+    dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"), errors.join(u'\n'));
+}
+
+}  // namespace sorvane

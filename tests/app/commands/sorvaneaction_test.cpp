@@ -1,0 +1,436 @@
+#include "app/commands/sorvaneaction.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/bookwindow/bookwindow.h"
+#include "app/program/desktop.h"
+#include "engine/annotationstore.h"
+#include "engine/inifile.h"
+#include "engine/vdb.h"
+#include "render/textformatter.h"
+#include "render/textviewer.h"
+#include "tests/app/appfixture.h"
+#include "tests/support/bookmaker.h"
+#include "tests/support/tempfolder.h"
+
+namespace sorvane {
+namespace {
+
+std::vector<std::u16string> longBook() {
+  std::vector<std::u16string> lines = {u"<TREE n=\"目錄\" t=\"篇.\" />",
+                                       u"<篇 t=\"學而\"><PN id=p1>學而時習之"};
+  for (int i = 0; i < 60; ++i) lines.push_back(u"譬如北辰居其所而眾星共之");
+  lines.push_back(u"</篇>");
+  return lines;
+}
+
+// The name of a command's menu item.
+QString itemName(const TSorvaneAction::TSpec& spec) {
+  return QString::fromLatin1(spec.item ? spec.item : spec.name);
+}
+
+class Actions : public test::TAppFixture {
+ protected:
+  TfrmData* openBook(const std::string& name = "a.vdb") {
+    if (!std::filesystem::exists(book(name))) bookwriter::makeBook(longBook(), {}).writeTo(book(name));
+    TfrmData* window = desktop().OpenBookWindow(book(name), QString());
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+  TSorvaneAction& actions() { return desktop().Actions(); }
+  void activate(TfrmData* window) {
+    actions().activeWindow = [window] { return window; };
+  }
+};
+
+// Every action's menu items and keys, with the window's own key table and the annotations' keys: no key
+// runs two things (Qt would run neither).
+TEST_F(Actions, NoKeyIsBoundTwiceAndEveryCommandHasAMenuItem) {
+  makeDesktop();
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  std::map<QString, int> bound;
+  for (const QAction* action : window->findChildren<QAction*>())
+    // Keys shown in a menu that bind only while the menu has the focus run nothing in the window.
+    if (action->shortcutContext() != Qt::WidgetShortcut)
+      for (const QKeySequence& key : action->shortcuts())
+        if (!key.isEmpty()) ++bound[key.toString()];
+  for (const auto& [key, count] : bound) {
+    SCOPED_TRACE(key.toStdString());
+    EXPECT_EQ(count, 1);
+  }
+  // The keys the window's table keeps run the commands those actions stand for.
+  for (const QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F5),
+                                 QKeySequence(Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::Key_A)})
+    EXPECT_EQ(bound[key.toString()], 1) << key.toString().toStdString();
+  EXPECT_EQ(bound[QKeySequence(Qt::CTRL | Qt::Key_F5).toString()], 1);
+  EXPECT_EQ(bound[QKeySequence(Qt::SHIFT | Qt::Key_F7).toString()], 1);
+
+  auto* bar = window->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  std::function<bool(const QList<QAction*>&, const QString&)> inMenus = [&](const QList<QAction*>& items,
+                                                                            const QString& name) {
+    for (const QAction* item : items)
+      if (item->objectName() == name || (item->menu() && inMenus(item->menu()->actions(), name))) return true;
+    return false;
+  };
+  for (const TSorvaneAction::TSpec& spec : TSorvaneAction::Table()) {
+    SCOPED_TRACE(spec.name);
+    EXPECT_TRUE(inMenus(bar->actions(), itemName(spec)));
+  }
+}
+
+enum class TTarget { None, Window, SecondViewer };
+
+// What the commands below change, as one line.
+std::string state(TfrmData& w, const std::u16string& copied1, const std::u16string& copied2) {
+  return "wrap=" + std::to_string(w.Viewer->autowrap) + std::to_string(w.Viewer2->autowrap) +
+         " sep=" + std::to_string(w.Viewer->paraseparator) + std::to_string(w.Viewer2->paraseparator) +
+         " vert=" + std::to_string(w.Viewer->vertical) +
+         " font=" + std::to_string(w.Viewer->defaultfont().pointSize()) + "/" +
+         std::to_string(w.Viewer2->defaultfont().pointSize()) +
+         " top=" + std::to_string(w.Viewer->topline()) + " copied=" + std::to_string(!copied1.empty()) +
+         std::to_string(!copied2.empty()) + " conv=" + std::to_string(w.Viewer->formatter()->convmode);
+}
+
+TEST_F(Actions, EachCommandActsOnTheActiveWindowAndItsFocusedViewer) {
+  struct TCase {
+    const char* action;
+    int tag;
+    TTarget target;
+    std::string expected;
+  };
+  const std::string before = "wrap=10 sep=00 vert=0 font=12/12 top=10 copied=00 conv=0";
+  const TCase cases[] = {
+      {"mWrap1", 0, TTarget::None, before},
+      {"mWrap1", 0, TTarget::Window, "wrap=00 sep=00 vert=0 font=12/12 top=10 copied=00 conv=0"},
+      {"wSeperator1", 0, TTarget::Window, "wrap=10 sep=11 vert=0 font=12/12 top=10 copied=00 conv=0"},
+      {"mVertical", 0, TTarget::None, before},
+      {"mVertical", 0, TTarget::Window, "wrap=10 sep=00 vert=1 font=12/12 top=10 copied=00 conv=0"},
+      {"mFontsize1", 14, TTarget::None, before},
+      {"mFontsize1", 14, TTarget::SecondViewer, "wrap=10 sep=00 vert=0 font=14/14 top=10 copied=00 conv=0"},
+      {"mCopy", 0, TTarget::None, before},
+      {"mCopy", 0, TTarget::Window, "wrap=10 sep=00 vert=0 font=12/12 top=10 copied=10 conv=0"},
+      {"mCopy", 0, TTarget::SecondViewer, "wrap=10 sep=00 vert=0 font=12/12 top=10 copied=01 conv=0"},
+      {"mselectall", 0, TTarget::SecondViewer, before},
+      {"mTopofFile", 0, TTarget::None, before},
+      {"mTopofFile", 0, TTarget::SecondViewer, "wrap=10 sep=00 vert=0 font=12/12 top=1 copied=00 conv=0"},
+      {"mConvert", 1, TTarget::Window, "wrap=10 sep=00 vert=0 font=12/12 top=10 copied=00 conv=1"},
+      {"mClearVisited", 0, TTarget::Window, before},
+  };
+  makeDesktop();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " target " + std::to_string(int(c.target)));
+    TfrmData* window = openBook();
+    ASSERT_NE(window, nullptr);
+    window->Viewer2->setdoc(*window->Db());
+    // What an earlier case left in the book's settings is set back.
+    for (TTextViewer* viewer : {window->Viewer, window->Viewer2}) {
+      viewer->paraseparator = viewer->vertical = false;
+      viewer->autowrap = viewer == window->Viewer;
+      viewer->loadfont(12, TTextViewer::kDefaultColour, u"");
+      viewer->formatter()->convmode = 0;
+    }
+    std::u16string copied1, copied2;
+    window->Viewer->clipboard = [&](std::u16string_view text) { copied1 = text; };
+    window->Viewer2->clipboard = [&](std::u16string_view text) { copied2 = text; };
+    window->Viewer->goline(10, true);
+    window->Viewer2->goline(10, true);
+    const std::int32_t start = window->Db()->text().linevoff(11) + 2;
+    window->Viewer->setselection(start, start + 3);
+    window->Viewer2->setselection(start, start + 3);
+    if (!window->referArea()->referShown()) window->toggleshowrefer();
+    if (c.target == TTarget::SecondViewer) window->Viewer2->setFocus();
+    activate(c.target == TTarget::None ? nullptr : window);
+    ASSERT_EQ(state(*window, copied1, copied2), before);
+    actions().Execute(c.action, {c.tag, false});
+    EXPECT_EQ(state(*window, copied1, copied2), c.expected);
+    window->close();
+    QCoreApplication::processEvents();
+  }
+}
+
+// Where each state a check mark shows lives, read here without the action set.
+std::int32_t stateOf(std::string_view command, TfrmData& w, const TfrmDesktop& desktop) {
+  const auto panel = [&] { return w.findChild<QWidget*>(QStringLiteral("contextpanel")); };
+  const std::map<std::string_view, std::function<std::int32_t()>> states = {
+      {"mVertical", [&] { return w.Viewer->vertical; }},
+      {"mHide0hit", [&] { return w.viewSettings().hidenohit; }},
+      {"mExcerptMode1", [&] { return w.Viewer->formatter()->ExcerptMode; }},
+      {"mWrap1", [&] { return w.Viewer->autowrap; }},
+      {"wSeperator1", [&] { return w.Viewer->paraseparator; }},
+      {"mShowTree1", [&] { return w.findChild<QWidget*>(QStringLiteral("treePanel"))->isVisibleTo(&w); }},
+      {"mshowlineno1", [&] { return 0; }},
+      {"mFontsize1", [&] { return w.Viewer->defaultfont().pointSize(); }},
+      {"mExcerptlines1", [&] { return w.viewSettings().excerptline; }},
+      {"mExcerptType1", [&] { return w.Viewer->formatter()->FilterMode; }},
+      {"mUseccg1", [&] { return w.Viewer->useccg; }},
+      {"mConvert", [&] { return w.Viewer->formatter()->convmode; }},
+      {"mExternalViewer", [&] { return desktop.ExternalImageViewer; }},
+      {"mSynonym", [&] { return SynonymMode.load(); }},
+      {"mAutolock", [&] { return w.viewSettings().lockrange; }},
+      {"mAdvance", [&] { return AdvanceMode; }},
+      {"mShowRefer", [&] { return w.Viewer2->isVisibleTo(&w); }},
+      {"musemingliext", [&] { return w.Viewer->usemingliext; }},
+      {"mContextSearch", [&] { return panel() && !panel()->isHidden(); }},
+      {"mAutodict", [&] { return w.AutoDict; }},
+      {"mAutoSearch", [&] { return w.AutoSearch; }},
+      {"mAutofocus", [&] { return w.Viewer->autofocus && w.Viewer2->autofocus; }},
+      {"mSmallTreeFont", [&] { return w.SmallTreeFont(); }},
+  };
+  const auto found = states.find(command);
+  EXPECT_NE(found, states.end()) << "no state known for " << command;
+  return found == states.end() ? -1 : found->second();
+}
+
+// The menu items of a command: its one item, or one per number ("<name>_<number>").
+QList<QAction*> itemsOf(TfrmData& window, const TSorvaneAction::TSpec& spec) {
+  const QString name = itemName(spec);
+  QList<QAction*> items;
+  for (QAction* item : window.findChildren<QAction*>())
+    if (!item->menu() && (item->objectName() == name || item->objectName().startsWith(name + QChar(u'_'))))
+      items.push_back(item);
+  return items;
+}
+
+// Every mark of the window shows the state it stands for: a checkable item is checked iff its state is on,
+// and of a numbered command's items exactly the one whose number is the state.
+void expectMarksShowState(TfrmData& window, const TfrmDesktop& desktop) {
+  for (const TSorvaneAction::TSpec& spec : TSorvaneAction::Table()) {
+    if (!spec.state) continue;
+    SCOPED_TRACE(spec.name);
+    const std::int32_t state = stateOf(spec.name, window, desktop);
+    const QList<QAction*> items = itemsOf(window, spec);
+    ASSERT_FALSE(items.empty());
+    for (const QAction* item : items) {
+      const bool numbered = item->objectName() != itemName(spec);
+      EXPECT_TRUE(item->isCheckable()) << item->objectName().toStdString();
+      EXPECT_EQ(item->isChecked(), numbered ? item->data().toInt() == state : state != 0)
+          << item->objectName().toStdString() << " state " << state;
+    }
+  }
+}
+
+// The program-wide options the marks show, as they were before a test changed them.
+struct TKeptOptions {
+  bool synonyms = SynonymMode, advance = AdvanceMode;
+  ~TKeptOptions() {
+    SynonymMode = synonyms;
+    AdvanceMode = advance;
+  }
+};
+
+TEST_F(Actions, EveryCheckMarkShowsItsStateAfterOpeningAfterEachCommandAndAfterOtherWindowsChangeIt) {
+  const TKeptOptions kept;
+  makeDesktop();
+  SynonymMode = true;
+  AdvanceMode = false;
+  bookwriter::makeBook(longBook(), {}).writeTo(book("a.vdb"));
+  {
+    TMemIniFile ini(book("a.vdb.ini"));
+    for (const char16_t* key : {u"vertical", u"paraseperator", u"cbHideNoHit", u"autofocus"})
+      ini.WriteBool(u"setting", key, true);
+    // Wrapping is on whenever a book opens.
+    ini.WriteBool(u"setting", u"wrap", false);
+    ini.WriteBool(u"setting", u"lockrange", false);
+    ini.WriteInteger(u"setting", u"fontsize", 16);
+    ini.WriteInteger(u"setting", u"excerptType", 3);
+    ini.WriteInteger(u"setting", u"excerptline", 2);
+    ini.WriteInteger(u"setting", u"codeconv", 2);
+    ini.UpdateFile();
+  }
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->Viewer->vertical && window->Viewer->autowrap);
+  ASSERT_EQ(window->Viewer->defaultfont().pointSize(), 16);
+  ASSERT_EQ(window->Viewer->formatter()->FilterMode, 3);
+  {
+    SCOPED_TRACE("opened");
+    expectMarksShowState(*window, desktop());
+  }
+
+  // A person's clicks on the items: each changes its state, and every mark follows.
+  window->show();
+  activate(nullptr);
+  for (const TSorvaneAction::TSpec& spec : TSorvaneAction::Table()) {
+    if (!spec.state || !spec.run) continue;
+    const QList<QAction*> items = itemsOf(*window, spec);
+    for (int round = 0; round < (items.size() == 1 ? 2 : 1); ++round) {
+      for (QAction* item : items) {
+        SCOPED_TRACE(item->objectName().toStdString() + " round " + std::to_string(round));
+        const std::int32_t before = stateOf(spec.name, *window, desktop());
+        item->trigger();
+        QCoreApplication::processEvents();
+        if (items.size() == 1) EXPECT_NE(stateOf(spec.name, *window, desktop()), before);
+        expectMarksShowState(*window, desktop());
+      }
+    }
+  }
+  // The window's own keys change states too.
+  for (const QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+    SCOPED_TRACE(key.toString().toStdString());
+    test::keyAction(*window, key)->trigger();
+    expectMarksShowState(*window, desktop());
+  }
+
+  // Another window changes the program's options: this one's marks show them at once, and when it is
+  // active again after the options changed elsewhere.
+  TfrmData* other = openBook("b.vdb");
+  ASSERT_NE(other, nullptr);
+  for (const char* name : {"mSynonym", "mExternalViewer", "mAdvance"}) {
+    SCOPED_TRACE(name);
+    other->findChild<QAction*>(QString::fromLatin1(name))->trigger();
+    expectMarksShowState(*window, desktop());
+  }
+  other->activateWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return other->isActiveWindow(); }));
+  SynonymMode = !SynonymMode;
+  AdvanceMode = !AdvanceMode;
+  window->activateWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return window->isActiveWindow(); }));
+  SCOPED_TRACE("active again");
+  expectMarksShowState(*window, desktop());
+  EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("edittofind"))->hasFocus());
+}
+
+TEST_F(Actions, BookmarkAndMarkerMovesGoToTheNextAnnotatedLine) {
+  makeDesktop();
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  activate(window);
+  window->Notes().Bookmarks.add(30);
+  window->Notes().Bookmarks.add(5);
+  window->Notes().Markers.add(window->Db()->text().linevoff(40) + 1);
+  window->Viewer->goline(10, true);
+  struct TStep {
+    const char* action;
+    std::int32_t top;
+  };
+  const TStep steps[] = {{"mNextBM", 30},     {"mNextBM", 30},     {"mPrevBM", 5},     {"mPrevBM", 5},
+                         {"mNextMarker", 40}, {"mNextMarker", 40}, {"mPrevMarker", 40}};
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.action);
+    actions().Execute(step.action);
+    EXPECT_EQ(window->Viewer->topline(), step.top);
+  }
+}
+
+TEST_F(Actions, TheExternalViewerFlagReachesTheViewersAlreadyOpen) {
+  makeDesktop();
+  TfrmData* first = openBook("a.vdb");
+  TfrmData* second = openBook("b.vdb");
+  ASSERT_TRUE(first && second);
+  activate(second);
+  const bool was = desktop().ExternalImageViewer;
+  actions().Execute("mExternalViewer");
+  EXPECT_NE(desktop().ExternalImageViewer, was);
+  for (TfrmData* window : {first, second}) {
+    EXPECT_EQ(window->Viewer->externalimageviewer, !was);
+    EXPECT_EQ(window->Viewer2->externalimageviewer, !was);
+  }
+}
+
+// Without a window manager, or with a menu open, the active window may be another one or none: an item acts
+// on the window whose menu it is in.
+TEST_F(Actions, AMenuItemActsOnItsOwnWindowWhateverWindowIsActive) {
+  makeDesktop();
+  TfrmData* first = openBook("a.vdb");
+  TfrmData* second = openBook("b.vdb");
+  ASSERT_TRUE(first && second);
+  for (TfrmData* active : {static_cast<TfrmData*>(nullptr), first}) {
+    activate(active);
+    auto* item = second->findChild<QAction*>(QStringLiteral("mVertical"));
+    ASSERT_NE(item, nullptr);
+    const bool was = second->Viewer->vertical;
+    item->trigger();
+    EXPECT_NE(second->Viewer->vertical, was);
+    EXPECT_FALSE(first->Viewer->vertical);
+  }
+}
+
+TEST_F(Actions, VerticalTextComesBackWhenTheBookOpensAgain) {
+  makeDesktop();
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  activate(window);
+  actions().Execute("mVertical");
+  ASSERT_TRUE(window->Viewer->vertical);
+  window->close();
+  QCoreApplication::processEvents();
+  TfrmData* again = openBook();
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->Viewer->vertical);
+}
+
+TEST_F(Actions, ContextSearchShowsAndHidesTheContextPanelAsTheItemIsChecked) {
+  makeDesktop();
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  activate(window);
+  window->show();
+  auto* panel = window->findChild<QWidget*>(QStringLiteral("contextpanel"));
+  ASSERT_NE(panel, nullptr);
+  window->Pages()->setCurrentIndex(window->Pages()->count() - 1);
+  actions().Execute("mContextSearch", {0, false});
+  EXPECT_FALSE(panel->isVisible());
+  actions().Execute("mContextSearch", {0, true});
+  EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(Actions, AReloadThatFailsClosesTheWindowWithAMessage) {
+  makeDesktop();
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  activate(window);
+  actions().Execute("mReload");
+  EXPECT_TRUE(window->HasBook());
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  std::ofstream(book("a.vdb"), std::ios::binary | std::ios::trunc) << "not a book";
+  actions().Execute("mReload");
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("a.vdb: ")));
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST(HelpFile, TheBooksPageThenTheProgramsEachInTheProgramFolderThenItsParent) {
+  test::TempFolder root;
+  const std::filesystem::path program = root / "program";
+  const auto touch = [](const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "<html></html>";
+  };
+  touch(program / "help" / "index.htm");
+  touch(root.path() / "book_help" / "index.htm");
+  touch(root.path() / "evil" / "index.htm");
+  const QString folder = QString::fromStdString(program.string());
+  const auto shown = [&](const QString& id) {
+    const QString file = TSorvaneAction::HelpFile(folder, id);
+    return QDir(QString::fromStdString(root.path().string())).relativeFilePath(file);
+  };
+  EXPECT_EQ(shown(QStringLiteral("book")), QStringLiteral("book_help/index.htm"));
+  EXPECT_EQ(shown(QStringLiteral("other")), QStringLiteral("program/help/index.htm"));
+  EXPECT_EQ(shown(QString()), QStringLiteral("program/help/index.htm"));
+  // An identifier that is no plain file name never becomes part of a path.
+  for (const QString id :
+       {QStringLiteral("../evil"), QStringLiteral("a/../../evil"), QStringLiteral("c:evil")})
+    EXPECT_EQ(shown(id), QStringLiteral("program/help/index.htm")) << id.toStdString();
+  std::filesystem::remove_all(program / "help");
+  EXPECT_TRUE(TSorvaneAction::HelpFile(folder, QString()).isEmpty());
+}
+
+}  // namespace
+}  // namespace sorvane

@@ -1,0 +1,3 @@
+#include "app/errorguard.h"
+#include "../bookwindow/bookwindow.h"
+#include "notes.h"
