@@ -1,23 +1,31 @@
 // The book window on the 全唐詩 benchmark book, on Qt's offscreen platform: opening a window to its first
 // painted page, a jump to a contents-tree node to its painted page, the longest turn of the event loop
-// while the fully opened contents tree counts the hits of a search, and one step of the viewer (arrow, wheel,
-// Page Down) to its painted page. The book is reached through a link
-// in a temporary folder, so the window's settings file is written there and not beside the book.
-// Run with --benchmark_repetitions to get medians (the benchmarks ask for 9).
+// while the fully opened contents tree counts the hits of a search, one step of the viewer (arrow, wheel,
+// Page Down) to its painted page, and the process's resident memory as 100 queries are typed into the find
+// box one after another, each with Enter, which leaves a result tab of its own. The book is reached through a
+// link in a temporary folder, so the window's settings file is written there and not beside the book. Run
+// with --benchmark_repetitions to get medians (the benchmarks ask for 9).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/bookwindow/bookwindow.h"
 #include "app/bookwindow/contentstree.h"
+#include "app/refer/referarea.h"
 #include "bench/benchbooks.h"
+#include "engine/vdb.h"
 #include "render/textviewer.h"
 #include "tests/support/tempfolder.h"
 
@@ -188,6 +196,74 @@ BENCHMARK_CAPTURE(BM_ViewerStep, Wheel, TStep::kWheel)
 BENCHMARK_CAPTURE(BM_ViewerStep, PageDown, TStep::kPage)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions);
+
+// A field of /proc/self/status in KiB: "VmRSS" is the process's resident memory, "RssAnon" the part of it
+// that is no file's (the heap), "RssFile" the pages of mapped files (the book among them).
+double statusKib(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1));
+  return -1;
+}
+
+// 100 queries of the book, drawn as the peer comparison draws them (bench/benchbooks.h), taken in turn from
+// each class.
+std::vector<std::u16string> typedQueries(const std::filesystem::path& file) {
+  const std::unique_ptr<TSorvaneDB> book = TSorvaneDB::Create(file);
+  const std::vector<bench::TBenchQuery> drawn = bench::benchqueries(*book, 10);
+  std::vector<std::u16string> queries;
+  for (std::size_t round = 0; queries.size() < 100 && round < 10; ++round) {
+    std::size_t inKind = 0;
+    for (std::size_t i = 0; i < drawn.size() && queries.size() < 100; ++i) {
+      inKind = i > 0 && drawn[i].kind == drawn[i - 1].kind ? inKind + 1 : 0;
+      if (inKind == round) queries.push_back(drawn[i].text);
+    }
+  }
+  return queries;
+}
+
+// One iteration: a window, the queries typed one by one, each with Enter when the argument is 1 (a result
+// tab each), without when it is 0. The counters: resident memory after the first query and after the last,
+// and what each query after the first added. Run each argument in a process of its own: what the first run
+// brought into memory (fonts, the book's pages) would count for the second.
+void BM_ResultTabsResident(benchmark::State& state) {
+  const bool enter = state.range(0) != 0;
+  const TLinkedBook book;
+  if (book.file().empty()) {
+    state.SkipWithError("no quantangshi.vdb: run bench/books.sh or set SORVANE_BENCH_BOOKS");
+    return;
+  }
+  const std::vector<std::u16string> queries = typedQueries(book.file());
+  double first = 0, last = 0, firstAnon = 0, lastAnon = 0, lastFile = 0;
+  int tabs = 0;
+  for (auto _ : state) {
+    const std::unique_ptr<TfrmData> window = openWindow(book.file());
+    auto* box = window->findChild<QComboBox*>(QStringLiteral("edittofind"));
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      window->SetFindText(QString::fromStdU16String(queries[i]));
+      if (enter) emit box->lineEdit()->returnPressed();
+      QCoreApplication::processEvents();
+      if (i == 0) {
+        first = statusKib("VmRSS");
+        firstAnon = statusKib("RssAnon");
+      }
+    }
+    last = statusKib("VmRSS");
+    lastAnon = statusKib("RssAnon");
+    lastFile = statusKib("RssFile");
+    tabs = window->findChild<TReferArea*>()->tabs().count();
+  }
+  state.counters["queries"] = double(queries.size());
+  state.counters["tabs"] = tabs;
+  state.counters["first_mb"] = first / 1024;
+  state.counters["last_mb"] = last / 1024;
+  state.counters["anon_mb"] = lastAnon / 1024;
+  state.counters["file_mb"] = lastFile / 1024;
+  state.counters["kb_per_tab"] = (last - first) / double(std::max<std::size_t>(queries.size() - 1, 1));
+  state.counters["anon_kb_per_tab"] =
+      (lastAnon - firstAnon) / double(std::max<std::size_t>(queries.size() - 1, 1));
+}
+BENCHMARK(BM_ResultTabsResident)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace sorvane

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
+#include <cstring>
 
 #include "engine/errors.h"
 
@@ -341,42 +343,97 @@ std::size_t TPackedList::decodeblock(std::uint32_t k, std::span<std::int32_t, kB
   return decodeItems(d, begin, end, k == 0 ? 0 : skipValue(k), out);
 }
 
-// Writes the bytes straight into the list's own array, which add's byte-by-byte appends make several times
-// slower on the long hit lists of frequent characters. The loop keeps its state in locals: every byte
-// written through a byte pointer could otherwise alias the list's fields and force them out to memory.
 bool TPackedList::assignvalues(std::span<const std::int32_t> values) {
-  clearValues();
-  std::vector<std::uint8_t> bytes(values.size() + values.size() / 2 + 16);
-  std::size_t size = 0;
-  std::size_t nextSkip = kSkipStride;
-  std::int32_t last = 0;
-  std::int32_t count = 0;
+  TPackedListWriter writer(values.size());
+  if (!writer.put(values)) {
+    clearValues();
+    freeze();
+    return false;
+  }
+  writer.finish(*this);
+  return true;
+}
+
+// ---- TPackedListWriter ----
+
+namespace {
+
+// Each item is written as eight bytes in one store, of which the next item overwrites those past its end: the
+// buffer keeps that much room beyond the data.
+constexpr std::size_t kSlack = 8;
+
+// By the number of significant bits of a delta: the bytes of its item (7 bits a byte, at least one byte).
+constexpr std::array<std::uint8_t, 33> kItemLength = [] {
+  std::array<std::uint8_t, 33> length{};
+  for (std::size_t bits = 0; bits <= 32; ++bits) length[bits] = std::uint8_t(bits <= 7 ? 1 : (bits + 6) / 7);
+  return length;
+}();
+// By an item's length: bit 7 set on each of its bytes after the first.
+constexpr std::array<std::uint64_t, 6> kContinuation = {0, 0, 0x8000, 0x808000, 0x80808000, 0x8080808000};
+
+void storeLE64(std::uint8_t* to, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(to, &v, sizeof v);
+  } else {
+    for (std::size_t k = 0; k < sizeof v; ++k) to[k] = std::uint8_t(v >> (8 * k));
+  }
+}
+
+}  // namespace
+
+TPackedListWriter::TPackedListWriter(std::size_t expected)
+    : bytes_(expected + expected / 2 + 2 * kSlack), nextSkip_(kSkipStride) {}
+
+// The loop keeps its state in locals: every byte written through a byte pointer could otherwise alias the
+// writer's fields and force them out to memory. An item's bytes are worked out without a branch on its
+// size: lists of hits mix items of one and two bytes at random.
+bool TPackedListWriter::put(std::span<const std::int32_t> values) {
+  std::uint8_t* data = bytes_.data();
+  std::size_t room = bytes_.size();
+  std::size_t size = size_, nextSkip = nextSkip_;
+  std::int32_t last = last_, count = count_;
+  bool ascending = true;
   for (const std::int32_t value : values) {
     if (value < last) {
-      clearValues();
-      freeze();
-      return false;
+      ascending = false;
+      break;
     }
-    if (bytes.size() - size < 5) bytes.resize(bytes.size() * 2);
-    std::uint32_t delta = std::uint32_t(value) - std::uint32_t(last);
-    std::uint8_t* out = bytes.data() + size;
-    *out++ = std::uint8_t(delta & 0x7F);
-    for (delta >>= 7; delta != 0; delta >>= 7) *out++ = std::uint8_t(0x80 | (delta & 0x7F));
-    size = std::size_t(out - bytes.data());
+    if (room - size < kSlack) {
+      bytes_.resize(room * 2);
+      data = bytes_.data();
+      room = bytes_.size();
+    }
+    const std::uint32_t d = std::uint32_t(value) - std::uint32_t(last);
+    const std::uint64_t groups = std::uint64_t(d & 0x7F) | std::uint64_t(d & 0x3F80) << 1 |
+                                 std::uint64_t(d & 0x1FC000) << 2 | std::uint64_t(d & 0xFE00000) << 3 |
+                                 std::uint64_t(d & 0xF0000000) << 4;
+    const std::size_t length = kItemLength[std::size_t(std::bit_width(d))];
+    storeLE64(data + size, groups | kContinuation[length]);
+    size += length;
     last = value;
     ++count;
     if (size >= nextSkip) {
-      appendU32(ownSkips_, std::uint32_t(value));
-      appendU32(ownSkips_, std::uint32_t(count));
-      nextSkip = kSkipStride * (ownSkips_.size() / 8 + 1);
+      appendU32(skips_, std::uint32_t(value));
+      appendU32(skips_, std::uint32_t(count));
+      nextSkip = kSkipStride * (skips_.size() / 8 + 1);
     }
   }
-  bytes.resize(size);
-  own_ = std::move(bytes);
-  lastAppended_ = last;
+  size_ = size;
+  nextSkip_ = nextSkip;
+  last_ = last;
   count_ = count;
-  freeze();
-  return true;
+  return ascending;
+}
+
+void TPackedListWriter::finish(TPackedList& list) {
+  list.clearValues();
+  bytes_.resize(size_);
+  list.own_ = std::move(bytes_);
+  list.ownSkips_ = std::move(skips_);
+  list.lastAppended_ = last_;
+  list.count_ = count_;
+  list.freeze();
+  *this = TPackedListWriter();
 }
 
 void TPackedList::clearValues() {

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -34,6 +36,30 @@ class THits {
 
  private:
   std::vector<std::int32_t> values_;
+};
+
+class TPackedList;
+
+// Writes a list from values given in non-decreasing order, a run of them at a time: the same bytes and skip
+// entries as `TPackedList::add`, many times faster (one list of hits can hold hundreds of thousands of
+// values).
+class TPackedListWriter {
+ public:
+  // `expected`: about how many values will come (room is made for them).
+  explicit TPackedListWriter(std::size_t expected = 0);
+  // Appends the values; false when one is below the one before it (those before it are written).
+  bool put(std::span<const std::int32_t> values);
+  // Makes the values written the content of `list`, in read mode with the cursor at the start; the writer is
+  // left empty.
+  void finish(TPackedList& list);
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> skips_;
+  std::size_t size_ = 0;
+  std::size_t nextSkip_;
+  std::int32_t last_ = 0;
+  std::int32_t count_ = 0;
 };
 
 class TPackedList {
@@ -127,6 +153,7 @@ class TPackedList {
   std::function<void(TPackedList&)> OnOutOfOrder;
 
  private:
+  friend class TPackedListWriter;
   Bytes data() const;
   Bytes skips() const;
   std::uint32_t skipcount() const { return std::uint32_t(skips().size() / 8); }
@@ -197,10 +224,24 @@ class TBlockReader {
   bool start() { return seek(INT32_MIN); }
 
  private:
-  // The first value at or above v from the cursor on, in the decoded block: a few steps, then halving.
+  // The first value at or above v from the cursor on, in the decoded block: among the next eight values,
+  // then by halving. The eight are compared at once and the first not below v taken from the bits of the
+  // comparisons, without a branch per value: a phrase's candidates stand a few values apart, by chance.
   void findInBlock(std::int64_t v) {
-    for (int i = 0; i < 8 && at_ < size_; ++i, ++at_)
-      if (block_[at_] >= v) return;
+    if (v > INT32_MAX) {
+      at_ = size_;
+      return;
+    }
+    const std::int32_t w = std::int32_t(std::max<std::int64_t>(v, INT32_MIN));
+    unsigned below = 0;
+    for (std::size_t k = 0; k < kAhead; ++k) below |= unsigned(block_[at_ + k] < w) << k;
+    const std::size_t n = std::size_t(std::countr_one(below));
+    if (at_ + n >= size_) {
+      at_ = size_;
+      return;
+    }
+    at_ += n;
+    if (n < kAhead) return;
     at_ = std::size_t(std::lower_bound(block_.begin() + std::ptrdiff_t(at_),
                                        block_.begin() + std::ptrdiff_t(size_), v,
                                        [](std::int32_t a, std::int64_t b) { return a < b; }) -
@@ -211,14 +252,16 @@ class TBlockReader {
       next_ = list_->blockcount();
       return false;
     }
-    size_ = list_->decodeblock(k, block_);
+    size_ = list_->decodeblock(k, std::span(block_).first<TPackedList::kBlockItems>());
     next_ = k + 1;
     at_ = 0;
     return true;
   }
 
+  // Values compared at once; the block holds as many more, which the comparisons may read past its end.
+  static constexpr std::size_t kAhead = 8;
   const TPackedList* list_;
-  std::array<std::int32_t, TPackedList::kBlockItems> block_;
+  std::array<std::int32_t, TPackedList::kBlockItems + kAhead> block_{};
   std::size_t size_ = 0, at_ = 0;
   std::uint32_t next_ = 0;  // the block after the decoded one
 };

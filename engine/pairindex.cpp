@@ -28,6 +28,10 @@ using Index = TPairIndex;
 
 TPairIndex::~TPairIndex() = default;
 
+void TPairIndex::releasepages() const {
+  if (mapping_) mapping_->release();
+}
+
 std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& file, const TSorvaneDB& book,
                                                    TSealCheck check) {
   std::unique_ptr<TFileMapping> mapping;

@@ -109,6 +109,9 @@ class TPairIndex {
   std::optional<TPackedList> voffs(const TFound& found) const;
   // Pairs seen at least this often have their trigrams kept.
   std::uint32_t trigramsfrom() const { return trigramsFrom_; }
+  // Lets go of the pages of the file that look-ups have brought into this process's memory, as
+  // TSorvaneDB::releasepages does for its book.
+  void releasepages() const;
   // True once a look-up has found a part of the index damaged (it then answered nothing for it); the file has
   // then been removed.
   bool damaged() const { return damaged_.load(std::memory_order_acquire); }

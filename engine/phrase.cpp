@@ -363,8 +363,21 @@ std::vector<std::int32_t> TPhraseHits::matchStarts() {
   leadWindow_ = lead_ > 0 ? lists_[lead_ - 1]->gap : 0;
   runs_ = splitRuns(lead_);
   std::vector<std::vector<std::int32_t>> starts;
-  for (const Run& run : runs_) {
-    starts.push_back(runStarts(run));
+  for (std::size_t k = 0; k < runs_.size(); ++k) {
+    // A run after a "*" is looked for only where it can follow a start of the run before it: the few
+    // places after a rare word, not the whole list of a frequent one.
+    std::vector<Window> within;
+    if (k > 0) {
+      const std::int64_t length = runLength(runs_[k - 1].first, runs_[k - 1].last);
+      for (const std::int32_t t : starts[k - 1]) {
+        const std::int64_t lo = t + length + 1, hi = t + length + runs_[k - 1].window;
+        if (!within.empty() && lo <= within.back().hi + 1)
+          within.back().hi = std::max(within.back().hi, hi);
+        else
+          within.push_back({lo, hi});
+      }
+    }
+    starts.push_back(runStarts(runs_[k], k > 0 ? &within : nullptr));
     if (starts.back().empty()) return {};
   }
   for (std::size_t k = runs_.size() - 1; k-- > 0;)
@@ -472,7 +485,7 @@ bool TPhraseHits::runProbes(const Run& run, std::vector<TPackedList>& found, std
 // long lists of frequent words are only consulted for the few candidates that pass the shorter ones. Every
 // list is read through a block reader: a block that holds no wanted position is passed over undecoded, and
 // nothing is decoded into memory beyond a block per list.
-std::vector<std::int32_t> TPhraseHits::runStarts(const Run& run) {
+std::vector<std::int32_t> TPhraseHits::runStarts(const Run& run, const std::vector<Window>* within) {
   std::vector<TPackedList> found;
   found.reserve(2 * (run.last - run.first + 1));
   std::vector<Probe> probes;
@@ -483,7 +496,20 @@ std::vector<std::int32_t> TPhraseHits::runStarts(const Run& run) {
   std::vector<TBlockReader> others;
   for (std::size_t k = 1; k < probes.size(); ++k) others.emplace_back(*probes[k].list);
   std::vector<std::int32_t> starts;
-  for (bool more = driver.start(); more; more = driver.advance()) {
+  // With `within`, the driver goes on from a candidate to the first one whose start lies in a stretch,
+  // passing over the blocks in between.
+  std::size_t stretch = 0;
+  const auto inStretch = [&](bool more) {
+    while (more && within) {
+      const std::int64_t start = std::int64_t(driver.value()) - probes.front().offset;
+      while (stretch < within->size() && (*within)[stretch].hi < start) ++stretch;
+      if (stretch == within->size()) return false;
+      if (start >= (*within)[stretch].lo) return true;
+      more = driver.seek((*within)[stretch].lo + probes.front().offset);
+    }
+    return more;
+  };
+  for (bool more = inStretch(driver.start()); more; more = inStretch(driver.advance())) {
     const std::int64_t start = std::int64_t(driver.value()) - probes.front().offset;
     bool found = true;
     for (std::size_t k = 0; k < others.size() && found; ++k) {

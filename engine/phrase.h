@@ -14,6 +14,7 @@
 // The same class holds the results of the query operators (engine/search.h): then `combined` is set and
 // `tokencount` is the sum of the operands' counts.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,13 +28,14 @@ namespace sorvane {
 class TPairIndex;
 class TSorvaneDB;
 
-// Program-wide search switches; the desktop sets them from its options.
+// Program-wide search switches; the desktop sets them from its options. Atomic: searches of several books
+// run on threads of their own (app/mainwindow/searchall.h) while the window that sets them goes on.
 struct TSearchSettings {
   // Words are expanded by the variants the book's synonym file gives them.
-  bool synonyms = true;
+  std::atomic<bool> synonyms = true;
   // Books opened through the pool (engine/vdbpool.h) get their pair index (engine/pairindex.h): from the
   // cache folder, or built in the background when it has none. The program turns it on.
-  bool pairindexes = false;
+  std::atomic<bool> pairindexes = false;
 };
 extern TSearchSettings SearchSettings;
 
@@ -98,7 +100,12 @@ class TPhraseHits : public TPackedList {
   const TPackedList& wordList(std::size_t i);
   bool runProbes(const Run& run, std::vector<TPackedList>& found, std::vector<Probe>& probes);
   std::vector<Run> splitRuns(std::size_t first) const;
-  std::vector<std::int32_t> runStarts(const Run& run);
+  // Stretches of positions [lo, hi], ascending and apart, where a run may start.
+  struct Window {
+    std::int64_t lo = 0, hi = 0;
+  };
+  // The starts of the run; with `within`, only those inside its stretches.
+  std::vector<std::int32_t> runStarts(const Run& run, const std::vector<Window>* within = nullptr);
   std::vector<std::int32_t> matchStarts();
   std::vector<std::int32_t> leadStarts(const std::vector<std::int32_t>& wordStarts) const;
   // The earliest start of the first run that the lead reaches from a match start; -1 when there is none.

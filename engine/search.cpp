@@ -1,9 +1,11 @@
 #include "engine/search.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <functional>
+#include <span>
 
 #include "engine/codeconv.h"
 #include "engine/diacritic.h"
@@ -103,12 +105,27 @@ Pairing pairsWithin(const std::vector<std::int32_t>& first, std::int64_t length,
   return pairing;
 }
 
+// The values of two ranges, ascending and distinct; both ascend and hold distinct values. The smaller value
+// is chosen and each range stepped without a branch on their order: the hits of two terms interleave at
+// random.
+std::vector<std::int32_t> mergeDistinct(std::span<const std::int32_t> a, std::span<const std::int32_t> b) {
+  std::vector<std::int32_t> all(a.size() + b.size());
+  std::size_t i = 0, j = 0, k = 0;
+  while (i < a.size() && j < b.size()) {
+    const std::int32_t x = a[i], y = b[j];
+    all[k++] = x < y ? x : y;
+    i += std::size_t(x <= y);
+    j += std::size_t(y <= x);
+  }
+  const auto rest = i < a.size() ? a.subspan(i) : b.subspan(j);
+  std::copy(rest.begin(), rest.end(), all.begin() + std::ptrdiff_t(k));
+  all.resize(k + rest.size());
+  return all;
+}
+
 // The values of either list, ascending and distinct; both ascend and hold distinct values.
 std::vector<std::int32_t> merged(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
-  std::vector<std::int32_t> all;
-  all.reserve(a.size() + b.size());
-  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(all));
-  return all;
+  return mergeDistinct(a, b);
 }
 
 // The values of `from` that are not in `drop`; both ascend.
@@ -134,12 +151,78 @@ std::vector<std::int32_t> distinctValues(TPackedList& list) {
 std::vector<std::int32_t> mergedFromOne(const std::vector<std::int32_t>& a,
                                         const std::vector<std::int32_t>& b) {
   const auto fromOne = [](const std::vector<std::int32_t>& v) {
-    return std::lower_bound(v.begin(), v.end(), 1);
+    return std::span(v).subspan(std::size_t(std::lower_bound(v.begin(), v.end(), 1) - v.begin()));
   };
-  std::vector<std::int32_t> all;
-  all.reserve(a.size() + b.size());
-  std::set_union(fromOne(a), a.end(), fromOne(b), b.end(), std::back_inserter(all));
-  return all;
+  return mergeDistinct(fromOne(a), fromOne(b));
+}
+
+// A hit list read a block at a time, from its values from 1 on, each block checked to ascend strictly.
+class TAscendingBlocks {
+ public:
+  explicit TAscendingBlocks(const TPackedList& list) : list_(list) {}
+
+  // Decodes blocks until one has a value left; false at the end of the list, or (`damaged` set) when the
+  // values do not strictly ascend.
+  bool fill() {
+    while (at_ == size_) {
+      if (next_ >= list_.blockcount()) return false;
+      size_ = list_.decodeblock(next_++, block_);
+      at_ = 0;
+      for (std::size_t i = 0; i < size_; last_ = block_[i++])
+        if (block_[i] <= last_) damaged = true;
+      if (damaged) return false;
+      while (at_ < size_ && block_[at_] < 1) ++at_;
+    }
+    return true;
+  }
+  std::span<const std::int32_t> rest() const { return std::span(block_).subspan(at_, size_ - at_); }
+  std::int32_t value() const { return block_[at_]; }
+  bool done() const { return at_ == size_; }
+  void step(std::size_t n) { at_ += n; }
+
+  bool damaged = false;
+
+ private:
+  const TPackedList& list_;
+  std::array<std::int32_t, TPackedList::kBlockItems> block_;
+  std::size_t size_ = 0, at_ = 0;
+  std::uint32_t next_ = 0;
+  std::int64_t last_ = INT64_MIN;
+};
+
+// The union of two hit lists from 1 on, as mergedFromOne gives it, written into `out` while the lists are
+// read a block at a time: neither they nor the union are decoded into memory (a union of frequent words has
+// hundreds of thousands of hits). The smaller value is taken and each list stepped without a branch on their
+// order: the hits of two words interleave at random. False, `out` untouched, when a list does not strictly
+// ascend (a damaged posting list): the caller then sorts its values first.
+bool streamUnion(const TPackedList& a, const TPackedList& b, TPackedList& out) {
+  TAscendingBlocks ra(a), rb(b);
+  TPackedListWriter writer(std::size_t(a.count()) + std::size_t(b.count()));
+  std::array<std::int32_t, 2 * TPackedList::kBlockItems> merged;
+  for (;;) {
+    const bool moreA = ra.fill(), moreB = rb.fill();
+    if (ra.damaged || rb.damaged) return false;
+    if (!moreA || !moreB) {
+      if (!moreA && !moreB) break;
+      TAscendingBlocks& rest = moreA ? ra : rb;
+      writer.put(rest.rest());
+      rest.step(rest.rest().size());
+      continue;
+    }
+    const std::span<const std::int32_t> x = ra.rest(), y = rb.rest();
+    std::size_t i = 0, j = 0, n = 0;
+    while (i < x.size() && j < y.size()) {
+      const std::int32_t u = x[i], v = y[j];
+      merged[n++] = u < v ? u : v;
+      i += std::size_t(u <= v);
+      j += std::size_t(v <= u);
+    }
+    ra.step(i);
+    rb.step(j);
+    writer.put(std::span(merged).first(n));
+  }
+  writer.finish(out);
+  return true;
 }
 
 }  // namespace
@@ -300,6 +383,11 @@ void TSearch::evalpostfix() {
 }
 
 std::unique_ptr<TPhraseHits> TSearch::combine(TPhraseHits& a, TPhraseHits& b, std::int32_t code) const {
+  auto result = std::make_unique<TPhraseHits>();
+  result->combined = true;
+  result->tokencount =
+      std::int32_t(std::min<std::int64_t>(std::int64_t(a.tokencount) + b.tokencount, INT32_MAX));
+  if (code == kUnion && streamUnion(a, b, *result)) return result;
   const std::vector<std::int32_t> av = distinctValues(a);
   const std::vector<std::int32_t> bv = distinctValues(b);
   std::vector<std::int32_t> hits;
@@ -330,11 +418,7 @@ std::unique_ptr<TPhraseHits> TSearch::combine(TPhraseHits& a, TPhraseHits& b, st
       hits = without(av, pairsWithin(av, a.tokencount, bv, window()).first);
       break;
   }
-  auto result = std::make_unique<TPhraseHits>();
   result->assignvalues(hits);  // ascending and distinct by construction
-  result->combined = true;
-  result->tokencount =
-      std::int32_t(std::min<std::int64_t>(std::int64_t(a.tokencount) + b.tokencount, INT32_MAX));
   return result;
 }
 

@@ -225,6 +225,11 @@ std::u16string TSorvaneDB::synonym(std::u16string_view word) const {
 TSorvaneDB::TSorvaneDB(std::filesystem::path filename)
     : filename_(std::move(filename)), pairSlot_(std::make_shared<TPairSlot>()) {}
 
+void TSorvaneDB::releasepages() const {
+  if (mapping_) mapping_->release();
+  if (const std::shared_ptr<const TPairIndex> pairs = pairindex()) pairs->releasepages();
+}
+
 std::shared_ptr<const TPairIndex> TSorvaneDB::pairindex() const {
   return pairSlot_->get();
 }

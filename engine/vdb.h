@@ -66,11 +66,10 @@ class TSorvaneDB {
   // on answering, with errors or empty data where its bytes are lost, but should be closed.
   bool changedOnDisk() const { return mapping_ && mapping_->changedOnDisk(); }
   const std::filesystem::path& filename() const { return filename_; }
-  // Lets go of the pages of the book file that reads have brought into this process's memory; they are read
-  // again when needed (a book kept open while unused then costs little memory).
-  void releasepages() const {
-    if (mapping_) mapping_->release();
-  }
+  // Lets go of the pages of the book file, and of its pair index, that reads have brought into this
+  // process's memory; they are read again when needed (a book kept open while unused then costs little
+  // memory).
+  void releasepages() const;
   // Asks the system to read a part of the file ahead, in one go (a cold book is otherwise read page by page
   // as it is touched).
   void prefetch(Bytes part) const {

@@ -802,6 +802,9 @@ TFrmSearch* TfrmData::ActivePanel() const {
 }
 
 void TfrmData::RunSearch(const std::function<void()>& run) {
+  // The pages of the book file and its pair index that the last search and its views read are let go
+  // first: a window in which many queries are typed would otherwise come to hold most of both files.
+  if (book_) book_->releasepages();
   Guarded(this, run);
 }
 
@@ -828,6 +831,7 @@ void TfrmData::SearchFinished(bool resetRows) {
         HitOutcome(search.count(), TranslateStr(u"found_hits"), TranslateStr(u"not_found")));
   // A large tree is counted while the window is idle, the rows shown first.
   if (model) model->refreshHitsWhenIdle();
+  referArea_->keepTabState();
   viewer_->UnlockRange();
   viewer2_->UnlockRange();
   // The pages are filled again, so that the new hits are marked where the viewers stand.
@@ -842,6 +846,7 @@ void TfrmData::SearchFinished(bool resetRows) {
 // ---- What the search panels ask ----
 
 void TfrmData::UnlockViewer2() {
+  referArea_->keepTabState();
   viewer2_->UnlockRange();
 }
 

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <chrono>
 #include <system_error>
 
 #include "app/bookwindow/bookwindow.h"
@@ -274,30 +275,28 @@ void TfrmMain::SearchAll() {
   TotalHits = 0;
   for (TDbinfo& book : books_) book.hits = book.marker = 0;
   refreshList();
-  const std::u16string query = editTofind->text().toStdU16String();
-  // A book that cannot be opened does not stop the search; they are all named once it is done.
+  std::vector<std::filesystem::path> files;
+  for (const TDbinfo& book : books_) files.push_back(book.path);
+  TSearchAllRun run(files, editTofind->text().toStdU16String(), hitCounter_);
+  // The list fills and the window stays responsive a few dozen times a second: a library of hundreds of
+  // small books is searched faster than its list could be repainted after each book.
+  while (!run.wait(std::chrono::milliseconds(kSearchProgressMs))) {
+    showSearchProgress(files, run.results());
+    QCoreApplication::processEvents();
+    if (cancelSearch_) run.cancel();
+  }
+  shelf_.releasepages();
+  // The results in the list's order, as a search of one book after another gives them. A book that cannot
+  // be opened does not stop the search; they are all named once it is done.
+  const std::vector<TSearchAllRun::TResult> results = run.results();
+  showSearchProgress(files, results);
   QStringList skipped;
-  QElapsedTimer sinceShown;
-  sinceShown.start();
-  // The list may not change during the search (sorting waits for it), but the index is checked each time.
-  for (std::size_t i = 0; i < books_.size() && !cancelSearch_; ++i) {
-    const std::filesystem::path& file = books_[i].path;
-    try {
-      const TBookHits found = hitCounter_(file, query);
-      books_[i].hits = found.hits;
-      books_[i].marker = found.marker;
-      TotalHits += found.hits;
-    } catch (const EEngineError& e) {
-      skipped << PathToQString(file.filename()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
-    }
-    lblhit->setText(QString::asprintf("%.2d%%", int((i + 1) * 100 / books_.size())));
-    // The list is filled and the window kept responsive a few dozen times a second: a library of hundreds
-    // of small books is searched faster than its list could be repainted after each book.
-    if (sinceShown.elapsed() >= kSearchProgressMs) {
-      refreshList();
-      QCoreApplication::processEvents();
-      sinceShown.restart();
-    }
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (!results[i].error.empty())
+      skipped << PathToQString(files[i].filename()) + QStringLiteral(": ") +
+                     QString::fromUtf8(results[i].error);
+    else if (results[i].done)
+      TotalHits += results[i].found.hits;
   }
   lblhit->setText(QString::number(TotalHits));
   SortType = -5;
@@ -308,6 +307,22 @@ void TfrmMain::SearchAll() {
   if (!skipped.isEmpty())
     dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"),
                      translated(u"booksnotsearched") + QLatin1Char('\n') + skipped.join(QLatin1Char('\n')));
+}
+
+void TfrmMain::showSearchProgress(const std::vector<std::filesystem::path>& files,
+                                  const std::vector<TSearchAllRun::TResult>& results) {
+  std::size_t done = 0;
+  // The list keeps its order during the search (sorting waits for it); a record is still checked to name
+  // the book it named at the start.
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (!results[i].done) continue;
+    ++done;
+    if (i >= books_.size() || books_[i].path != files[i] || !results[i].error.empty()) continue;
+    books_[i].hits = results[i].found.hits;
+    books_[i].marker = results[i].found.marker;
+  }
+  lblhit->setText(QString::asprintf("%.2d%%", results.empty() ? 100 : int(done * 100 / results.size())));
+  refreshList();
 }
 
 void TfrmMain::OpenSelected() {

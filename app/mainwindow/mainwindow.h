@@ -41,8 +41,9 @@ class TfrmMain : public QWidget {
 
  public:
   // Counts the hits of a query in one book (by default TSearchShelf::CountBookHits, which keeps the books
-  // open between searches).
-  using THitCounter = std::function<TBookHits(const std::filesystem::path&, std::u16string_view)>;
+  // open between searches); called on the search's threads, several books at once
+  // (app/mainwindow/searchall.h).
+  using THitCounter = TSearchAllRun::TCounter;
 
   // commandLine: the program's parameters in the text form of file names (app/common/pathtext.h), relative
   // file names taken against startFolder.
@@ -64,7 +65,8 @@ class TfrmMain : public QWidget {
   // A click on a column header: sorts by it, the same column again the other way round; column 0 reads the
   // folder again.
   void SortList(int column);
-  // Runs the search text over every listed book; while it runs, a second call cancels it.
+  // Runs the search text over every listed book, several at a time, and returns when it is done; the
+  // window processes its events meanwhile and shows the progress. While it runs, a second call cancels it.
   void SearchAll();
   bool Searching() const { return searching_; }
   // Opens the selected book; the search text, when there is one, goes to its window.
@@ -112,6 +114,9 @@ class TfrmMain : public QWidget {
   void showSettingsFileName();
   void rescan();
   void refreshList();
+  // The books done so far show their hits, the label the share of books done.
+  void showSearchProgress(const std::vector<std::filesystem::path>& files,
+                          const std::vector<TSearchAllRun::TResult>& results);
   void saveState();
   void bookWindowClosed();
   void openFileFromDialog();

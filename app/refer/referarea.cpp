@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -330,9 +331,19 @@ void TReferArea::createtab(std::u16string_view caption, std::int32_t topline) {
   AddTab(caption);
 }
 
+void TReferArea::keepTabState() {
+  if (tabKept_) return;
+  tabs_.Changing(place());
+  tabKept_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { tabKept_ = false; }, Qt::QueuedConnection);
+}
+
 void TReferArea::showSearchResult(std::u16string_view query) {
   if (!tabs_.valid(TReferTabs::kResultTab)) return;
-  tabs_.Changing(place());
+  // The tab left keeps what it showed before the search changed it.
+  if (!tabKept_) tabs_.Changing(place());
+  tabKept_ = false;
   TTabData& t = tabs_.tab(TReferTabs::kResultTab);
   if (t.Text != query) {
     // Another query lists other lines: from its first hit, over the whole book.

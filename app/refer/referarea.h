@@ -96,6 +96,10 @@ class TReferArea : public QWidget {
   // Message 1136: a jump tab that shows the second viewer's book from `topline` becomes current, else a tab
   // with the caption is added. The refer area is shown when it was hidden.
   void createtab(std::u16string_view caption, std::int32_t topline);
+  // A search is about to change what the second viewer shows (its range unlocked, its page filled with
+  // other hits): the current tab keeps what it shows now, once for the search (until the result tab shows
+  // it, at the latest until the window's next turn of its event loop).
+  void keepTabState();
   // The search's result tab shows the search of `query`, from its first hit when the query is new.
   void showSearchResult(std::u16string_view query);
   // A tab for the find box's search over the window's book (the one there is, or a new one) becomes
@@ -191,6 +195,8 @@ class TReferArea : public QWidget {
   bool heightPending_ = true;
   // The tab the strip's menu was opened over.
   int menuTab_ = -1;
+  // The current tab has kept its state for the search going on (keepTabState).
+  bool tabKept_ = false;
 
   QSplitter* splitter_ = nullptr;
   QWidget* refer_ = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 
 #include "engine/errors.h"
@@ -347,6 +348,39 @@ TEST(PackedList, AssignValuesBuildsTheListThatAddBuilds) {
   for (std::int32_t target : {0, 1000, values[2500], values.back()}) {
     SCOPED_TRACE(target);
     EXPECT_EQ(assigned.seekafter(target), added.seekafter(target));  // the same skip entries
+  }
+
+  // The same bytes and skip entries as add, item by item, for deltas of every length up to five bytes and
+  // values up to the largest.
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> values;
+  };
+  std::vector<std::int32_t> widths;  // deltas of 0 to 31 significant bits, at random
+  for (std::int64_t v = 0; widths.size() < 3000;) {
+    const std::int64_t delta = std::int64_t(rng() & ((std::uint64_t(1) << (rng() % 32)) - 1));
+    if (v + delta > INT32_MAX) break;
+    widths.push_back(std::int32_t(v += delta));
+  }
+  const std::vector<Case> cases = {
+      {"deltas of every width", widths},
+      {"byte boundaries",
+       {0, 127, 128, 16511, 16512, 16512, 2113663, 2113664, 270549119, 270549120, INT32_MAX}},
+      {"one value", {INT32_MAX}},
+      {"none", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPackedList one;
+    for (std::int32_t v : c.values) ASSERT_TRUE(one.add(v));
+    one.freeze();
+    TPackedList all;
+    ASSERT_TRUE(all.assignvalues(c.values));
+    std::vector<std::uint8_t> addedImage, assignedImage;
+    one.appendimage(addedImage);
+    all.appendimage(assignedImage);
+    EXPECT_EQ(assignedImage, addedImage);
+    EXPECT_EQ(steppedValues(all), c.values);
   }
 
   EXPECT_FALSE(assigned.assignvalues(std::vector<std::int32_t>{3, 2}));

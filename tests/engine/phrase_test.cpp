@@ -211,5 +211,38 @@ TEST(PhraseDifferential, MatchesAScanOfTheTokens) {
   }
 }
 
+// Phrases with "*" between a rare word and words of long lists (hundreds of blocks), over a large book of
+// random text: a run after a "*" is looked for only where it can follow the run before it, passing over
+// the blocks of a long list in between. The starts and hit lengths are those of a scan of the tokens.
+TEST(PhraseDifferential, StarsBetweenRareAndFrequentWordsMatchAScanOfTheTokens) {
+  test::TempFolder dir;
+  std::mt19937 rng(77);
+  // 乙 and 丙 on most positions, 甲 and 丁 on about one in a hundred.
+  const std::u16string common = u"乙乙乙丙丙", rare = u"甲丁";
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string line;
+    for (int k = 0; k < 40; ++k) line += rng() % 100 == 0 ? rare[rng() % 2] : common[rng() % common.size()];
+    lines.push_back(line);
+  }
+  const bookwriter::TextLayout layout = bookwriter::writeSearchBook(dir / "book.vdb", lines);
+  const auto book = TSorvaneDB::Create(dir / "book.vdb");
+  test::SearchOracle oracle(layout, {}, false);
+  TPhraseHits hits;
+  for (const char16_t* phrase : {u"甲*乙", u"甲*乙*丁", u"丁?乙*甲", u"乙*甲", u"甲丙*丙乙", u"*甲*丁",
+                                 u"甲**丁", u"丙*甲*乙丙", u"甲*丁*甲"}) {
+    for (const std::int32_t gap : {1, 3, 20}) {
+      SCOPED_TRACE(utf16ToUtf8(phrase) + " gap " + std::to_string(gap));
+      const test::SearchOracle::Phrase expected = oracle.phrase(phrase, gap);
+      hits.search(*book, phrase, gap);
+      ASSERT_EQ(hitvalues(hits), expected.starts);
+      for (std::size_t i = 0; i < expected.starts.size(); ++i) {
+        hits.seekafter(expected.starts[i] - 1);
+        ASSERT_EQ(hits.hitlength(), expected.lengths[i]) << "at " << expected.starts[i];
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sorvane

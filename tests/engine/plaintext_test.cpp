@@ -176,7 +176,7 @@ TEST(PlainTextCache, IsMadeForAPooledBookAndKeptWithinTheFoldersBounds) {
   addText(w, bookwriter::layoutText(sampleLines(6, 40), 128), true);
   w.writeTo(dir / "book.vdb");
   const test::ScopedEnvironment cache("XDG_CACHE_HOME", dir / "cache");
-  const bool indexing = std::exchange(SearchSettings.pairindexes, true);
+  const bool indexing = SearchSettings.pairindexes.exchange(true);
 
   createdatabasepool();
   const TSorvaneDB* pooled = OpenDatabase(dir / "book.vdb");

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <set>
 
 #include "engine/textcodec.h"
 #include "engine/tokenize.h"
@@ -278,6 +280,51 @@ TEST(QueryWildcards, LeadingMiddleAndTrailingWildcardsMatchAScanOfTheTokens) {
       term.seekafter(expected.starts[i] - 1);
       EXPECT_EQ(term.hitlength(), expected.lengths[i]) << "at " << expected.starts[i];
     }
+  }
+}
+
+// A union of long lists (many blocks, deltas of one to three bytes) is merged a block at a time; one with a
+// list that does not ascend, as a damaged book holds it, is sorted first. Either way the result is every
+// value of either list from 1 on, ascending and distinct.
+TEST(QueryUnion, LongListsAndListsThatDoNotAscend) {
+  std::mt19937 rng(17);
+  const auto ascending = [&](std::size_t n, std::uint32_t spread) {
+    std::vector<std::uint32_t> values;
+    for (std::uint32_t v = 0; values.size() < n;) values.push_back(v += 1 + rng() % spread);
+    return values;
+  };
+  std::map<std::u16string, std::vector<std::uint32_t>> lists = {
+      {u"甲", ascending(6000, 300)},
+      {u"乙", ascending(9000, 200)},
+      {u"丁", {0, 0, 4, 9}},  // positions below 1 are no hits
+      {u"戊", ascending(700, 40000)}};
+  std::vector<bookwriter::TableItem> items;
+  for (const auto& [name, values] : lists) items.push_back({bookwriter::packedListImage(values), name, 0});
+  // 丙: deltas that wrap, so that its values go 10, 15, 9, 9, 12.
+  bookwriter::ByteVec damaged;
+  bookwriter::putU32(damaged, 9);
+  for (std::uint8_t b : {10, 5, 0x7A, 0xFF, 0xFF, 0xFF, 0x8F, 0, 3}) damaged.push_back(b);
+  items.push_back({damaged, u"丙", 0});
+  lists[u"丙"] = {10, 15, 9, 9, 12};
+  bookwriter::BookWriter writer;
+  bookwriter::addText(writer, bookwriter::layoutText({u"甲乙丙丁戊"}, 0x8000), true);
+  bookwriter::TableOptions named;
+  named.withNames = true;
+  writer.addSection(u"tokens", bookwriter::blockTableImage(std::move(items), named));
+  test::TempFolder dir;
+  writer.writeTo(dir / "book.vdb");
+  const auto book = TSorvaneDB::Create(dir / "book.vdb");
+
+  TSearch search;
+  for (const char16_t* query :
+       {u"甲,乙", u"乙,甲", u"甲,戊", u"甲,丙", u"丙,丁", u"丁,甲", u"丙,丙", u"戊,乙"}) {
+    SCOPED_TRACE(utf16ToUtf8(query));
+    std::set<std::int32_t> expected;
+    for (char16_t word : {query[0], query[2]})
+      for (std::uint32_t v : lists.at(std::u16string(1, word)))
+        if (std::int32_t(v) >= 1) expected.insert(std::int32_t(v));
+    search.execute(*book, query);
+    EXPECT_EQ(hitvalues(search), Voffs(expected.begin(), expected.end()));
   }
 }
 

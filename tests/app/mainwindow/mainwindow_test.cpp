@@ -14,8 +14,14 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include "app/bookwindow/bookwindow.h"
 #include "app/common/pathtext.h"
@@ -103,17 +109,50 @@ void writeSearchBook(const std::filesystem::path& file, const std::vector<std::u
   test::writeBytes(file, bytes);
 }
 
+// A gate at which the search's threads wait until the window's thread opens it (or a generous limit passes,
+// so that a fault fails the test instead of hanging it).
+class TGate {
+ public:
+  void pass() {
+    std::unique_lock lock(mutex_);
+    opened_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
+  }
+  void open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 TEST_F(MainWindow, SearchesAllBooksCountsHitsMarksAndSortsByHits) {
   writeSearchBook(book("a.vdb"), {u"學而時習之", u"不亦說乎", u"學而不思則罔"}, false);
   writeSearchBook(book("b.vdb"), {u"學學", u"學如不及", u"博學而篤志", u"學而"}, true);
   writeSearchBook(book("c.vdb"), {u"天命之謂性"}, false);
   TfrmMain& main = makeMain();
-  std::vector<QString> progress;
-  const TfrmMain::THitCounter counter = CountBookHits;
+  // c.vdb is searched last: until the list has shown the other two.
+  TGate lastBook;
   main.SetHitCounter([&](const std::filesystem::path& file, std::u16string_view query) {
-    progress.push_back(main.findChild<QLabel*>(QStringLiteral("lblhit"))->text());
-    return counter(file, query);
+    if (file.filename() == "c.vdb") lastBook.pass();
+    return CountBookHits(file, query);
   });
+  QString progress, hitsShown;
+  QTimer poll;
+  poll.setInterval(2);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (main.findChild<QLabel*>(QStringLiteral("lblhit"))->text() != QStringLiteral("66%")) return;
+    progress = QStringLiteral("66%");
+    hitsShown = cell(main, 0, 5) + QLatin1Char('/') + cell(main, 1, 5) + QLatin1Char('/') + cell(main, 2, 5);
+    poll.stop();
+    lastBook.open();
+  });
+  poll.start();
   main.findChild<QLineEdit*>(QStringLiteral("editTofind"))->setText(QStringLiteral("學"));
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
@@ -131,8 +170,9 @@ TEST_F(MainWindow, SearchesAllBooksCountsHitsMarksAndSortsByHits) {
     EXPECT_EQ(cell(main, 2, 5), QString());
     EXPECT_EQ(header(main, 5), QStringLiteral("Found▼"));
   }
-  EXPECT_EQ(progress[1], QStringLiteral("33%"));
-  EXPECT_EQ(progress[2], QStringLiteral("66%"));
+  // While c.vdb was searched, the list showed what the other two had found, in its order then.
+  EXPECT_EQ(progress, QStringLiteral("66%"));
+  EXPECT_EQ(hitsShown, QStringLiteral("2/5/"));
 
   main.findChild<QLineEdit*>(QStringLiteral("editTofind"))->setText(QStringLiteral("不"));
   main.SearchAll();
@@ -142,41 +182,66 @@ TEST_F(MainWindow, SearchesAllBooksCountsHitsMarksAndSortsByHits) {
 }
 
 TEST_F(MainWindow, ASearchRunsOnceAtATimeCanBeCancelledAndNamesTheBrokenBooksOnceAtTheEnd) {
-  for (const char* name : {"a.vdb", "b.vdb", "c.vdb", "d.vdb", "e.vdb", "f.vdb"}) writeBook(book(name));
+  // More books than the search has threads: when it is cancelled, each thread has taken one book.
+  const std::size_t threads = TSearchAllRun::defaultThreads();
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < threads + 2; ++i) names.push_back("book" + std::to_string(10 + i) + ".vdb");
+  for (const std::string& name : names) writeBook(book(name));
   // Random bytes named like a book are not listed, so never searched.
   std::mt19937 random(3);
   std::vector<std::uint8_t> noise(4096);
   for (std::uint8_t& b : noise) b = std::uint8_t(random());
   test::writeBytes(book("x.vdb"), noise);
   TfrmMain& main = makeMain();
-  ASSERT_EQ(main.Books().size(), 6u);
+  ASSERT_EQ(main.Books().size(), names.size());
   // Two books broken after they were listed.
-  writeBook(book("b.vdb"), TFixtureBook{.damaged = true});
-  writeBook(book("d.vdb"), TFixtureBook{.damaged = true});
+  const std::set<std::size_t> broken = {1, 3};
+  for (std::size_t i : broken) writeBook(book(names[i]), TFixtureBook{.damaged = true});
   QLineEdit& find = *main.findChild<QLineEdit*>(QStringLiteral("editTofind"));
   QPushButton& button = *main.findChild<QPushButton*>(QStringLiteral("btnSearchAll"));
+  std::mutex searchedMutex;
   std::vector<std::string> searched;
-  bool inside = false;
+  TGate cancelled;
   main.SetHitCounter([&](const std::filesystem::path& file, std::u16string_view query) {
-    EXPECT_FALSE(inside);
-    inside = true;
-    searched.push_back(file.filename().string());
-    // No message while the search runs; a second Enter and a header click are ignored; the button cancels.
-    EXPECT_TRUE(dialogs.messages.empty());
-    emit find.returnPressed();
-    main.SortList(1);
-    if (file.filename() == "e.vdb") button.click();
-    inside = false;
+    {
+      const std::lock_guard lock(searchedMutex);
+      searched.push_back(file.filename().string());
+    }
+    cancelled.pass();
     return TBookHits{5, CountBookHits(file, query).marker};
   });
+  // Once every thread waits in a book: no message yet; a second Enter and a header click are ignored; the
+  // button cancels. The books go on at the next turn, once the search has taken the cancel.
+  int step = 0;
+  QTimer poll;
+  poll.setInterval(2);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (step == 0) {
+      const std::lock_guard lock(searchedMutex);
+      if (searched.size() < threads) return;
+      EXPECT_TRUE(dialogs.messages.empty());
+      EXPECT_NE(button.text(), QStringLiteral("Search All"));
+      emit find.returnPressed();
+      main.SortList(1);
+      button.click();
+      step = 1;
+    } else {
+      poll.stop();
+      cancelled.open();
+    }
+  });
+  poll.start();
   main.SearchAll();
   EXPECT_FALSE(main.Searching());
-  EXPECT_EQ(searched, (std::vector<std::string>{"a.vdb", "b.vdb", "c.vdb", "d.vdb", "e.vdb"}));
+  std::sort(searched.begin(), searched.end());
+  EXPECT_EQ(searched, std::vector<std::string>(names.begin(), names.begin() + std::ptrdiff_t(threads)));
+  QStringList reported;
+  for (std::size_t i : broken)
+    if (i < threads)
+      reported << QString::fromStdString(names[i]) + QStringLiteral(": CRC checksum error, vdb crashed");
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0].text.split(QLatin1Char('\n')).mid(1),
-            (QStringList{QStringLiteral("b.vdb: CRC checksum error, vdb crashed"),
-                         QStringLiteral("d.vdb: CRC checksum error, vdb crashed")}));
-  EXPECT_EQ(main.TotalHits, 15);
+  EXPECT_EQ(dialogs.messages[0].text.split(QLatin1Char('\n')).mid(1), reported);
+  EXPECT_EQ(main.TotalHits, 5 * std::int64_t(threads - std::size_t(reported.size())));
   EXPECT_EQ(button.text(), QStringLiteral("Search All"));
 }
 

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <algorithm>
+#include <cctype>
+#include <random>
+
 #include "engine/errors.h"
+#include "engine/textcodec.h"
+#include "tests/support/searchoracle.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/tokenwriter.h"
 
@@ -32,6 +39,143 @@ TEST(SearchShelf, KeepsBooksOpenBetweenSearchesAndReopensOnesChangedOnDisk) {
   shelf.clear();
   EXPECT_EQ(shelf.size(), 0u);
   EXPECT_EQ(shelf.CountBookHits(a, u"不學").hits, 1);
+}
+
+// A book's result as one line of text, so that a whole list compares at once.
+std::string resultText(const TSearchAllRun::TResult& r) {
+  if (!r.done) return "not searched";
+  if (!r.error.empty()) return r.error;
+  return std::to_string(r.found.hits) + " marker " + std::to_string(r.found.marker);
+}
+
+// What a search of one book after another gives for each book of the list.
+std::vector<std::string> serialResults(const std::vector<std::filesystem::path>& files,
+                                       std::u16string_view query) {
+  std::vector<std::string> out;
+  for (const std::filesystem::path& file : files) {
+    TSearchAllRun::TResult r;
+    r.done = true;
+    try {
+      r.found = CountBookHits(file, query);
+    } catch (const EEngineError& e) {
+      r.error = e.what();
+    }
+    out.push_back(resultText(r));
+  }
+  return out;
+}
+
+std::vector<std::string> runResults(const std::vector<std::filesystem::path>& files,
+                                    std::u16string_view query, const TSearchAllRun::TCounter& counter,
+                                    unsigned threads) {
+  TSearchAllRun run(files, std::u16string(query), counter, threads);
+  while (!run.wait(std::chrono::milliseconds(100))) {
+  }
+  EXPECT_EQ(run.donecount(), files.size());
+  std::vector<std::string> out;
+  for (const TSearchAllRun::TResult& r : run.results()) out.push_back(resultText(r));
+  return out;
+}
+
+// Random queries over a library of books of random text (both scripts, with and without synonyms, a broken
+// book, a missing one and one listed twice): the search on several threads, with the books kept open between
+// searches or opened for each, gives every book the result a search of one book after another gives it, in
+// the list's place.
+TEST(SearchAllRun, ThreadsGiveEachBookItsSerialResultInTheListsOrder) {
+  test::TempFolder dir;
+  std::mt19937 rng(2024);
+  std::vector<std::filesystem::path> files;
+  for (int i = 0; i < 10; ++i) {
+    const std::filesystem::path file = dir / ("book" + std::to_string(i) + ".vdb");
+    const std::vector<std::u16string> synonyms =
+        i % 3 == 0 ? std::vector<std::u16string>{u"甲乙=丙丁,國", u"tea=cafe"}
+                   : std::vector<std::u16string>{};
+    bookwriter::writeSearchBook(file, test::randomSearchLines(rng, 40 + 60 * i), synonyms, i % 4 == 1);
+    files.push_back(file);
+  }
+  test::writeBytes(dir / "broken.vdb", std::vector<std::uint8_t>(300, 7));
+  files.insert(files.begin() + 3, dir / "broken.vdb");
+  files.insert(files.begin() + 6, dir / "missing.vdb");
+  files.push_back(files[2]);
+
+  const std::u16string words[] = {u"甲", u"乙", u"丙",   u"國",       u"国", u"體",
+                                  u"發", u"发", u"cafe", u"Ångström", u"tea"};
+  const std::u16string operators[] = {u",", u"+", u"-", u" "};
+  const auto term = [&] {
+    std::u16string t;
+    for (unsigned n = 1 + rng() % 3; n > 0; --n) t += words[rng() % 8];
+    if (t.size() > 1 && rng() % 4 == 0) t.insert(1 + rng() % (t.size() - 1), rng() % 2 ? u"*" : u"?");
+    return rng() % 5 == 0 ? words[8 + rng() % 3] : t;
+  };
+  TSearchShelf shelf;
+  const TSearchAllRun::TCounter kept = [&](const std::filesystem::path& file, std::u16string_view query) {
+    return shelf.CountBookHits(file, query);
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::u16string query = term();
+    for (unsigned n = rng() % 3; n > 0; --n) query += operators[rng() % 4] + term();
+    test::SynonymSwitch synonyms(rng() % 2 == 0);
+    SCOPED_TRACE(utf16ToUtf8(query) + (SearchSettings.synonyms ? " synonyms" : ""));
+    const std::vector<std::string> serial = serialResults(files, query);
+    EXPECT_EQ(runResults(files, query, CountBookHits, 3), serial);
+    EXPECT_EQ(runResults(files, query, kept, 4), serial);
+    EXPECT_EQ(runResults(files, query, kept, 1), serial);
+  }
+  EXPECT_EQ(shelf.size(), 10u);
+}
+
+// The same over the sample library (scripts/samplelib.sh): real books of both scripts, large and small, with
+// the pair indexes the cache folder may hold for them, and random queries of common characters with every
+// operator; a book listed twice has its result in both places.
+TEST(SearchAllRun, SampleBooksGiveEachBookItsSerialResultInTheListsOrder) {
+  const std::filesystem::path library =
+      qEnvironmentVariable("SORVANE_LIBRARY", QStringLiteral(SORVANE_SOURCE_DIR "/build/library"))
+          .toStdString();
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(library, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".vdb") files.push_back(it->path());
+  if (files.size() < 2) GTEST_SKIP() << "no sample library at " << library;
+  std::sort(files.begin(), files.end());
+  files.push_back(files.front());
+
+  std::mt19937 rng(77);
+  const std::u16string characters = u"子曰不知人之明月春風山水天下君臣學而无無為为國国";
+  const std::u16string operators[] = {u",", u"+", u"-", u" "};
+  const auto term = [&] {
+    std::u16string t;
+    for (unsigned n = 1 + rng() % 3; n > 0; --n) t += characters[rng() % characters.size()];
+    if (t.size() > 1 && rng() % 4 == 0) t.insert(1 + rng() % (t.size() - 1), rng() % 2 ? u"*" : u"?");
+    return t;
+  };
+  TSearchShelf shelf;
+  const TSearchAllRun::TCounter kept = [&](const std::filesystem::path& file, std::u16string_view query) {
+    return shelf.CountBookHits(file, query);
+  };
+  std::vector<std::u16string> queries = {u"明月", u"不知", u"春風*明月"};
+  while (queries.size() < 24) {
+    std::u16string query = term();
+    for (unsigned n = rng() % 3; n > 0; --n) query += operators[rng() % 4] + term();
+    queries.push_back(query);
+  }
+  for (const std::u16string& query : queries) {
+    SCOPED_TRACE(utf16ToUtf8(query));
+    const std::vector<std::string> serial = serialResults(files, query);
+    // Every sample book opens: a result is a count, never an error.
+    for (const std::string& r : serial) ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(r[0]))) << r;
+    EXPECT_EQ(runResults(files, query, kept, TSearchAllRun::defaultThreads()), serial);
+    EXPECT_EQ(runResults(files, query, CountBookHits, 3), serial);
+  }
+}
+
+// No list, or no threads asked for: the run ends at once, or searches on one.
+TEST(SearchAllRun, EmptyListsAndThreadCounts) {
+  test::TempFolder dir;
+  bookwriter::writeSearchBook(dir / "a.vdb", {u"學而時習之"});
+  EXPECT_TRUE(runResults({}, u"學", CountBookHits, 4).empty());
+  EXPECT_EQ(runResults({dir / "a.vdb"}, u"學", CountBookHits, 0), std::vector<std::string>{"1 marker 0"});
+  EXPECT_EQ(runResults({dir / "a.vdb", dir / "a.vdb"}, u"學", CountBookHits, 64),
+            (std::vector<std::string>{"1 marker 0", "1 marker 0"}));
 }
 
 }  // namespace

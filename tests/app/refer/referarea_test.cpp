@@ -13,6 +13,9 @@
 #include <QTabBar>
 #include <QTreeView>
 #include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "app/search/searchpanel.h"
 #include "engine/inifile.h"
 #include "engine/search.h"
+#include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "engine/vdbpool.h"
 #include "render/textformatter.h"
@@ -347,6 +351,117 @@ TEST_F(ReferArea, RefertabsOpenFromASearchAndALinkAndEachGivesBackItsPlace) {
   follow(*window, u"p3");
   EXPECT_TRUE(second.isVisible());
   EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("mShowRefer"))->isChecked());
+}
+
+// What the second viewer shows, as a person sees it: the book, the lines, the locked range, the lines listed,
+// the query and its hits, and the text of every painted line.
+struct TShown {
+  const TSorvaneDB* book = nullptr;
+  std::int32_t top = 0, hot = 0, lockFirst = 0, lockLast = -1;
+  std::uint8_t filter = 0;
+  std::u16string query;
+  std::vector<std::int32_t> hits;
+  std::vector<std::u16string> page;
+  std::vector<std::int32_t> pageLines;
+  bool operator==(const TShown&) const = default;
+};
+
+void PrintTo(const TShown& s, std::ostream* out) {
+  *out << "top " << s.top << " hot " << s.hot << " lock " << s.lockFirst << ".." << s.lockLast << " filter "
+       << int(s.filter) << " query " << utf16ToUtf8(s.query) << " hits " << s.hits.size() << " page "
+       << s.page.size() << " lines";
+  for (std::int32_t line : s.pageLines) *out << ' ' << line;
+  *out << " first line " << (s.page.size() > 1 ? utf16ToUtf8(s.page[1]) : std::string());
+}
+
+TShown shown(TfrmData& window) {
+  QCoreApplication::processEvents();
+  TTextViewer& second = *window.Viewer2();
+  TTextFormatter& f = *second.formatter();
+  TShown now;
+  now.book = second.book();
+  now.top = second.topline();
+  now.hot = second.hotline();
+  now.filter = f.FilterMode;
+  if (second.rangelocked()) {
+    now.lockFirst = f.lockedfirst;
+    now.lockLast = f.lockedlast;
+  }
+  if (f.activesearch) {
+    now.query = f.activesearch->querytext();
+    now.hits = hitvalues(*f.activesearch);
+  }
+  for (std::int32_t i = 0; i < second.slotcount(); ++i) {
+    now.page.push_back(f.slot(i).Text);
+    now.pageLines.push_back(f.slot(i).Line);
+  }
+  return now;
+}
+
+// Forty queries, each entered into a tab of its own, some of the tabs then scrolled, some locked to a range;
+// visited again in a random order (with other queries typed in between), each tab shows exactly what it
+// showed when it was left.
+TEST_F(ReferArea, ManyResultTabsEachShowExactlyWhatTheyShowed) {
+  std::mt19937 rng(41);
+  const std::u16string characters = u"天地玄黃宇宙洪荒日月盈昃辰宿列張寒來暑往秋收冬藏閏餘成歲律呂調陽";
+  std::vector<std::u16string> lines = {u"<TREE n=\"目錄\" s=\"*\" t=\"篇.\" />"};
+  for (int chapter = 0; chapter < 20; ++chapter) {
+    lines.push_back(u"<篇 t=\"" + std::u16string(1, characters[std::size_t(chapter)]) + u"\">");
+    for (int i = 0; i < 30; ++i) {
+      std::u16string line;
+      for (int k = 0; k < 12; ++k) line += characters[rng() % characters.size()];
+      lines.push_back(line);
+    }
+    lines.back() += u"</篇>";
+  }
+  bookwriter::BookOptions options;
+  options.identifier = "tabs";
+  bookwriter::makeBook(lines, options).writeTo(book("tabs.vdb"));
+  makeDesktop();
+  TfrmData* window = desktop().OpenBookWindow(book("tabs.vdb"), QString());
+  ASSERT_NE(window, nullptr);
+  QTabBar* bar = strip(*window);
+  QLineEdit* findBox = window->findChild<QComboBox*>(QStringLiteral("edittofind"))->lineEdit();
+  const auto query = [&] {
+    std::u16string q(1, characters[rng() % characters.size()]);
+    if (rng() % 2) q += characters[rng() % characters.size()];
+    return q;
+  };
+
+  std::map<int, TShown> left;  // by tab: what it showed when it was left last
+  std::set<std::u16string> entered;
+  while (entered.size() < 40) {
+    const std::u16string q = query();
+    window->SetFindText(QString::fromStdU16String(q));
+    if (window->ActivePanel()->search()->count() == 0 || !entered.insert(q).second) continue;
+    emit findBox->returnPressed();
+    const int tab = tabs(*window).current();
+    ASSERT_GE(tab, TReferTabs::kFixedTabs);
+    if (rng() % 2) window->Viewer2()->goline(1 + std::int32_t(rng() % 500), true);
+    if (rng() % 4 == 0) {
+      window->Viewer2()->LockRange(10, 400);
+      window->Viewer2()->goline(10 + std::int32_t(rng() % 300), true);
+    }
+    window->Viewer2()->setHotLine(std::int32_t(rng() % 600));
+    left[tab] = shown(*window);
+  }
+  ASSERT_EQ(bar->count(), TReferTabs::kFixedTabs + 40);
+  for (int visit = 0; visit < 120; ++visit) {
+    // Now and then another query typed, which the tabs do not follow.
+    if (rng() % 5 == 0) window->SetFindText(QString::fromStdU16String(query()));
+    const int tab = TReferTabs::kFixedTabs + int(rng() % 40);
+    const bool entered = bar->currentIndex() != tab;
+    bar->setCurrentIndex(tab);
+    SCOPED_TRACE("visit " + std::to_string(visit) + " tab " + std::to_string(tab));
+    const TShown now = shown(*window);
+    ASSERT_EQ(now, left[tab]);
+    // The bar between the viewers shows the count of the query of a tab entered.
+    if (entered) EXPECT_EQ(window->referArea()->breadcrumbLabel()->text(), QString::number(now.hits.size()));
+    if (rng() % 3 == 0) {
+      window->Viewer2()->goline(1 + std::int32_t(rng() % 500), true);
+      left[tab] = shown(*window);
+    }
+  }
 }
 
 // The second viewer's labels as the window wires them: the book button names the book a link or a jump of
