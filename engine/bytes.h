@@ -3,6 +3,7 @@
 // book file goes through a span, and a read outside it yields a failure the caller can see, never a read
 // outside the span.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -27,17 +28,25 @@ inline std::uint64_t loadU64(Bytes b, std::size_t off) {
   return std::uint64_t(loadU32(b, off)) | std::uint64_t(loadU32(b, off + 4)) << 32;
 }
 
-// The stores that the loads read back. REQUIRES: room for the bytes at `to`.
+// The stores that the loads read back, one instruction each where the processor is little-endian (the list
+// writer stores a word per item). REQUIRES: room for the bytes at `to`.
 inline void storeU16(std::uint8_t* to, std::uint16_t v) {
   to[0] = std::uint8_t(v);
   to[1] = std::uint8_t(v >> 8);
 }
 inline void storeU32(std::uint8_t* to, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) to[i] = std::uint8_t(v >> (8 * i));
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(to, &v, sizeof v);
+  else
+    for (int i = 0; i < 4; ++i) to[i] = std::uint8_t(v >> (8 * i));
 }
 inline void storeU64(std::uint8_t* to, std::uint64_t v) {
-  storeU32(to, std::uint32_t(v));
-  storeU32(to + 4, std::uint32_t(v >> 32));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(to, &v, sizeof v);
+  } else {
+    storeU32(to, std::uint32_t(v));
+    storeU32(to + 4, std::uint32_t(v >> 32));
+  }
 }
 inline void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   const std::size_t at = out.size();

@@ -371,14 +371,6 @@ constexpr std::array<std::uint8_t, 33> kItemLength = [] {
 // By an item's length: bit 7 set on each of its bytes after the first.
 constexpr std::array<std::uint64_t, 6> kContinuation = {0, 0, 0x8000, 0x808000, 0x80808000, 0x8080808000};
 
-void storeLE64(std::uint8_t* to, std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(to, &v, sizeof v);
-  } else {
-    for (std::size_t k = 0; k < sizeof v; ++k) to[k] = std::uint8_t(v >> (8 * k));
-  }
-}
-
 }  // namespace
 
 TPackedListWriter::TPackedListWriter(std::size_t expected)
@@ -408,7 +400,7 @@ bool TPackedListWriter::put(std::span<const std::int32_t> values) {
                                  std::uint64_t(d & 0x1FC000) << 2 | std::uint64_t(d & 0xFE00000) << 3 |
                                  std::uint64_t(d & 0xF0000000) << 4;
     const std::size_t length = kItemLength[std::size_t(std::bit_width(d))];
-    storeLE64(data + size, groups | kContinuation[length]);
+    storeU64(data + size, groups | kContinuation[length]);
     size += length;
     last = value;
     ++count;
