@@ -2,9 +2,9 @@
 //
 //   contexttimes BOOK REPEATS CHARACTER EXPRESSION [PARTIALBOOK COMPONENT TABLE]
 //     runs an Infix search (one character before and after each hit of CHARACTER) and a RegEx search of
-//     EXPRESSION over the whole of BOOK, and a Partial search of COMPONENT over PARTIALBOOK with the component
-//     table TABLE (single.gvx), each once to warm up and then REPEATS times, the book open, and prints per
-//     search a tab-separated line: kind, distinct words, words in all, median and fastest time in
+//     EXPRESSION over the whole of BOOK, and a Partial search of COMPONENT over PARTIALBOOK with the
+//     component table TABLE (single.gvx), each once to warm up and then REPEATS times, the book open, and
+//     prints per search a tab-separated line: kind, distinct words, words in all, median and fastest time in
 //     milliseconds, the time of the first run (the warm-up: the first read of each block of the plain copy
 //     checks it), and how the text was read ("plain": from the plain copy in the cache folder, attached as
 //     the reader's context runs attach it; "blocks": decompressed). The Partial time includes looking up the

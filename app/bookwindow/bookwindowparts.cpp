@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
-#include "app/common/booksettings.h"
 #include "app/bookwindow/bookwindow.h"
 #include "app/bookwindow/contentstree.h"
-#include "app/program/desktop.h"
+#include "app/common/booksettings.h"
 #include "app/notes/notetypes.h"
+#include "app/program/desktop.h"
 #include "app/search/searchpanel.h"
 #include "engine/annotationstore.h"
 #include "engine/bookref.h"
