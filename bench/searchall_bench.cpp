@@ -147,11 +147,11 @@ void BM_SearchAllFirstPass(benchmark::State& state, const char16_t* query) {
     main->SortList(0);
     main->SearchAll();
     cpu += processCpuMs() - cpuBefore;
-    if ((hits >= 0 && main->TotalHits != hits) || library().messages() != 0) {
+    if ((hits >= 0 && main->TotalHits() != hits) || library().messages() != 0) {
       state.SkipWithError("the search changed its answer or reported a book");
       break;
     }
-    hits = main->TotalHits;
+    hits = main->TotalHits();
   }
   state.counters["books"] = double(library().main() ? library().main()->Books().size() : 0);
   state.counters["hits"] = double(hits);
@@ -179,11 +179,11 @@ void BM_SearchAllBooks(benchmark::State& state, const char16_t* query, bool reop
   if (reopen) main->SetHitCounter(CountBookHits);
   setQuery(*main, query);
   main->SearchAll();
-  const std::int64_t hits = main->TotalHits;
+  const std::int64_t hits = main->TotalHits();
   const double cpuBefore = processCpuMs();
   for (auto _ : state) {
     main->SearchAll();
-    if (main->TotalHits != hits || library().messages() != 0) {
+    if (main->TotalHits() != hits || library().messages() != 0) {
       state.SkipWithError("the search changed its answer or reported a book");
       break;
     }

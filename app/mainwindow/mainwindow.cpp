@@ -78,7 +78,7 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
       }) {
   setObjectName(QStringLiteral("frmMain"));
   setAcceptDrops(true);
-  clipboardreader = ClipboardWideText;
+  clipboardreader_ = ClipboardWideText;
   createControls();
   createMenu();
 
@@ -87,16 +87,16 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
   BuildLanguageMenu(saved);
   TranslateForm(*this);
 
-  SortType = SettingsIni->ReadInteger(u"frmMain", u"sorttype", 0);
+  sortType_ = SettingsIni->ReadInteger(u"frmMain", u"sorttype", 0);
   BookFolder = AppDir;
-  TotalSize = scandatabases(BookFolder, true);
-  SortBooks(books_, SortType);
+  totalSize_ = scandatabases(BookFolder, true);
+  SortBooks(books_, sortType_);
   refreshList();
 
   Image1->setPixmap(sorvanelogo->pixmap());
-  AutoDictOn = SettingsIni->ReadBool(u"setting", u"autodict", true);
-  AutoSearchOn = SettingsIni->ReadBool(u"setting", u"autosearch", false);
-  if (AutoDictOn || AutoSearchOn) Timer1->start();
+  autoDictOn_ = SettingsIni->ReadBool(u"setting", u"autodict", true);
+  autoSearchOn_ = SettingsIni->ReadBool(u"setting", u"autosearch", false);
+  if (autoDictOn_ || autoSearchOn_) Timer1->start();
   LoadFormPlacement(*this);
   showSettingsFileName();
 
@@ -244,22 +244,22 @@ void TfrmMain::languageClicked(int index) {
 }
 
 void TfrmMain::refreshList() {
-  model_->refresh(SortType, TotalSize, TotalHits);
+  model_->refresh(sortType_, totalSize_, totalHits_);
 }
 
 void TfrmMain::rescan() {
   shelf_.clear();
-  TotalSize = scandatabases(BookFolder, true);
+  totalSize_ = scandatabases(BookFolder, true);
 }
 
 void TfrmMain::SortList(int column) {
   // The search over all books walks the list: it keeps its order until the search is done.
   if (searching_) return;
-  SortType = NextSortType(SortType, column);
-  if (SortType == 0)
+  sortType_ = NextSortType(sortType_, column);
+  if (sortType_ == 0)
     rescan();
   else
-    SortBooks(books_, SortType);
+    SortBooks(books_, sortType_);
   refreshList();
 }
 
@@ -272,7 +272,7 @@ void TfrmMain::SearchAll() {
   cancelSearch_ = false;
   const QString searchCaption = btnSearchAll->text();
   btnSearchAll->setText(translated(u"cancelsearch"));
-  TotalHits = 0;
+  totalHits_ = 0;
   for (TDbinfo& book : books_) book.hits = book.marker = 0;
   refreshList();
   std::vector<std::filesystem::path> files;
@@ -296,11 +296,11 @@ void TfrmMain::SearchAll() {
       skipped << PathToQString(files[i].filename()) + QStringLiteral(": ") +
                      QString::fromUtf8(results[i].error);
     else if (results[i].done)
-      TotalHits += results[i].found.hits;
+      totalHits_ += results[i].found.hits;
   }
-  lblhit->setText(QString::number(TotalHits));
-  SortType = -5;
-  SortBooks(books_, SortType);
+  lblhit->setText(QString::number(totalHits_));
+  sortType_ = -5;
+  SortBooks(books_, sortType_);
   refreshList();
   btnSearchAll->setText(searchCaption);
   searching_ = false;
@@ -390,7 +390,7 @@ std::filesystem::path TfrmMain::startRelative(const std::u16string& file) const 
 }
 
 void TfrmMain::ProcessCommandLine() {
-  CommandLineDone = true;
+  commandLineDone_ = true;
   TfrmData* last = nullptr;
   for (const QString& parameter : commandLine_) {
     const TBookLink target = SplitBookLink(parameter.toStdU16String());
@@ -413,7 +413,7 @@ void TfrmMain::ProcessCommandLine() {
 }
 
 void TfrmMain::activate() {
-  if (!CommandLineDone) ProcessCommandLine();
+  if (!commandLineDone_) ProcessCommandLine();
   if (desktop_.OpenWindowCount() > 0) return;
   show();
   showLogo();
@@ -428,8 +428,8 @@ void TfrmMain::showLogo() {
 }
 
 void TfrmMain::PollClipboard() {
-  if (!clipboardreader) return;
-  const std::u16string clipboard = clipboardreader();
+  if (!clipboardreader_) return;
+  const std::u16string clipboard = clipboardreader_();
   const QString text = qtext(widetrimblanks(clipboard));
   if (text == LastClipboardText) return;
   for (int i = 0; i < TfrmDesktop::kMaxBookWindows; ++i)
@@ -462,7 +462,7 @@ void TfrmMain::saveState() {
   if (stateSaved_ || !SettingsIni) return;
   stateSaved_ = true;
   SaveFormPlacement(*this);
-  SettingsIni->WriteInteger(u"frmMain", u"sorttype", SortType);
+  SettingsIni->WriteInteger(u"frmMain", u"sorttype", sortType_);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

@@ -76,8 +76,8 @@ class TfrmMain : public QWidget {
   // The clipboard is polled every 500 ms while on (a book window's automatic look-up wants it).
   void SetClipboardWatch(bool on);
   bool ClipboardWatched() const;
-  // Reads the clipboard's text (ClipboardWideText by default).
-  std::function<std::u16string()> clipboardreader;
+  // Reads the clipboard's text (ClipboardWideText by default; a test gives its own).
+  void SetClipboardReader(std::function<std::u16string()> reader) { clipboardreader_ = std::move(reader); }
   // Ends the program, whatever windows are open: the desktop saves every window and the program settings
   // and tells in one box what those saves reported (TfrmDesktop::EndRun), then exitRequested is emitted.
   void Exit();
@@ -88,12 +88,12 @@ class TfrmMain : public QWidget {
   void SetHitCounter(THitCounter counter) { hitCounter_ = std::move(counter); }
 
   const std::vector<TDbinfo>& Books() const { return books_; }
-  int SortType = 0;
-  std::int64_t TotalSize = 0;
-  std::int64_t TotalHits = 0;
-  bool CommandLineDone = false;
-  bool AutoDictOn = true;
-  bool AutoSearchOn = false;
+  // The list's order (the column, negative when descending), the books' total size and the last search's
+  // total hits, and whether the command line's books were opened.
+  int SortType() const { return sortType_; }
+  std::int64_t TotalSize() const { return totalSize_; }
+  std::int64_t TotalHits() const { return totalHits_; }
+  bool CommandLineDone() const { return commandLineDone_; }
 
  signals:
   // The program is to end: every window and the settings are saved and the book windows freed.
@@ -129,6 +129,13 @@ class TfrmMain : public QWidget {
 
   TfrmDesktop& desktop_;
   TDialogs& dialogs_;
+  std::function<std::u16string()> clipboardreader_;
+  int sortType_ = 0;
+  std::int64_t totalSize_ = 0;
+  std::int64_t totalHits_ = 0;
+  bool commandLineDone_ = false;
+  bool autoDictOn_ = true;
+  bool autoSearchOn_ = false;
   QStringList commandLine_;
   std::filesystem::path startFolder_;
   std::filesystem::path BookFolder;

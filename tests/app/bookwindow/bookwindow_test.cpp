@@ -1068,7 +1068,7 @@ TEST_F(BookWindowReading, GlyphInfoShowsTheSelectionOrASampleInAGlyphComposer) {
 TEST_F(BookWindowReading, TheAutomaticLookUpsExcludeEachOtherAndTheClipboardIsWatchedWhileOneIsOn) {
   TfrmMain& main = makeMain();
   std::u16string clipboard;
-  main.clipboardreader = [&] { return clipboard; };
+  main.SetClipboardReader([&] { return clipboard; });
   // The main window watches for automatic dictionary look-ups from the start; a book window without them
   // stops the watch.
   ASSERT_TRUE(main.ClipboardWatched());

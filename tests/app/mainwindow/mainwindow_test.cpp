@@ -93,7 +93,7 @@ TEST_F(MainWindow, ListsTheBooksSortsOnHeaderClicksAndRescansOnColumnZero) {
 
   writeBook(book("d.vdb"), TFixtureBook{.title = u"D"});
   clickHeader(main, 0);
-  EXPECT_EQ(main.SortType, 0);
+  EXPECT_EQ(main.SortType(), 0);
   EXPECT_EQ(titles(main), (std::vector<std::u16string>{u"B", u"C", u"A", u"D"}));
   EXPECT_EQ(grid(main).model()->rowCount(), 4);
 }
@@ -160,8 +160,8 @@ TEST_F(MainWindow, SearchesAllBooksCountsHitsMarksAndSortsByHits) {
     EXPECT_EQ(titles(main), (std::vector<std::u16string>{u"Test Book", u"Test Book", u"Test Book"}));
     EXPECT_EQ(main.Books()[0].path, book("b.vdb"));
     EXPECT_EQ(main.Books()[1].path, book("a.vdb"));
-    EXPECT_EQ(main.SortType, -5);
-    EXPECT_EQ(main.TotalHits, 7);
+    EXPECT_EQ(main.SortType(), -5);
+    EXPECT_EQ(main.TotalHits(), 7);
     EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("lblhit"))->text(), QStringLiteral("7"));
     EXPECT_EQ(cell(main, 0, 2), QStringLiteral("Test Book*"));
     EXPECT_EQ(cell(main, 0, 5), QStringLiteral("5"));
@@ -176,7 +176,7 @@ TEST_F(MainWindow, SearchesAllBooksCountsHitsMarksAndSortsByHits) {
 
   main.findChild<QLineEdit*>(QStringLiteral("editTofind"))->setText(QStringLiteral("不"));
   main.SearchAll();
-  EXPECT_EQ(main.TotalHits, 3);
+  EXPECT_EQ(main.TotalHits(), 3);
   EXPECT_EQ(main.Books()[0].path, book("a.vdb"));
   EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -241,7 +241,7 @@ TEST_F(MainWindow, ASearchRunsOnceAtATimeCanBeCancelledAndNamesTheBrokenBooksOnc
       reported << QString::fromStdString(names[i]) + QStringLiteral(": CRC checksum error, vdb crashed");
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text.split(QLatin1Char('\n')).mid(1), reported);
-  EXPECT_EQ(main.TotalHits, 5 * std::int64_t(threads - std::size_t(reported.size())));
+  EXPECT_EQ(main.TotalHits(), 5 * std::int64_t(threads - std::size_t(reported.size())));
   EXPECT_EQ(button.text(), QStringLiteral("Search All"));
 }
 
@@ -340,7 +340,7 @@ TEST_F(MainWindow, RunsTheCommandLineOnce) {
   main.activate();
   std::filesystem::current_path(before);
 
-  EXPECT_TRUE(main.CommandLineDone);
+  EXPECT_TRUE(main.CommandLineDone());
   std::vector<QString> errors;
   for (const auto& m : dialogs.messages) errors.push_back(m.caption + ":" + m.text);
   EXPECT_EQ(errors, (std::vector<QString>{"Error:error opening lone-id", "Error:error opening gone.vdb",
