@@ -88,18 +88,18 @@ void BM_RenderPage(benchmark::State& state, Marking marking) {
     // The most frequent character, and one of rank 2,000.
     search.execute(*made.book,
                    std::u16string(1, char16_t(0x4E00 + (marking == Marking::commonword ? 0 : 2000))));
-    formatter.activesearch = &search;
+    formatter.setactivesearch(&search);
   } else if (marking == Marking::markers) {
     // A reader's markers: a few hundred over the book.
     for (std::int32_t voff = 100; voff < made.book->text().linevoff(kLines - 1); voff += 1997)
       markers.setobject(markers.add(voff), std::make_unique<TNote>(TNote{5, u"", 0x00FFFF, voff}));
-    formatter.markers = &markers;
+    formatter.setnotelists(&markers, nullptr);
   }
   std::size_t next = 0;
   std::int64_t characters = 0;
   for (auto _ : state) {
     formatter.FillLines(made.tops[next++ % kTops], kPage, false);
-    for (std::int32_t i = 0; i <= formatter.LastSlot; ++i) {
+    for (std::int32_t i = 0; i <= formatter.LastSlot(); ++i) {
       formatter.RenderSlot(i);
       characters += std::int64_t(formatter.slot(i).Text.size());
     }

@@ -66,11 +66,11 @@ std::u16string TTextFormatter::CitationText(std::int32_t start, std::int32_t end
   std::u16string out = u"《";
   for (const std::u16string& piece :
        {captionat(u"編", start, 0), std::u16string(u"》：「"), StripTags(excerpt), std::u16string(u"」（《"),
-        book_.title(), std::u16string(u"》精第"), captionat(u"精裝", start, convmode),
+        book_.title(), std::u16string(u"》精第"), captionat(u"精裝", start, convmode_),
         std::u16string(u"冊，p.")})
     out += piece;
-  const std::u16string first = captionat(u"頁", start, convmode);
-  const std::u16string last = captionat(u"頁", end, convmode);
+  const std::u16string first = captionat(u"頁", start, convmode_);
+  const std::u16string last = captionat(u"頁", end, convmode_);
   out += first;
   if (last != first) out += u" ~ p." + last;
   return out + u"）";
@@ -92,8 +92,8 @@ std::u16string TTextFormatter::CitationHeading(std::int32_t start, std::int32_t 
 }
 
 std::u16string TTextFormatter::BuildTermList() const {
-  if (!activescheme || activescheme->query.empty()) return {};
-  const TIntList& entries = activescheme->results;
+  if (!activescheme_ || activescheme_->query.empty()) return {};
+  const TIntList& entries = activescheme_->results;
   const std::int32_t total = entries.getcount();
   std::u16string page;
   for (std::int32_t j = 0; j < total; ++j) {
@@ -105,7 +105,7 @@ std::u16string TTextFormatter::BuildTermList() const {
       break;
     }
   }
-  if (page.empty()) return formatlocalized(TranslateStr(u"termnotfound"), activescheme->query);
+  if (page.empty()) return formatlocalized(TranslateStr(u"termnotfound"), activescheme_->query);
   return page + formatlocalized(TranslateStr(u"totaltermfound"), IntToStr(total));
 }
 

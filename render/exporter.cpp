@@ -96,10 +96,10 @@ std::u16string uppercase(std::u16string_view name) {
 class ExportModeScope {
  public:
   explicit ExportModeScope(TTextFormatter& formatter) : formatter_(formatter) {
-    formatter_.MergeCount = 1;
-    formatter_.ExportMode = true;
+    formatter_.setMergeCount(1);
+    formatter_.setExportMode(true);
   }
-  ~ExportModeScope() { formatter_.ExportMode = false; }
+  ~ExportModeScope() { formatter_.setExportMode(false); }
   ExportModeScope(const ExportModeScope&) = delete;
   ExportModeScope& operator=(const ExportModeScope&) = delete;
 
@@ -159,9 +159,9 @@ bool TExporter::exportpage(std::int32_t first, std::int32_t max) {
 
 void TExporter::insertheader() {
   std::vector<std::u16string> header;
-  switch (Formatter.FilterMode) {
+  switch (Formatter.FilterMode()) {
     case TTextFormatter::kSearchHits: {
-      const TSearch* search = Formatter.activesearch;
+      const TSearch* search = Formatter.activesearch();
       header.push_back(TranslateStr(u"criteria") + u"<中>" + (search ? search->querytext() : u"") + u"</中>");
       header.push_back(TranslateStr(u"search_distance") + u":" + IntToStr(search ? search->distance() : 0));
       header.push_back(TranslateStr(u"total_match") + IntToStr(search ? search->count() : 0));
@@ -295,7 +295,7 @@ void THTMLExporter::handleLINKEnd() {
 }
 
 void THTMLExporter::handleMERGE() {
-  TagOutput = u"<table width=\"100%\" border=\"1\"><tr><td BGCOLOR=" + htmlcolour(Formatter.colors[0]) +
+  TagOutput = u"<table width=\"100%\" border=\"1\"><tr><td BGCOLOR=" + htmlcolour(Formatter.colors()[0]) +
               u">" + htmlescape(GetAttribute(CurrentTag, u"seq")) + u"." +
               htmlescape(GetAttribute(CurrentTag, u"o")) + u"</td></tr></table>";
 }

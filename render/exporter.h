@@ -59,12 +59,11 @@ class TExporter {
   TExporter(const TExporter&) = delete;
   TExporter& operator=(const TExporter&) = delete;
 
-  bool UsePre = false;  // HTML only: the body goes between "<PRE>" and "</PRE>"
-  TTextFormatter& Formatter;
-  const TExportViewer& Viewer;
+  // HTML only: the body goes between "<PRE>" and "</PRE>".
+  void setUsePre(bool on) { UsePre = on; }
   // The result, one display line per item; the object of an item that came from the page is its line, 0
   // for a collapsed run, as the formatter gives them.
-  TWideStringList Lines;
+  const TWideStringList& Result() const { return Lines; }
 
   // Lines becomes the page from `first` (at most `max` lines) between the header of the formatter's filter
   // mode and the footer: an empty line, the number of the page's lines written (a collapsed run's line
@@ -89,6 +88,10 @@ class TExporter {
   // The book line that item i of Lines shows: -1 for the header, the footer and collapsed runs.
   std::int32_t itemline(int i) const;
 
+  bool UsePre = false;
+  TTextFormatter& Formatter;
+  const TExportViewer& Viewer;
+  TWideStringList Lines;
   TMiniVM Commands;
   TTag CurrentTag;
   std::u16string TagOutput;

@@ -272,10 +272,10 @@ void TTextFormatter::RenderSlot(std::int32_t i) {
     s.Voff = clampToInt32(std::int64_t(linestart(s.Line)) + 1);
     if (i > 0 && slots_[std::size_t(i - 1)].Voff == 0) slots_[std::size_t(i - 1)].Voff = s.Voff;
     text = mergeline(i);
-    ++MergeCount;
+    ++mergecount_;
     s.Voff = 0;  // a run is built again whenever it is shown
   } else {
-    const std::u16string stored = book_.text().getline(s.Line, convmode);
+    const std::u16string stored = book_.text().getline(s.Line, convmode_);
     if (stored.empty()) return;
     const std::int32_t first = textstart(s.Line, stored);
     s.Voff = clampToInt32(std::int64_t(first) + 1);
@@ -283,7 +283,7 @@ void TTextFormatter::RenderSlot(std::int32_t i) {
     // A heading slot of a page from line 0 (Run 0) is an empty line.
     if (s.Run == 1) {
       text = ordinaryline(stored, first);
-      if (ExportMode) text.insert(0, u"  ");
+      if (exportmode_) text.insert(0, u"  ");
     }
   }
   s.Text = tagpass(text);
@@ -293,18 +293,19 @@ std::u16string TTextFormatter::mergeline(std::int32_t i) {
   const DisplaySlot& s = slots_[std::size_t(i)];
   const std::int32_t next = followingline(i);
   std::u16string heading, seq;
-  if (FilterMode != kSearchHits) {
+  if (filtermode_ != kSearchHits) {
     heading = MergeHeading(linebefore(clampToInt32(std::int64_t(next) + 1)));
     if (s.Seq > 0) seq = IntToStr(s.Seq);
   } else {
     std::int32_t hit = 0;
-    if (activesearch) {
-      activesearch->seekafter(linebefore(s.Line));
-      if (!activesearch->eof()) hit = activesearch->currentvalue();
+    if (activesearch_) {
+      activesearch_->seekafter(linebefore(s.Line));
+      if (!activesearch_->eof()) hit = activesearch_->currentvalue();
     }
-    if (activesearch && !activesearch->schemetag.empty())
+    if (activesearch_ && !activesearch_->schemetag.empty())
       // Past a structural tag that opens the line: the line may open the range it belongs to.
-      heading = captionat(activesearch->schemetag, clampToInt32(std::int64_t(linestart(next)) + 4), convmode);
+      heading =
+          captionat(activesearch_->schemetag, clampToInt32(std::int64_t(linestart(next)) + 4), convmode_);
     else
       heading = MergeHeading(hit);
     seq = IntToStr(s.Seq);
@@ -313,13 +314,13 @@ std::u16string TTextFormatter::mergeline(std::int32_t i) {
 }
 
 bool TTextFormatter::tracking() const {
-  return (activesearch && activesearch->hasterms()) || (markers && markers->getcount() > 0) ||
-         (userlinks && userlinks->getcount() > 0);
+  return (activesearch_ && activesearch_->hasterms()) || (markers_ && markers_->getcount() > 0) ||
+         (userlinks_ && userlinks_->getcount() > 0);
 }
 
 std::uint32_t TTextFormatter::termcolor(std::int32_t term, bool strong) const {
   const std::size_t k = std::size_t(term % 7);
-  return strong ? strongtermcolors[k] : lighttermcolors[k];
+  return strong ? strongtermcolors_[k] : lighttermcolors_[k];
 }
 
 // Positions are counted on the stored line alone: the openers balancing puts in front and the "&lac;" it
@@ -327,15 +328,15 @@ std::uint32_t TTextFormatter::termcolor(std::int32_t term, bool strong) const {
 std::u16string TTextFormatter::ordinaryline(std::u16string_view text, std::int32_t firstvoff) {
   if (!tracking()) return BalanceLineTags(text);
   auto [prefix, suffix] = balanceparts(text);
-  const bool hitsactive = activesearch && activesearch->hasterms();
+  const bool hitsactive = activesearch_ && activesearch_->hasterms();
   HitState hits;
   if (hitsactive) {
-    for (std::int32_t t = 0; t < activesearch->termcount(); ++t) {
-      TPhraseHits& term = activesearch->term(t);
+    for (std::int32_t t = 0; t < activesearch_->termcount(); ++t) {
+      TPhraseHits& term = activesearch_->term(t);
       // From the first hit that reaches the line: one that starts before it may end inside it.
       term.seekafter(std::max(0, clampToInt32(std::int64_t(firstvoff) - std::max(term.tokencount, 1))));
     }
-    pickterm(*activesearch, firstvoff, hits.term, hits.h, hits.length);
+    pickterm(*activesearch_, firstvoff, hits.term, hits.h, hits.length);
   }
   MarkState marks;
   seedmarkers(marks, firstvoff);
@@ -375,7 +376,7 @@ std::u16string TTextFormatter::ordinaryline(std::u16string_view text, std::int32
 }
 
 void TTextFormatter::trackhit(HitState& hits, std::int64_t v) {
-  TSearch& search = *activesearch;
+  TSearch& search = *activesearch_;
   if (hits.in && v >= hits.h + hits.length) {
     hits.in = false;
     search.term(hits.term).next();
@@ -394,12 +395,12 @@ void TTextFormatter::trackhit(HitState& hits, std::int64_t v) {
 
 // Markers that began before the line and reach into it are open at its first token.
 void TTextFormatter::seedmarkers(MarkState& marks, std::int64_t v) {
-  if (!markers) return;
+  if (!markers_) return;
   std::vector<std::pair<std::int32_t, const TNote*>> spanning;
-  for (std::int32_t i = 0; i < markers->getcount(); ++i) {
-    const std::int32_t start = markers->get(i);
-    if (markers->sorted() && start >= v) break;
-    const TNote* note = markers->getnote(i);
+  for (std::int32_t i = 0; i < markers_->getcount(); ++i) {
+    const std::int32_t start = markers_->get(i);
+    if (markers_->sorted() && start >= v) break;
+    const TNote* note = markers_->getnote(i);
     if (note && start < v && std::int64_t(start) + note->Length > v) spanning.emplace_back(start, note);
   }
   std::stable_sort(spanning.begin(), spanning.end(),
@@ -411,13 +412,13 @@ void TTextFormatter::seedmarkers(MarkState& marks, std::int64_t v) {
 }
 
 void TTextFormatter::trackmarker(MarkState& marks, std::int64_t v) {
-  if (!markers) return;
+  if (!markers_) return;
   // Every marker that has ended closes, not just the innermost: markers may overlap without nesting.
   std::erase_if(marks.open, [v](const MarkState::Open& open) { return open.end <= v; });
   if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return;
-  const std::int32_t i = markers->indexof(std::int32_t(v));
+  const std::int32_t i = markers_->indexof(std::int32_t(v));
   if (i < 0 || marks.open.size() >= std::size_t(kMaxOpenMarkers)) return;
-  if (const TNote* note = markers->getnote(i))
+  if (const TNote* note = markers_->getnote(i))
     marks.open.push_back({v + note->Length, std::uint32_t(note->Attr)});
 }
 
@@ -429,11 +430,11 @@ void TTextFormatter::trackuserlink(std::int64_t v, std::u16string& out) {
     }
     return;
   }
-  if (!userlinks || v < std::numeric_limits<std::int32_t>::min() ||
+  if (!userlinks_ || v < std::numeric_limits<std::int32_t>::min() ||
       v > std::numeric_limits<std::int32_t>::max())
     return;
-  const std::int32_t i = userlinks->indexof(std::int32_t(v));
-  const TNote* note = i < 0 ? nullptr : userlinks->getnote(i);
+  const std::int32_t i = userlinks_->indexof(std::int32_t(v));
+  const TNote* note = i < 0 ? nullptr : userlinks_->getnote(i);
   if (!note) return;
   openlink_ = true;
   openlinkend_ = v + note->Length;

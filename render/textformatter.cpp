@@ -45,16 +45,16 @@ std::u16string storedname(const TSorvaneDB& book, std::u16string_view tag) {
 }  // namespace
 
 TTextFormatter::TTextFormatter(TSorvaneDB& book) : book_(book) {
-  colors = {0xE0E0FF, 0xF0F0F0, 0x7F7FFF, 0x0000FF, 0x7F007F, 0, 0, 0, 0, 0, 0};
+  colors_ = {0xE0E0FF, 0xF0F0F0, 0x7F7FFF, 0x0000FF, 0x7F007F, 0, 0, 0, 0, 0, 0};
   // Six colours per table and a seventh of our own, orange, for the seventh term.
-  strongtermcolors = {0xFF7F7F, 0x7FFF7F, 0xFFFF7F, 0x7FFFFF, 0xFF7FFF, 0x7F7FFF, 0x7FBFFF};
-  lighttermcolors = {0xFFCFCF, 0xCFFFCF, 0xFFFFCF, 0xCFFFFF, 0xFFCFFF, 0xCFCFFF, 0xCFE7FF};
-  std::copy_n(strongtermcolors.begin(), 6, colors.begin() + 5);
+  strongtermcolors_ = {0xFF7F7F, 0x7FFF7F, 0xFFFF7F, 0x7FFFFF, 0xFF7FFF, 0x7F7FFF, 0x7FBFFF};
+  lighttermcolors_ = {0xFFCFCF, 0xCFFFCF, 0xFFFFCF, 0xCFFFFF, 0xFFCFFF, 0xCFCFFF, 0xCFE7FF};
+  std::copy_n(strongtermcolors_.begin(), 6, colors_.begin() + 5);
   RegisterTagHandlers();
   buildtreeschemes();
   // A header that claims more lines than the text holds would have the page show lines that do not exist.
   const std::int64_t lines = std::min<std::int64_t>(book_.linecount(), book_.text().linecount());
-  lockedlast = clampToInt32(lines - 1);
+  lockedlast_ = clampToInt32(lines - 1);
 }
 
 void TTextFormatter::setfiltercallbacks(std::uint8_t mode, TFilterCallbacks callbacks) {
@@ -219,18 +219,18 @@ bool TTextFormatter::putslot(std::int32_t n, std::int32_t line, std::int32_t run
 bool TTextFormatter::emptypage() {
   DisplaySlot& end = slots_[0];
   end = DisplaySlot{end.Position, u"<EOF/>", -1, -1, 0, 0};
-  LastSlot = filled_ = 0;
+  lastslot_ = filled_ = 0;
   return false;
 }
 
 void TTextFormatter::seeksearchtoline(std::int32_t line) {
-  if (activesearch) activesearch->seekafter(linebefore(line));
+  if (activesearch_) activesearch_->seekafter(linebefore(line));
 }
 
 void TTextFormatter::headingslot(std::int32_t cur) {
   putslot(0, cur, cur);
   seeksearchtoline(cur);
-  slots_[0].Seq = FilterMode == kSearchHits && activesearch ? activesearch->currentindex() : 1;
+  slots_[0].Seq = filtermode_ == kSearchHits && activesearch_ ? activesearch_->currentindex() : 1;
 }
 
 std::int32_t TTextFormatter::visibleline(std::int32_t& index, std::int32_t line, bool backward) {
@@ -238,7 +238,7 @@ std::int32_t TTextFormatter::visibleline(std::int32_t& index, std::int32_t line,
 }
 
 bool TTextFormatter::finishfill(bool result) {
-  if (ExcerptMode && FilterMode != kSearchHits && filled_ >= 0 && slots_[0].Run > 1) slots_[0].Seq = 0;
+  if (excerptmode_ && filtermode_ != kSearchHits && filled_ >= 0 && slots_[0].Run > 1) slots_[0].Seq = 0;
   return result;
 }
 
@@ -250,11 +250,11 @@ bool TTextFormatter::FillLines(std::int32_t top, std::int32_t count, bool backwa
   openlink_ = false;
   if (count < 1) return emptypage();
   count = std::min(count, kSlotCount);
-  if (ExcerptMode && FilterMode == kSearchHits && (!activescheme || !activescheme->search.hasterms()))
+  if (excerptmode_ && filtermode_ == kSearchHits && (!activescheme_ || !activescheme_->search.hasterms()))
     return emptypage();
   const bool filtering =
-      ExcerptMode && (FilterMode != kSearchHits || (activesearch && activesearch->count() > 0));
-  const std::int32_t context = ExcerptMode ? std::clamp(ExcerptLines, 0, kSlotCount) : 0;
+      excerptmode_ && (filtermode_ != kSearchHits || (activesearch_ && activesearch_->count() > 0));
+  const std::int32_t context = excerptmode_ ? std::clamp(excerptlines_, 0, kSlotCount) : 0;
 
   std::int32_t cur = std::max(top, 0);
   std::int32_t index = 0;
@@ -268,7 +268,7 @@ bool TTextFormatter::FillLines(std::int32_t top, std::int32_t count, bool backwa
       headingslot(cur);
       n = 1;
     }
-    if (lockedlast <= cur) break;
+    if (lockedlast_ <= cur) break;
     // Context before, from at most `context` lines above and never above line 0; lines already on the page
     // are not repeated.
     std::int32_t from = std::max(0, cur - context);
@@ -285,7 +285,7 @@ bool TTextFormatter::FillLines(std::int32_t top, std::int32_t count, bool backwa
     // Context after, up to the last line a page shows. A page filled backwards goes on from the line the
     // filter let through: from the last context line it would come back to that line and never leave it.
     const std::int32_t shown = cur;
-    for (std::int32_t k = 0; k < context && cur + 1 < lockedlast && putslot(n, cur + 1, 1); ++k) {
+    for (std::int32_t k = 0; k < context && cur + 1 < lockedlast_ && putslot(n, cur + 1, 1); ++k) {
       ++cur;
       ++n;
     }
@@ -295,7 +295,7 @@ bool TTextFormatter::FillLines(std::int32_t top, std::int32_t count, bool backwa
       if (n >= kSlotCount) break;  // a full page: the next fill meets the end
       DisplaySlot& end = slots_[std::size_t(n)];
       end = DisplaySlot{end.Position, u"<EOF/>", -1, -1, 0, 0};
-      LastSlot = filled_ = n;
+      lastslot_ = filled_ = n;
       return finishfill(false);
     }
     const std::int64_t gap = std::abs(std::int64_t(next) - cur);
@@ -303,31 +303,31 @@ bool TTextFormatter::FillLines(std::int32_t top, std::int32_t count, bool backwa
       const std::int32_t first = backward ? cur - 1 : cur + 1;
       if (!putslot(n, first, std::int32_t(gap - 1))) break;
       seeksearchtoline(first);
-      if (FilterMode == kSearchHits)
-        slots_[std::size_t(n)].Seq = activesearch ? activesearch->currentindex() : 0;
-      else if (FilterMode >= kBookmarks)
+      if (filtermode_ == kSearchHits)
+        slots_[std::size_t(n)].Seq = activesearch_ ? activesearch_->currentindex() : 0;
+      else if (filtermode_ >= kBookmarks)
         slots_[std::size_t(n)].Seq = clampToInt32(std::int64_t(index) + 1);
       ++n;
     }
     cur = next;
   }
   pastfill_ = cur;
-  LastSlot = filled_ = n - 1;
+  lastslot_ = filled_ = n - 1;
   return finishfill(true);
 }
 
 std::int32_t TTextFormatter::NextVisibleLine(std::int32_t& index, std::int32_t line) {
   std::int64_t r = line;
-  if (ExcerptMode) {
-    if (FilterMode == kSearchHits) {
-      if (activesearch && activesearch->hasterms()) {
-        const std::int32_t hit = activesearch->seekafter(linebefore(clampToInt32(std::int64_t(line) + 1)));
-        index = activesearch->currentindex();
+  if (excerptmode_) {
+    if (filtermode_ == kSearchHits) {
+      if (activesearch_ && activesearch_->hasterms()) {
+        const std::int32_t hit = activesearch_->seekafter(linebefore(clampToInt32(std::int64_t(line) + 1)));
+        index = activesearch_->currentindex();
         // No hit after the line: the filter has no further line.
-        r = activesearch->eof() ? -1 : book_.text().linebyvoff(hit);
+        r = activesearch_->eof() ? -1 : book_.text().linebyvoff(hit);
       }
-    } else if (FilterMode >= kBookmarks && FilterMode <= kTextNotes) {
-      if (const TFilterCallback& next = filters_[FilterMode - kBookmarks].next) r = next(index, line);
+    } else if (filtermode_ >= kBookmarks && filtermode_ <= kTextNotes) {
+      if (const TFilterCallback& next = filters_[filtermode_ - kBookmarks].next) r = next(index, line);
     }
   }
   if (r == line) r = std::int64_t(line) + 1;
@@ -336,16 +336,16 @@ std::int32_t TTextFormatter::NextVisibleLine(std::int32_t& index, std::int32_t l
 
 std::int32_t TTextFormatter::PrevVisibleLine(std::int32_t& index, std::int32_t line) {
   std::int64_t r = line;
-  if (ExcerptMode) {
-    if (FilterMode == kSearchHits) {
-      if (activesearch && activesearch->hasterms()) {
+  if (excerptmode_) {
+    if (filtermode_ == kSearchHits) {
+      if (activesearch_ && activesearch_->hasterms()) {
         // The hits of the lines above: those up to the voff before the line's first token.
-        const std::int32_t hit = activesearch->valuebefore(clampToInt32(std::int64_t(linebefore(line)) + 1));
-        index = activesearch->currentindex();
+        const std::int32_t hit = activesearch_->valuebefore(clampToInt32(std::int64_t(linebefore(line)) + 1));
+        index = activesearch_->currentindex();
         r = index == 0 ? -1 : book_.text().linebyvoff(hit);
       }
-    } else if (FilterMode >= kBookmarks && FilterMode <= kTextNotes) {
-      if (const TFilterCallback& previous = filters_[FilterMode - kBookmarks].previous)
+    } else if (filtermode_ >= kBookmarks && filtermode_ <= kTextNotes) {
+      if (const TFilterCallback& previous = filters_[filtermode_ - kBookmarks].previous)
         r = previous(index, line);
     }
   }
@@ -354,7 +354,7 @@ std::int32_t TTextFormatter::PrevVisibleLine(std::int32_t& index, std::int32_t l
 }
 
 std::int32_t TTextFormatter::lastline() const {
-  return slots_[std::size_t(std::clamp<std::int64_t>(std::int64_t(LastSlot) - 1, 0, kSlotCount - 1))].Line;
+  return slots_[std::size_t(std::clamp<std::int64_t>(std::int64_t(lastslot_) - 1, 0, kSlotCount - 1))].Line;
 }
 
 std::int32_t TTextFormatter::slotvoff(std::int32_t i) const {
@@ -367,9 +367,9 @@ std::int32_t TTextFormatter::slotvoff(std::int32_t i) const {
 }
 
 std::int32_t TTextFormatter::firsthitline() {
-  if (!activesearch || !activesearch->hasterms()) return 0;
-  activesearch->rewind();
-  return book_.text().linebyvoff(activesearch->next());
+  if (!activesearch_ || !activesearch_->hasterms()) return 0;
+  activesearch_->rewind();
+  return book_.text().linebyvoff(activesearch_->next());
 }
 
 // ---- Breadcrumb ----
@@ -393,7 +393,7 @@ void TTextFormatter::getparentstr(std::int32_t line, std::int32_t width, std::u1
 
   std::size_t total = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    std::u16string caption = book_.tagcaption(path[i], convmode, 0);
+    std::u16string caption = book_.tagcaption(path[i], convmode_, 0);
     std::replace(caption.begin(), caption.end(), u'\u3000', u' ');
     std::replace(caption.begin(), caption.end(), u'\uFF0E', u'.');
     ancestorrefs_[i] = path[i];

@@ -112,34 +112,58 @@ class TTextFormatter {
   TTextFormatter& operator=(const TTextFormatter&) = delete;
 
   // ---- Settings of the viewer and the book window ----
-  bool ExcerptMode = false;       // filters and context lines apply only when set
-  std::int32_t ExcerptLines = 0;  // context lines shown before and after each line that passes the filter
-  std::uint8_t FilterMode = kAllLines;
-  bool ExportMode = false;      // ordinary lines start with two blanks
-  std::int32_t MergeCount = 0;  // one more for every collapsed run rendered
-  std::int32_t convmode = 0;    // conversion of every text and caption read (engine/codeconv.h)
+  // Filters and context lines apply only in excerpt mode.
+  bool ExcerptMode() const { return excerptmode_; }
+  void setExcerptMode(bool on) { excerptmode_ = on; }
+  // Context lines shown before and after each line that passes the filter.
+  std::int32_t ExcerptLines() const { return excerptlines_; }
+  void setExcerptLines(std::int32_t lines) { excerptlines_ = lines; }
+  std::uint8_t FilterMode() const { return filtermode_; }
+  void setFilterMode(std::uint8_t mode) { filtermode_ = mode; }
+  // Ordinary lines start with two blanks.
+  bool ExportMode() const { return exportmode_; }
+  void setExportMode(bool on) { exportmode_ = on; }
+  // One more for every collapsed run rendered.
+  std::int32_t MergeCount() const { return mergecount_; }
+  void setMergeCount(std::int32_t count) { mergecount_ = count; }
+  // The conversion of every text and caption read (engine/codeconv.h).
+  std::int32_t convmode() const { return convmode_; }
+  void setconvmode(std::int32_t mode) { convmode_ = mode; }
   // The locked range of lines: the page never shows a line at or after lockedlast, so the book's last stored
   // line is never shown. lockedlast starts as the line count - 1, the line count being the smaller of the
   // header's and the text's.
-  std::int32_t lockedfirst = 0;
-  std::int32_t lockedlast = -1;
+  std::int32_t lockedfirst() const { return lockedfirst_; }
+  std::int32_t lockedlast() const { return lockedlast_; }
+  void setlockedrange(std::int32_t first, std::int32_t last) {
+    lockedfirst_ = first;
+    lockedlast_ = last;
+  }
   // The search panel's scheme and search, not owned: filter mode 1, hit marking and the term list.
-  TSearchScheme* activescheme = nullptr;
-  TSearch* activesearch = nullptr;
-  // The one way to change them: the scheme and its search always go together (null: no search).
+  TSearchScheme* activescheme() const { return activescheme_; }
+  TSearch* activesearch() const { return activesearch_; }
+  // The scheme and its search go together (null: no search).
   void setactivescheme(TSearchScheme* scheme) {
-    activescheme = scheme;
-    activesearch = scheme ? &scheme->search : nullptr;
+    activescheme_ = scheme;
+    activesearch_ = scheme ? &scheme->search : nullptr;
+  }
+  // A search of no scheme: its hits are filtered and marked, and there is no term list.
+  void setactivesearch(TSearch* search) {
+    activescheme_ = nullptr;
+    activesearch_ = search;
   }
   // The book window's markers and user links, not owned; either may be null.
-  TNotes* markers = nullptr;
-  TNotes* userlinks = nullptr;
+  TNotes* markers() const { return markers_; }
+  TNotes* userlinks() const { return userlinks_; }
+  void setnotelists(TNotes* markers, TNotes* userlinks) {
+    markers_ = markers;
+    userlinks_ = userlinks;
+  }
   // Colour tables: the general one (0: collapsed-run background of HTML exports; 2, 3, 4: the viewer's own
   // drawing; 5..10: the strong term colours), and per search term (term index modulo 7) the colour of a
   // hit that starts a result of the search and of one that does not.
-  std::array<std::uint32_t, 11> colors{};
-  std::array<std::uint32_t, 7> strongtermcolors{};
-  std::array<std::uint32_t, 7> lighttermcolors{};
+  const std::array<std::uint32_t, 11>& colors() const { return colors_; }
+  const std::array<std::uint32_t, 7>& strongtermcolors() const { return strongtermcolors_; }
+  const std::array<std::uint32_t, 7>& lighttermcolors() const { return lighttermcolors_; }
 
   // The callbacks of filter modes 2..5; other modes are ignored.
   void setfiltercallbacks(std::uint8_t mode, TFilterCallbacks callbacks);
@@ -155,7 +179,8 @@ class TTextFormatter {
   const DisplaySlot& slot(std::int32_t i) const { return slots_[std::size_t(i)]; }
   // The filled slots are 0..LastSlot (the end slot included); the viewer's paint overwrites it with the first
   // slot that no longer fits.
-  std::int32_t LastSlot = 0;
+  std::int32_t LastSlot() const { return lastslot_; }
+  void setLastSlot(std::int32_t slot) { lastslot_ = slot; }
   // The top line of the last fill.
   std::int32_t filltop() const { return filltop_; }
 
@@ -278,6 +303,23 @@ class TTextFormatter {
   std::u16string captionat(std::u16string_view tag, std::int32_t voff, std::int32_t mode) const;
 
   TSorvaneDB& book_;
+  // The settings.
+  bool excerptmode_ = false;
+  std::int32_t excerptlines_ = 0;
+  std::uint8_t filtermode_ = kAllLines;
+  bool exportmode_ = false;
+  std::int32_t mergecount_ = 0;
+  std::int32_t convmode_ = 0;
+  std::int32_t lockedfirst_ = 0;
+  std::int32_t lockedlast_ = -1;
+  TSearchScheme* activescheme_ = nullptr;
+  TSearch* activesearch_ = nullptr;
+  TNotes* markers_ = nullptr;
+  TNotes* userlinks_ = nullptr;
+  std::array<std::uint32_t, 11> colors_{};
+  std::array<std::uint32_t, 7> strongtermcolors_{};
+  std::array<std::uint32_t, 7> lighttermcolors_{};
+  std::int32_t lastslot_ = 0;
   std::array<DisplaySlot, kSlotCount> slots_;
   std::int32_t filled_ = -1;   // the last slot the last fill wrote
   std::int32_t pastfill_ = 0;  // the line a page that ended at the count would go on with

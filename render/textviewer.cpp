@@ -72,7 +72,7 @@ TTextViewer::TTextViewer(TViewerHost& host, QWidget* parent) : QWidget(parent), 
   RegisterTags();
   connect(scrollbar_, &QScrollBar::valueChanged, this, [this](int position) {
     guarded([&] {
-      if (formatter_) goline(position + formatter_->lockedfirst);
+      if (formatter_) goline(position + formatter_->lockedfirst());
     });
   });
   connect(scrollbar_, &QScrollBar::actionTriggered, this, [this](int action) {
@@ -271,8 +271,7 @@ std::int32_t TTextViewer::lineheight() const {
 
 void TTextViewer::syncnotes() {
   if (!formatter_) return;
-  formatter_->markers = notesof(markers_);
-  formatter_->userlinks = notesof(userlinks_);
+  formatter_->setnotelists(notesof(markers_), notesof(userlinks_));
 }
 
 void TTextViewer::closedoc() {
@@ -291,12 +290,12 @@ void TTextViewer::setdoc(TSorvaneDB& book) {
   newbook_ = true;
   if (heldbook_.get() != &book) heldbook_.reset();
   atrangeend_ = false;
-  unlockedlast_ = formatter_->lockedlast;
+  unlockedlast_ = formatter_->lockedlast();
   syncnotes();
   if (first) {
     const QSignalBlocker quiet(scrollbar_);
     scrollbar_->setMaximum(std::max<std::int32_t>(0, std::int32_t(book.linecount()) - 1));
-    scrollbar_->setValue(std::max(0, topline_ - formatter_->lockedfirst));
+    scrollbar_->setValue(std::max(0, topline_ - formatter_->lockedfirst()));
   }
   if (dbbutton_) dbbutton_->setText(qtext(std::u16string_view(book.title()).substr(0, 31)));
   installfilters();

@@ -60,7 +60,8 @@ class TPaintBox : public QWidget {
   Q_OBJECT
  public:
   explicit TPaintBox(QWidget* parent) : QWidget(parent) {}
-  QImage buffer;  // what the box shows
+  // What the box shows from its next paint on.
+  void setPicture(const QImage& picture) { buffer = picture; }
 
  signals:
   void mousepressed(QMouseEvent* event);
@@ -76,6 +77,9 @@ class TPaintBox : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override { emit mousereleased(event); }
   void mouseDoubleClickEvent(QMouseEvent* event) override { emit doubleclicked(event); }
   void wheelEvent(QWheelEvent* event) override { emit wheeled(event); }
+
+ private:
+  QImage buffer;
 };
 
 // What it shows can be exported: it is the exporters' TExportViewer.
@@ -232,7 +236,7 @@ class TTextViewer : public QWidget, public TExportViewer {
 
   std::int32_t linesperpage() const { return linesperpage_; }
   // The painted slots are 0..slotcount() - 1.
-  std::int32_t slotcount() const { return formatter_ ? formatter_->LastSlot : 0; }
+  std::int32_t slotcount() const { return formatter_ ? formatter_->LastSlot() : 0; }
   std::int32_t pagewidth() const { return page_.width(); }
   std::int32_t pageheight() const { return page_.height(); }
   const QImage& page() const { return page_; }
@@ -320,7 +324,7 @@ class TTextViewer : public QWidget, public TExportViewer {
   void UnlockRange();
   // True while the viewer is locked to less than the whole book.
   bool rangelocked() const {
-    return formatter_ && (formatter_->lockedfirst != 0 || formatter_->lockedlast != unlockedlast_);
+    return formatter_ && (formatter_->lockedfirst() != 0 || formatter_->lockedlast() != unlockedlast_);
   }
   void gohotline();
   void toggleexcerptmode();

@@ -63,7 +63,7 @@ void TTextViewer::PaintBoxMouseDown(Qt::MouseButton button, int shift, int x, in
     }
   }
   std::int32_t length = 0;
-  if (!ishit(voff, length) || formatter_->ExcerptMode) {
+  if (!ishit(voff, length) || formatter_->ExcerptMode()) {
     if (!(shift & kShift) || anchor_ < 0) {
       if (button == Qt::LeftButton && voff != anchor_) {
         anchor_ = voff;
@@ -146,9 +146,9 @@ void TTextViewer::PaintBoxMouseMove(int shift, int x, int y) {
 void TTextViewer::dragscroll(std::int32_t y) {
   const TTextFormatter& f = *formatter_;
   const std::int32_t count = slotcount();
-  if (count > 0 && y > f.slot(count - 1).Position && topline_ + 5 < f.lockedlast) {
+  if (count > 0 && y > f.slot(count - 1).Position && topline_ + 5 < f.lockedlast()) {
     goline(topline_ + 1);
-  } else if (y < f.slot(0).Position + 5 && topline_ - 1 > f.lockedfirst) {
+  } else if (y < f.slot(0).Position + 5 && topline_ - 1 > f.lockedfirst()) {
     goline(topline_ - 1);
   }
 }
@@ -217,7 +217,7 @@ bool TTextViewer::hasselection() const {
 
 void TTextViewer::selectall() {
   if (!formatter_) return;
-  setselection(formatter_->slot(0).Voff, book()->text().linevoff(formatter_->lockedlast));
+  setselection(formatter_->slot(0).Voff, book()->text().linevoff(formatter_->lockedlast()));
 }
 
 bool TTextViewer::selectedtext(std::int32_t maximum, bool cut, std::u16string& text) {
@@ -227,7 +227,7 @@ bool TTextViewer::selectedtext(std::int32_t maximum, bool cut, std::u16string& t
   const std::int32_t start = selstart_ - 1;
   const std::int32_t end = std::min(selend_, selstart_ + maximum) - 1;
   TSrcUnpacker& store = book()->text();
-  const std::int32_t mode = formatter_->convmode;
+  const std::int32_t mode = formatter_->convmode();
   if (!cut) {
     text = store.getvofftext(start, end - start, mode);
     return true;

@@ -97,7 +97,7 @@ void TTextViewer::installfilters() {
     const auto nearest = [this, field](std::int32_t& index, std::int32_t line, bool next) {
       TSrcUnpacker& text = book()->text();
       const std::int32_t from =
-          line < 0 ? formatter_->slot(std::max(0, formatter_->LastSlot)).Voff : text.linevoff(line);
+          line < 0 ? formatter_->slot(std::max(0, formatter_->LastSlot())).Voff : text.linevoff(line);
       std::int32_t at = 0;
       const std::int32_t voff = nearestkey(notesof(this->*field), from, next, at);
       if (voff < 0) return -1;
@@ -130,7 +130,7 @@ void TTextViewer::dokey(int& key) {
       goline(lastpagetop());
       break;
     case Qt::Key_Home:
-      goline(formatter_->lockedfirst + 1);
+      goline(formatter_->lockedfirst() + 1);
       break;
     case Qt::Key_Up:
       goline(topline_ - 1);
@@ -149,12 +149,12 @@ void TTextViewer::wheel(bool up) {
   std::int32_t index = 0;
   const std::int32_t line =
       up ? formatter_->PrevVisibleLine(index, topline_) : formatter_->NextVisibleLine(index, topline_);
-  if (line >= 0) scrollbar_->setValue(line - formatter_->lockedfirst);
+  if (line >= 0) scrollbar_->setValue(line - formatter_->lockedfirst());
 }
 
 std::int32_t TTextViewer::scrollposition(int action) {
   if (!formatter_) return -1;
-  const std::int32_t first = formatter_->lockedfirst;
+  const std::int32_t first = formatter_->lockedfirst();
   std::int32_t index = 0;
   switch (action) {
     case QAbstractSlider::SliderSingleStepSub: {
@@ -178,13 +178,13 @@ std::int32_t TTextViewer::scrollposition(int action) {
 
 std::int32_t TTextViewer::prevpagetop() {
   TTextFormatter& f = *formatter_;
-  std::int32_t top = f.lockedfirst;
+  std::int32_t top = f.lockedfirst();
   if (f.FillLines(topline_, linesperpage_, true)) {
     // Lay the backward page out without drawing: the last slot that still fits is the new page's top.
     drawing_ = false;
     std::int32_t y = kFirstSlotTop, i = 0;
     f.slot(0).Position = kFirstSlotTop;
-    for (; i <= f.LastSlot && i < TTextFormatter::kSlotCount && y < page_.height(); ++i)
+    for (; i <= f.LastSlot() && i < TTextFormatter::kSlotCount && y < page_.height(); ++i)
       y += PaintParagraph(i, 0, 0);
     drawing_ = true;
     if (i > 0) top = std::max(top, f.slot(i - 1).Line);
@@ -192,7 +192,7 @@ std::int32_t TTextViewer::prevpagetop() {
   // The slots hold the backward page now: the shown page is filled again.
   f.FillLines(topline_, linesperpage_, false);
   filllinetexts();
-  filledlast_ = f.LastSlot;
+  filledlast_ = f.LastSlot();
   invalidatepage();
   return top;
 }
@@ -201,15 +201,15 @@ std::int32_t TTextViewer::nextpagetop() {
   const TTextFormatter& f = *formatter_;
   // A page that shows the range's last line is the last page: from a lower line the page would be all but
   // empty.
-  if (f.lastline() >= f.lockedlast - 1) return topline_;
-  const std::int32_t line = f.slot(std::clamp(f.LastSlot, 0, TTextFormatter::kSlotCount - 1)).Line;
-  return std::min(line > topline_ ? line : topline_, f.lockedlast);
+  if (f.lastline() >= f.lockedlast() - 1) return topline_;
+  const std::int32_t line = f.slot(std::clamp(f.LastSlot(), 0, TTextFormatter::kSlotCount - 1)).Line;
+  return std::min(line > topline_ ? line : topline_, f.lockedlast());
 }
 
 std::int32_t TTextViewer::lastrangepagetop() {
   TTextFormatter& f = *formatter_;
-  const std::int32_t first = std::max(1, f.lockedfirst + 1);
-  const std::int32_t end = f.lockedlast - 1;  // the last line a page shows
+  const std::int32_t first = std::max(1, f.lockedfirst() + 1);
+  const std::int32_t end = f.lockedlast() - 1;  // the last line a page shows
   if (end <= first) return first;
   std::int32_t top = end;
   syncnotes();
@@ -219,7 +219,7 @@ std::int32_t TTextViewer::lastrangepagetop() {
   drawing_ = false;
   const auto draw = qScopeGuard([this] { drawing_ = true; });  // also when a damaged line throws
   f.slot(0).Position = kFirstSlotTop;
-  for (std::int32_t i = 0; i <= f.LastSlot && i + 1 < TTextFormatter::kSlotCount; ++i) {
+  for (std::int32_t i = 0; i <= f.LastSlot() && i + 1 < TTextFormatter::kSlotCount; ++i) {
     PaintParagraph(i, 0, 0);
     if (f.slot(i + 1).Position - linegap() > page_.height()) break;  // its last row is cut
     if (f.slot(i).Run == 1 && f.slot(i).Line >= 0) top = f.slot(i).Line;
@@ -229,12 +229,12 @@ std::int32_t TTextViewer::lastrangepagetop() {
 
 std::int32_t TTextViewer::lastpagetop() {
   const TTextFormatter& f = *formatter_;
-  TSearch* search = f.activesearch;
+  TSearch* search = f.activesearch();
   if (search && search->count() > 0) {
     const std::int32_t last = book()->text().linebyvoff(search->valueat(search->count()));
-    return std::min(last - 20, f.lockedlast - 5);
+    return std::min(last - 20, f.lockedlast() - 5);
   }
-  return f.lockedlast - 5;
+  return f.lockedlast() - 5;
 }
 
 // ---- Jumps ----
@@ -252,7 +252,7 @@ std::int32_t TTextViewer::godocnode(std::int32_t ref, std::int32_t delta) {
   const std::int32_t voff = shown.resolvetagref(ref);
   const std::int32_t line = shown.text().linebyvoff(voff) + delta;
   hotline_ = line;
-  if (line - 1 < formatter_->lockedfirst || line - 1 > formatter_->lockedlast) UnlockRange();
+  if (line - 1 < formatter_->lockedfirst() || line - 1 > formatter_->lockedlast()) UnlockRange();
   // The line above stays in view; a node on the first line is shown from there.
   goline(std::max(1, line - 1));
   return voff;
@@ -262,7 +262,7 @@ std::int32_t TTextViewer::godocnode_addhistory(std::int32_t ref, std::int32_t de
   const std::int32_t voff = godocnode(ref, delta);
   if (ref == -1 || !formatter_) return voff;
   const TSorvaneDB& shown = *book();
-  std::u16string caption = shown.tagcaption(ref, formatter_->convmode, 0);
+  std::u16string caption = shown.tagcaption(ref, formatter_->convmode(), 0);
   if (caption.empty()) {
     caption = StripTags(shown.getattr(ref, u"id"));
     upcasefirst(caption);
@@ -355,7 +355,7 @@ void TTextViewer::golinkid(std::u16string link, std::filesystem::path bookfile) 
         setdoc(*other);
     }
   } else {
-    formatter_->ExcerptMode = false;
+    formatter_->setExcerptMode(false);
     ref = getlocallinkid(*current, link, n);
   }
   if (ref < 0) {
@@ -368,7 +368,7 @@ void TTextViewer::golinkid(std::u16string link, std::filesystem::path bookfile) 
 std::u16string TTextViewer::linktext(const TPageLink& link) const {
   if (!formatter_ || link.end <= link.start) return {};
   const std::u16string text =
-      book()->text().getvofftext(link.start - 1, link.end - link.start, formatter_->convmode);
+      book()->text().getvofftext(link.start - 1, link.end - link.start, formatter_->convmode());
   return std::u16string(widetrimblanks(StripTags(text)));
 }
 
@@ -408,7 +408,7 @@ void TTextViewer::followtreenode(std::u16string_view value) {
   TSrcUnpacker& text = shown.text();
   const std::int32_t line = text.linebyvoff(shown.resolvetagref(ref));
   const std::int32_t following = shown.resolvetagref(ref + 1);
-  std::int32_t nextline = following > 0 ? text.linebyvoff(following) : formatter_->lockedlast;
+  std::int32_t nextline = following > 0 ? text.linebyvoff(following) : formatter_->lockedlast();
   if (nextline - line >= 1 && nextline - line <= 9) nextline = line + 10;
   LockRange(std::max(0, line - 2), nextline + 1);
   host_.contentchange();
@@ -417,7 +417,7 @@ void TTextViewer::followtreenode(std::u16string_view value) {
 // A link without attributes names an entry by its caption: an occurrence of the active scheme's entry tag.
 // Unlike a "g" link it names no tag, so a text that is no entry's caption is no broken link.
 void TTextViewer::followheadword(std::u16string_view text) {
-  const TSearchScheme* scheme = formatter_->activescheme;
+  const TSearchScheme* scheme = formatter_->activescheme();
   if (!scheme || scheme->search.schemetag.empty()) return;
   const std::int32_t ref = book()->findcaption(scheme->search.schemetag, text, 0);
   if (ref >= 0) jumpviewer().godocnode_addhistory(ref, 0);
@@ -439,7 +439,7 @@ void TTextViewer::followexplanation(std::u16string_view value, std::int32_t afte
   if (ref < 0) return;
   if (!partner_) {
     host_.tabchanging();
-    formatter_->ExcerptMode = false;
+    formatter_->setExcerptMode(false);
   }
   jumpviewer().godocnode_addhistory(ref, 0);
 }
@@ -560,7 +560,7 @@ void TTextViewer::buildbacklink(std::u16string_view page) {
 }
 
 void TTextViewer::nextoccur(std::int32_t position) {
-  TSearch* search = formatter_ ? formatter_->activesearch : nullptr;
+  TSearch* search = formatter_ ? formatter_->activesearch() : nullptr;
   if (!search || search->count() == 0) return;
   TSrcUnpacker& text = book()->text();
   const std::int32_t from = position >= 0 ? position : text.linevoff(topline_ + 1);
@@ -574,7 +574,7 @@ void TTextViewer::nextoccur(std::int32_t position) {
 }
 
 void TTextViewer::prevoccur(std::int32_t position) {
-  TSearch* search = formatter_ ? formatter_->activesearch : nullptr;
+  TSearch* search = formatter_ ? formatter_->activesearch() : nullptr;
   if (!search || search->count() == 0) return;
   TSrcUnpacker& text = book()->text();
   const std::int32_t from = position >= 0 ? position : text.linevoff(topline_);
@@ -591,8 +591,7 @@ void TTextViewer::prevoccur(std::int32_t position) {
 
 void TTextViewer::LockRange(std::int32_t first, std::int32_t last) {
   if (!formatter_) return;
-  formatter_->lockedfirst = first;
-  formatter_->lockedlast = last;
+  formatter_->setlockedrange(first, last);
   const QSignalBlocker quiet(scrollbar_);
   scrollbar_->setMaximum(std::max(linesperpage_, last - first - linesperpage_ + 30));
 }
@@ -607,8 +606,7 @@ void TTextViewer::LockRangeByOffset(std::int32_t start, std::int32_t end) {
 
 void TTextViewer::UnlockRange() {
   if (!formatter_) return;
-  formatter_->lockedfirst = 0;
-  formatter_->lockedlast = unlockedlast_;
+  formatter_->setlockedrange(0, unlockedlast_);
   const QSignalBlocker quiet(scrollbar_);
   scrollbar_->setMaximum(std::max(0, unlockedlast_));
 }
@@ -620,27 +618,27 @@ void TTextViewer::gohotline() {
 void TTextViewer::toggleexcerptmode() {
   if (!formatter_) return;
   TTextFormatter& f = *formatter_;
-  if (!f.ExcerptMode) {
+  if (!f.ExcerptMode()) {
     hotline_ = -1;
-    f.ExcerptMode = true;
+    f.setExcerptMode(true);
     goline(std::max(1, savedtop_), true);
     return;
   }
   const std::int32_t slot = slotatpoint(lastmouse_.x(), lastmouse_.y());
   const std::int32_t line = f.slot(slot).Line;
   hotline_ = line;
-  f.ExcerptMode = false;
+  f.setExcerptMode(false);
   const std::int32_t above = f.slot(slot).Position / lineheight() + 1;
   savedtop_ = topline_;
   goline(std::max(1, line - above), true);
 }
 
 void TTextViewer::syncpartner() {
-  if (!formatter_ || !formatter_->ExcerptMode || !master_ || master_->book() != book()) return;
+  if (!formatter_ || !formatter_->ExcerptMode() || !master_ || master_->book() != book()) return;
   const std::int32_t line = currentline();
   TTextFormatter& other = *master_->formatter();
-  if (line < other.lockedfirst || line > other.lockedlast) master_->UnlockRange();
-  other.setactivescheme(formatter_->activescheme);
+  if (line < other.lockedfirst() || line > other.lockedlast()) master_->UnlockRange();
+  other.setactivescheme(formatter_->activescheme());
   master_->hotline_ = line;
   master_->goline(std::max(1, line - 2));
 }

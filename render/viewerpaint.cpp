@@ -82,29 +82,29 @@ std::int32_t TTextViewer::goline(std::int32_t line, bool force, std::u16string_v
     slot.Line = -1;
     slot.Run = 1;
     slot.Voff = 1;
-    f.LastSlot = 0;
+    f.setLastSlot(0);
     filledlast_ = 0;
   } else {
     line = std::max(line, 1);
-    if (f.activesearch) f.activesearch->rewind();
+    if (f.activesearch()) f.activesearch()->rewind();
     linesperpage_ = page_.height() / lineheight() + 10;
     // The page never shows lockedlast itself: from there it would be empty. The last page stays the last
     // page when the page's size changes.
-    atrangeend_ = line >= f.lockedlast;
+    atrangeend_ = line >= f.lockedlast();
     if (atrangeend_) line = lastrangepagetop();
     widest_ = 0;
     topline_ = line;
     syncnotes();
     f.FillLines(topline_, linesperpage_, false);
     filllinetexts();
-    filledlast_ = f.LastSlot;
+    filledlast_ = f.LastSlot();
     if (!pagetext.empty()) {
       f.slot(0).Text = pagetext;
       f.slot(0).Voff = 1;
-      f.LastSlot = filledlast_ = 0;
+      f.setLastSlot(filledlast_ = 0);
     }
-    scrollbar_->setMaximum(std::max(linesperpage_, f.lockedlast - f.lockedfirst - linesperpage_ + 30));
-    scrollbar_->setValue(topline_ - f.lockedfirst);
+    scrollbar_->setMaximum(std::max(linesperpage_, f.lockedlast() - f.lockedfirst() - linesperpage_ + 30));
+    scrollbar_->setValue(topline_ - f.lockedfirst());
     showbreadcrumb(topline_ + 3);
     host_.contentchange();
   }
@@ -129,7 +129,7 @@ std::u16string TTextViewer::makeparentstr(std::u16string_view list) {
 
 void TTextViewer::forcerepaint() {
   // Forced, so the page is refilled at the same line; before the first goline there is no page to refill.
-  if (formatter_) goline(atrangeend_ ? formatter_->lockedlast : topline_, true);
+  if (formatter_) goline(atrangeend_ ? formatter_->lockedlast() : topline_, true);
 }
 
 void TTextViewer::parainvalidate() {
@@ -138,19 +138,19 @@ void TTextViewer::parainvalidate() {
   syncnotes();
   formatter_->FillLines(topline_, linesperpage_, false);
   filllinetexts();
-  filledlast_ = formatter_->LastSlot;
+  filledlast_ = formatter_->LastSlot();
   invalidatepage();
 }
 
 void TTextViewer::setExcerpTType(std::uint8_t kind) {
   if (!formatter_) return;
-  formatter_->FilterMode = kind;
+  formatter_->setFilterMode(kind);
   parainvalidate();
 }
 
 void TTextViewer::setexcerptline(std::int32_t lines) {
   if (!formatter_) return;
-  formatter_->ExcerptLines = lines;
+  formatter_->setExcerptLines(lines);
   parainvalidate();
 }
 
@@ -170,7 +170,7 @@ void TTextViewer::invalidatepage() {
     return;
   }
   page_.fill(background_);
-  if (formatter_->activesearch && formatter_->ExcerptMode) {
+  if (formatter_->activesearch() && formatter_->ExcerptMode()) {
     QPainter painter(&page_);
     painter.setPen(QColor(0x80, 0x80, 0x80));
     painter.drawLine(19, 0, 19, page_.height());
@@ -181,7 +181,7 @@ void TTextViewer::invalidatepage() {
 
 void TTextViewer::filllinetexts() {
   TTextFormatter& f = *formatter_;
-  for (std::int32_t i = 0; i <= f.LastSlot && i < TTextFormatter::kSlotCount; ++i) {
+  for (std::int32_t i = 0; i <= f.LastSlot() && i < TTextFormatter::kSlotCount; ++i) {
     if (f.slot(i).Text.empty()) f.RenderSlot(i);
     if (f.slot(i).Run != 1) continue;
     const std::u16string name = leadingcloser(f.slot(i).Text);
@@ -223,13 +223,13 @@ void TTextViewer::PaintPage(std::int32_t first, std::int32_t last) {
   }
   if (!vertical_) paintnotelabels();
   // The count leaves out the end slot, so that the last slot counted is the page's last line of text.
-  f.LastSlot = (i > 0 && f.slot(i - 1).Line == -1 && f.slot(i - 1).Run == -1) ? i - 1 : i;
+  f.setLastSlot((i > 0 && f.slot(i - 1).Line == -1 && f.slot(i - 1).Run == -1) ? i - 1 : i);
   if (i < TTextFormatter::kSlotCount) f.slot(i).Position = vertical_ ? page_.width() : boxheight;
   paintborder();
   if (partner_) paintoverview();
   painter.end();
   painter_ = nullptr;
-  paintbox_->buffer = page_;
+  paintbox_->setPicture(page_);
   paintbox_->update();
 }
 
@@ -237,7 +237,7 @@ void TTextViewer::paintnotelabels() {
   TNotes* notes = notesof(textnotes_);
   if (!notes || !drawing()) return;
   TTextFormatter& f = *formatter_;
-  for (std::int32_t i = 0; i < f.LastSlot && i < TTextFormatter::kSlotCount; ++i) {
+  for (std::int32_t i = 0; i < f.LastSlot() && i < TTextFormatter::kSlotCount; ++i) {
     const DisplaySlot& slot = f.slot(i);
     std::int32_t index = 0;
     if (slot.Run != 1 || !notes->Find(slot.Line, index)) continue;
@@ -272,8 +272,8 @@ void TTextViewer::paintoverview() {
   const int x = page_.width() - kOverviewWidth;
   const double lines = double(book()->linecount()) + 1;
   painter_->fillRect(x, 0, kOverviewWidth, h, QColor::fromRgba(0x7FCFCFCFu));
-  const int from = std::min(scaled(f.lockedfirst, lines, h), h - 1);
-  const int to = std::min(scaled(f.lockedlast, lines, h), h - 1);
+  const int from = std::min(scaled(f.lockedfirst(), lines, h), h - 1);
+  const int to = std::min(scaled(f.lockedlast(), lines, h), h - 1);
   painter_->fillRect(x, from, kOverviewWidth, std::max(1, to - from), QColor::fromRgba(0xFF3F3F3Fu));
   const int top = std::min(scaled(std::max(topline_, 0), lines, h), h - 2);
   painter_->fillRect(x, top, kOverviewWidth, 2, QColor::fromRgba(0xFFFF0000u));
@@ -407,11 +407,11 @@ void TTextViewer::drawtoken(std::u16string_view token, const QRect& placed, cons
     painter_->fillRect(vertical_ ? cell.adjusted(-2, 0, 0, 0) : cell.adjusted(0, 0, 0, 2), background_);
     if (linkflag_) {
       const bool user = links_[std::size_t(std::min(linkcount_, kMaxLinks))].userlink;
-      const QColor bar = bgrcolour(formatter_->colors[user ? 3 : 2]);
+      const QColor bar = bgrcolour(formatter_->colors()[user ? 3 : 2]);
       painter_->fillRect(cell.x(), cell.y() + cell.height(), cell.width(), 2, bar);
     }
     if (selstart_ <= curvoff_ && curvoff_ < selend_)
-      painter_->fillRect(cell, bgrcolour(formatter_->colors[4]));
+      painter_->fillRect(cell, bgrcolour(formatter_->colors()[4]));
   }
   std::size_t from = 0;
   while (from < shown.size() && shown[from] < 0x20) ++from;
@@ -454,7 +454,7 @@ char16_t TTextViewer::IsRotatedPunct(char16_t c, bool vertical) {
 }
 
 void TTextViewer::painthotline(std::int32_t slot) {
-  if (!drawing() || !inrange_ || formatter_->ExcerptMode) return;
+  if (!drawing() || !inrange_ || formatter_->ExcerptMode()) return;
   const std::int32_t y = formatter_->slot(slot).Position;
   if (vertical_) {
     painter_->setPen(QColor(0x50, 0x50, 0x50));
@@ -547,7 +547,7 @@ std::int32_t TTextViewer::voffatpoint(std::int32_t x, std::int32_t y) {
 }
 
 bool TTextViewer::ishit(std::int32_t voff, std::int32_t& length) {
-  TSearch* search = formatter_ ? formatter_->activesearch : nullptr;
+  TSearch* search = formatter_ ? formatter_->activesearch() : nullptr;
   if (!search || search->count() == 0) return false;
   search->rewind();
   const std::int32_t hit = search->valuebefore(voff + 2);

@@ -542,7 +542,7 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   }
   if (s.dictmatchtype < DictMatchType->count()) DictMatchType->setCurrentIndex(s.dictmatchtype);
   if (s.pageindex > 0 && s.pageindex < PageControl->count()) PageControl->setCurrentIndex(s.pageindex);
-  SetActiveScheme(formatter()->activescheme);
+  SetActiveScheme(formatter()->activescheme());
   // The second viewer shows excerpts: the hits of the result tab, or the lines of a kind of note.
   referArea_->BuildReferTabs();
   // Line 0: no line saved yet. A damaged page is reported and the window opens all the same.
@@ -561,8 +561,8 @@ void TfrmData::applyViewerSettings(const TBookViewSettings& s) {
                      s.systemfont);
   viewer2_->setPageBackground(QColor::fromRgb(viewerColour(s.textbgcolor2)));
   TTextFormatter& main = *viewer_->formatter();
-  main.convmode = s.codeconv;
-  main.ExcerptMode = false;
+  main.setconvmode(s.codeconv);
+  main.setExcerptMode(false);
   // Wrapping is always on and line numbers always off when a book opens.
   viewer_->setWrap(true);
   viewer_->setParaSeparator(s.paraseperator);
@@ -596,7 +596,7 @@ void TfrmData::BuildLeftPane() {
     }
     // The window is the model's parent only so that the model's errors name the book; models_ owns it.
     auto model = std::make_unique<TContentsModel>(*book_.get(), scheme.ref, this);
-    model->setConversionMode(formatter()->convmode);
+    model->setConversionMode(formatter()->convmode());
     model->setLinkList(scheme.linklist);
     model->setHideNoHit(settings_.hidenohit);
     // An "@" scheme names the attribute that links its entries to their parents.
@@ -647,7 +647,7 @@ void TfrmData::createResultGrid(TTreeScheme& scheme, QWidget* page, int index) {
   } else if (kind == u'^') {
     ResultLists().HookTopicGrid(*CreateGrid(page, false), scheme);
   } else {
-    ResultLists().setConversionMode(formatter()->convmode);
+    ResultLists().setConversionMode(formatter()->convmode());
     ResultLists().HookScopeGrid(*CreateGrid(page, true), scheme, PagePanels[std::size_t(index)]);
   }
 }
@@ -661,7 +661,7 @@ void TfrmData::CreateContextPage() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   auto* panel = new TFrmContext(*this, edittofind, page);
-  panel->scheme = formatter()->treescheme(0);
+  panel->setScheme(formatter()->treescheme(0));
   panel->setObjectName(QString::fromStdU16String(std::u16string(kContextPanelName)));
   contextPanel_ = panel;
   panel->languagechanged();
@@ -783,7 +783,7 @@ TFrmSearch* TfrmData::CreateSearchPanel(TTreeScheme& scheme, QWidget* page, std:
       break;
   }
   if (choice.byHitCount) scheme.mode = TSearchScheme::kByCount;
-  panel->scheme = &scheme;
+  panel->setScheme(&scheme);
   panel->setObjectName(QString::fromStdU16String(SearchPanelName(pageNumber)));
   panel->setVisible(!choice.hidden);
   panel->languagechanged();
@@ -823,8 +823,8 @@ void TfrmData::SearchFinished(bool resetRows) {
   }
   TResultGrid* grid = ActiveGrid();
   if (grid) ResultLists().ResultsChanged(*grid, resetRows);
-  if (grid && panel->scheme && !isTreeScheme(*panel->scheme))
-    statusText_ = qtext(ListOutcome(panel->scheme->results.getcount(), search.count(),
+  if (grid && panel->scheme() && !isTreeScheme(*panel->scheme()))
+    statusText_ = qtext(ListOutcome(panel->scheme()->results.getcount(), search.count(),
                                     TranslateStr(u"found_matchs"), TranslateStr(u"not_found")));
   else if (search.hasterms())
     statusText_ = QString::fromStdU16String(
@@ -1033,7 +1033,7 @@ void TfrmData::CreateparentMenuitems(QMenu& menu) {
       const std::int32_t ref = ancestors[i];
       if (ref == 0) continue;
       const QString caption = QStringLiteral("&%1.").arg(i + 1) +
-                              QString::fromStdU16String(viewer.book()->tagcaption(ref, shown->convmode, 0));
+                              QString::fromStdU16String(viewer.book()->tagcaption(ref, shown->convmode(), 0));
       QAction* item = menu.addAction(caption);
       connect(item, &QAction::triggered, this, [this, ref] { Guarded(this, [&] { goParent(ref); }); });
     }
@@ -1110,7 +1110,7 @@ void TfrmData::ExportTree(const std::filesystem::path& file) {
 void TfrmData::ExportGrid(const std::filesystem::path& file) {
   const TResultGrid* grid = ActiveGrid();
   if (!grid) return;
-  const TSearchScheme* scheme = formatter() ? formatter()->activescheme : nullptr;
+  const TSearchScheme* scheme = formatter() ? formatter()->activescheme() : nullptr;
   TWideStringList lines;
   lines.Add(u"<PRE>");
   lines.Add(TranslateStr(u"criteria") + edittofind->currentText().toStdU16String());
@@ -1138,7 +1138,7 @@ void TfrmData::TreeFocusChanged(const QModelIndex& current) {
   showWordCount(focusedEnd_ - focusedStart_, focusedStart_);
   if (settings_.lockrange && focusedEnd_ > 0) viewer_->LockRangeByOffset(focusedStart_, focusedEnd_);
   focusedLine_ = model->FocusLine(node);
-  if (focusedLine_ < 1) focusedLine_ = viewer_->formatter()->lockedfirst;
+  if (focusedLine_ < 1) focusedLine_ = viewer_->formatter()->lockedfirst();
   viewer_->goline(std::max(1, focusedLine_ - 1));
   if (referArea_->tabs().current() < 0 || showLinkTarget(node)) return;
   const TFrmSearch* panel = ActivePanel();
@@ -1177,7 +1177,7 @@ TBookViewSettings TfrmData::collectSettings() const {
   s.dictmatchtype = DictMatchType->currentIndex();
   s.textviewerh = referArea_->savedHeight();
   if (const TTextFormatter* main = formatter()) {
-    s.codeconv = main->convmode;
+    s.codeconv = main->convmode();
     s.showlineno = false;
   }
   if (viewer_->defaultfont().pointSize() > 0) s.fontsize = viewer_->defaultfont().pointSize();

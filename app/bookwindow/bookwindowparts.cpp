@@ -50,7 +50,7 @@ TBookWindowRefer::TBookWindowRefer(TBookWindowCore& window, QComboBox& findBox, 
 
 TTreeScheme* TBookWindowRefer::referscheme() const {
   const TFrmSearch* panel = window_.ActivePanel();
-  return panel ? panel->scheme : nullptr;
+  return panel ? panel->scheme() : nullptr;
 }
 
 std::u16string TBookWindowRefer::findtext() const {

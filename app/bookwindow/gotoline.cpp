@@ -129,7 +129,7 @@ TfrmGotoline::TfrmGotoline(TDialogs& dialogs, const TSorvaneDB& book, TTextViewe
 }
 
 void TfrmGotoline::SetStartLine(std::int32_t line) {
-  StartLine = TargetLine = line;
+  startLine_ = targetLine_ = line;
   eGotoline->setText(QString::number(line));
   eGotoID->setText(QString::fromStdU16String(Book.makepnlineaddress(line)));
 }
@@ -151,33 +151,33 @@ void TfrmGotoline::bGotolineClick() {
 }
 
 void TfrmGotoline::reject() {
-  TargetRef = kNoRef;
+  targetRef_ = kNoRef;
   QDialog::reject();
 }
 
 bool TfrmGotoline::findtarget() {
   const std::u16string id = widetrim(eGotoID->text().toStdU16String());
-  TargetRef = kNoRef;
+  targetRef_ = kNoRef;
   if (id.empty()) {
-    TargetLine = GotoLineNumber(eGotoline->text().toStdU16String(), TargetLine);
+    targetLine_ = GotoLineNumber(eGotoline->text().toStdU16String(), targetLine_);
     return true;
   }
   if (const std::int32_t line = Book.parsepnlineaddress(id); line != 0) {
-    TargetLine = line;
+    targetLine_ = line;
     return true;
   }
-  TargetRef = FindGotoId(Book, id, StartLine);
-  return TargetRef != kNoRef;
+  targetRef_ = FindGotoId(Book, id, startLine_);
+  return targetRef_ != kNoRef;
 }
 
 void TfrmGotoline::jump() {
   const TTextFormatter* formatter = viewer_.formatter();
-  if (formatter && formatter->ExcerptMode && TargetLine > std::numeric_limits<std::int32_t>::min())
-    --TargetLine;
-  if (TargetRef != kNoRef)
-    viewer_.godocnode(TargetRef, 0);
-  else if (TargetLine >= 0)
-    viewer_.goline(TargetLine);
+  if (formatter && formatter->ExcerptMode() && targetLine_ > std::numeric_limits<std::int32_t>::min())
+    --targetLine_;
+  if (targetRef_ != kNoRef)
+    viewer_.godocnode(targetRef_, 0);
+  else if (targetLine_ >= 0)
+    viewer_.goline(targetLine_);
 }
 
 }  // namespace sorvane

@@ -50,9 +50,10 @@ class TfrmGotoline : public QDialog {
   // bCancel and ESC: no place, and the dialog closes.
   void reject() override;
 
-  std::int32_t StartLine = 0;
-  std::int32_t TargetLine = 0;
-  std::int32_t TargetRef = -1;  // a tag reference; -1 for none
+  std::int32_t StartLine() const { return startLine_; }
+  std::int32_t TargetLine() const { return targetLine_; }
+  // A tag reference; -1 for none.
+  std::int32_t TargetRef() const { return targetRef_; }
 
  private:
   // True when the typed address or line number names a place; sets TargetLine or TargetRef.
@@ -62,6 +63,9 @@ class TfrmGotoline : public QDialog {
   TDialogs& dialogs_;
   const TSorvaneDB& Book;
   TTextViewer& viewer_;
+  std::int32_t startLine_ = 0;
+  std::int32_t targetLine_ = 0;
+  std::int32_t targetRef_ = -1;
   QLabel* lblLineno = nullptr;
   QLineEdit* eGotoline = nullptr;
   QLabel* lblID = nullptr;

@@ -87,7 +87,7 @@ void TfrmImage::btnCopyClick() {
 }
 
 void TfrmImage::btnSaveAsClick() {
-  const QString file = dialogs_.chooseSaveFile(this, PictureFileName, QString());
+  const QString file = dialogs_.chooseSaveFile(this, pictureFileName_, QString());
   if (file.isEmpty()) return;
   const std::filesystem::path path = QStringToPath(file);
   if (!ConfirmReplace(dialogs_, this, path)) return;
@@ -96,7 +96,7 @@ void TfrmImage::btnSaveAsClick() {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   bool saved = buffer.open(QIODevice::WriteOnly) &&
-               picture_.save(&buffer, saveFormat(file, PictureFileName).constData());
+               picture_.save(&buffer, saveFormat(file, pictureFileName_).constData());
   if (saved) {
     try {
       writeFileAtomic(
@@ -124,7 +124,7 @@ TfrmImage* ShowPictureWindow(QImage picture, const QString& title, const QString
                              TDialogs& dialogs, QWidget* owner) {
   auto* window = new TfrmImage(std::move(picture), dialogs, owner);
   window->setWindowTitle(title);
-  window->PictureFileName = pictureFileName;
+  window->SetPictureFileName(pictureFileName);
   window->SizeToPicture();
   if (owner) window->move(owner->window()->geometry().center() - window->rect().center());
   window->show();

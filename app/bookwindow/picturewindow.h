@@ -37,13 +37,15 @@ class TfrmImage : public QWidget {
   void btnSaveAsClick();
 
   // The file name offered when the picture is saved.
-  QString PictureFileName;
+  const QString& PictureFileName() const { return pictureFileName_; }
+  void SetPictureFileName(const QString& name) { pictureFileName_ = name; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QImage picture_;
+  QString pictureFileName_;
   TDialogs& dialogs_;
   QLabel* Image1 = nullptr;
   QWidget* Panel1 = nullptr;

@@ -40,7 +40,7 @@ std::unique_ptr<TExporter> makeExporter(TExportKind kind, TTextViewer& viewer) {
     case TExportKind::Html:
     case TExportKind::HtmlPre: {
       auto html = std::make_unique<THTMLExporter>(formatter, viewer);
-      html->UsePre = kind == TExportKind::HtmlPre;
+      html->setUsePre(kind == TExportKind::HtmlPre);
       return html;
     }
     case TExportKind::Text:
@@ -53,7 +53,7 @@ std::unique_ptr<TExporter> makeExporter(TExportKind kind, TTextViewer& viewer) {
 
 // The name of the export: the query of the viewer's search, when it has one.
 QString suggestedName(const TTextViewer& viewer) {
-  const TSearch* search = viewer.formatter()->activesearch;
+  const TSearch* search = viewer.formatter()->activesearch();
   if (!search || search->querytext().empty()) return {};
   return qtext(SafeFileName(search->querytext(), CurrentLanguageId()));
 }
@@ -61,8 +61,8 @@ QString suggestedName(const TTextViewer& viewer) {
 }  // namespace
 
 TExportDispatch::TExportDispatch(TDialogs& dialogs)
-    : runSaveDialog(runQtSaveDialog),
-      startDetached([](const QString& program, const QStringList& arguments) {
+    : runSaveDialog_(runQtSaveDialog),
+      startDetached_([](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
       }),
       dialogs_(dialogs),
@@ -80,7 +80,7 @@ void TExportDispatch::Export(TfrmData& window, int source) {
   if (source == kSecondViewer && window.Viewer2()->formatter()) viewer = window.Viewer2();
   const QString suggested = suggestedName(*viewer);
   BuildExportFilter();
-  const std::optional<TSaveChoice> choice = runSaveDialog(&window, suggested, DialogFilters(filter_));
+  const std::optional<TSaveChoice> choice = runSaveDialog_(&window, suggested, DialogFilters(filter_));
   if (!choice || choice->file.isEmpty()) return;
   const TExportChoice type = ExportChoice(filter_, choice->filterIndex);
   const std::filesystem::path file = WithExtension(QStringToPath(choice->file), type.extension);
@@ -95,16 +95,17 @@ void TExportDispatch::Export(TfrmData& window, int source) {
   const std::unique_ptr<TExporter> exporter = makeExporter(type.kind, *viewer);
   exporter->Export(viewer->topline(), kMaxExportLines);
   if (cmd.empty()) {
-    exporter->Lines.SaveToFile(file);
+    exporter->Result().SaveToFile(file);
     return;
   }
   const std::filesystem::path envelope = EnvelopeFile(file);
   if (!ConfirmReplace(dialogs_, &window, envelope)) return;
-  exporter->Lines.SetTextStr(BalanceTags(exporter->Lines.GetTextStr()));
-  WrapInEnvelope(exporter->Lines);
-  exporter->Lines.SaveToFile(envelope);
+  TWideStringList lines;
+  lines.SetTextStr(BalanceTags(exporter->Result().GetTextStr()));
+  WrapInEnvelope(lines);
+  lines.SaveToFile(envelope);
   const std::optional<TExporterCall> call = ExporterCall(cmd, envelope, file);
-  if (!call || !startDetached(call->program, call->arguments))
+  if (!call || !startDetached_(call->program, call->arguments))
     dialogs_.message(
         &window, TMessageKind::Error, QStringLiteral("Error"),
         qtext(formatlocalized(

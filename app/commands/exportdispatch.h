@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QWidget;
 
@@ -39,13 +40,14 @@ class TExportDispatch {
 
   explicit TExportDispatch(TDialogs& dialogs);
 
-  // The save dialog, offered the suggested name and the type list (replaced by tests); it does not ask about
-  // replacing a file.
-  std::function<std::optional<TSaveChoice>(QWidget* parent, const QString& suggested,
-                                           const QStringList& types)>
-      runSaveDialog;
-  // Starts a program without waiting for it; false when it cannot be started (replaced by tests).
-  std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
+  // The save dialog, offered the suggested name and the type list; it does not ask about replacing a file.
+  using TSaveDialog = std::function<std::optional<TSaveChoice>(QWidget* parent, const QString& suggested,
+                                                               const QStringList& types)>;
+  // Starts a program without waiting for it; false when it cannot be started.
+  using TStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+  // Replaced by tests, which answer for the person and start nothing.
+  void setRunSaveDialog(TSaveDialog runSaveDialog) { runSaveDialog_ = std::move(runSaveDialog); }
+  void setStartDetached(TStarter startDetached) { startDetached_ = std::move(startDetached); }
 
   // Exports from the window by source (kSecondViewer, kResultList, else the main viewer). Nothing happens
   // without a book in the window or when the person cancels. Throws EEngineError when a file cannot be
@@ -58,6 +60,8 @@ class TExportDispatch {
   bool FilterBuilt() const { return filterBuilt_; }
 
  private:
+  TSaveDialog runSaveDialog_;
+  TStarter startDetached_;
   void BuildExportFilter();
 
   TDialogs& dialogs_;

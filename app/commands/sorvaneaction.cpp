@@ -312,19 +312,19 @@ std::int32_t NextAnnotatedLine(std::span<const std::int32_t> lines, std::int32_t
 
 TSorvaneAction::TSorvaneAction(TfrmDesktop* desktop, TDialogs& dialogs)
     : desktop_(desktop), dialogs_(dialogs), export_(std::make_unique<TExportDispatch>(dialogs)) {
-  activeWindow = [] { return qobject_cast<TfrmData*>(QApplication::activeWindow()); };
-  chooseFont = [](QWidget* parent) -> std::optional<QFont> {
+  activeWindow_ = [] { return qobject_cast<TfrmData*>(QApplication::activeWindow()); };
+  chooseFont_ = [](QWidget* parent) -> std::optional<QFont> {
     bool ok = false;
     const QFont font = QFontDialog::getFont(&ok, parent);
     return ok ? std::optional<QFont>(font) : std::nullopt;
   };
-  openUrl = TTextViewer::safeopen;
+  openUrl_ = TTextViewer::safeopen;
 }
 
 TSorvaneAction::~TSorvaneAction() = default;
 
 TfrmData* TSorvaneAction::ActiveBookWindow() const {
-  TfrmData* window = firing_ ? firing_.data() : activeWindow ? activeWindow() : nullptr;
+  TfrmData* window = firing_ ? firing_.data() : activeWindow_ ? activeWindow_() : nullptr;
   return window && window->HasBook() ? window : nullptr;
 }
 
@@ -474,7 +474,7 @@ std::int32_t TSorvaneAction::hidesNoHit(TfrmData& window) const {
   return window.viewSettings().hidenohit;
 }
 std::int32_t TSorvaneAction::inExcerptMode(TfrmData& window) const {
-  return window.Viewer()->formatter()->ExcerptMode;
+  return window.Viewer()->formatter()->ExcerptMode();
 }
 std::int32_t TSorvaneAction::wraps(TfrmData& window) const {
   return window.Viewer()->wraps();
@@ -495,13 +495,13 @@ std::int32_t TSorvaneAction::excerptLines(TfrmData& window) const {
   return window.viewSettings().excerptline;
 }
 std::int32_t TSorvaneAction::excerptType(TfrmData& window) const {
-  return window.Viewer()->formatter()->FilterMode;
+  return window.Viewer()->formatter()->FilterMode();
 }
 std::int32_t TSorvaneAction::usesCcg(TfrmData& window) const {
   return window.Viewer()->usesCcg();
 }
 std::int32_t TSorvaneAction::conversion(TfrmData& window) const {
-  return window.Viewer()->formatter()->convmode;
+  return window.Viewer()->formatter()->convmode();
 }
 std::int32_t TSorvaneAction::externalViewer(TfrmData& window) const {
   return window.Options().externalImageViewer;
@@ -663,8 +663,8 @@ void TSorvaneAction::Fontsize(const TFire& fire) {
 
 void TSorvaneAction::CustomFont(const TFire&) {
   TfrmData* window = ActiveBookWindow();
-  if (!window || !chooseFont) return;
-  const std::optional<QFont> font = chooseFont(window);
+  if (!window || !chooseFont_) return;
+  const std::optional<QFont> font = chooseFont_(window);
   if (font && MainViewer() && font->pointSize() > 0)
     loadFont(font->pointSize(), font->family().toStdU16String());
 }
@@ -716,7 +716,8 @@ void TSorvaneAction::ContextSearch(const TFire& fire) {
 void TSorvaneAction::Convert(const TFire& fire) {
   if (!MainViewer()) return;
   TfrmData& window = *ActiveBookWindow();
-  for (TTextViewer* viewer : bothViewers(window)) viewer->formatter()->convmode = std::clamp(fire.tag, 0, 2);
+  for (TTextViewer* viewer : bothViewers(window))
+    viewer->formatter()->setconvmode(std::clamp(fire.tag, 0, 2));
   window.Viewer()->parainvalidate();
   if (QTreeView* tree = window.ActiveTree()) tree->viewport()->update();
   if (TResultGrid* grid = window.ActiveGrid()) grid->viewport()->update();
@@ -784,7 +785,7 @@ void TSorvaneAction::Advance(const TFire&) {
 }
 
 void TSorvaneAction::About(const TFire&) {
-  TfrmAbout about(GlyphEngine(), openUrl, ActiveBookWindow());
+  TfrmAbout about(GlyphEngine(), openUrl_, ActiveBookWindow());
   about.exec();
 }
 
@@ -806,7 +807,7 @@ void TSorvaneAction::openHelp(const QString& file) {
                      translated(u"nohelpfile", u"Cannot locate the help file."));
     return;
   }
-  openUrl(QUrl::fromLocalFile(file));
+  openUrl_(QUrl::fromLocalFile(file));
 }
 
 void TSorvaneAction::Manual(const TFire&) {

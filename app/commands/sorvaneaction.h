@@ -25,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 class QAction;
 class QFont;
@@ -96,13 +97,9 @@ class TSorvaneAction : public QObject {
   TSorvaneAction(TfrmDesktop* desktop, TDialogs& dialogs);
   ~TSorvaneAction() override;
 
-  // The book window commands run on: the window whose menu item or key fired the command, else the active
-  // window when it is a book window (replaced by tests).
-  std::function<TfrmData*()> activeWindow;
-  // The font chooser of Custom Font (replaced by tests).
-  std::function<std::optional<QFont>(QWidget* parent)> chooseFont;
-  // Opens a help page (the desktop's opener unless replaced).
-  std::function<void(const QUrl&)> openUrl;
+  // Finds the book window a command runs on when no window's menu item or key fired it: the active window
+  // when it is a book window, unless a test replaces it.
+  void setActiveWindow(std::function<TfrmData*()> activeWindow) { activeWindow_ = std::move(activeWindow); }
 
   TfrmData* ActiveBookWindow() const;
   TTextViewer* MainViewer() const;
@@ -256,6 +253,11 @@ class TSorvaneAction : public QObject {
   bool tabClonable(TfrmData& window) const;
 
  private:
+  std::function<TfrmData*()> activeWindow_;
+  // The font chooser of Custom Font.
+  std::function<std::optional<QFont>(QWidget* parent)> chooseFont_;
+  // Opens a help page.
+  std::function<void(const QUrl&)> openUrl_;
   // The window whose item is running its command; null outside a command fired from a window.
   QPointer<TfrmData> firing_;
 

@@ -124,7 +124,7 @@ void Tfrmaddlink::ShowDelete() {
 
 QString Tfrmaddlink::GetLink() {
   if (!rblink->isChecked()) {
-    LinkKind = kExternalLink;
+    linkKind_ = kExternalLink;
     return editurl->text();
   }
   const std::u16string link =
@@ -134,13 +134,13 @@ QString Tfrmaddlink::GetLink() {
     editlink->setFocus();
     return QString();
   }
-  LinkKind = kBookLink;
+  linkKind_ = kBookLink;
   return QString::fromStdU16String(link);
 }
 
 void Tfrmaddlink::btnokClick() {
-  Link = GetLink();
-  if (!Link.isEmpty()) accept();
+  link_ = GetLink();
+  if (!link_.isEmpty()) accept();
 }
 
 void Tfrmaddlink::showEvent(QShowEvent* event) {

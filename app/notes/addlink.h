@@ -56,8 +56,9 @@ class Tfrmaddlink : public QDialog {
   // btnok: Link := GetLink(); the dialog closes with OK when it is not empty.
   void btnokClick();
 
-  QString Link;
-  int LinkKind = kBookLink;
+  // What OK stored: the link text, and whether it leads into a book or outside.
+  const QString& Link() const { return link_; }
+  int LinkKind() const { return linkKind_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -68,6 +69,8 @@ class Tfrmaddlink : public QDialog {
   void focusFilledBox();
 
   const TSorvaneDB& Book;
+  QString link_;
+  int linkKind_ = kBookLink;
   QLabel* lbllink = nullptr;
   QRadioButton* rblink = nullptr;
   QLineEdit* editlink = nullptr;

@@ -83,7 +83,7 @@ struct TAnnotationCommands::TTarget {
 
 TAnnotationCommands::TAnnotationCommands(TNotesHost& host, QWidget& window)
     : QObject(&window), host_(host), window_(window) {
-  runDialog = [](QDialog& dialog) { return dialog.exec(); };
+  runDialog_ = [](QDialog& dialog) { return dialog.exec(); };
   customColours_.fill(0xFF4F4F);
 }
 
@@ -247,10 +247,10 @@ void TAnnotationCommands::AddUserLink() {
   if (selected.find(u'<') != std::u16string::npos) return;
   Tfrmaddlink dialog(*host_.Db(), &window_);
   dialog.SetSelectedText(qtext(selected));
-  if (runDialog(dialog) != QDialog::Accepted || dialog.Link.isEmpty()) return;
+  if (runDialog_(dialog) != QDialog::Accepted || dialog.Link().isEmpty()) return;
   const TUserLinkSpan span = UserLinkSpan(*main.formatter(), main.selectionstart(), main.selectionend());
   if (span.length < 1) return;
-  PutUserLink(store()->notes().UserLinks, span, dialog.LinkKind, dialog.Link.toStdU16String());
+  PutUserLink(store()->notes().UserLinks, span, dialog.LinkKind(), dialog.Link().toStdU16String());
   changed();
 }
 
@@ -263,14 +263,14 @@ std::int32_t TAnnotationCommands::EditUserLink(TNote& note, std::u16string_view 
   else
     dialog.SetBookLink(qtext(note.Text));
   dialog.ShowDelete();
-  const int result = runDialog(dialog);
+  const int result = runDialog_(dialog);
   if (result == Tfrmaddlink::kDeleteResult) {
     changed();
     return Tfrmaddlink::kDeleteResult;
   }
-  if (result != QDialog::Accepted || dialog.Link.isEmpty()) return 0;
-  note.Text = dialog.Link.toStdU16String();
-  note.Attr = dialog.LinkKind;
+  if (result != QDialog::Accepted || dialog.Link().isEmpty()) return 0;
+  note.Text = dialog.Link().toStdU16String();
+  note.Attr = dialog.LinkKind();
   changed();
   return 1;
 }
@@ -292,13 +292,14 @@ void TAnnotationCommands::EditBookmarkText(std::int32_t slot) {
   if (!target || !dialogs) return;
   const std::int32_t defaultColour = host_.noteSettings().defaultbookmarkcolor;
   Tfrmbmtext dialog(*dialogs, &window_);
-  dialog.Color = std::uint32_t(defaultColour);
+  dialog.SetColor(std::uint32_t(defaultColour));
   if (const TNote* bookmark = NoteAt(store()->notes().Bookmarks, target->line)) {
-    dialog.Color = std::uint32_t(bookmark->Attr);
+    dialog.SetColor(std::uint32_t(bookmark->Attr));
     dialog.SetText(qtext(bookmark->Text));
   }
-  if (runDialog(dialog) != QDialog::Accepted || !store()) return;
-  const TBookmarkEdit edit{dialog.Text().toStdU16String(), dialog.ColorChanged, std::int32_t(dialog.Color)};
+  if (runDialog_(dialog) != QDialog::Accepted || !store()) return;
+  const TBookmarkEdit edit{dialog.Text().toStdU16String(), dialog.ColorChanged(),
+                           std::int32_t(dialog.Color())};
   if (ApplyBookmarkEdit(store()->notes().Bookmarks, target->line, defaultColour, edit)) changed();
 }
 
@@ -499,7 +500,7 @@ void TAnnotationCommands::AddFavoriteClick() {
   dialog.SetLine(line);
   dialog.SetFavoriteText(qtext(widetrim(TTextViewer::makeparentstr(ancestors))));
   dialog.setWindowTitle(qtext(host_.Db()->title()) + translated(u"addfavorite"));
-  if (runDialog(dialog) != QDialog::Accepted || !store()) return;
+  if (runDialog_(dialog) != QDialog::Accepted || !store()) return;
   if (TMemIniFile* ini = store()->ini()) AddFavorite(*ini, line, dialog.FavoriteText().toStdU16String());
   changed();
 }
@@ -510,7 +511,7 @@ void TAnnotationCommands::OrganizeFavoritesClick() {
   TfrmAddfavor dialog(ini, &window_);
   dialog.ShowOrganizer();
   dialog.setWindowTitle(qtext(host_.Db()->title()) + translated(u"organizefavorite"));
-  runDialog(dialog);
+  runDialog_(dialog);
   changed();
 }
 

@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 class QDialog;
 class QMenu;
@@ -133,12 +134,13 @@ class TAnnotationCommands : public QObject {
   void noteEditorLeft();
 
   // Runs a dialog modally and returns its result; replaced by tests, which answer for the person.
-  std::function<int(QDialog&)> runDialog;
+  void setRunDialog(std::function<int(QDialog&)> runDialog) { runDialog_ = std::move(runDialog); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::function<int(QDialog&)> runDialog_;
   struct TTarget;
   // The viewer and the line a slot stands for, when the viewer shows the window's book; the person is told
   // when another reader's notes are shown there.

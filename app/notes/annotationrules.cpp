@@ -34,7 +34,7 @@ void putNote(TNotes& notes, std::int32_t key, std::int32_t length, std::int32_t 
 }
 
 std::int32_t paintedSlots(const TTextFormatter& page) {
-  return std::clamp(page.LastSlot, 0, TTextFormatter::kSlotCount);
+  return std::clamp(page.LastSlot(), 0, TTextFormatter::kSlotCount);
 }
 
 }  // namespace

@@ -70,10 +70,10 @@ void Tfrmbmtext::btnClearClick() {
 }
 
 void Tfrmbmtext::btnColorClick() {
-  const std::optional<std::uint32_t> chosen = dialogs_.chooseColor(this, Color);
+  const std::optional<std::uint32_t> chosen = dialogs_.chooseColor(this, color_);
   if (!chosen) return;
-  if (*chosen != Color) ColorChanged = true;
-  Color = *chosen;
+  if (*chosen != color_) colorChanged_ = true;
+  color_ = *chosen;
 }
 
 }  // namespace sorvane

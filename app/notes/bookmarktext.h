@@ -38,11 +38,14 @@ class Tfrmbmtext : public QDialog {
   void btnColorClick();
 
   // The bookmark's colour as the bookmark list keeps it (0x00BBGGRR), preset by the caller.
-  std::uint32_t Color = 0;
-  bool ColorChanged = false;
+  std::uint32_t Color() const { return color_; }
+  void SetColor(std::uint32_t color) { color_ = color; }
+  bool ColorChanged() const { return colorChanged_; }
 
  private:
   TDialogs& dialogs_;
+  std::uint32_t color_ = 0;
+  bool colorChanged_ = false;
   QPlainTextEdit* memo = nullptr;
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancel = nullptr;

@@ -198,10 +198,10 @@ TViewerPlace TReferArea::place() const {
   p.topLine = viewer2_->topline();
   p.currentLine = viewer2_->hotline();
   if (viewer2_->rangelocked()) {
-    p.lockFirst = f->lockedfirst;
-    p.lockLast = f->lockedlast;
+    p.lockFirst = f->lockedfirst();
+    p.lockLast = f->lockedlast();
   }
-  p.showHits = f->activesearch != nullptr;
+  p.showHits = f->activesearch() != nullptr;
   return p;
 }
 
@@ -214,7 +214,7 @@ void TReferArea::BuildReferTabs() {
   if (!viewer2_ || !viewer2_->formatter()) return;
   tabs_.setOwnBook(host_.Db());
   // The tabs of the results and of the notes list lines of the window's book, around them their context.
-  viewer2_->formatter()->ExcerptMode = true;
+  viewer2_->formatter()->setExcerptMode(true);
   for (const TFixedTab& fixed : fixedTabs()) {
     const int index = AddTab(fixed.caption);
     TTabData& t = tabs_.tab(index);
@@ -282,10 +282,10 @@ void TReferArea::RestoreTabState(const TTabData& t) {
   // The search's hits belong to the window's book: a tab over another book marks none.
   f.setactivescheme(t.ShowHits && &book == host_.Db() ? host_.referscheme() : nullptr);
   btndb->setText(qtext(t.DbCaption));
-  f.FilterMode = t.Kind;
+  f.setFilterMode(t.Kind);
   // A tab that lists some lines shows them with their context; a tab of every line shows them as they are.
-  f.ExcerptMode = t.Kind != TTextFormatter::kAllLines;
-  f.ExcerptLines = host_.excerptlines();
+  f.setExcerptMode(t.Kind != TTextFormatter::kAllLines);
+  f.setExcerptLines(host_.excerptlines());
 }
 
 void TReferArea::tabReferChange() {
@@ -302,7 +302,7 @@ void TReferArea::tabReferChange() {
     dicttofindChange();
   } else {
     // A result tab of an earlier query shows that query again.
-    TSearch* search = f->activesearch;
+    TSearch* search = f->activesearch();
     if (t.Kind == TTextFormatter::kSearchHits && !t.Text.empty() && search && search->querytext() != t.Text) {
       search->execute(*viewer2_->book(), t.Text);
       host_.searchrerun();
@@ -310,9 +310,10 @@ void TReferArea::tabReferChange() {
     viewer2_->goline(t.TopLine == 0 ? 1 : t.TopLine, true);
   }
   btndb->setEnabled(true);
-  if (f->FilterMode == TTextFormatter::kSearchHits && f->activesearch)
-    lblparents2->setText(QString::number(f->activesearch->count()));
-  else if (f->FilterMode != TTextFormatter::kSearchHits && f->activesearch && viewer2_->showsImportedNotes())
+  if (f->FilterMode() == TTextFormatter::kSearchHits && f->activesearch())
+    lblparents2->setText(QString::number(f->activesearch()->count()));
+  else if (f->FilterMode() != TTextFormatter::kSearchHits && f->activesearch() &&
+           viewer2_->showsImportedNotes())
     btndb->setEnabled(false);
   viewer2_->setNoSelectionPopup(showsOwnBook() ? host_.noselectionpopup() : nullptr);
   host_.updatechecks();
@@ -555,7 +556,7 @@ void TReferArea::dicttofindChange() {
     schemes.push_back({f.treescheme(i), f.treescheme(i)->spec});
   TSearchScheme* scheme = DictionaryScheme(schemes);
   viewer2_->UnlockRange();
-  f.ExcerptMode = false;
+  f.setExcerptMode(false);
   f.setactivescheme(scheme);
   if (!scheme) {
     ShowDictControls();

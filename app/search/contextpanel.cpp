@@ -41,8 +41,12 @@ const TComponentTable* TFrmContext::contextComponents() const {
 }
 
 void TFrmContext::showContextResults(const TWideStringList& found, bool) {
-  results = found;
-  host_.SetResultCount(*this, results.GetCount());
+  showResults(found);
+}
+
+void TFrmContext::showResults(const TWideStringList& found) {
+  results_ = found;
+  host_.SetResultCount(*this, results_.GetCount());
 }
 
 void TFrmContext::showContextMessage(const QString& text) {

@@ -22,9 +22,12 @@ class TFrmContext : public TFrmSearch, private TContextBarHost {
   TContextBar& bar() const { return *bar_; }
 
   // The words found, each with its count as the object, most frequent first.
-  TWideStringList results;
+  const TWideStringList& results() const { return results_; }
+  // The words found become the list; the window learns how many there are.
+  void showResults(const TWideStringList& found);
   // The grid of the page that shows them (the window's; set when the page is made).
-  TResultGrid* resultgrid = nullptr;
+  TResultGrid* resultGrid() const { return resultgrid_; }
+  void setResultGrid(TResultGrid* grid) { resultgrid_ = grid; }
 
  private:
   std::filesystem::path contextBookFile() const override;
@@ -35,6 +38,8 @@ class TFrmContext : public TFrmSearch, private TContextBarHost {
   void showContextMessage(const QString& text) override;
 
   TContextBar* bar_ = nullptr;
+  TWideStringList results_;
+  TResultGrid* resultgrid_ = nullptr;
 };
 
 }  // namespace sorvane

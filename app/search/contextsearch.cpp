@@ -162,7 +162,7 @@ class TRegexSteps final : public TStepper {
       }
       // The iterator is left invalid by a match that ended in an error (the match limit), and also after an
       // empty match at the end of the line, where there is nothing left to match.
-      if (!matches.isValid() && !emptyAtEnd) ++found.linesGivenUp;
+      if (!matches.isValid() && !emptyAtEnd) found.giveUpLines();
     }
   }
 
@@ -205,7 +205,7 @@ TContextOutcome RunRegexSearch(const TSorvaneDB& book, const QRegularExpression&
       book.text().linecount(), [&] { return std::make_unique<TRegexSteps>(book.text(), expression); },
       workers, progress, found);
   found.moveTo(results, workers);
-  return {stopped, found.linesGivenUp};
+  return {stopped, found.linesGivenUp()};
 }
 
 std::vector<TPartialItem> PartialItems(std::u16string_view query, const TComponentTable* table) {

@@ -61,7 +61,7 @@ void TWordCounts::takeShard(TWordCounts& other, std::size_t s) {
 
 void TWordCounts::take(TWordCounts& other) {
   for (std::size_t s = 0; s < kShards; ++s) takeShard(other, s);
-  linesGivenUp += std::exchange(other.linesGivenUp, 0);
+  linesGivenUp_ += std::exchange(other.linesGivenUp_, 0);
 }
 
 void TWordCounts::moveTo(TWideStringList& results, std::size_t workers) {
@@ -262,7 +262,7 @@ void addUp(std::vector<TWordCounts>& parts, std::size_t workers, TWordCounts& fo
   ForEachShard(words < kWordsForThreads ? 1 : workers, [&](std::size_t s) {
     for (TWordCounts& part : parts) found.takeShard(part, s);
   });
-  for (TWordCounts& part : parts) found.linesGivenUp += part.linesGivenUp;
+  for (TWordCounts& part : parts) found.giveUpLines(part.linesGivenUp());
 }
 
 }  // namespace

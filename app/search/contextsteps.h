@@ -35,9 +35,12 @@ class TWordCounts {
   void moveTo(TWideStringList& results, std::size_t workers = 1);
 
   static constexpr std::size_t kShards = 16;
-  std::int64_t linesGivenUp = 0;  // RegEx: lines whose matching hit the match limit
+  // RegEx: lines whose matching hit the match limit.
+  std::int64_t linesGivenUp() const { return linesGivenUp_; }
+  void giveUpLines(std::int64_t lines = 1) { linesGivenUp_ += lines; }
 
  private:
+  std::int64_t linesGivenUp_ = 0;
   std::array<std::unordered_map<std::u16string, std::int64_t>, kShards> shards_;
 };
 

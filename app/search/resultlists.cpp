@@ -91,9 +91,9 @@ void TResultLists::HookScopeGrid(TResultGrid& grid, TTreeScheme& scheme, TFrmSea
 
 void TResultLists::HookContextGrid(TResultGrid& grid, TFrmContext& panel) {
   auto* model = new TContextTableModel(&grid);
-  model->setList(&panel.results);
-  add(grid, TKind::Context, panel.scheme, &panel, model).model->refresh();
-  panel.resultgrid = &grid;
+  model->setList(&panel.results());
+  add(grid, TKind::Context, panel.scheme(), &panel, model).model->refresh();
+  panel.setResultGrid(&grid);
 }
 
 void TResultLists::clear() {
@@ -224,7 +224,7 @@ void TResultLists::listClick_scope(TResultGrid& grid, int row) {
   main.setHotLine(target.first);
   main.goline(std::max(1, target.first - 1), true);
   const TTextFormatter* shown = main.formatter();
-  if (scheme.results.getcount() > 0 && scheme.rangecount(ref) > 0 && shown && !shown->ExcerptMode)
+  if (scheme.results.getcount() > 0 && scheme.rangecount(ref) > 0 && shown && !shown->ExcerptMode())
     main.nextoccur();
   TTextViewer& second = host_.secondViewer();
   if (scheme.search.hasterms() && second.book() == book) {

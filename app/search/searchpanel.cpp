@@ -26,7 +26,7 @@ TFrmSearch::TFrmSearch(TSearchPanelHost& host, QComboBox* query, QWidget* parent
     : QWidget(parent), host_(host), query_(query) {}
 
 TSearch* TFrmSearch::search() const {
-  return scheme ? &scheme->search : nullptr;
+  return scheme_ ? &scheme_->search : nullptr;
 }
 
 void TFrmSearch::editTofindChange() {
@@ -90,15 +90,15 @@ TfrmFulltext::TfrmFulltext(TSearchPanelHost& host, QComboBox* query, QWidget* pa
 
 void TfrmFulltext::editTofindChange() {
   TFrmSearch::editTofindChange();
-  if (!scheme || !host_.Db()) return;
+  if (!scheme_ || !host_.Db()) return;
   host_.UnlockViewer2();
   {
     const QSignalBlocker blocker(query_);
     const QString typed = query_->currentText();
-    const std::u16string shown = scheme->search.execute(*host_.Db(), typed.toStdU16String());
+    const std::u16string shown = scheme_->search.execute(*host_.Db(), typed.toStdU16String());
     if (qtext(shown) != typed) query_->setEditText(qtext(shown));
   }
-  scheme->countbyrange();
+  scheme_->countbyrange();
   host_.SearchFinished(true);
 }
 
@@ -127,9 +127,9 @@ void TfrmFulltext::sbDistanceChange(int position) {
     const QSignalBlocker blocker(editDistance);
     editDistance->setText(QString::number(position));
   }
-  if (!scheme || position == scheme->search.distance()) return;
-  scheme->search.setwildcardgap(position);
-  scheme->search.setdistance(position);
+  if (!scheme_ || position == scheme_->search.distance()) return;
+  scheme_->search.setwildcardgap(position);
+  scheme_->search.setdistance(position);
   host_.RunSearch([this] { editTofindChange(); });
 }
 
@@ -226,12 +226,12 @@ TfrmDict::TfrmDict(TSearchPanelHost& host, QComboBox* query, QWidget* parent)
 void TfrmDict::editTofindChange() {
   TFrmSearch::editTofindChange();
   TSorvaneDB* book = host_.Db();
-  if (!scheme || !book) return;
+  if (!scheme_ || !book) return;
   // The main viewer marks the hits of a full-text look-up; no hits are marked while headwords are matched.
-  if (LookUpDictionary(*scheme, *book, matchType(), query_->currentText().toStdU16String()))
+  if (LookUpDictionary(*scheme_, *book, matchType(), query_->currentText().toStdU16String()))
     host_.RefreshMainViewer();
   host_.SearchFinished(true);
-  const std::int32_t results = scheme->results.getcount();
+  const std::int32_t results = scheme_->results.getcount();
   host_.SetResultCount(*this, results);
   if (host_.ActivePanel() == this && results > 0) host_.ShowFirstResult(*this);
 }
@@ -253,12 +253,12 @@ TFrmTopic::TFrmTopic(TSearchPanelHost& host, QComboBox* query, QWidget* parent)
 
 void TFrmTopic::editTofindChange() {
   TFrmSearch::editTofindChange();
-  if (!scheme) return;
-  scheme->query = query_->currentText().toStdU16String();
+  if (!scheme_) return;
+  scheme_->query = query_->currentText().toStdU16String();
   const TMatchFlags flags = matchFlags();
-  scheme->matchtopics(flags.begins, flags.ends, kNoMaximum);
+  scheme_->matchtopics(flags.begins, flags.ends, kNoMaximum);
   host_.SearchFinished(true);
-  const std::int32_t results = scheme->results.getcount();
+  const std::int32_t results = scheme_->results.getcount();
   host_.SetResultCount(*this, results);
   if (host_.ActivePanel() == this && results > 0) host_.ShowFirstResult(*this);
 }
@@ -270,12 +270,12 @@ TFrmToken::TFrmToken(TSearchPanelHost& host, QComboBox* query, QWidget* parent)
 
 void TFrmToken::editTofindChange() {
   TFrmSearch::editTofindChange();
-  if (!scheme) return;
-  scheme->query = query_->currentText().toStdU16String();
+  if (!scheme_) return;
+  scheme_->query = query_->currentText().toStdU16String();
   const TMatchFlags flags = matchFlags();
-  scheme->matchtokens(flags.begins, flags.ends, kNoMaximum);
+  scheme_->matchtokens(flags.begins, flags.ends, kNoMaximum);
   host_.SearchFinished(true);
-  host_.SetResultCount(*this, scheme->results.getcount());
+  host_.SetResultCount(*this, scheme_->results.getcount());
 }
 
 void TFrmToken::replacetofind(std::u16string_view text) {
@@ -325,13 +325,13 @@ void TFrmKey::btnGoClick() {
   TFrmSearch::editTofindChange();
   TSorvaneDB* book = host_.Db();
   const QString key = editTofind->currentText();
-  if (!scheme || !book || key.isEmpty()) return;
+  if (!scheme_ || !book || key.isEmpty()) return;
   if (editTofind->findText(key) < 0) {
     const QSignalBlocker blocker(editTofind);
     editTofind->addItem(key);
     editTofind->setEditText(key);
   }
-  const std::int32_t ref = FindKey(*book, scheme->search.schemetag, scheme->search.schemeattribute,
+  const std::int32_t ref = FindKey(*book, scheme_->search.schemetag, scheme_->search.schemeattribute,
                                    key.toStdU16String(), host_.MainAncestor());
   // A key that is not there leaves the viewer where it is.
   if (ref != -1) host_.GoDocNode(ref);

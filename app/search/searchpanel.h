@@ -37,8 +37,9 @@ class TFrmSearch : public QWidget {
   // query is the box the panel reads; the host (the window) outlives the panel.
   TFrmSearch(TSearchPanelHost& host, QComboBox* query, QWidget* parent);
 
-  // Set by the window when it makes the panel.
-  TTreeScheme* scheme = nullptr;
+  // The scheme the panel searches by, set by the window when it makes the panel.
+  TTreeScheme* scheme() const { return scheme_; }
+  void setScheme(TTreeScheme* scheme) { scheme_ = scheme; }
   TSearch* search() const;
   QComboBox* queryBox() const { return query_; }
   std::chrono::steady_clock::time_point startTime() const { return start_; }
@@ -58,6 +59,7 @@ class TFrmSearch : public QWidget {
   void setQueryText(std::u16string_view text);
 
   TSearchPanelHost& host_;
+  TTreeScheme* scheme_ = nullptr;
   QComboBox* query_ = nullptr;
   std::chrono::steady_clock::time_point start_{};
 };
@@ -80,14 +82,14 @@ class TfrmFulltext : public TFrmSearch {
   void rerunsearch() override;
   void languagechanged() override;
 
+ private:
+  void sbDistanceChange(int position);
+  void editDistanceChange(const QString& text);
+
   QPushButton* btnroot = nullptr;
   QLineEdit* editDistance = nullptr;
   QLineEdit* lbldistance = nullptr;
   QScrollBar* sbDistance = nullptr;
-
- private:
-  void sbDistanceChange(int position);
-  void editDistanceChange(const QString& text);
 };
 
 // The match types of a list panel: a drop-down list under its caption's label, as wide as its longest type
@@ -135,8 +137,7 @@ class TFrmMatchSearch : public TFrmSearch {
   void setMatchType(std::int32_t matchType);
   // The group takes the captions "cbmatchtype" and "matchtype" (a comma list) of the language.
   void languagechanged() override;
-
-  TMatchTypeGroup* cbMatchType = nullptr;
+  const TMatchTypeGroup& matchTypeGroup() const { return *cbMatchType; }
 
  protected:
   TMatchFlags matchFlags() const { return MatchFlags(matchType_); }
@@ -144,6 +145,7 @@ class TFrmMatchSearch : public TFrmSearch {
  private:
   void chooseMatchType(int index);
 
+  TMatchTypeGroup* cbMatchType = nullptr;
   std::size_t most_;
   std::int32_t matchType_ = 0;
 };
@@ -195,6 +197,7 @@ class TFrmKey : public TFrmSearch {
 
   void btnGoClick();
 
+ private:
   QComboBox* editTofind = nullptr;
   QPushButton* btnRoot = nullptr;
   QPushButton* btnGo = nullptr;

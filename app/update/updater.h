@@ -56,6 +56,8 @@ class TUpdater {
 
   // The update list becomes the lines of a text file's bytes (any encoding a text file of the reader has).
   void LoadFromText(Bytes text);
+  // The update list becomes the lines of a file.
+  void LoadFromFile(const std::filesystem::path& file) { Sources.LoadFromFile(file); }
 
   // HEAD through the function handed in; false without one.
   bool Head(const QString& url, THttpHeaders& headers) const;
@@ -72,11 +74,10 @@ class TUpdater {
   // "Last-Modified") is not newer.
   bool IsNewer(std::string& path, std::time_t localDate) const;
 
+ private:
   TWideStringList Sources;
   // "JAN" .. "DEC".
   QStringList MonthNames;
-
- private:
   std::optional<std::time_t> sourceDate(const std::string& source) const;
 
   THead head_;

@@ -121,7 +121,7 @@ void tupdatethread::Execute() {
 bool tupdatethread::loadList(TUpdater& updater, QNetworkAccessManager& net) {
   std::error_code ec;
   if (std::filesystem::exists(request_.listFile, ec)) {
-    updater.Sources.LoadFromFile(request_.listFile);
+    updater.LoadFromFile(request_.listFile);
     return true;
   }
   QString error;

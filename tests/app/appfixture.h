@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeySequence>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,5 +106,14 @@ std::string noteLines(const TNotes& list);
 
 // Runs the event loop until condition holds or a generous limit passes; true iff it holds.
 bool waitUntil(const std::function<bool()>& condition);
+
+// The control of `parent` named `name`, reached as a person reaches it; a test fails (by the exception) when
+// there is none.
+template <typename T>
+T& child(const QObject& parent, const QString& name) {
+  T* found = parent.findChild<T*>(name);
+  if (found == nullptr) throw std::runtime_error("no control named " + name.toStdString());
+  return *found;
+}
 
 }  // namespace sorvane::test

@@ -254,12 +254,12 @@ TEST_F(InterfaceLanguage, EveryShippedLanguageGivesEveryCaptionAndMessageWithout
   TfrmData* window = desktop().OpenBookWindow(book("a.vdb"), QString());
   ASSERT_NE(window, nullptr);
   TSorvaneAction& actions = desktop().Actions();
-  actions.activeWindow = [window] { return window; };
+  actions.setActiveWindow([window] { return window; });
   TExportDispatch& exporter = actions.Exporter();
-  exporter.runSaveDialog = [this](QWidget*, const QString&, const QStringList&) {
+  exporter.setRunSaveDialog([this](QWidget*, const QString&, const QStringList&) {
     return std::optional<TSaveChoice>(TSaveChoice{QString::fromStdString(book("out.doc").string()), 4});
-  };
-  exporter.startDetached = [](const QString&, const QStringList&) { return false; };
+  });
+  exporter.setStartDetached([](const QString&, const QStringList&) { return false; });
   std::ofstream(book("out.doc.xml")) << "there already";
   dialogs.confirmAnswer = true;
 

@@ -101,7 +101,7 @@ TEST_F(FormatterTermList, AtMost152EntriesThenTheCounts) {
   EXPECT_EQ(formatter.BuildTermList(), u"");  // no scheme
 
   TSearchScheme scheme;
-  formatter.activescheme = &scheme;
+  formatter.setactivescheme(&scheme);
   EXPECT_EQ(formatter.BuildTermList(), u"");  // no query
   scheme.query = u"w";
   for (int n = 1; n <= 200; ++n) scheme.results.add(made.book().tagref(u"詞", n));

@@ -85,7 +85,7 @@ const std::vector<std::u16string> kPoem = {
 class BookmarkExport : public ::testing::Test {
  protected:
   BookmarkExport() : viewer_({u"書=Tahoma,1.5,$FF0000"}, 10, 12) {
-    formatter_.activesearch = &search_;
+    formatter_.setactivesearch(&search_);
     search_.execute(made_.book(), u"明月");
     filterbybookmarks(formatter_, {2, 5});
   }
@@ -99,19 +99,19 @@ class BookmarkExport : public ::testing::Test {
 TEST_F(BookmarkExport, PlainText) {
   TTXTExporter exporter(formatter_, viewer_, fixedclock);
   exporter.Export(0, 5000);
-  EXPECT_EQ(lines(exporter.Lines), (std::vector<std::string>{
-                                       "bookmarkstab",
-                                       u8(kNow),
-                                       "========",  // the heading of the page
-                                       "  床前[明][月]光，pg.12",
-                                       "========",  // lines 3 and 4
-                                       "  低頭思故鄉。",
-                                       "",
-                                       "total_lines4",
-                                       "======= end_of_export =======",
-                                       kSignature,
-                                   }));
-  EXPECT_FALSE(formatter_.ExportMode);
+  EXPECT_EQ(lines(exporter.Result()), (std::vector<std::string>{
+                                          "bookmarkstab",
+                                          u8(kNow),
+                                          "========",  // the heading of the page
+                                          "  床前[明][月]光，pg.12",
+                                          "========",  // lines 3 and 4
+                                          "  低頭思故鄉。",
+                                          "",
+                                          "total_lines4",
+                                          "======= end_of_export =======",
+                                          kSignature,
+                                      }));
+  EXPECT_FALSE(formatter_.ExportMode());
 }
 
 TEST_F(BookmarkExport, HtmlDocument) {
@@ -124,7 +124,7 @@ TEST_F(BookmarkExport, HtmlDocument) {
       "<span style=\"background:#7F7FFF\"><b>明</b></span>"
       "<span style=\"background:#7F7FFF\"><b>月</b></span>";
   const std::string run = "<table width=\"100%\" border=\"1\"><tr><td BGCOLOR=#FFE0E0>";
-  EXPECT_EQ(lines(exporter.Lines),
+  EXPECT_EQ(lines(exporter.Result()),
             (std::vector<std::string>{
                 "<HTML><head><meta http-equiv=\"content-type\" content=\"text/html; "
                 "charset=Unicode\"></head><BODY>",
@@ -143,20 +143,20 @@ TEST_F(BookmarkExport, HtmlDocument) {
                 "</SPAN></BODY></HTML>",
             }));
 
-  exporter.UsePre = true;
+  exporter.setUsePre(true);
   exporter.Export(0, 5000);
-  EXPECT_EQ(u8(exporter.Lines.Get(1)), "<SPAN style={font-size:12pt}><PRE>");
-  EXPECT_EQ(u8(exporter.Lines.Get(exporter.Lines.GetCount() - 1)), "</PRE></SPAN></BODY></HTML>");
+  EXPECT_EQ(u8(exporter.Result().Get(1)), "<SPAN style={font-size:12pt}><PRE>");
+  EXPECT_EQ(u8(exporter.Result().Get(exporter.Result().GetCount() - 1)), "</PRE></SPAN></BODY></HTML>");
 }
 
 TEST_F(BookmarkExport, CustomKeepsTheTags) {
   TCustomExporter exporter(formatter_, viewer_, fixedclock);
   exporter.Export(0, 5000);
-  ASSERT_EQ(exporter.Lines.GetCount(), 10);
-  EXPECT_EQ(u8(exporter.Lines.Get(5)), "  低頭思<書>故鄉</書>。");
-  EXPECT_EQ(u8(exporter.Lines.Get(4)).substr(0, 7), "<MERGE ");
-  EXPECT_EQ(exporter.Lines.GetObject(4), 0);
-  EXPECT_EQ(exporter.Lines.GetObject(5), 5);
+  ASSERT_EQ(exporter.Result().GetCount(), 10);
+  EXPECT_EQ(u8(exporter.Result().Get(5)), "  低頭思<書>故鄉</書>。");
+  EXPECT_EQ(u8(exporter.Result().Get(4)).substr(0, 7), "<MERGE ");
+  EXPECT_EQ(exporter.Result().GetObject(4), 0);
+  EXPECT_EQ(exporter.Result().GetObject(5), 5);
 }
 
 // The header of each list, above an unfiltered page; with no language loaded the words are the keys.
@@ -187,11 +187,11 @@ TEST(ExporterHeader, EachListNamesItselfAndTheTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.mode));
-    formatter.FilterMode = c.mode;
-    formatter.activesearch = c.withSearch ? &search : nullptr;
+    formatter.setFilterMode(c.mode);
+    formatter.setactivesearch(c.withSearch ? &search : nullptr);
     TCustomExporter exporter(formatter, viewer, fixedclock);
     exporter.Export(0, 5000);
-    const std::vector<std::string> all = lines(exporter.Lines);
+    const std::vector<std::string> all = lines(exporter.Result());
     ASSERT_EQ(all.size(), c.header.size() + 6 + 4);
     EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + std::ptrdiff_t(c.header.size())), c.header);
     EXPECT_EQ(all[c.header.size()], "  <書>詩選</書>");
@@ -201,7 +201,7 @@ TEST(ExporterHeader, EachListNamesItselfAndTheTime) {
 TEST(ExporterHeader, TheLanguageFilesNameEveryWord) {
   FormatterBook made(kPoem);
   TTextFormatter formatter(made.book());
-  formatter.FilterMode = TTextFormatter::kMarkers;
+  formatter.setFilterMode(TTextFormatter::kMarkers);
   const FakeViewer viewer;
   for (const char* file : {"lang_en.ini", "lang_zh-TW.ini"}) {
     SCOPED_TRACE(file);
@@ -216,8 +216,8 @@ TEST(ExporterHeader, TheLanguageFilesNameEveryWord) {
     }
     TTXTExporter exporter(formatter, viewer, fixedclock);
     exporter.Export(0, 5000);
-    EXPECT_EQ(exporter.Lines.Get(0), TranslateStr(u"markerstab"));
-    EXPECT_EQ(exporter.Lines.Get(exporter.Lines.GetCount() - 2),
+    EXPECT_EQ(exporter.Result().Get(0), TranslateStr(u"markerstab"));
+    EXPECT_EQ(exporter.Result().Get(exporter.Result().GetCount() - 2),
               u"======= " + TranslateStr(u"end_of_export") + u" =======");
     FreeLanguages();
   }
@@ -263,7 +263,7 @@ TEST(ExporterFooter, CountsTheLinesWrittenAndSaysWhetherTheExportWasCut) {
       exporter->Export(0, c.max);
       // Above the page: the HTML document's two lines, the bookmark list's two; below: the footer's four
       // and the end of the HTML document.
-      const std::vector<std::string> all = lines(exporter->Lines);
+      const std::vector<std::string> all = lines(exporter->Result());
       const std::size_t above = (kind == std::string("html") ? 2 : 0) + (c.bookmarks.empty() ? 0 : 2);
       const std::size_t below = 4 + (kind == std::string("html") ? 1 : 0);
       ASSERT_EQ(all.size(), above + std::size_t(c.written) + below);
@@ -280,14 +280,14 @@ TEST(ExporterFooter, CountsTheLinesWrittenAndSaysWhetherTheExportWasCut) {
 TEST(ExporterNotes, ANoteOnLineZeroStaysOnItsLine) {
   FormatterBook made(numberedLines(3));
   TTextFormatter formatter(made.book());
-  formatter.FilterMode = TTextFormatter::kTextNotes;
+  formatter.setFilterMode(TTextFormatter::kTextNotes);
   FakeViewer viewer;
   viewer.addnote(0, 0xFFFFFF, 0, u"甲");
   viewer.addnote(2, 0xFFFFFF, 0, u"乙");
   THTMLExporter exporter(formatter, viewer, fixedclock);
   exporter.Export(0, 5000);
   const std::string span = " <span style=\"background-color:#FFFFFF;color:#000000\">";
-  const std::vector<std::string> all = lines(exporter.Lines);
+  const std::vector<std::string> all = lines(exporter.Result());
   ASSERT_EQ(all.size(), 2u + 2 + 3 + 4 + 1);
   EXPECT_EQ(std::vector<std::string>(all.begin() + 2, all.end() - 1),
             (std::vector<std::string>{"textnotestab", u8(kNow), "  行0" + span + "甲</span>", "  行1",
@@ -301,7 +301,7 @@ std::string htmlLineOf(std::u16string_view stored, const FakeViewer& viewer) {
   TTextFormatter formatter(made.book());
   THTMLExporter html(formatter, viewer, fixedclock);
   html.Export(0, 1);
-  return u8(html.Lines.Get(2));
+  return u8(html.Result().Get(2));
 }
 
 // One stored line through the formatter and each exporter.
@@ -343,10 +343,10 @@ TEST(ExporterTags, HtmlAndTextOfEachTag) {
     TTextFormatter formatter(made.book());
     THTMLExporter html(formatter, viewer, fixedclock);
     html.Export(0, 1);
-    EXPECT_EQ(u8(html.Lines.Get(2)), std::string("  ") + c.html);
+    EXPECT_EQ(u8(html.Result().Get(2)), std::string("  ") + c.html);
     TTXTExporter text(formatter, viewer, fixedclock);
     text.Export(0, 1);
-    EXPECT_EQ(u8(text.Lines.Get(0)), std::string("  ") + c.text);
+    EXPECT_EQ(u8(text.Result().Get(0)), std::string("  ") + c.text);
   }
 }
 
@@ -402,8 +402,8 @@ TEST(ExporterTags, StyleSizesAreSharesOfTheBaseFont) {
     const FakeViewer viewer({c.style}, c.base);
     THTMLExporter html(formatter, viewer, fixedclock);
     html.Export(0, 1);
-    EXPECT_EQ(u8(html.Lines.Get(2)), std::string("  <span style=\"color:#000000;font-size:") + c.size +
-                                         ";font-family:Kai\">甲</span>");
+    EXPECT_EQ(u8(html.Result().Get(2)), std::string("  <span style=\"color:#000000;font-size:") + c.size +
+                                            ";font-family:Kai\">甲</span>");
   }
 }
 

@@ -96,8 +96,8 @@ inline void filterbybookmarks(TTextFormatter& formatter, const std::vector<std::
                                     if (bookmarks[i] > line) return index = std::int32_t(i), bookmarks[i];
                                   return -1;
                                 }});
-  formatter.ExcerptMode = true;
-  formatter.FilterMode = TTextFormatter::kBookmarks;
+  formatter.setExcerptMode(true);
+  formatter.setFilterMode(TTextFormatter::kBookmarks);
 }
 
 // "行" and the last digit of i, then tail: a line whose text tells its number. Built by appending: GCC 12

@@ -115,15 +115,15 @@ TEST(FormatterHits, HitsFallOnTheTokensTheBookNames) {
     FormatterBook made(c.lines, setup);
     TTextFormatter formatter(made.book());
     TSearch search;
-    formatter.activesearch = &search;
+    formatter.setactivesearch(&search);
     for (const std::u16string& query : c.queries) {
       SCOPED_TRACE(std::string(c.name) + " " + u8(query));
       search.execute(made.book(), query);
       ASSERT_TRUE(search.hasterms());
       const auto expected = tokensInRanges(made.layout(), termRanges(search));
       ASSERT_TRUE(formatter.FillLines(0, 8192, false));
-      ASSERT_EQ(formatter.LastSlot, std::int32_t(c.lines.size()) - 2);
-      for (std::int32_t i = 0; i <= formatter.LastSlot; ++i) {
+      ASSERT_EQ(formatter.LastSlot(), std::int32_t(c.lines.size()) - 2);
+      for (std::int32_t i = 0; i <= formatter.LastSlot(); ++i) {
         SCOPED_TRACE(i);
         const Unwrapped got = unwrap(rendered(formatter, i));
         EXPECT_EQ(u8(got.text), u8(TTextFormatter::BalanceLineTags(made.book().text().getline(i, 0))));
@@ -140,7 +140,7 @@ TEST(FormatterHits, ResultHitsAreStrongAndOtherTermHitsLight) {
   TSearch search;
   search.setdistance(1);
   search.execute(made.book(), u"甲-乙");  // 甲 with no 乙 right after it
-  formatter.activesearch = &search;
+  formatter.setactivesearch(&search);
   formatter.FillLines(0, 10, false);
   const std::vector<std::pair<std::int32_t, std::vector<std::u16string>>> cases = {
       {1, {u"FFCFCF", u"CFFFCF"}}, {2, {u"FF7F7F"}}, {3, {u"FF7F7F"}}};
@@ -149,16 +149,15 @@ TEST(FormatterHits, ResultHitsAreStrongAndOtherTermHitsLight) {
     EXPECT_EQ(u8list(unwrap(rendered(formatter, slot)).colours), u8list(colours));
   }
   // A term's colour goes by its index modulo 7; the seventh is the formatter's own.
-  EXPECT_EQ(formatter.strongtermcolors[6], 0x7FBFFFu);
-  EXPECT_EQ(formatter.colors[5], formatter.strongtermcolors[0]);
-  EXPECT_EQ(formatter.colors[10], formatter.strongtermcolors[5]);
+  EXPECT_EQ(formatter.strongtermcolors()[6], 0x7FBFFFu);
+  EXPECT_EQ(formatter.colors()[5], formatter.strongtermcolors()[0]);
+  EXPECT_EQ(formatter.colors()[10], formatter.strongtermcolors()[5]);
 }
 
 class FormatterNotes : public ::testing::Test {
  protected:
   FormatterNotes() : made_({u"<書>x</書>", u"甲乙丙丁戊己", u"庚辛壬癸", u""}), formatter_(made_.book()) {
-    formatter_.markers = &markers_;
-    formatter_.userlinks = &links_;
+    formatter_.setnotelists(&markers_, &links_);
     markers_.setsorted(true);
     links_.setsorted(true);
   }
@@ -205,7 +204,7 @@ TEST_F(FormatterNotes, ATokenInAHitAndAMarkerTakesTheHitColour) {
   mark(markers_, u"甲", 3, 0x111111);
   TSearch search;
   search.execute(made_.book(), u"乙");
-  formatter_.activesearch = &search;
+  formatter_.setactivesearch(&search);
   EXPECT_EQ(u8list(unwrap(line(1)).colours), u8list({u"111111", u"FF7F7F", u"111111"}));
 }
 
@@ -295,32 +294,30 @@ TEST(FormatterMerge, RunsShowTheHeadingOfThePlaceTheyLeadTo) {
                                     if (bookmarks[i] > line) return index = std::int32_t(i), bookmarks[i];
                                   return -1;
                                 }});
-  formatter.ExcerptMode = true;
-  formatter.FilterMode = TTextFormatter::kBookmarks;
-  formatter.MergeCount = 1;
+  formatter.setExcerptMode(true);
+  formatter.setFilterMode(TTextFormatter::kBookmarks);
+  formatter.setMergeCount(1);
   EXPECT_FALSE(formatter.FillLines(0, 20, false));
   // Heading slot (line 1: shown as the line), 1, run 2..3, 4, run 5..6, 7, end.
   std::vector<std::string> texts;
-  for (std::int32_t i = 0; i <= formatter.LastSlot; ++i) texts.push_back(u8(rendered(formatter, i)));
+  for (std::int32_t i = 0; i <= formatter.LastSlot(); ++i) texts.push_back(u8(rendered(formatter, i)));
   EXPECT_EQ(texts, (std::vector<std::string>{
                        "<首 t=\"甲篇\">甲</首>", "<首 t=\"甲篇\">甲</首>",
                        "<MERGE o=\"乙篇\" ln=\"4\" seq=\"2\"/>", "<首></首><首 t=\"乙篇\">乙</首>",
                        "<MERGE o=\"乙篇\" ln=\"7\" seq=\"3\"/>", "<首>乙乙</首>", "<EOF/>"}));
-  EXPECT_EQ(formatter.MergeCount, 3);
+  EXPECT_EQ(formatter.MergeCount(), 3);
   // A run takes the position of the line it leads to once that line is rendered.
   EXPECT_EQ(formatter.slot(2).Voff, formatter.slot(3).Voff);
   EXPECT_EQ(u8(rendered(formatter, 2)), texts[2]);
-  EXPECT_EQ(formatter.MergeCount, 3);
+  EXPECT_EQ(formatter.MergeCount(), 3);
 
   // With the hit filter the heading comes from the search's range tag, and seq is the hit's index.
-  TSearch search;
+  TSearchScheme scheme;
+  TSearch& search = scheme.search;
   search.execute(made.book(), u"乙");
   search.schemetag = std::u16string(u"首");  // a literal assigned in place trips a false -Wrestrict
-  TSearchScheme scheme;
-  formatter.activescheme = &scheme;
-  scheme.search.execute(made.book(), u"乙");
-  formatter.activesearch = &search;
-  formatter.FilterMode = TTextFormatter::kSearchHits;
+  formatter.setactivescheme(&scheme);
+  formatter.setFilterMode(TTextFormatter::kSearchHits);
   formatter.FillLines(0, 20, false);
   EXPECT_EQ(formatter.slot(0).Line, 4);
   EXPECT_EQ(u8(rendered(formatter, 0)), "<MERGE o=\"乙篇\" ln=\"4\" seq=\"1\"/>");
@@ -332,13 +329,13 @@ TEST(FormatterSlots, OnlySlotsOfThePageAreRendered) {
   FormatterBook made({u"甲", u"乙", u"丙", u""});
   TTextFormatter formatter(made.book());
   formatter.FillLines(0, 3, false);
-  ASSERT_EQ(formatter.LastSlot, 2);
+  ASSERT_EQ(formatter.LastSlot(), 2);
   EXPECT_EQ(u8(rendered(formatter, 2)), "丙");
   for (std::int32_t i : {3, 8191, -1, 8192}) formatter.RenderSlot(i);
   EXPECT_EQ(formatter.slot(3).Text, u"");
   EXPECT_EQ(formatter.slot(8191).Text, u"");
   // Export mode puts two blanks in front of ordinary lines.
-  formatter.ExportMode = true;
+  formatter.setExportMode(true);
   formatter.FillLines(1, 1, false);
   EXPECT_EQ(u8(rendered(formatter, 0)), "  乙");
 }

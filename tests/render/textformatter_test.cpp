@@ -24,7 +24,7 @@ using test::u8;
 // (Line, Run) of every filled slot.
 std::vector<std::pair<std::int32_t, std::int32_t>> page(const TTextFormatter& formatter) {
   std::vector<std::pair<std::int32_t, std::int32_t>> slots;
-  for (std::int32_t i = 0; i <= formatter.LastSlot; ++i)
+  for (std::int32_t i = 0; i <= formatter.LastSlot(); ++i)
     slots.emplace_back(formatter.slot(i).Line, formatter.slot(i).Run);
   return slots;
 }
@@ -35,7 +35,7 @@ constexpr std::pair<std::int32_t, std::int32_t> kEnd{-1, -1};
 TEST(FormatterFill, UnfilteredPagesShowEveryLineBeforeTheLastOne) {
   FormatterBook made(numberedLines(5));  // lines 0..4 shown, line 5 never
   TTextFormatter formatter(made.book());
-  ASSERT_EQ(formatter.lockedlast, 5);
+  ASSERT_EQ(formatter.lockedlast(), 5);
   struct Case {
     std::int32_t top, count;
     bool backward;
@@ -59,7 +59,7 @@ TEST(FormatterFill, UnfilteredPagesShowEveryLineBeforeTheLastOne) {
   }
   formatter.FillLines(0, 10, false);
   EXPECT_EQ(formatter.lastline(), 3);
-  formatter.LastSlot = 0;
+  formatter.setLastSlot(0);
   EXPECT_EQ(formatter.lastline(), 0);
 }
 
@@ -72,17 +72,17 @@ TEST(FormatterFill, TheLastLineComesFromTheHeaderBoundedByTheText) {
     setup.headerLines = header;
     FormatterBook made(numberedLines(4), setup);
     TTextFormatter formatter(made.book());
-    EXPECT_EQ(formatter.lockedlast, last);
+    EXPECT_EQ(formatter.lockedlast(), last);
     formatter.FillLines(0, 100, false);
-    EXPECT_EQ(formatter.LastSlot, std::max(last - 1, -1));
+    EXPECT_EQ(formatter.LastSlot(), std::max(last - 1, -1));
   }
 }
 
 TEST(FormatterFill, AHitFilterWithoutASearchGivesAnEmptyPage) {
   FormatterBook made(numberedLines(4));
   TTextFormatter formatter(made.book());
-  formatter.ExcerptMode = true;
-  formatter.FilterMode = TTextFormatter::kSearchHits;
+  formatter.setExcerptMode(true);
+  formatter.setFilterMode(TTextFormatter::kSearchHits);
   EXPECT_FALSE(formatter.FillLines(0, 10, false));
   EXPECT_EQ(page(formatter), Page{kEnd});
   EXPECT_EQ(formatter.slot(0).Text, u"<EOF/>");
@@ -109,7 +109,7 @@ TEST(FormatterFill, FilteredPagesWithContextAndRuns) {
     SCOPED_TRACE(c.name);
     TTextFormatter formatter(made.book());
     filterbybookmarks(formatter, c.bookmarks);
-    formatter.ExcerptLines = c.context;
+    formatter.setExcerptLines(c.context);
     EXPECT_FALSE(formatter.FillLines(0, 100, false));
     EXPECT_EQ(page(formatter), c.slots);
     // Outside the hit filter the heading run has no sequence; a run has its entry's number.
@@ -126,7 +126,7 @@ TEST(FormatterFill, ABackwardPageWithContextReachesTheTop) {
   FormatterBook made(numberedLines(30));
   TTextFormatter formatter(made.book());
   filterbybookmarks(formatter, {5, 10});
-  formatter.ExcerptLines = 1;
+  formatter.setExcerptLines(1);
   EXPECT_FALSE(formatter.FillLines(20, 50, true));
   EXPECT_EQ(page(formatter),
             (Page{{10, 10}, {9, 1}, {10, 1}, {11, 1}, {9, 4}, {4, 1}, {5, 1}, {6, 1}, kEnd}));
@@ -138,16 +138,16 @@ TEST(FormatterFill, APageNeverPassesTheLastSlot) {
   FormatterBook made(numberedLines(9000), setup);
   TTextFormatter formatter(made.book());
   EXPECT_TRUE(formatter.FillLines(10, 9000, false));
-  EXPECT_EQ(formatter.LastSlot, TTextFormatter::kSlotCount - 1);
+  EXPECT_EQ(formatter.LastSlot(), TTextFormatter::kSlotCount - 1);
   EXPECT_EQ(formatter.slot(8191).Line, 8201);
   EXPECT_EQ(u8(rendered(formatter, 8191)), "行1");
   // Context lines run past the count asked for, but not past the slots.
   std::vector<std::int32_t> every;
   for (std::int32_t line = 0; line < 9000; line += 4) every.push_back(line);
   filterbybookmarks(formatter, every);
-  formatter.ExcerptLines = 3;
+  formatter.setExcerptLines(3);
   EXPECT_TRUE(formatter.FillLines(0, 8192, false));
-  EXPECT_EQ(formatter.LastSlot, TTextFormatter::kSlotCount - 1);
+  EXPECT_EQ(formatter.LastSlot(), TTextFormatter::kSlotCount - 1);
   EXPECT_EQ(u8(rendered(formatter, 8191)), u8(made.book().text().getline(formatter.slot(8191).Line, 0)));
 }
 
@@ -159,10 +159,9 @@ TEST(FormatterNavigation, TheHitFilterStepsFromHitLineToHitLine) {
   TSearchScheme scheme;
   TSearch& search = scheme.search;
   search.execute(made.book(), u"乙");
-  formatter.activescheme = &scheme;
-  formatter.activesearch = &search;
-  formatter.ExcerptMode = true;
-  formatter.FilterMode = TTextFormatter::kSearchHits;
+  formatter.setactivescheme(&scheme);
+  formatter.setExcerptMode(true);
+  formatter.setFilterMode(TTextFormatter::kSearchHits);
   const std::vector<std::pair<std::int32_t, std::int32_t>> next = {{0, 1}, {1, 3},  {2, 3},
                                                                    {3, 5}, {5, -1}, {6, -1}};
   const std::vector<std::pair<std::int32_t, std::int32_t>> previous = {{6, 5}, {5, 3},  {4, 3}, {3, 1},
@@ -187,11 +186,11 @@ TEST(FormatterNavigation, TheHitFilterStepsFromHitLineToHitLine) {
   EXPECT_EQ(formatter.slot(0).Seq, 1);
 
   // Without a filter every line is visible; without a search there is no first hit.
-  formatter.ExcerptMode = false;
+  formatter.setExcerptMode(false);
   std::int32_t index = 0;
   EXPECT_EQ(formatter.NextVisibleLine(index, 5), 6);
   EXPECT_EQ(formatter.PrevVisibleLine(index, 0), -1);
-  formatter.activesearch = nullptr;
+  formatter.setactivescheme(nullptr);
   EXPECT_EQ(formatter.firsthitline(), 0);
 }
 
@@ -260,14 +259,14 @@ TEST(FormatterExport, PagesForAnExporter) {
   };
   // As many lines as asked for; the page goes on after them.
   std::int32_t line = 0;
-  formatter.ExportMode = true;
+  formatter.setExportMode(true);
   EXPECT_TRUE(formatter.ExportLines(line, list, false, 3));
   EXPECT_EQ(items(),
             (std::vector<std::pair<std::string, std::intptr_t>>{{"  行0", 0}, {"  行1", 1}, {"  行2", 2}}));
   EXPECT_EQ(line, 2);
   // A short book: every line and nothing more.
   line = 3;
-  formatter.ExportMode = false;
+  formatter.setExportMode(false);
   EXPECT_FALSE(formatter.ExportLines(line, list, false, 10));
   EXPECT_EQ(items(),
             (std::vector<std::pair<std::string, std::intptr_t>>{{"行3", 3}, {"行4", 4}, {"行5", 5}}));
@@ -287,12 +286,12 @@ TEST(FormatterExport, PagesForAnExporter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count);
-    formatter.MergeCount = 0;
+    formatter.setMergeCount(0);
     line = 0;
     EXPECT_TRUE(formatter.ExportLines(line, list, false, c.count));
     EXPECT_EQ(items(), c.items);
     EXPECT_EQ(line, c.line);
-    EXPECT_EQ(formatter.MergeCount, c.runs);
+    EXPECT_EQ(formatter.MergeCount(), c.runs);
   }
 }
 

@@ -111,7 +111,7 @@ TEST(ViewerExport, ThePageExportsAsHtmlWithItsStylesAndTextNotes) {
   THTMLExporter exporter(*shown.viewer.formatter(), shown.viewer, [] { return std::u16string(u"now"); });
   exporter.Export(1, 5000);
   std::vector<std::string> all;
-  for (int i = 0; i < exporter.Lines.GetCount(); ++i) all.push_back(test::u8(exporter.Lines.Get(i)));
+  for (int i = 0; i < exporter.Result().GetCount(); ++i) all.push_back(test::u8(exporter.Result().Get(i)));
   ASSERT_GE(all.size(), 5u);
   EXPECT_EQ(all[1], "<SPAN style={font-size:10pt}>");
   EXPECT_EQ(all[2], "  床前明月光 <span style=\"background-color:#FFFF00;color:#000000\">月</span>");

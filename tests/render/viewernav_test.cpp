@@ -54,7 +54,7 @@ struct SecondViewer {
 
 TEST(ViewerNavigation, KeysMoveThePageAndAreConsumed) {
   ViewerFixture f(sectionlines());
-  const std::int32_t last = f.formatter().lockedlast;
+  const std::int32_t last = f.formatter().lockedlast();
   struct Case {
     int key;
     std::int32_t expected;
@@ -144,10 +144,10 @@ TEST(ViewerNavigation, ScrollBarActionsMoveByVisibleLines) {
 
 TEST(ViewerNavigation, LastPageTopStopsAboveTheLastHit) {
   ViewerFixture f(sectionlines());
-  EXPECT_EQ(f.viewer.lastpagetop(), f.formatter().lockedlast - 5);
+  EXPECT_EQ(f.viewer.lastpagetop(), f.formatter().lockedlast() - 5);
   TSearch search;
   search.execute(f.made.book(), u"乙");
-  f.formatter().activesearch = &search;
+  f.formatter().setactivesearch(&search);
   EXPECT_EQ(f.viewer.lastpagetop(), 20);
 }
 
@@ -155,7 +155,7 @@ TEST(ViewerNavigation, HitToHitWarnsAtTheEnds) {
   ViewerFixture f(sectionlines());
   TSearch search;
   search.execute(f.made.book(), u"乙");
-  f.formatter().activesearch = &search;
+  f.formatter().setactivesearch(&search);
   f.viewer.nextoccur();
   EXPECT_EQ(f.viewer.topline(), 40);
   f.viewer.nextoccur();
@@ -233,7 +233,7 @@ TEST(ViewerNavigation, ALinkIntoAnotherBookShowsItsTextAtTheSameTopLine) {
     ASSERT_NE(f.viewer.book(), &f.made.book());
     EXPECT_EQ(f.viewer.topline(), 1);
     bool shown = false;
-    for (std::int32_t i = 0; i <= f.formatter().LastSlot; ++i)
+    for (std::int32_t i = 0; i <= f.formatter().LastSlot(); ++i)
       shown = shown || f.slot(i).Text.find(u"他") != std::u16string::npos;
     EXPECT_TRUE(shown);
   }
@@ -249,16 +249,16 @@ TEST(ViewerNavigation, ATreeNodeLinkLocksItsSectionWithAtLeastTenLines) {
   ASSERT_EQ(f.viewer.linkcount(), 1);
   f.host.calls.clear();
   f.viewer.dohyperlink(0);
-  EXPECT_EQ(f.formatter().lockedfirst, 3);
-  EXPECT_EQ(f.formatter().lockedlast, 16);  // the next section is 3 lines on: 10 lines, plus one
+  EXPECT_EQ(f.formatter().lockedfirst(), 3);
+  EXPECT_EQ(f.formatter().lockedlast(), 16);  // the next section is 3 lines on: 10 lines, plus one
   EXPECT_EQ(f.viewer.hotline(), 5);
   std::vector<std::int32_t> messages;
   for (const HostCall& call : f.host.calls) messages.push_back(call.message);
   EXPECT_EQ(messages,
             (std::vector<std::int32_t>{WM_TABCHANGING, WM_CONTENTCHANGE, WM_CREATETAB, WM_CONTENTCHANGE}));
   f.viewer.UnlockRange();
-  EXPECT_EQ(f.formatter().lockedfirst, 0);
-  EXPECT_EQ(f.formatter().lockedlast, 60);
+  EXPECT_EQ(f.formatter().lockedfirst(), 0);
+  EXPECT_EQ(f.formatter().lockedlast(), 60);
 }
 
 TEST(ViewerNavigation, ExplanationsAreFoundAfterTheLinkAndNotesBeforeIt) {
@@ -292,7 +292,7 @@ TEST(ViewerNavigation, ALinkWithoutAttributesGoesToTheEntryItNames) {
     std::optional<SecondViewer> partner;
     if (second) partner.emplace(f);
     TTextViewer& shown = second ? partner->viewer : f.viewer;
-    f.formatter().activescheme = &entries;
+    f.formatter().setactivescheme(&entries);
     ASSERT_EQ(f.viewer.linkcount(), 2);
     f.viewer.dohyperlink(0);
     EXPECT_EQ(shown.book(), &f.made.book());
@@ -400,7 +400,7 @@ TEST(ViewerNavigation, TheBookmarkFilterShowsOnlyBookmarkedLines) {
   ViewerFixture f(sectionlines());
   f.bookmarks.AddObject(12, std::make_unique<TNote>());
   f.bookmarks.AddObject(30, std::make_unique<TNote>());
-  f.formatter().ExcerptMode = true;
+  f.formatter().setExcerptMode(true);
   f.viewer.setExcerpTType(TTextFormatter::kBookmarks);
   std::vector<std::int32_t> shown;
   for (std::int32_t i = 0; i <= f.viewer.slotcount() && i < 8; ++i)
@@ -412,14 +412,14 @@ TEST(ViewerNavigation, LeavingTheExcerptPageKeepsTheLineUnderThePointerInPlace) 
   ViewerFixture f(sectionlines());
   f.viewer.goline(20);
   f.viewer.toggleexcerptmode();
-  ASSERT_TRUE(f.formatter().ExcerptMode);
+  ASSERT_TRUE(f.formatter().ExcerptMode());
   EXPECT_EQ(f.viewer.hotline(), -1);
   std::int32_t slot = 4;
   while (f.slot(slot).Run != 1) ++slot;
   const std::int32_t line = f.slot(slot).Line, position = f.slot(slot).Position;
   f.viewer.PaintBoxMouseMove(0, 30, position + 2);
   f.viewer.toggleexcerptmode();
-  EXPECT_FALSE(f.formatter().ExcerptMode);
+  EXPECT_FALSE(f.formatter().ExcerptMode());
   EXPECT_EQ(f.viewer.hotline(), line);
   std::int32_t now = 0;
   while (f.slot(now).Line != line) ++now;

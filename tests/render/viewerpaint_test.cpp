@@ -37,8 +37,8 @@ TEST(ViewerPage, GolineKeepsToTheLockedRange) {
   EXPECT_EQ(f.host.calls.size(), changes);
   f.viewer.goline(500);  // the last page: the book fits on one
   EXPECT_EQ(f.viewer.topline(), 1);
-  EXPECT_EQ(f.slot(f.viewer.slotcount() - 1).Line, f.formatter().lockedlast - 1);
-  EXPECT_EQ(f.viewer.scrollbar()->value(), 1 - f.formatter().lockedfirst);
+  EXPECT_EQ(f.slot(f.viewer.slotcount() - 1).Line, f.formatter().lockedlast() - 1);
+  EXPECT_EQ(f.viewer.scrollbar()->value(), 1 - f.formatter().lockedfirst());
   f.viewer.goline(-1);
   EXPECT_EQ(f.viewer.topline(), -1);
   EXPECT_EQ(f.viewer.scrollbar()->value(), 0);

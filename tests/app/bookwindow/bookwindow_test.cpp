@@ -353,7 +353,7 @@ TEST_F(BookWindow, TheMainViewerShowsTextWhateverLineWasSaved) {
     EXPECT_EQ(viewer.topline(), 1);
     EXPECT_GT(count, 1);
     EXPECT_EQ(viewer.formatter()->slot(0).Line, 1);
-    EXPECT_EQ(viewer.formatter()->slot(std::max(0, count - 1)).Line, viewer.formatter()->lockedlast - 1);
+    EXPECT_EQ(viewer.formatter()->slot(std::max(0, count - 1)).Line, viewer.formatter()->lockedlast() - 1);
     closeWindow(window);
   }
 }
@@ -605,8 +605,8 @@ TEST_F(BookWindowReading, TheSearchOutcomeRepaintsBothViewersAtOnce) {
   EXPECT_TRUE(pageMarksHits(*window->Viewer()));
   EXPECT_TRUE(pageMarksHits(*window->Viewer2()));
   // Both viewers mark the hits of the same search.
-  EXPECT_EQ(window->Viewer()->formatter()->activesearch, window->ActivePanel()->search());
-  EXPECT_EQ(window->Viewer2()->formatter()->activesearch, window->ActivePanel()->search());
+  EXPECT_EQ(window->Viewer()->formatter()->activesearch(), window->ActivePanel()->search());
+  EXPECT_EQ(window->Viewer2()->formatter()->activesearch(), window->ActivePanel()->search());
 
   window->SetFindText(QString());
   EXPECT_FALSE(pageMarksHits(*window->Viewer()));
@@ -973,7 +973,7 @@ TEST_F(BookWindowReading, TheViewMenuShowsTheBookListSwitchesAutoFocusAndClosesT
 
 // The main viewer is held to a range of lines.
 bool rangeLocked(const TTextViewer& viewer) {
-  return viewer.formatter()->lockedfirst > 0;
+  return viewer.formatter()->lockedfirst() > 0;
 }
 
 TEST_F(BookWindowReading, CtrlGOpensTheGoToLineDialogOnTheCurrentLineAndTheJumpMayLeaveTheNodesRange) {
@@ -994,7 +994,7 @@ TEST_F(BookWindowReading, CtrlGOpensTheGoToLineDialogOnTheCurrentLineAndTheJumpM
   TfrmGotoline& dialog = *shown[0];
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_FALSE(dialog.isModal());
-  EXPECT_EQ(dialog.StartLine, line);
+  EXPECT_EQ(dialog.StartLine(), line);
   EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("eGotoline"))->text(), QString::number(line));
   const std::u16string address = db.makepnlineaddress(line);
   ASSERT_FALSE(address.empty());
@@ -1030,9 +1030,9 @@ TEST_F(BookWindowReading, APictureOfTheBookOpensInAWindowOfItsOwnOverTheBookWind
   EXPECT_TRUE(shown[0]->isVisible());
   EXPECT_TRUE(shown[0]->isWindow());
   EXPECT_EQ(shown[0]->windowTitle(), QStringLiteral("img\\seal.png"));
-  EXPECT_EQ(shown[0]->PictureFileName, QStringLiteral("seal.png"));
+  EXPECT_EQ(shown[0]->PictureFileName(), QStringLiteral("seal.png"));
   EXPECT_EQ(shown[0]->Picture(), picture);
-  EXPECT_EQ(shown[1]->PictureFileName, QStringLiteral("map.jpg"));
+  EXPECT_EQ(shown[1]->PictureFileName(), QStringLiteral("map.jpg"));
 }
 
 TEST_F(BookWindowReading, GlyphInfoShowsTheSelectionOrASampleInAGlyphComposer) {

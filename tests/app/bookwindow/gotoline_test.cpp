@@ -123,8 +123,8 @@ class GotoLineDialog : public GotoLine {
 
 TEST_F(GotoLineDialog, StartsOnTheCurrentLineAndItsAddress) {
   dialog_.SetStartLine(4);
-  EXPECT_EQ(dialog_.StartLine, 4);
-  EXPECT_EQ(dialog_.TargetLine, 4);
+  EXPECT_EQ(dialog_.StartLine(), 4);
+  EXPECT_EQ(dialog_.TargetLine(), 4);
   EXPECT_EQ(lineBox().text(), QStringLiteral("4"));
   EXPECT_EQ(addressBox().text(), QStringLiteral("A01p0005b#1"));
   EXPECT_EQ(dialog_.windowTitle(), QStringLiteral("Goto"));
@@ -138,7 +138,7 @@ TEST_F(GotoLineDialog, ATypedLineNumberDiscardsTheAddressAndEnterJumpsThere) {
   QTest::keyClick(&lineBox(), Qt::Key_Return);
   EXPECT_FALSE(dialog_.isVisible());
   EXPECT_EQ(dialog_.result(), QDialog::Accepted);
-  EXPECT_EQ(dialog_.TargetRef, -1);
+  EXPECT_EQ(dialog_.TargetRef(), -1);
   EXPECT_EQ(viewer().topline(), 20);
 }
 
@@ -148,7 +148,7 @@ TEST_F(GotoLineDialog, ANonNumericLineNumberKeepsTheCurrentLine) {
   lineBox().setText(QStringLiteral("five"));
   go();
   EXPECT_EQ(dialog_.result(), QDialog::Accepted);
-  EXPECT_EQ(dialog_.TargetLine, 5);
+  EXPECT_EQ(dialog_.TargetLine(), 5);
   EXPECT_EQ(viewer().topline(), 5);
 }
 
@@ -174,7 +174,7 @@ TEST_F(GotoLineDialog, AnAddressGoesToItsLineOrToItsPlace) {
     dialog.findChild<QLineEdit*>(QStringLiteral("eGotoID"))->setText(QString::fromStdU16String(c.address));
     QTest::keyClick(dialog.findChild<QLineEdit*>(QStringLiteral("eGotoID")), Qt::Key_Enter);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog.TargetRef, c.ref);
+    EXPECT_EQ(dialog.TargetRef(), c.ref);
     EXPECT_EQ(viewer().topline(), c.line);
   }
 }
@@ -193,16 +193,16 @@ TEST_F(GotoLineDialog, AnAddressFoundNowhereWarnsAndKeepsTheDialogOpenUntilCance
   QTest::keyClick(&addressBox(), Qt::Key_Escape);
   EXPECT_FALSE(dialog_.isVisible());
   EXPECT_EQ(dialog_.result(), QDialog::Rejected);
-  EXPECT_EQ(dialog_.TargetRef, -1);
+  EXPECT_EQ(dialog_.TargetRef(), -1);
   EXPECT_EQ(viewer().topline(), 1);
 }
 
 TEST_F(GotoLineDialog, AnExcerptPageIsShownFromTheLineBefore) {
-  shown_.formatter().ExcerptMode = true;
+  shown_.formatter().setExcerptMode(true);
   dialog_.SetStartLine(4);
   lineBox().setText(QStringLiteral("20"));
   go();
-  EXPECT_EQ(dialog_.TargetLine, 19);
+  EXPECT_EQ(dialog_.TargetLine(), 19);
   EXPECT_EQ(viewer().topline(), 19);
 }
 

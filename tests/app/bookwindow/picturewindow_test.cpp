@@ -42,7 +42,7 @@ TEST(PictureWindow, ShowsThePictureAtItsSizeOnTopAndACopyGoesToTheClipboard) {
   EXPECT_TRUE(window->isWindow());
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("plates\\fig1.png"));
-  EXPECT_EQ(window->PictureFileName, QStringLiteral("fig1.png"));
+  EXPECT_EQ(window->PictureFileName(), QStringLiteral("fig1.png"));
   EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("Image1"))->size(), QSize(320, 200));
 
   window->findChild<QPushButton*>(QStringLiteral("btnCopy"))->click();
@@ -80,7 +80,7 @@ TEST(PictureWindow, SavesInTheFormatTheChosenNameAsksForAndWritesNothingWhenCanc
     test::TempFolder folder;
     TRecordingDialogs dialogs;
     TfrmImage window(picture(), dialogs);
-    window.PictureFileName = QString::fromLatin1(c.offered);
+    window.SetPictureFileName(QString::fromLatin1(c.offered));
     dialogs.saveFile = *c.chosen ? PathToQString(folder / c.chosen) : QString();
     window.findChild<QPushButton*>(QStringLiteral("btnSaveAs"))->click();
     EXPECT_EQ(dialogs.suggestedNames, std::vector<QString>{QString::fromLatin1(c.offered)});

@@ -83,12 +83,12 @@ class ExportDispatch : public test::TAppFixture {
   TExportDispatch& dispatch() { return desktop().Actions().Exporter(); }
   // The dialog answers with file and type index, and records what it was offered.
   void answer(const std::filesystem::path& file, int index) {
-    dispatch().runSaveDialog = [this, file, index](QWidget*, const QString& suggested,
-                                                   const QStringList& types) {
-      offered.push_back(types);
-      suggestedNames.push_back(suggested);
-      return std::optional<TSaveChoice>(TSaveChoice{QString::fromStdString(file.string()), index});
-    };
+    dispatch().setRunSaveDialog(
+        [this, file, index](QWidget*, const QString& suggested, const QStringList& types) {
+          offered.push_back(types);
+          suggestedNames.push_back(suggested);
+          return std::optional<TSaveChoice>(TSaveChoice{QString::fromStdString(file.string()), index});
+        });
   }
   static std::u16string text(const std::filesystem::path& file) {
     TWideStringList lines;
@@ -184,10 +184,10 @@ TEST_F(ExportDispatch, AnExistingEnvelopeIsReplacedOnlyWhenThePersonAgrees) {
   ASSERT_NE(window, nullptr);
   std::ofstream(book("out.doc.xml")) << "mine";
   std::vector<QString> started;
-  dispatch().startDetached = [&](const QString& program, const QStringList&) {
+  dispatch().setStartDetached([&](const QString& program, const QStringList&) {
     started.push_back(program);
     return false;
-  };
+  });
   answer(book("out.doc"), 4);
   dialogs.confirmAnswer = false;
   dispatch().Export(*window, 0);
@@ -214,7 +214,7 @@ TEST_F(ExportDispatch, AnExistingNameIsAskedForAsCompletedAndALinkIsReplacedNotW
   SettingsIni->WriteString(u"exporter1", u"cmd", u"no-such-exporter-program");
   TfrmData* window = openBook();
   ASSERT_NE(window, nullptr);
-  dispatch().startDetached = [](const QString&, const QStringList&) { return true; };
+  dispatch().setStartDetached([](const QString&, const QStringList&) { return true; });
   enum class TStands { File, Link, DanglingLink };
   struct TCase {
     const char* typed;

@@ -56,7 +56,7 @@ class Actions : public test::TAppFixture {
   }
   TSorvaneAction& actions() { return desktop().Actions(); }
   void activate(TfrmData* window) {
-    actions().activeWindow = [window] { return window; };
+    actions().setActiveWindow([window] { return window; });
   }
 };
 
@@ -155,7 +155,7 @@ std::string state(TfrmData& w, const std::u16string& copied1, const std::u16stri
          " font=" + std::to_string(w.Viewer()->defaultfont().pointSize()) + "/" +
          std::to_string(w.Viewer2()->defaultfont().pointSize()) +
          " top=" + std::to_string(w.Viewer()->topline()) + " copied=" + std::to_string(!copied1.empty()) +
-         std::to_string(!copied2.empty()) + " conv=" + std::to_string(w.Viewer()->formatter()->convmode);
+         std::to_string(!copied2.empty()) + " conv=" + std::to_string(w.Viewer()->formatter()->convmode());
 }
 
 TEST_F(Actions, EachCommandActsOnTheActiveWindowAndItsFocusedViewer) {
@@ -195,7 +195,7 @@ TEST_F(Actions, EachCommandActsOnTheActiveWindowAndItsFocusedViewer) {
       viewer->setVertical(false);
       viewer->setWrap(viewer == window->Viewer());
       viewer->loadfont(12, TTextViewer::kDefaultColour, u"");
-      viewer->formatter()->convmode = 0;
+      viewer->formatter()->setconvmode(0);
     }
     std::u16string copied1, copied2;
     window->Viewer()->setClipboard([&](std::u16string_view text) { copied1 = text; });
@@ -222,16 +222,16 @@ std::int32_t stateOf(std::string_view command, TfrmData& w, const TfrmDesktop& d
   const std::map<std::string_view, std::function<std::int32_t()>> states = {
       {"mVertical", [&] { return w.Viewer()->isVertical(); }},
       {"mHide0hit", [&] { return w.viewSettings().hidenohit; }},
-      {"mExcerptMode1", [&] { return w.Viewer()->formatter()->ExcerptMode; }},
+      {"mExcerptMode1", [&] { return w.Viewer()->formatter()->ExcerptMode(); }},
       {"mWrap1", [&] { return w.Viewer()->wraps(); }},
       {"wSeperator1", [&] { return w.Viewer()->separatesParagraphs(); }},
       {"mShowTree1", [&] { return w.findChild<QWidget*>(QStringLiteral("treePanel"))->isVisibleTo(&w); }},
       {"mshowlineno1", [&] { return 0; }},
       {"mFontsize1", [&] { return w.Viewer()->defaultfont().pointSize(); }},
       {"mExcerptlines1", [&] { return w.viewSettings().excerptline; }},
-      {"mExcerptType1", [&] { return w.Viewer()->formatter()->FilterMode; }},
+      {"mExcerptType1", [&] { return w.Viewer()->formatter()->FilterMode(); }},
       {"mUseccg1", [&] { return w.Viewer()->usesCcg(); }},
-      {"mConvert", [&] { return w.Viewer()->formatter()->convmode; }},
+      {"mConvert", [&] { return w.Viewer()->formatter()->convmode(); }},
       {"mExternalViewer", [&] { return desktop.Options().externalImageViewer; }},
       {"mSynonym", [&] { return desktop.Options().synonyms; }},
       {"mAutolock", [&] { return w.viewSettings().lockrange; }},
@@ -315,7 +315,7 @@ TEST_F(Actions, EveryCheckMarkShowsItsStateAfterOpeningAfterEachCommandAndAfterO
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(window->Viewer()->isVertical() && window->Viewer()->wraps());
   ASSERT_EQ(window->Viewer()->defaultfont().pointSize(), 16);
-  ASSERT_EQ(window->Viewer()->formatter()->FilterMode, 3);
+  ASSERT_EQ(window->Viewer()->formatter()->FilterMode(), 3);
   {
     SCOPED_TRACE("opened");
     expectMarksShowState(*window, desktop());

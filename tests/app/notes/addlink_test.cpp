@@ -103,8 +103,8 @@ TEST_F(AddLinkDialog, AnInvalidBookLinkKeepsTheDialogOpenWithAWarningUntilTheLin
   press(dialog, "btnok");
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(dialog.Link, QStringLiteral("other?xyz"));
-  EXPECT_EQ(dialog.LinkKind, Tfrmaddlink::kBookLink);
+  EXPECT_EQ(dialog.Link(), QStringLiteral("other?xyz"));
+  EXPECT_EQ(dialog.LinkKind(), Tfrmaddlink::kBookLink);
 }
 
 TEST_F(AddLinkDialog, AnExternalLinkIsTakenAsTypedButNotEmpty) {
@@ -117,8 +117,8 @@ TEST_F(AddLinkDialog, AnExternalLinkIsTakenAsTypedButNotEmpty) {
   part<QLineEdit>(dialog, "editurl").setText(QStringLiteral("https://example.org/$_;"));
   press(dialog, "btnok");
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(dialog.Link, QStringLiteral("https://example.org/$_;"));
-  EXPECT_EQ(dialog.LinkKind, Tfrmaddlink::kExternalLink);
+  EXPECT_EQ(dialog.Link(), QStringLiteral("https://example.org/$_;"));
+  EXPECT_EQ(dialog.LinkKind(), Tfrmaddlink::kExternalLink);
 }
 
 TEST_F(AddLinkDialog, AnEditedLinkOpensOnItsKindAndCanBeDeleted) {

@@ -38,18 +38,17 @@ class AnnotationPage : public ::testing::Test {
     links_.setsorted(true);
     notes_.setsorted(true);
     bookmarks_.setsorted(true);
-    page_.markers = &markers_;
-    page_.userlinks = &links_;
+    page_.setnotelists(&markers_, &links_);
     paint();
   }
   void paint() {
     page_.FillLines(0, 20, false);
-    for (std::int32_t i = 0; i <= page_.LastSlot; ++i) page_.RenderSlot(i);
+    for (std::int32_t i = 0; i <= page_.LastSlot(); ++i) page_.RenderSlot(i);
   }
   // A token's page position: the viewer counts one above the book.
   std::int32_t at(std::u16string_view token, int nth = 0) const { return made_.voffOf(token, nth) + 1; }
   std::int32_t voff(std::u16string_view token, int nth = 0) const { return made_.voffOf(token, nth); }
-  std::int32_t painted() const { return page_.LastSlot; }
+  std::int32_t painted() const { return page_.LastSlot(); }
 
   test::FormatterBook made_;
   TTextFormatter page_;

@@ -179,7 +179,7 @@ TEST_F(Annotations, TheKeysAndItemsReachTheirCommands) {
   TBookNotes& notes = window->Notes();
   TAnnotationCommands& commands = window->Annotations();
   std::vector<QString> dialogsRun;
-  commands.runDialog = [&](QDialog& dialog) {
+  commands.setRunDialog([&](QDialog& dialog) {
     dialogsRun.push_back(dialog.objectName());
     if (auto* link = qobject_cast<Tfrmaddlink*>(&dialog)) {
       dialog.findChild<QRadioButton*>(QStringLiteral("rburl"))->setChecked(true);
@@ -191,7 +191,7 @@ TEST_F(Annotations, TheKeysAndItemsReachTheirCommands) {
       text->accept();
     }
     return dialog.result();
-  };
+  });
   const std::int32_t line = pointAt(viewer, 2);
   struct Case {
     QKeySequence key;
@@ -376,7 +376,7 @@ TEST_F(Annotations, AMarginClickMarksTheLineOfTheViewerClicked) {
   TfrmData* window = open();
   ASSERT_NE(window, nullptr);
   TTextViewer& second = *window->Viewer2();
-  second.formatter()->ExcerptMode = false;
+  second.formatter()->setExcerptMode(false);
   second.goline(20, true);
   pointAt(*window->Viewer(), 1);
   const std::int32_t shown = second.formatter()->slot(0).Line;
@@ -429,7 +429,7 @@ TEST_F(Annotations, FavoritesAreAddedOrganizedAndTakeTheViewerThere) {
   TAnnotationCommands& commands = window->Annotations();
   std::vector<QString> titles;
   QString favoriteText = QStringLiteral("我的最愛");
-  commands.runDialog = [&](QDialog& dialog) {
+  commands.setRunDialog([&](QDialog& dialog) {
     titles.push_back(dialog.windowTitle());
     auto* lines = dialog.findChild<QListWidget*>(QStringLiteral("lbfavorites"));
     if (lines->isVisibleTo(&dialog)) {
@@ -442,7 +442,7 @@ TEST_F(Annotations, FavoritesAreAddedOrganizedAndTakeTheViewerThere) {
     static_cast<TfrmAddfavor&>(dialog).SetFavoriteText(favoriteText);
     dialog.accept();
     return dialog.result();
-  };
+  });
   QMenu* favorites = nullptr;
   for (QMenu* m : window->findChildren<QMenu*>())
     if (m->menuAction()->objectName() == QStringLiteral("mFavorites")) favorites = m;

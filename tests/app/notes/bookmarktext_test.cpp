@@ -34,16 +34,16 @@ TEST(BookmarkText, TheColourCountsAsChangedOnlyWhenAnotherOneIsChosen) {
     SCOPED_TRACE(c.what);
     TRecordingDialogs dialogs;
     Tfrmbmtext dialog(dialogs);
-    dialog.Color = preset;
+    dialog.SetColor(preset);
     std::vector<std::uint32_t> offered;
     for (const std::optional<std::uint32_t>& choice : c.choices) {
-      offered.push_back(dialog.Color);
+      offered.push_back(dialog.Color());
       dialogs.chosenColor = choice;
       dialog.findChild<QPushButton*>(QStringLiteral("btnColor"))->click();
     }
     EXPECT_EQ(dialogs.initialColors, offered);
-    EXPECT_EQ(dialog.Color, c.color);
-    EXPECT_EQ(dialog.ColorChanged, c.changed);
+    EXPECT_EQ(dialog.Color(), c.color);
+    EXPECT_EQ(dialog.ColorChanged(), c.changed);
   }
 }
 

@@ -284,9 +284,9 @@ TEST_F(ReferArea, RefertabsOpenFromASearchAndALinkAndEachGivesBackItsPlace) {
   ASSERT_EQ(search->count(), 2);
   EXPECT_EQ(tabs(*window).current(), TReferTabs::kResultTab);
   EXPECT_EQ(tabs(*window).tab(0).Text, u"學而");
-  EXPECT_EQ(second.formatter()->FilterMode, TTextFormatter::kSearchHits);
-  EXPECT_TRUE(second.formatter()->ExcerptMode);
-  EXPECT_EQ(second.formatter()->activesearch, search);
+  EXPECT_EQ(second.formatter()->FilterMode(), TTextFormatter::kSearchHits);
+  EXPECT_TRUE(second.formatter()->ExcerptMode());
+  EXPECT_EQ(second.formatter()->activesearch(), search);
   EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblparents2"))->text(), QStringLiteral("2"));
 
   // Enter in the find box clones the search into a tab of its own, once.
@@ -327,17 +327,17 @@ TEST_F(ReferArea, RefertabsOpenFromASearchAndALinkAndEachGivesBackItsPlace) {
 
   bar->setCurrentIndex(0);
   EXPECT_EQ(second.book(), window->Db());
-  EXPECT_EQ(second.formatter()->FilterMode, TTextFormatter::kSearchHits);
-  EXPECT_EQ(second.formatter()->activesearch, search);
+  EXPECT_EQ(second.formatter()->FilterMode(), TTextFormatter::kSearchHits);
+  EXPECT_EQ(second.formatter()->activesearch(), search);
   EXPECT_FALSE(second.rangelocked());
   bar->setCurrentIndex(8);
   EXPECT_EQ(second.book(), other);
   EXPECT_EQ(second.topline(), 30);
-  EXPECT_EQ(second.formatter()->lockedfirst, 5);
-  EXPECT_EQ(second.formatter()->lockedlast, 60);
-  EXPECT_EQ(second.formatter()->FilterMode, TTextFormatter::kAllLines);
-  EXPECT_FALSE(second.formatter()->ExcerptMode);
-  EXPECT_EQ(second.formatter()->activesearch, nullptr);
+  EXPECT_EQ(second.formatter()->lockedfirst(), 5);
+  EXPECT_EQ(second.formatter()->lockedlast(), 60);
+  EXPECT_EQ(second.formatter()->FilterMode(), TTextFormatter::kAllLines);
+  EXPECT_FALSE(second.formatter()->ExcerptMode());
+  EXPECT_EQ(second.formatter()->activesearch(), nullptr);
 
   // The book button shows the place in the book's own window.
   window->findChild<QPushButton*>(QStringLiteral("btndb"))->click();
@@ -382,14 +382,14 @@ TShown shown(TfrmData& window) {
   now.book = second.book();
   now.top = second.topline();
   now.hot = second.hotline();
-  now.filter = f.FilterMode;
+  now.filter = f.FilterMode();
   if (second.rangelocked()) {
-    now.lockFirst = f.lockedfirst;
-    now.lockLast = f.lockedlast;
+    now.lockFirst = f.lockedfirst();
+    now.lockLast = f.lockedlast();
   }
-  if (f.activesearch) {
-    now.query = f.activesearch->querytext();
-    now.hits = hitvalues(*f.activesearch);
+  if (f.activesearch()) {
+    now.query = f.activesearch()->querytext();
+    now.hits = hitvalues(*f.activesearch());
   }
   for (std::int32_t i = 0; i < second.slotcount(); ++i) {
     now.page.push_back(f.slot(i).Text);

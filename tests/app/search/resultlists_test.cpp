@@ -137,7 +137,7 @@ TEST_F(ResultGrids, EachPageShowsTheListItsSchemeMakes) {
   EXPECT_EQ(showPage(kVolumeNames)->columnWidth(1), 70);
   auto* context = window_->findChild<TFrmContext*>(QStringLiteral("contextpanel"));
   ASSERT_NE(context, nullptr);
-  EXPECT_EQ(context->resultgrid, showPage(kContext));
+  EXPECT_EQ(context->resultGrid(), showPage(kContext));
   EXPECT_EQ(window_->ActivePanel(), context);
   EXPECT_EQ(header(*showPage(kContext)), (std::vector<std::string>{"頻次", "共0筆"}));
 }
@@ -226,8 +226,8 @@ TEST_F(ResultGrids, ChoosingARangeLocksTheViewerToItAndGoesToItsFirstHit) {
     SCOPED_TRACE("volume " + std::to_string(c.volume));
     clickRow(grid, rowOf(grid, c.volume));
     const std::int32_t first = lineOf(volume(c.volume));
-    EXPECT_EQ(viewer.formatter()->lockedfirst, first - 1);
-    EXPECT_EQ(viewer.formatter()->lockedlast, c.lockedLast);
+    EXPECT_EQ(viewer.formatter()->lockedfirst(), first - 1);
+    EXPECT_EQ(viewer.formatter()->lockedlast(), c.lockedLast);
     // The hits stand two lines below the range's first line.
     EXPECT_EQ(viewer.topline(), first + 2);
     EXPECT_EQ(breadcrumb->text().toStdString(), "卷" + std::to_string(c.volume));
@@ -237,7 +237,7 @@ TEST_F(ResultGrids, ChoosingARangeLocksTheViewerToItAndGoesToItsFirstHit) {
   window_->SetSyncingTree(true);
   clickRow(grid, rowOf(grid, 20));
   window_->SetSyncingTree(false);
-  EXPECT_EQ(viewer.formatter()->lockedfirst, lineOf(volume(2)) - 1);
+  EXPECT_EQ(viewer.formatter()->lockedfirst(), lineOf(volume(2)) - 1);
   EXPECT_EQ(breadcrumb->text(), QStringLiteral("卷2"));
 }
 
@@ -252,7 +252,7 @@ TEST_F(ResultGrids, ATokenChosenIsSearchedAndBothViewersGoToItsFirstHit) {
   // Cherry stands on the second volume's filler line; the line before it is shown at the top.
   const std::int32_t line = lineOf(volume(2)) + 1;
   EXPECT_EQ(window_->Viewer()->topline(), line - 1);
-  EXPECT_EQ(window_->Viewer()->formatter()->lockedfirst, 0);
+  EXPECT_EQ(window_->Viewer()->formatter()->lockedfirst(), 0);
 }
 
 TEST_F(ResultGrids, ATopicChosenMakesItsPlacesTheHits) {
@@ -271,8 +271,10 @@ TEST_F(ResultGrids, ATopicChosenMakesItsPlacesTheHits) {
 TEST_F(ResultGrids, AWordOfTheContextTableIsSearchedWithTheFirstScheme) {
   TResultGrid& grid = *showPage(kContext);
   auto& panel = *window_->findChild<TFrmContext*>(QStringLiteral("contextpanel"));
-  panel.results.AddObject(u"甲乙", 32);
-  panel.results.AddObject(u"丙丁", 2);
+  TWideStringList words;
+  words.AddObject(u"甲乙", 32);
+  words.AddObject(u"丙丁", 2);
+  panel.showResults(words);
   window_->ResultLists().ResultsChanged(grid, true);
   EXPECT_EQ(header(grid), (std::vector<std::string>{"頻次", "共2筆"}));
   EXPECT_EQ(cell(grid, 1, 0), "2");
@@ -287,7 +289,7 @@ TEST_F(ResultGrids, AWordOfTheContextTableIsSearchedWithTheFirstScheme) {
   EXPECT_EQ(search.count(), test::kVolumes);
   EXPECT_EQ(window_->StatusText(), QStringLiteral("32 hits"));
   // The second viewer marks the hits of the word.
-  EXPECT_EQ(window_->Viewer2()->formatter()->activesearch, &search);
+  EXPECT_EQ(window_->Viewer2()->formatter()->activesearch(), &search);
 }
 
 TEST_F(ResultGrids, TheExportWritesTheGridAsItIsShown) {
@@ -346,10 +348,10 @@ TEST_F(ResultGrids, TheContextPagesRunsFillItsTable) {
   box->setEditText(QStringLiteral("甲乙"));
   regex->click();
   ASSERT_TRUE(test::waitUntil([&] { return !panel.bar().running(); }));
-  ASSERT_GT(panel.results.GetCount(), 0);
-  EXPECT_EQ(u8(panel.results.Get(0)), "甲乙");
+  ASSERT_GT(panel.results().GetCount(), 0);
+  EXPECT_EQ(u8(panel.results().Get(0)), "甲乙");
   EXPECT_EQ(cell(grid, 0, 1), "甲乙");
-  EXPECT_EQ(cell(grid, 0, 0), std::to_string(panel.results.GetObject(0)));
+  EXPECT_EQ(cell(grid, 0, 0), std::to_string(panel.results().GetObject(0)));
 
   box->setEditText(QStringLiteral("(甲"));
   regex->click();

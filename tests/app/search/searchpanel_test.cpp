@@ -71,8 +71,8 @@ class SearchPanel : public TAppFixture {
 TEST_F(SearchPanel, EachSchemePageGetsAPanelNamedAfterItsPageChosenByTheSpec) {
   TfrmData& window = open();
   TfrmFulltext& first = fulltext();
-  ASSERT_NE(first.scheme, nullptr);
-  EXPECT_EQ(first.scheme->mode, TSearchScheme::kByCount);
+  ASSERT_NE(first.scheme(), nullptr);
+  EXPECT_EQ(first.scheme()->mode, TSearchScheme::kByCount);
   EXPECT_EQ(window.ActivePanel(), &first);
   auto* second = window.findChild<TFrmNull*>(QStringLiteral("thepanel2"));
   ASSERT_NE(second, nullptr);
@@ -114,23 +114,25 @@ TEST_F(SearchPanel, TheDistanceRunsTheSearchAgainOnlyWhenItChanges) {
   const TSearch& search = *panel.search();
   const std::int32_t runs = search.searchcounter();
 
-  panel.sbDistance->setValue(search.distance());
+  QScrollBar& sbDistance = test::child<QScrollBar>(panel, QStringLiteral("sbDistance"));
+  QLineEdit& editDistance = test::child<QLineEdit>(panel, QStringLiteral("editDistance"));
+  sbDistance.setValue(search.distance());
   EXPECT_EQ(search.searchcounter(), runs);
 
-  panel.sbDistance->setValue(5);
+  sbDistance.setValue(5);
   EXPECT_EQ(search.searchcounter(), runs + 1);
   EXPECT_EQ(search.distance(), 5);
   EXPECT_EQ(search.wildcardgap(), 5);
-  EXPECT_EQ(panel.editDistance->text(), QStringLiteral("5"));
+  EXPECT_EQ(editDistance.text(), QStringLiteral("5"));
 
   // A typed distance moves the scroll bar when it is a number and is ignored otherwise.
-  panel.editDistance->setText(QStringLiteral("07"));
-  emit panel.editDistance->textEdited(panel.editDistance->text());
-  EXPECT_EQ(panel.sbDistance->value(), 7);
-  EXPECT_EQ(panel.editDistance->text(), QStringLiteral("7"));
-  panel.editDistance->setText(QStringLiteral("x"));
-  emit panel.editDistance->textEdited(panel.editDistance->text());
-  EXPECT_EQ(panel.sbDistance->value(), 7);
+  editDistance.setText(QStringLiteral("07"));
+  emit editDistance.textEdited(editDistance.text());
+  EXPECT_EQ(sbDistance.value(), 7);
+  EXPECT_EQ(editDistance.text(), QStringLiteral("7"));
+  editDistance.setText(QStringLiteral("x"));
+  emit editDistance.textEdited(editDistance.text());
+  EXPECT_EQ(sbDistance.value(), 7);
 }
 
 // A page of each kind: full text, a dictionary, topics, tokens and a key.
@@ -201,7 +203,7 @@ TEST_F(EveryPanel, EachKindOfSchemeGetsItsPanelAndTheListPanelsKeepTheirMatchTyp
   EXPECT_EQ(panel<TfrmDict>(2)->matchType(), 2);
   EXPECT_EQ(panel<TFrmTopic>(3)->matchType(), 3);
   EXPECT_EQ(panel<TFrmToken>(4)->matchType(), 1);
-  EXPECT_EQ(panel<TfrmDict>(2)->cbMatchType->itemIndex(), 2);
+  EXPECT_EQ(panel<TfrmDict>(2)->matchTypeGroup().itemIndex(), 2);
 }
 
 // Every page's panel fits a left pane of its default width, in either language; the match types are shown
@@ -245,7 +247,7 @@ TEST_F(EveryPanel, EveryPanelFitsTheDefaultPaneAndTheMatchTypesShowWhole) {
       EXPECT_EQ(pane->width(), TBookViewSettings{}.treewidth);
       EXPECT_LE(pane->layout()->minimumSize().width(), pane->width());
       if (auto* matchPanel = qobject_cast<TFrmMatchSearch*>(window.ActivePanel()))
-        EXPECT_TRUE(fitsWhole(*matchPanel->cbMatchType->list()));
+        EXPECT_TRUE(fitsWhole(*matchPanel->matchTypeGroup().list()));
     }
   }
 }
@@ -258,12 +260,14 @@ TEST_F(EveryPanel, TheKeyPanelMovesTheMainViewerWithinAndAfterThePartItShows) {
   const auto topOf = [&](std::u16string_view id) {
     return std::max(1, db.text().linebyvoff(db.resolvetagref(db.findbyattr(u"id", id, 0))) - 1);
   };
-  key.editTofind->setEditText(QStringLiteral("p2"));
-  key.btnGo->click();
+  QComboBox& keyBox = test::child<QComboBox>(key, QStringLiteral("editTofind"));
+  QPushButton& go = test::child<QPushButton>(key, QStringLiteral("btnGo"));
+  keyBox.setEditText(QStringLiteral("p2"));
+  go.click();
   EXPECT_EQ(window.Viewer()->topline(), topOf(u"p2"));
   // The viewer now shows the second volume: a key of the first is not looked for.
-  key.editTofind->setEditText(QStringLiteral("p1"));
-  key.btnGo->click();
+  keyBox.setEditText(QStringLiteral("p1"));
+  go.click();
   EXPECT_EQ(window.Viewer()->topline(), topOf(u"p2"));
 }
 
@@ -298,8 +302,8 @@ TEST_F(SearchPanel, TheDictionaryPanelFindsAHeadwordOfTheSampleDictionary) {
   TSorvaneDB& db = *window_->Db();
   const auto headwords = [&] {
     std::vector<QString> found;
-    for (std::int32_t i = 0; i < dictionary->scheme->results.getcount(); ++i)
-      found.push_back(QString::fromStdU16String(db.tagcaption(dictionary->scheme->results.get(i), 0, 0)));
+    for (std::int32_t i = 0; i < dictionary->scheme()->results.getcount(); ++i)
+      found.push_back(QString::fromStdU16String(db.tagcaption(dictionary->scheme()->results.get(i), 0, 0)));
     return found;
   };
   box().setEditText(QStringLiteral("明月"));
@@ -315,7 +319,7 @@ TEST_F(SearchPanel, TheDictionaryPanelFindsAHeadwordOfTheSampleDictionary) {
   dictionary->setMatchType(4);
   dictionary->editTofindChange();
   EXPECT_GT(dictionary->search()->count(), 0);
-  EXPECT_GT(dictionary->scheme->results.getcount(), 0);
+  EXPECT_GT(dictionary->scheme()->results.getcount(), 0);
 }
 
 // ---- The panels over a recording host: no window, no desktop ----
@@ -368,8 +372,8 @@ class PanelBook : public ::testing::Test {
   template <class Panel, class... Args>
   std::unique_ptr<Panel> make(std::int32_t i, Args&&... args) {
     auto panel = std::make_unique<Panel>(host, std::forward<Args>(args)...);
-    panel->scheme = formatter_->treescheme(i);
-    EXPECT_NE(panel->scheme, nullptr);
+    panel->setScheme(formatter_->treescheme(i));
+    EXPECT_NE(panel->scheme(), nullptr);
     panel->languagechanged();
     host.active = panel.get();
     return panel;
@@ -438,8 +442,8 @@ TEST_F(DictionaryPanel, ListsTheEntriesByHeadwordOrByHitsOfTheFullText) {
     panel->setMatchType(c.matchType);
     run(*panel, c.query);
     std::vector<std::string> entries;
-    for (std::int32_t i = 0; i < panel->scheme->results.getcount(); ++i)
-      entries.push_back(Utf8(book().tagcaption(panel->scheme->results.get(i), 0, 0)));
+    for (std::int32_t i = 0; i < panel->scheme()->results.getcount(); ++i)
+      entries.push_back(Utf8(book().tagcaption(panel->scheme()->results.get(i), 0, 0)));
     EXPECT_EQ(entries, c.entries);
     EXPECT_EQ(host.calls, c.calls);
     // Only the full-text types leave hits for the viewers to mark.
@@ -473,25 +477,25 @@ TEST_F(DictionaryPanel, TextFromAViewerIsAnotherWordOfTheQuery) {
   panel->setMatchType(3);
   panel->replacetofind(u"明月");
   EXPECT_EQ(box.currentText(), QStringLiteral("明月"));
-  EXPECT_EQ(panel->scheme->results.getcount(), 1);
+  EXPECT_EQ(panel->scheme()->results.getcount(), 1);
 }
 
 TEST_F(DictionaryPanel, ChoosingAMatchTypeRunsTheSearchAgain) {
   open(kDictionaryBook);
   const auto panel = make<TfrmDict>(0, &box, nullptr);
-  ASSERT_EQ(panel->cbMatchType->count(), 6);
-  EXPECT_EQ(panel->cbMatchType->title(), QStringLiteral("Match"));
+  ASSERT_EQ(panel->matchTypeGroup().count(), 6);
+  EXPECT_EQ(panel->matchTypeGroup().title(), QStringLiteral("Match"));
   box.setEditText(QStringLiteral("明"));
   host.calls.clear();
   // A person picks the third type from the list.
-  panel->cbMatchType->list()->setCurrentIndex(2);
-  emit panel->cbMatchType->list()->activated(2);
+  panel->matchTypeGroup().list()->setCurrentIndex(2);
+  emit panel->matchTypeGroup().list()->activated(2);
   EXPECT_EQ(panel->matchType(), 2);
-  EXPECT_EQ(panel->scheme->results.getcount(), 1);
+  EXPECT_EQ(panel->scheme()->results.getcount(), 1);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"finished", "results 1", "show first"}));
   // A new language keeps the chosen type.
   panel->languagechanged();
-  EXPECT_EQ(panel->cbMatchType->itemIndex(), 2);
+  EXPECT_EQ(panel->matchTypeGroup().itemIndex(), 2);
 }
 
 // Keys "p1" in both volumes, "p2" in the first only; the second scheme names the attribute alone.
@@ -529,9 +533,10 @@ TEST_F(PanelBook, TheKeyPanelGoesToTheKeyAfterTheStartOfTheViewersOutermostPart)
     SCOPED_TRACE(std::to_string(c.scheme) + " " + Utf8(c.key) + " after volume " + std::to_string(c.volume));
     const auto panel = make<TFrmKey>(c.scheme, nullptr);
     host.ancestor = c.volume > 0 ? book().tagref(u"卷", c.volume) : 0;
-    panel->editTofind->setEditText(QString::fromStdU16String(std::u16string(c.key)));
+    test::child<QComboBox>(*panel, QStringLiteral("editTofind"))
+        .setEditText(QString::fromStdU16String(std::u16string(c.key)));
     host.calls.clear();
-    panel->btnGo->click();
+    test::child<QPushButton>(*panel, QStringLiteral("btnGo")).click();
     EXPECT_EQ(host.calls, c.calls);
   }
 }
@@ -539,18 +544,19 @@ TEST_F(PanelBook, TheKeyPanelGoesToTheKeyAfterTheStartOfTheViewersOutermostPart)
 TEST_F(PanelBook, TheKeyPanelKeepsEachKeyTypedOnceAndEnterGoesToo) {
   open(kKeyBook);
   const auto panel = make<TFrmKey>(0, nullptr);
+  QComboBox& keyBox = test::child<QComboBox>(*panel, QStringLiteral("editTofind"));
   for (const char16_t* key : {u"p2", u"p1", u"p2", u""}) {
-    panel->editTofind->setEditText(QString::fromStdU16String(key));
-    panel->btnGo->click();
+    keyBox.setEditText(QString::fromStdU16String(key));
+    test::child<QPushButton>(*panel, QStringLiteral("btnGo")).click();
   }
-  ASSERT_EQ(panel->editTofind->count(), 2);
-  EXPECT_EQ(panel->editTofind->itemText(0), QStringLiteral("p2"));
-  EXPECT_EQ(panel->editTofind->itemText(1), QStringLiteral("p1"));
-  panel->editTofind->setEditText(QStringLiteral("p1"));
+  ASSERT_EQ(keyBox.count(), 2);
+  EXPECT_EQ(keyBox.itemText(0), QStringLiteral("p2"));
+  EXPECT_EQ(keyBox.itemText(1), QStringLiteral("p1"));
+  keyBox.setEditText(QStringLiteral("p1"));
   host.calls.clear();
-  emit panel->editTofind->lineEdit()->returnPressed();
+  emit keyBox.lineEdit()->returnPressed();
   EXPECT_EQ(host.calls, std::vector<std::string>{"line 2"});
-  panel->btnRoot->click();
+  test::child<QPushButton>(*panel, QStringLiteral("btnRoot")).click();
   EXPECT_EQ(host.calls.back(), "reset view");
 }
 
@@ -589,8 +595,8 @@ TEST_F(TopicPanel, ListsTheTopicsWhoseNamesMatch) {
     panel->setMatchType(c.matchType);
     run(*panel, c.query);
     std::vector<std::string> topics;
-    for (std::int32_t i = 0; i < panel->scheme->results.getcount(); ++i)
-      topics.push_back(Utf8(panel->search()->topictable.getname(panel->scheme->results.get(i))));
+    for (std::int32_t i = 0; i < panel->scheme()->results.getcount(); ++i)
+      topics.push_back(Utf8(panel->search()->topictable.getname(panel->scheme()->results.get(i))));
     EXPECT_EQ(topics, c.topics);
     std::vector<std::string> calls = {"finished", "results " + std::to_string(c.topics.size())};
     if (!c.topics.empty()) calls.push_back("show first");
@@ -602,10 +608,10 @@ TEST_F(TopicPanel, NeverOffersMoreThanFourMatchTypes) {
   openTopics();
   const auto panel = make<TFrmTopic>(0, &box, nullptr);
   // The language lists six.
-  EXPECT_EQ(panel->cbMatchType->count(), 4);
+  EXPECT_EQ(panel->matchTypeGroup().count(), 4);
   panel->setMatchType(5);
   EXPECT_EQ(panel->matchType(), 3);
-  EXPECT_EQ(panel->cbMatchType->itemIndex(), 3);
+  EXPECT_EQ(panel->matchTypeGroup().itemIndex(), 3);
 }
 
 // Latin tokens; the token table holds them in name order after its first item (never listed), 0: ab abc abd
@@ -617,8 +623,8 @@ TEST_F(TokenPanel, ListsTheTokensThatMatchAndTakesTextFromTheViewers) {
   const auto panel = make<TFrmToken>(0, &box, nullptr);
   const auto tokens = [&] {
     std::vector<std::string> names;
-    for (std::int32_t i = 0; i < panel->scheme->results.getcount(); ++i)
-      names.push_back(Utf8(book().tokens().getname(panel->scheme->results.get(i))));
+    for (std::int32_t i = 0; i < panel->scheme()->results.getcount(); ++i)
+      names.push_back(Utf8(book().tokens().getname(panel->scheme()->results.get(i))));
     return names;
   };
   struct Case {
