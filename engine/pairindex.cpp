@@ -346,28 +346,26 @@ void runJob(const TPairIndexer::State::Job& job, std::stop_token stop) {
 
 }  // namespace
 
-TPairIndexer::TPairIndexer() : state_(std::make_shared<State>()) {
-  thread_ = std::jthread([state = state_](std::stop_token stop) {
-    for (;;) {
-      State::Job job;
-      {
-        std::unique_lock lock(state->mutex);
-        state->busy = false;
-        state->changed.notify_all();
-        if (!state->changed.wait(lock, stop, [&] { return !state->jobs.empty(); })) return;
-        job = std::move(state->jobs.front());
-        state->jobs.pop_front();
-        state->busy = true;
-      }
-      runJob(job, stop);
-    }
-  });
-}
+TPairIndexer::TPairIndexer()
+    : state_(std::make_shared<State>()), thread_([state = state_](TJobControl& control) {
+        const std::stop_token stop = control.stopToken();
+        for (;;) {
+          State::Job job;
+          {
+            std::unique_lock lock(state->mutex);
+            state->busy = false;
+            state->changed.notify_all();
+            if (!state->changed.wait(lock, stop, [&] { return !state->jobs.empty(); })) return;
+            job = std::move(state->jobs.front());
+            state->jobs.pop_front();
+            state->busy = true;
+          }
+          runJob(job, stop);
+        }
+      }) {}
 
-TPairIndexer::~TPairIndexer() {
-  thread_.request_stop();
-  if (thread_.joinable()) thread_.join();
-}
+// The job thread stops a build going on and is waited for.
+TPairIndexer::~TPairIndexer() = default;
 
 void TPairIndexer::attach(const TSorvaneDB& book) {
   const State::Job job{book.filename(), BookStamp(book, kPairIndexParts), book.fileidentity(),

@@ -41,12 +41,12 @@
 #include <optional>
 #include <stop_token>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "engine/bookstamp.h"
 #include "engine/bytes.h"
 #include "engine/fileio.h"
+#include "engine/job.h"
 #include "engine/lists.h"
 
 namespace sorvane {
@@ -203,9 +203,9 @@ class TPairSlot {
 // this state of the file (engine/bookstamp.h, TSealCheck::kAtOnce). Returns true when it did. Never throws.
 bool AttachPairIndex(const TSorvaneDB& book);
 
-// Builds missing pair indexes on a thread of its own, one book at a time, and attaches each to its book when
-// done; an index whose seal only the book's contents can prove is proven there first, and one found damaged
-// later is built anew. Then it makes the plain copy of the book's text when it is missing
+// Builds missing pair indexes as a job of its own (engine/job.h), one book at a time, and attaches each to
+// its book when done; an index whose seal only the book's contents can prove is proven there first, and one
+// found damaged later is built anew. Then it makes the plain copy of the book's text when it is missing
 // (engine/plaintext.h). The thread opens the book file anew and holds nothing of the caller's but the book's
 // slot, so a book closed meanwhile costs nothing but the build.
 class TPairIndexer {
@@ -227,7 +227,7 @@ class TPairIndexer {
 
  private:
   std::shared_ptr<State> state_;
-  std::jthread thread_;
+  TJobThread thread_;
 };
 
 }  // namespace sorvane

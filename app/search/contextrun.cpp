@@ -1,34 +1,27 @@
 #include "app/search/contextrun.h"
 
-#include <QMetaObject>
-#include <exception>
-
 #include "engine/plaintext.h"
 #include "engine/vdb.h"
 
 namespace sorvane {
 
-// Progress as the thread sees it: texts and partial results are posted to the run's own thread.
-class TContextRun::TThreadProgress final : public TContextProgress {
+// The search's progress as the job reports it: steps go to the runner, partial results are posted to the
+// run's thread, and a cancel is the job's stop request.
+class TContextRun::TJobProgress final : public TContextProgress {
  public:
-  explicit TThreadProgress(TContextRun& run) : run_(run) {}
+  TJobProgress(TContextRun& run, TJobControl& control) : run_(run), control_(control) {}
 
-  void progress(std::int64_t step, std::int64_t total) override {
-    const QString text = QString::fromStdU16String(progresstext(step, total));
-    TContextRun* run = &run_;
-    QMetaObject::invokeMethod(
-        run, [run, text] { run->host_.runProgress(text); }, Qt::QueuedConnection);
-  }
-  bool goOn() override { return !run_.cancel_.load(); }
-  bool cancelled() const override { return run_.cancel_.load(); }
+  void progress(std::int64_t step, std::int64_t total) override { control_.progress(step, total); }
+  bool goOn() override { return !control_.stopRequested(); }
+  bool cancelled() const override { return control_.stopRequested(); }
   void resultsSoFar(const TWideStringList& results) override {
     TContextRun* run = &run_;
-    QMetaObject::invokeMethod(
-        run, [run, results] { run->host_.runResultsSoFar(results); }, Qt::QueuedConnection);
+    run_.runner_.post([run, results] { run->host_.runResultsSoFar(results); });
   }
 
  private:
   TContextRun& run_;
+  TJobControl& control_;
 };
 
 std::unique_ptr<TContextRun> TContextRun::start(const std::filesystem::path& book, TJob job,
@@ -36,44 +29,36 @@ std::unique_ptr<TContextRun> TContextRun::start(const std::filesystem::path& boo
   std::optional<TContextRunSlot> slot = TContextRunSlot::take();
   if (!slot) return nullptr;
   std::unique_ptr<TContextRun> run(new TContextRun(std::move(*slot), host));
-  run->thread_ = std::thread([run = run.get(), book, job = std::move(job)] { run->work(book, job); });
+  run->runner_.start(
+      [run = run.get(), book, job = std::move(job)](TJobControl& control) { run->work(book, job, control); });
   return run;
 }
 
-TContextRun::TContextRun(TContextRunSlot slot, TContextRunHost& host) : slot_(std::move(slot)), host_(host) {}
-
-TContextRun::~TContextRun() {
-  cancel();
-  if (thread_.joinable()) thread_.join();
+TContextRun::TContextRun(TContextRunSlot slot, TContextRunHost& host) : slot_(std::move(slot)), host_(host) {
+  QObject::connect(&runner_, &TJobRunner::progress, [this](qint64 step, qint64 total) {
+    host_.runProgress(QString::fromStdU16String(progresstext(step, total)));
+  });
+  QObject::connect(&runner_, &TJobRunner::finished,
+                   [this](TJobOutcome, const QString& error) { deliverFinished(error); });
 }
 
-void TContextRun::work(const std::filesystem::path& bookFile, const TJob& job) {
-  TWideStringList results;
-  TContextOutcome outcome;
-  QString error;
-  try {
-    const std::unique_ptr<TSorvaneDB> book = TSorvaneDB::Create(bookFile);
-    if (!book || book->failed()) throw EEngineError("Error Loading " + bookFile.string());
-    // Searches that read the whole text read it from its plain copy when the cache folder has one.
-    AttachPlainText(*book);
-    TThreadProgress progress(*this);
-    outcome = job(*book, results, progress);
-  } catch (const std::exception& e) {
-    error = QString::fromUtf8(e.what());
-  }
-  QMetaObject::invokeMethod(
-      this,
-      [this, results = std::move(results), outcome, error] { deliverFinished(results, outcome, error); },
-      Qt::QueuedConnection);
+// The runner cancels the job and waits for it as it goes.
+TContextRun::~TContextRun() = default;
+
+void TContextRun::work(const std::filesystem::path& bookFile, const TJob& job, TJobControl& control) {
+  const std::unique_ptr<TSorvaneDB> book = TSorvaneDB::Create(bookFile);
+  if (!book || book->failed()) throw EEngineError("Error Loading " + bookFile.string());
+  // Searches that read the whole text read it from its plain copy when the cache folder has one.
+  AttachPlainText(*book);
+  TJobProgress progress(*this, control);
+  outcome_ = job(*book, results_, progress);
 }
 
-void TContextRun::deliverFinished(const TWideStringList& results, const TContextOutcome& outcome,
-                                  const QString& error) {
-  if (thread_.joinable()) thread_.join();
+void TContextRun::deliverFinished(const QString& error) {
   finished_ = true;
   // The next run may start from inside runFinished.
   slot_.reset();
-  host_.runFinished(results, outcome, error);
+  host_.runFinished(results_, outcome_, error);
 }
 
 }  // namespace sorvane

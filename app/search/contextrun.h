@@ -1,22 +1,22 @@
 #pragma once
-// A context search (app/search/contextsearch.h) running on a thread of its own, so the book window stays free
-// while it goes: the person can read on, cancel, or close the window.
+// A context search (app/search/contextsearch.h) run as a job off the window's thread
+// (app/common/jobrunner.h), so the book window stays free while it goes: the person can read on, cancel, or
+// close the window.
 //
-// The thread opens the book file once more for itself: a book's block cache is not locked, and the window's
+// The job opens the book file once more for itself: a book's block cache is not locked, and the window's
 // viewers read their own book on the window's thread. The run reaches its owner only through TContextRunHost,
 // called on the thread that made the run, in order: progress texts and what a Partial run found so far, then
-// once runFinished. Destroying the run cancels it and waits for the thread, which stops at its next step;
-// what the thread posted after that is dropped. The program has one context run at a time (TContextRunSlot).
+// once runFinished. Destroying the run cancels it and waits for the job, which stops at its next step; what
+// the job reported after that is dropped. The program has one context run at a time (TContextRunSlot).
 
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
+#include "app/common/jobrunner.h"
 #include "app/search/contextsearch.h"
 #include "engine/widestrings.h"
 
@@ -49,22 +49,25 @@ class TContextRun : public QObject {
                                             TContextRunHost& host);
   ~TContextRun() override;
 
-  // The thread stops at its next step; runFinished still comes, with what was found.
-  void cancel() { cancel_.store(true); }
+  // The job stops at its next step; runFinished still comes, with what was found.
+  void cancel() { runner_.cancel(); }
   bool finished() const { return finished_; }
 
  private:
-  class TThreadProgress;
+  class TJobProgress;
 
   TContextRun(TContextRunSlot slot, TContextRunHost& host);
-  void work(const std::filesystem::path& book, const TJob& job);
-  void deliverFinished(const TWideStringList& results, const TContextOutcome& outcome, const QString& error);
+  void work(const std::filesystem::path& book, const TJob& job, TJobControl& control);
+  void deliverFinished(const QString& error);
 
   std::optional<TContextRunSlot> slot_;
   TContextRunHost& host_;
-  std::atomic<bool> cancel_{false};
   bool finished_ = false;
-  std::thread thread_;
+  // Written by the job; read once the runner has finished.
+  TWideStringList results_;
+  TContextOutcome outcome_;
+  // Last, so that the job has ended before what it writes goes.
+  TJobRunner runner_;
 };
 
 }  // namespace sorvane

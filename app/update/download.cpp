@@ -1,6 +1,7 @@
 #include "app/update/download.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -56,8 +57,8 @@ Tfrmdownload::Tfrmdownload(TDialogs& dialogs, std::vector<std::filesystem::path>
 }
 
 Tfrmdownload::~Tfrmdownload() {
-  worker_.quit();
-  worker_.wait();
+  // The transfers stop before their files go.
+  runner_.stop();
   for (std::size_t i = 0; i < Targets.size(); ++i) {
     std::error_code ec;
     if (const std::filesystem::path temp = tempFileOf(i); !temp.empty()) std::filesystem::remove(temp, ec);
@@ -118,7 +119,7 @@ void Tfrmdownload::reject() {
 }
 
 void Tfrmdownload::btnstartClick() {
-  if (Busy_ || downloader_ != nullptr) return;
+  if (Busy_ || started_) return;
   btnskip->show();
   btncancel->show();
   btnstart->hide();
@@ -127,20 +128,33 @@ void Tfrmdownload::btnstartClick() {
   std::filesystem::create_directories(tempFolder_, ec);
   std::vector<TDownloadItem> items;
   for (std::size_t i = 0; i < Targets.size(); ++i) items.push_back({Sources[i], tempFileOf(i)});
-  // The transfers run on the worker thread and meet the dialog only through queued signals.
-  downloader_ = new TDownloader(std::move(items));
-  downloader_->moveToThread(&worker_);
-  connect(&worker_, &QThread::finished, downloader_, &QObject::deleteLater);
-  connect(this, &Tfrmdownload::startRequested, downloader_, &TDownloader::DownloadAll);
-  connect(this, &Tfrmdownload::skipRequested, downloader_, &TDownloader::Skip);
-  connect(this, &Tfrmdownload::cancelRequested, downloader_, &TDownloader::Cancel);
-  connect(downloader_, &TDownloader::itemStarted, this, &Tfrmdownload::itemStarted);
-  connect(downloader_, &TDownloader::sourceShown, lblsource, &QLabel::setText);
-  connect(downloader_, &TDownloader::progress, this, &Tfrmdownload::showProgress);
-  connect(downloader_, &TDownloader::itemFinished, this, &Tfrmdownload::itemFinished);
-  connect(downloader_, &TDownloader::finished, this, &Tfrmdownload::downloadsFinished);
-  worker_.start();
-  emit startRequested();
+  started_ = true;
+  connect(&runner_, &TJobRunner::progress, this, &Tfrmdownload::showProgress);
+  connect(&runner_, &TJobRunner::finished, this, [this](TJobOutcome outcome, const QString& error) {
+    if (!error.isEmpty()) failures_ << error;
+    downloadsFinished(outcome == TJobOutcome::kCancelled);
+  });
+  runner_.start([this, items = std::move(items)](TJobControl& control) { transfer(items, control); });
+}
+
+void Tfrmdownload::transfer(std::vector<TDownloadItem> items, TJobControl& control) {
+  QEventLoop loop;
+  TDownloader downloader(std::move(items));
+  // The transfers meet the dialog only through what the runner delivers on the dialog's thread.
+  connect(&downloader, &TDownloader::itemStarted,
+          [this](int index) { runner_.post([this, index] { itemStarted(index); }); });
+  connect(&downloader, &TDownloader::sourceShown,
+          [this](const QString& text) { runner_.post([this, text] { lblsource->setText(text); }); });
+  connect(&downloader, &TDownloader::progress,
+          [&control](qint64 position, qint64 maximum) { control.progress(position, maximum); });
+  connect(&downloader, &TDownloader::itemFinished, [this](int index, bool complete, const QString& failure) {
+    runner_.post([this, index, complete, failure] { itemFinished(index, complete, failure); });
+  });
+  connect(&downloader, &TDownloader::finished, &loop, &QEventLoop::quit);
+  connect(this, &Tfrmdownload::skipRequested, &downloader, &TDownloader::Skip);
+  QMetaObject::invokeMethod(&downloader, &TDownloader::DownloadAll, Qt::QueuedConnection);
+  // A cancel gives up the item under way and every later one; the transfers then finish.
+  RunJobEvents(loop, control.stopToken(), [&downloader] { downloader.Cancel(); });
 }
 
 void Tfrmdownload::btnskipClick() {
@@ -150,7 +164,7 @@ void Tfrmdownload::btnskipClick() {
 void Tfrmdownload::btncancelClick() {
   if (!dialogs_.confirm(this, QStringLiteral("confirm"), QStringLiteral("Cancel downloading?"))) return;
   CancelRequested = true;
-  emit cancelRequested();
+  runner_.cancel();
 }
 
 void Tfrmdownload::itemStarted(int index) {

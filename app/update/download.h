@@ -1,15 +1,16 @@
 #pragma once
-// The download dialog: it offers the newer books the update check found, fetches them on a worker thread
-// into a folder of downloads, and, when the person agrees, puts each complete download in place of its book.
-// A book is replaced in one rename, so it is either the old file or the whole new one; a download that
-// failed, was skipped or is no readable book never replaces anything.
+// The download dialog: it offers the newer books the update check found, fetches them as a job off the
+// window's thread (app/common/jobrunner.h) into a folder of downloads, and, when the person agrees, puts each
+// complete download in place of its book. A book is replaced in one rename, so it is either the old file or
+// the whole new one; a download that failed, was skipped or is no readable book never replaces anything.
 
 #include <QDialog>
 #include <QStringList>
-#include <QThread>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "app/common/jobrunner.h"
 
 class QLabel;
 class QProgressBar;
@@ -18,7 +19,7 @@ class QPushButton;
 namespace sorvane {
 
 class TDialogs;
-class TDownloader;
+struct TDownloadItem;
 
 class Tfrmdownload : public QDialog {
   Q_OBJECT
@@ -40,9 +41,8 @@ class Tfrmdownload : public QDialog {
   int DoneCount() const { return DoneCount_; }
 
  signals:
-  void startRequested();
+  // To the transfers, on the job's thread.
   void skipRequested();
-  void cancelRequested();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -54,6 +54,8 @@ class Tfrmdownload : public QDialog {
   void itemStarted(int index);
   void showProgress(qint64 position, qint64 maximum);
   void itemFinished(int index, bool complete, const QString& failure);
+  // The job: the transfers, run in the events of the job's thread until they are over.
+  void transfer(std::vector<TDownloadItem> items, TJobControl& control);
   void downloadsFinished(bool cancelled);
   void ReplaceFiles();
   std::filesystem::path tempFileOf(std::size_t i) const;
@@ -68,8 +70,7 @@ class Tfrmdownload : public QDialog {
   bool CancelRequested = false;
   bool Busy_ = false;
   int DoneCount_ = 0;
-  QThread worker_;
-  TDownloader* downloader_ = nullptr;
+  bool started_ = false;
 
   QLabel* lbldownloading = nullptr;
   QLabel* lblsource = nullptr;
@@ -78,6 +79,8 @@ class Tfrmdownload : public QDialog {
   QPushButton* btnstart = nullptr;
   QPushButton* btnskip = nullptr;
   QPushButton* btncancel = nullptr;
+  // Last, so that the transfers have ended before what they report to goes.
+  TJobRunner runner_;
 };
 
 }  // namespace sorvane

@@ -48,10 +48,9 @@ QString updateUrl() {
 TUpdateCheck::TUpdateCheck(QWidget& window, TDialogs& dialogs, std::function<void()> listChanged)
     : QObject(&window), window_(window), dialogs_(dialogs), listChanged_(std::move(listChanged)) {}
 
+// The worker stops its check and waits for it.
 TUpdateCheck::~TUpdateCheck() {
-  if (thread_ == nullptr) return;
-  thread_->Stop();
-  thread_->wait();
+  delete thread_;
 }
 
 void TUpdateCheck::Start() {
@@ -73,7 +72,7 @@ void TUpdateCheck::Start() {
   connect(thread_, &tupdatethread::captionChanged, &window_, &QWidget::setWindowTitle);
   connect(thread_, &tupdatethread::bookChecked, this, &TUpdateCheck::bookChecked);
   connect(thread_, &tupdatethread::checkFailed, this, &TUpdateCheck::checkFailed);
-  connect(thread_, &QThread::finished, this, &TUpdateCheck::checkFinished);
+  connect(thread_, &tupdatethread::finished, this, &TUpdateCheck::checkFinished);
   setRunning(true);
   thread_->start();
 }

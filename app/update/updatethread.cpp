@@ -27,27 +27,28 @@ QNetworkRequest requestFor(const QString& url) {
   return request;
 }
 
-// Runs this thread's events until the reply is finished or the thread is told to stop, which gives the
-// request up. True iff the request succeeded.
-bool awaitReply(QNetworkReply& reply) {
+// Runs the job's events until the reply is finished or the check is told to stop, which gives the request
+// up. True iff the request succeeded.
+bool awaitReply(QNetworkReply& reply, std::stop_token stop) {
   if (!reply.isFinished()) {
     QEventLoop loop;
     QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    RunJobEvents(loop, stop);
   }
   if (!reply.isFinished()) reply.abort();
   return reply.error() == QNetworkReply::NoError;
 }
 
-bool head(QNetworkAccessManager& net, const QString& url, THttpHeaders& headers) {
+bool head(QNetworkAccessManager& net, const QString& url, THttpHeaders& headers, std::stop_token stop) {
   const std::unique_ptr<QNetworkReply> reply(net.head(requestFor(url)));
-  if (!awaitReply(*reply)) return false;
+  if (!awaitReply(*reply, stop)) return false;
   headers = reply->rawHeaderPairs();
   return true;
 }
 
 // The answer of a GET, at most kMaxUpdateListBytes long; nullopt with the reason when there is none.
-std::optional<QByteArray> fetchList(QNetworkAccessManager& net, const QString& url, QString& error) {
+std::optional<QByteArray> fetchList(QNetworkAccessManager& net, const QString& url, QString& error,
+                                    std::stop_token stop) {
   const std::unique_ptr<QNetworkReply> reply(net.get(requestFor(url)));
   bool tooLong = false;
   QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
@@ -56,7 +57,7 @@ std::optional<QByteArray> fetchList(QNetworkAccessManager& net, const QString& u
                      tooLong = true;
                      r->abort();
                    });
-  const bool received = awaitReply(*reply);
+  const bool received = awaitReply(*reply, stop);
   if (tooLong) {
     error = QStringLiteral("longer than %1 bytes").arg(kMaxUpdateListBytes);
     return std::nullopt;
@@ -81,55 +82,62 @@ Bytes bytesOf(const QByteArray& text) {
 }  // namespace
 
 tupdatethread::tupdatethread(TUpdateRequest request, QObject* parent)
-    : QThread(parent), request_(std::move(request)) {}
+    : QObject(parent), request_(std::move(request)) {
+  connect(&runner_, &TJobRunner::finished, this, [this](TJobOutcome, const QString& error) {
+    // What the check threw (an update list file that cannot be read) is its failure.
+    if (!error.isEmpty()) emit checkFailed(error);
+    emit finished();
+  });
+}
 
-tupdatethread::~tupdatethread() {
-  Stop();
-  wait();
+tupdatethread::~tupdatethread() = default;
+
+void tupdatethread::start() {
+  runner_.start([this](TJobControl& control) { Execute(control.stopToken()); });
 }
 
 void tupdatethread::Stop() {
-  requestInterruption();
-  // Ends the event loop of a request under way, and every later one at once.
-  quit();
+  runner_.cancel();
 }
 
-void tupdatethread::run() {
-  // Nothing may leave the thread as an exception: it would end the program.
-  try {
-    Execute();
-  } catch (const std::exception& e) {
-    emit checkFailed(QString::fromUtf8(e.what()));
-  }
+void tupdatethread::tell(std::function<void()> send) {
+  runner_.post(std::move(send));
 }
 
-void tupdatethread::Execute() {
+void tupdatethread::Execute(std::stop_token stop) {
+  // Made first, it gives the job's thread the event dispatcher that the network objects need.
+  QEventLoop events;
   QNetworkAccessManager net;
-  TUpdater updater([&net](const QString& url, THttpHeaders& headers) { return head(net, url, headers); });
-  emit captionChanged(QStringLiteral("receiving udpate information...."));
-  if (!loadList(updater, net)) return;
+  TUpdater updater(
+      [&net, stop](const QString& url, THttpHeaders& headers) { return head(net, url, headers, stop); });
+  tell([this] { emit captionChanged(QStringLiteral("receiving udpate information....")); });
+  if (!loadList(updater, net, stop)) return;
   for (std::size_t i = 0; i < request_.books.size(); ++i) {
     const std::filesystem::path& book = request_.books[i];
     std::string source = book.string();
     const bool newer = updater.IsNewer(source, localDate(book));
-    if (isInterruptionRequested()) return;
-    emit captionChanged(QStringLiteral("checking ") + PathToQString(book));
-    emit bookChecked(int(i), newer, QByteArray::fromStdString(source));
+    if (stop.stop_requested()) return;
+    const QString caption = QStringLiteral("checking ") + PathToQString(book);
+    tell([this, caption, index = int(i), newer, source = QByteArray::fromStdString(source)] {
+      emit captionChanged(caption);
+      emit bookChecked(index, newer, source);
+    });
   }
 }
 
-bool tupdatethread::loadList(TUpdater& updater, QNetworkAccessManager& net) {
+bool tupdatethread::loadList(TUpdater& updater, QNetworkAccessManager& net, std::stop_token stop) {
   std::error_code ec;
   if (std::filesystem::exists(request_.listFile, ec)) {
     updater.LoadFromFile(request_.listFile);
     return true;
   }
   QString error;
-  const std::optional<QByteArray> text = fetchList(net, request_.listUrl, error);
-  if (isInterruptionRequested()) return false;
+  const std::optional<QByteArray> text = fetchList(net, request_.listUrl, error, stop);
+  if (stop.stop_requested()) return false;
   if (!text) {
-    emit checkFailed(QStringLiteral("Cannot receive the update list ") + request_.listUrl +
-                     QStringLiteral(": ") + error);
+    const QString message =
+        QStringLiteral("Cannot receive the update list ") + request_.listUrl + QStringLiteral(": ") + error;
+    tell([this, message] { emit checkFailed(message); });
     return false;
   }
   updater.LoadFromText(bytesOf(*text));

@@ -62,7 +62,7 @@ class UpdateThread : public ::testing::Test {
     QObject::connect(thread.get(), &tupdatethread::checkFailed, &receiver_,
                      [this](const QString& message) { record.failures << message; });
     // Queued behind every signal the thread sent before it ended.
-    QObject::connect(thread.get(), &QThread::finished, &receiver_, [this] { record.finished = true; });
+    QObject::connect(thread.get(), &tupdatethread::finished, &receiver_, [this] { record.finished = true; });
     thread->start();
     return thread;
   }
