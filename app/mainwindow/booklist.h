@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/hitemphasis.h"
 #include "engine/basetype.h"
 
 namespace sorvane {
@@ -39,8 +40,6 @@ int NextSortType(int sortType, int column);
 // Orders the books by sortType (descending when negative); books that compare equal keep their order.
 // Sort type 0 leaves the list alone: the caller rescans the folder.
 void SortBooks(std::vector<TDbinfo>& books, int sortType);
-
-enum class THitEmphasis { None, Red, RedBold };
 
 // Hit counts far above the average hits per listed book stand out: above 4 x average in red, above
 // 8 x average in red and bold.

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/common/hitemphasis.h"
+
 namespace sorvane {
 
 class TPackedList;
@@ -41,9 +43,6 @@ enum TResultRole {
 enum class TCellSize { Grid, Small, Large };
 inline constexpr int kSmallCellPoints = 9;
 inline constexpr int kLargeCellPoints = 12;
-// A range's hit count far above the average: red, and further above also bold.
-enum class THitEmphasis { None, Red, RedBold };
-
 // The emphasis of a range's hits against the average over the listed ranges (total / ranges): above 4 times
 // the average red, above 8 times red and bold. Nothing without ranges.
 THitEmphasis HitEmphasis(std::int64_t hits, std::int64_t total, std::int64_t ranges);
