@@ -81,9 +81,9 @@ void BM_ScanFolder200(benchmark::State& state) {
     const std::u16string line = u"書" + std::u16string(1, char16_t(0x4E00 + i));
     bookwriter::writeSearchBook(folder / ("book" + std::to_string(i) + ".vdb"), {line});
   }
-  for (auto _ : state) benchmark::DoNotOptimize(scandatabases(folder.path(), false));
-  state.counters["books"] = double(DatabaseList.size());
-  cleardatabaselist();
+  std::vector<TDbinfo> books;
+  for (auto _ : state) benchmark::DoNotOptimize(scandatabases(folder.path(), false, books));
+  state.counters["books"] = double(books.size());
 }
 BENCHMARK(BM_ScanFolder200)->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,6 @@
 
 #include "engine/inifile.h"
 #include "engine/profilefile.h"
-#include "engine/settings.h"
 #include "engine/textcodec.h"
 #include "engine/widetext.h"
 
@@ -87,12 +86,6 @@ void LoadLanguages(std::u16string_view saved, const std::filesystem::path& scanF
     if (equalsAsciiNoCase(name, "lang_en.ini")) baseIndex = LanguageCount();
     languages.push_back({file, std::move(*profile), id});
   }
-}
-
-void LoadLanguages(std::u16string_view saved) {
-  std::error_code ec;
-  const std::filesystem::path programFolder = ExeDir.empty() ? ProgramFile().parent_path() : ExeDir;
-  LoadLanguages(saved, std::filesystem::current_path(ec), programFolder);
 }
 
 void FreeLanguages() {

@@ -28,8 +28,6 @@ inline constexpr int kMaxLanguages = 256;
 // SavedLanguageName.
 void LoadLanguages(std::u16string_view savedName, const std::filesystem::path& scanFolder,
                    const std::filesystem::path& programFolder);
-// The same with the current folder and the program folder (ExeDir, else the program file's folder).
-void LoadLanguages(std::u16string_view savedName);
 // Drops every loaded language; the current index and id become 0.
 void FreeLanguages();
 

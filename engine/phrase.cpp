@@ -12,8 +12,6 @@
 
 namespace sorvane {
 
-TSearchSettings SearchSettings;
-
 namespace {
 
 // "?" and "*" are put in their full-width forms before tokenizing, so that each is a token of its own even
@@ -96,8 +94,9 @@ std::unique_ptr<TPackedList> unionOfPostings(const TSorvaneDB& book,
 }
 
 // The words whose postings a word of a phrase matches: itself, or with synonyms on, its variants.
-std::vector<std::u16string> wordVariants(const TSorvaneDB& book, std::u16string_view word) {
-  if (SearchSettings.synonyms) {
+std::vector<std::u16string> wordVariants(const TSorvaneDB& book, std::u16string_view word,
+                                         const TSearchSettings& settings) {
+  if (settings.synonyms) {
     const std::u16string line = book.synonym(word);
     if (line != word) {
       std::vector<std::u16string> variants;
@@ -250,13 +249,14 @@ void TPhraseHits::assignhits(std::vector<std::int32_t> values) {
   assignvalues(values);
 }
 
-void TPhraseHits::search(const TSorvaneDB& book, std::u16string_view phrase, std::int32_t gap) {
+void TPhraseHits::search(const TSorvaneDB& book, std::u16string_view phrase, std::int32_t gap,
+                         const TSearchSettings& settings) {
   clearterms();
   book_ = &book;
   pairs_ = book.pairindex();
   wildcard_ = hasStar(phrase);
   combined = false;
-  if (!readTokens(phrase, std::max(gap, 1))) {
+  if (!readTokens(phrase, std::max(gap, 1), settings)) {
     clearterms();
     return;
   }
@@ -270,7 +270,7 @@ void TPhraseHits::search(const TSorvaneDB& book, std::u16string_view phrase, std
   rewind();
 }
 
-bool TPhraseHits::readTokens(std::u16string_view phrase, std::int32_t gap) {
+bool TPhraseHits::readTokens(std::u16string_view phrase, std::int32_t gap, const TSearchSettings& settings) {
   for (const PhraseToken& token : phraseTokens(phrase)) {
     switch (token.kind) {
       case PhraseToken::Kind::kWiden:
@@ -287,15 +287,15 @@ bool TPhraseHits::readTokens(std::u16string_view phrase, std::int32_t gap) {
         deferred_.push_back(false);
         break;
       case PhraseToken::Kind::kWord:
-        if (!readWord(token.text)) return false;
+        if (!readWord(token.text, settings)) return false;
         break;
     }
   }
   return true;
 }
 
-bool TPhraseHits::readWord(std::u16string_view word) {
-  const std::vector<std::u16string> variants = wordVariants(*book_, word);
+bool TPhraseHits::readWord(std::u16string_view word, const TSearchSettings& settings) {
+  const std::vector<std::u16string> variants = wordVariants(*book_, word, settings);
   if (variants.size() > 1) {
     std::unique_ptr<TPackedList> list = unionOfPostings(*book_, variants);
     if (!list) return false;

@@ -14,7 +14,6 @@
 // The same class holds the results of the query operators (engine/search.h): then `combined` is set and
 // `tokencount` is the sum of the operands' counts.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,16 +27,15 @@ namespace sorvane {
 class TPairIndex;
 class TSorvaneDB;
 
-// Program-wide search switches; the desktop sets them from its options. Atomic: searches of several books
-// run on threads of their own (app/mainwindow/searchall.h) while the window that sets them goes on.
+// The switches a search goes by, given to each search (TPhraseHits::search, TSearch::setsettings); the
+// reader makes them from its options. A value: searches of several books run on threads of their own, each
+// with its copy.
 struct TSearchSettings {
-  // Words are expanded by the variants the book's synonym file gives them.
-  std::atomic<bool> synonyms = true;
-  // Books opened through the pool (engine/vdbpool.h) get their pair index (engine/pairindex.h): from the
-  // cache folder, or built in the background when it has none. The program turns it on.
-  std::atomic<bool> pairindexes = false;
+  // Words are expanded by the variants the book's synonym file gives them: the engine's one synonym switch.
+  bool synonyms = true;
+
+  bool operator==(const TSearchSettings&) const = default;
 };
-extern TSearchSettings SearchSettings;
 
 // Every value of a list in order; the list is left rewound.
 std::vector<std::int32_t> hitvalues(TPackedList& list);
@@ -54,7 +52,8 @@ class TPhraseHits : public TPackedList {
   // Fills the list with the start voffs of the phrase, ascending and distinct, and rewinds it. A word the
   // book does not have empties the result. A gap below 1 counts as 1. The book must outlive the list (the
   // result may read a posting list in place).
-  void search(const TSorvaneDB& book, std::u16string_view phrase, std::int32_t gap);
+  void search(const TSorvaneDB& book, std::u16string_view phrase, std::int32_t gap,
+              const TSearchSettings& settings = {});
 
   // The number of positions the match at the current value covers: the token count, or with a "*" from the
   // start to the last position of the earliest way the phrase matches there. 0 when nothing matches there.
@@ -91,9 +90,9 @@ class TPhraseHits : public TPackedList {
     std::int64_t offset = 0;
   };
 
-  bool readTokens(std::u16string_view phrase, std::int32_t gap);
+  bool readTokens(std::u16string_view phrase, std::int32_t gap, const TSearchSettings& settings);
   // Adds the list of a word; false when the book does not have it.
-  bool readWord(std::u16string_view word);
+  bool readWord(std::u16string_view word, const TSearchSettings& settings);
   // The token's postings; an empty list when the book's table does not place its item.
   std::unique_ptr<TPackedList> postingsOrNone(std::int32_t token) const;
   // The postings of the word at position i, read from the book if they were left for later.

@@ -339,16 +339,16 @@ void TSearch::evaluateterms(bool synonymsallowed) {
 std::unique_ptr<TPhraseHits> TSearch::termhits(std::u16string_view text, bool synonymsallowed) const {
   const std::u16string term = folddiacritics(text);
   auto hits = std::make_unique<TPhraseHits>();
-  const bool expand =
-      synonymsallowed && SearchSettings.synonyms && !hasWildcard(term) && characterCount(term) > 1;
+  const bool expand = synonymsallowed && settings_.synonyms && !hasWildcard(term) && characterCount(term) > 1;
   const std::u16string variants = expand ? book_->synonym(term) : term;
   if (variants == term) {
-    hits->search(*book_, term, gap_);
+    hits->search(*book_, term, gap_, settings_);
     return hits;
   }
   TSearch nested;
   nested.setwildcardgap(gap_);
   nested.setdistance(window_);
+  nested.setsettings(settings_);
   nested.execute(*book_, variants, false);
   hits->appendlist(nested);
   hits->rewind();

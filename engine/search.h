@@ -68,6 +68,9 @@ class TSearch : public TPackedList {
 
   void setwildcardgap(std::int32_t n) { gap_ = n; }
   void setdistance(std::int32_t n) { window_ = n; }
+  // The switches the next execute goes by (the synonym expansion); by default synonyms on.
+  void setsettings(const TSearchSettings& settings) { settings_ = settings; }
+  const TSearchSettings& settings() const { return settings_; }
   std::int32_t wildcardgap() const { return gap_; }
   std::int32_t distance() const { return window_; }
   // Remembers a book and a name text for the search schemes.
@@ -119,6 +122,7 @@ class TSearch : public TPackedList {
   std::u16string query_;
   std::u16string name_;
   std::int32_t gap_ = 0;
+  TSearchSettings settings_;
   std::int32_t window_ = 0;
   std::vector<TQueryItem> postfix_;
   std::vector<std::unique_ptr<TPhraseHits>> terms_;

@@ -10,10 +10,6 @@
 
 namespace sorvane {
 
-std::unique_ptr<TMemIniFile> SettingsIni;
-std::filesystem::path AppDir;
-std::filesystem::path ExeDir;
-
 namespace {
 
 // The settings die with the program whatever happens here, so a failed save becomes a message to show, and
@@ -35,12 +31,8 @@ std::filesystem::path ProgramFile() {
   return std::filesystem::read_symlink("/proc/self/exe", ec);
 }
 
-void InitDirectories() {
-  ExeDir = ProgramFile().parent_path() / "";
-}
-
-void ClearDirectories() {
-  ExeDir.clear();
+std::filesystem::path ExecutableFolder() {
+  return ProgramFile().parent_path() / "";
 }
 
 std::filesystem::path ProgramSettingsFile() {
@@ -49,17 +41,20 @@ std::filesystem::path ProgramSettingsFile() {
   return path;
 }
 
-void OpenSettingsIni(const std::filesystem::path& path) {
-  SettingsIni = std::make_unique<TMemIniFile>(MakeWritableCopy(path));
+TProgramSettings::TProgramSettings(const std::filesystem::path& programFolder)
+    : programFolder_(programFolder.empty() ? programFolder : programFolder / "") {}
+
+void TProgramSettings::OpenSettingsIni(const std::filesystem::path& path) {
+  ini_ = std::make_unique<TMemIniFile>(MakeWritableCopy(path));
 }
 
-std::string CloseSettingsIni() {
-  const std::unique_ptr<TMemIniFile> ini = std::move(SettingsIni);
+std::string TProgramSettings::CloseSettingsIni() {
+  const std::unique_ptr<TMemIniFile> ini = std::move(ini_);
   return ini ? saveReportingFailure(*ini) : std::string();
 }
 
-std::string FreeSettings() {
-  const std::unique_ptr<TMemIniFile> ini = std::move(SettingsIni);
+std::string TProgramSettings::FreeSettings() {
+  const std::unique_ptr<TMemIniFile> ini = std::move(ini_);
   if (!ini) return {};
   const TFileSystemProbe& fs = FileSystemProbe();
   if (!fs.exists(ini->FileName()) || !fs.writable(ini->FileName())) return {};

@@ -9,13 +9,9 @@
 #include "engine/annotationstore.h"
 #include "engine/errors.h"
 #include "engine/pairindex.h"
-#include "engine/phrase.h"
-#include "engine/settings.h"
 #include "engine/textcodec.h"
 
 namespace sorvane {
-
-std::vector<TDbinfo> DatabaseList;
 
 namespace {
 
@@ -29,6 +25,7 @@ struct TDatabasePool {
   // never handed out again.
   std::vector<std::unique_ptr<TSorvaneDB>> retired;
   TWideStringList backlinks;
+  TBookPoolOptions options;
   // Books that named another one that could not be opened: reported once each.
   std::set<std::u16string> reported;
 };
@@ -52,18 +49,15 @@ bool isRegularFile(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-std::filesystem::path programFolder() {
-  return AppDir.empty() ? ExeDir : AppDir;
-}
-
 // The book file a name stands for; empty when there is none.
-std::filesystem::path locateBook(const std::filesystem::path& name) {
+std::filesystem::path locateBook(const std::filesystem::path& name,
+                                 const std::filesystem::path& programFolder) {
   if (isRegularFile(name)) return name;
   if (name.has_parent_path() || name.empty()) return {};
   std::filesystem::path file = name;
   if (!file.has_extension()) file += ".vdb";
   std::error_code ec;
-  for (const std::filesystem::path& folder : {std::filesystem::current_path(ec), programFolder()}) {
+  for (const std::filesystem::path& folder : {std::filesystem::current_path(ec), programFolder}) {
     if (!folder.empty() && isRegularFile(folder / file)) return folder / file;
   }
   return {};
@@ -149,9 +143,10 @@ double daysSince1899(std::time_t when) {
 
 }  // namespace
 
-void createdatabasepool(const TWideStringList* backlinks) {
+void createdatabasepool(const TBookPoolOptions& options, const TWideStringList* backlinks) {
   freedatabasepool();
   pool = std::make_unique<TDatabasePool>();
+  pool->options = options;
   if (backlinks) pool->backlinks.SetTextStr(backlinks->GetTextStr());
 }
 
@@ -174,7 +169,7 @@ std::int32_t pooledcount() {
 
 TSorvaneDB* OpenDatabase(const std::filesystem::path& name) {
   TDatabasePool& p = ensurePool();
-  const std::filesystem::path file = locateBook(name);
+  const std::filesystem::path file = locateBook(name, p.options.programFolder);
   std::error_code ec;
   const std::filesystem::path key = file.empty() ? file : std::filesystem::canonical(file, ec);
   if (key.empty() || ec) {
@@ -205,7 +200,7 @@ TSorvaneDB* OpenDatabase(const std::filesystem::path& name) {
     throw;
   }
   book->setrefcount(book->refcount() + 1);
-  if (SearchSettings.pairindexes) {
+  if (p.options.pairIndexes) {
     // The index only speeds searches up: a book opens whatever becomes of it (no thread to build it, say).
     try {
       if (!pairIndexer) pairIndexer = std::make_unique<TPairIndexer>();
@@ -263,8 +258,8 @@ void OpenReferencedDatabases(TSorvaneDB& book) {
   }
 }
 
-std::int64_t scandatabases(const std::filesystem::path& folder, bool all) {
-  cleardatabaselist();
+std::int64_t scandatabases(const std::filesystem::path& folder, bool all, std::vector<TDbinfo>& books) {
+  books.clear();
   std::vector<std::filesystem::path> files;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -289,13 +284,9 @@ std::int64_t scandatabases(const std::filesystem::path& folder, bool all) {
     info.version = std::int32_t(header->versionstamp());
     info.size = header->booksize();
     total += info.size;
-    DatabaseList.push_back(std::move(info));
+    books.push_back(std::move(info));
   }
   return total;
-}
-
-void cleardatabaselist() {
-  DatabaseList.clear();
 }
 
 }  // namespace sorvane

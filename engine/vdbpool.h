@@ -2,7 +2,7 @@
 // The books open in the reader, shared through one pool: a book opened twice is one object with a count of
 // holders, freed at its last release. Opening a book also records, in the back-link list, which books it
 // names under "參考資料", and opens the books that name it, so that their links into it can be shown. The
-// unit also fills the book list (`DatabaseList`) from a folder of book files, reading only their headers.
+// unit also fills a book list from a folder of book files, reading only their headers.
 //
 // Everything here belongs to the thread that reads books.
 
@@ -19,13 +19,20 @@ namespace sorvane {
 
 class TAnnotationStore;
 
-// The book list the main window shows and the update check revises.
-extern std::vector<TDbinfo> DatabaseList;
+// What the pool is made with; the program gives its own, a test whatever it shows.
+struct TBookPoolOptions {
+  // Where a book named without a folder is looked for after the current folder; none when empty.
+  std::filesystem::path programFolder;
+  // Books opened through the pool get their pair index (engine/pairindex.h): from the cache folder, or built
+  // in the background when it has none. The program turns it on.
+  bool pairIndexes = false;
+};
 
-// Creates the pool and the back-link list: lines "name=identifier,identifier..." naming, for each book
-// name, the identifiers (engine/vdb.h) of the books that name it. The lines are taken from `backlinks`
-// when given. A pool that exists is freed first.
-void createdatabasepool(const TWideStringList* backlinks = nullptr);
+// Creates the pool with its options and the back-link list: lines "name=identifier,identifier..." naming,
+// for each book name, the identifiers (engine/vdb.h) of the books that name it. The lines are taken from
+// `backlinks` when given. A pool that exists is freed first. A book opened with no pool made makes one with
+// the default options.
+void createdatabasepool(const TBookPoolOptions& options = {}, const TWideStringList* backlinks = nullptr);
 // Frees every pooled book, whatever its count, the pool and the back-link list.
 void freedatabasepool();
 // The back-link list; null when there is no pool.
@@ -35,7 +42,7 @@ std::int32_t pooledcount();
 
 // Opens a book, or takes one more hold on it when the pool has it; one book file is one object however it
 // is named. A name without a folder that names no file is looked for, with ".vdb" added when it has no
-// extension, in the current folder and then in the program folder (AppDir, engine/settings.h). Returns
+// extension, in the current folder and then in the pool's program folder (TBookPoolOptions). Returns
 // null for a missing book, or throws EEngineError "Error Loading <name>" when the name ends in ".vdb"; the
 // errors of a bad book pass through and leave the pool as it was. A pooled book whose file changed on disk
 // (TSorvaneDB::changedOnDisk) is not handed out again: its holders keep it until they let it go, and the
@@ -53,7 +60,7 @@ void ReleaseDatabase(TSorvaneDB* book);
 // own pointer, so a store outlives the pool while it is held.
 std::shared_ptr<TAnnotationStore> OpenAnnotationStore(const TSorvaneDB& book);
 
-// Waits until the pair indexes queued for pooled books (SearchSettings.pairindexes, engine/phrase.h) are
+// Waits until the pair indexes queued for pooled books (TBookPoolOptions::pairIndexes) are
 // built and attached, or have failed.
 void waitforpairindexes();
 
@@ -61,12 +68,10 @@ void waitforpairindexes();
 // be opened is skipped and reported once (ReportMessage, engine/basetype.h).
 void OpenReferencedDatabases(TSorvaneDB& book);
 
-// Fills DatabaseList from the "*.vdb" files of the folder, in name order, reading their headers only;
+// Fills `books` afresh from the "*.vdb" files of the folder, in name order, reading their headers only;
 // hidden books are listed only when `all` is set, and files that are no books (shorter than a header, or
 // a header that fails the checks of a full open other than the version gate) are left out. Returns the
 // total size of the listed books.
-std::int64_t scandatabases(const std::filesystem::path& folder, bool all);
-// Empties DatabaseList.
-void cleardatabaselist();
+std::int64_t scandatabases(const std::filesystem::path& folder, bool all, std::vector<TDbinfo>& books);
 
 }  // namespace sorvane

@@ -40,9 +40,10 @@ std::size_t starCount(std::u16string_view phrase) {
       std::count_if(phrase.begin(), phrase.end(), [](char16_t c) { return c == u'*' || c == u'＊'; }));
 }
 
-void checkPhrase(const SearchBook& book, std::u16string_view phrase, std::int32_t gap) {
+void checkPhrase(const SearchBook& book, std::u16string_view phrase, std::int32_t gap,
+                 const TSearchSettings& settings) {
   TPhraseHits hits;
-  hits.search(*book.book, phrase, gap);
+  hits.search(*book.book, phrase, gap, settings);
   const std::vector<std::int32_t> starts = hitvalues(hits);
   check(std::adjacent_find(starts.begin(), starts.end(), std::greater_equal<>()) == starts.end(),
         "phrase hits ascend without repeats");
@@ -65,8 +66,8 @@ SORVANE_FUZZ_TARGET(phrase) {
   SearchBook& book = searchBook();
   const std::int32_t gap = kGaps[input[0] % std::size(kGaps)];
   const SynonymSwitch synonyms(book, input[0] & 0x80);
-  checkPhrase(book, phraseOf(input.subspan(1), book), gap);
-  checkPhrase(book, utf16Text(input.subspan(1)), gap);
+  checkPhrase(book, phraseOf(input.subspan(1), book), gap, synonyms.settings());
+  checkPhrase(book, utf16Text(input.subspan(1)), gap, synonyms.settings());
 }
 
 SORVANE_FUZZ_SEEDS(phrase) {

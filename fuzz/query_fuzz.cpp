@@ -108,6 +108,7 @@ SORVANE_FUZZ_TARGET(query) {
   TSearch search;
   search.setdistance(window);
   search.setwildcardgap(gap);
+  search.setsettings(synonyms.settings());
   const std::vector<std::u16string> items = itemsOf(choices, book);
   search.execute(*book.book, queryOf(items, choices));
   checkResult(search);

@@ -31,13 +31,12 @@ SearchBook& searchBook() {
   return made;
 }
 
-SynonymSwitch::SynonymSwitch(SearchBook& book, bool on) : book_(book), saved_(SearchSettings.synonyms) {
-  SearchSettings.synonyms = on;
+SynonymSwitch::SynonymSwitch(SearchBook& book, bool on)
+    : book_(book), on_(on), saved_(book.oracle->synonymsOn) {
   book_.oracle->synonymsOn = on;
 }
 
 SynonymSwitch::~SynonymSwitch() {
-  SearchSettings.synonyms = saved_;
   book_.oracle->synonymsOn = saved_;
 }
 

@@ -22,7 +22,7 @@ struct SearchBook {
 // The book, written on first use.
 SearchBook& searchBook();
 
-// Sets the program-wide synonym switch, and the model's, for the lifetime of the object.
+// Sets the model's synonym switch for the lifetime of the object; the searches are given settings().
 class SynonymSwitch {
  public:
   SynonymSwitch(SearchBook& book, bool on);
@@ -30,8 +30,11 @@ class SynonymSwitch {
   SynonymSwitch(const SynonymSwitch&) = delete;
   SynonymSwitch& operator=(const SynonymSwitch&) = delete;
 
+  TSearchSettings settings() const { return {.synonyms = on_}; }
+
  private:
   SearchBook& book_;
+  bool on_;
   bool saved_;
 };
 

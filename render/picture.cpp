@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include "engine/basetype.h"
-#include "engine/settings.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
 
@@ -78,12 +77,14 @@ bool isFile(const std::filesystem::path& path) {
 // The picture file on disk: an absolute name as it is, a relative one in the book's folder and then the
 // program folder, never the current folder, which a book opened from the command line makes its own. Only
 // a regular file counts; empty when there is none.
-std::filesystem::path diskPath(const TSorvaneDB* book, std::u16string_view name) {
+std::filesystem::path diskPath(const TSorvaneDB* book, std::u16string_view name,
+                               const std::filesystem::path& programFolder) {
   std::u16string slashed(name);
   std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
   const std::filesystem::path path(utf16ToUtf8(slashed));
   if (path.is_absolute()) return isFile(path) ? path : std::filesystem::path();
-  for (const std::filesystem::path& folder : {book ? book->bookfolder() : std::filesystem::path(), AppDir}) {
+  for (const std::filesystem::path& folder :
+       {book ? book->bookfolder() : std::filesystem::path(), programFolder}) {
     if (!folder.empty() && isFile(folder / path)) return folder / path;
   }
   return {};
@@ -91,7 +92,8 @@ std::filesystem::path diskPath(const TSorvaneDB* book, std::u16string_view name)
 
 }  // namespace
 
-bool LoadPicture(const TSorvaneDB* book, std::u16string_view name, QImage& target) {
+bool LoadPicture(const TSorvaneDB* book, std::u16string_view name, const std::filesystem::path& programFolder,
+                 QImage& target) {
   if (name.empty()) return false;
   const TPictureKind kind = kindOf(name);
   if (book != nullptr) {
@@ -99,7 +101,7 @@ bool LoadPicture(const TSorvaneDB* book, std::u16string_view name, QImage& targe
     if (item.data() != nullptr) return kind != TPictureKind::None && decodeBytes(item, kind, target);
   }
   if (kind == TPictureKind::None) return false;
-  const std::filesystem::path path = diskPath(book, name);
+  const std::filesystem::path path = diskPath(book, name, programFolder);
   if (path.empty()) return false;
   QImageReader reader(QFile::decodeName(path.c_str()));
   return decode(reader, kind, target);

@@ -4,6 +4,7 @@
 // any case, chooses the decoder: ".png", ".jpg" or ".jpeg", ".bmp"; a name with any other extension loads
 // nothing.
 
+#include <filesystem>
 #include <string_view>
 
 class QImage;
@@ -14,10 +15,11 @@ class TSorvaneDB;
 
 // Loads the picture `name` into target. The book (null: disk only) is looked in first, under the name with
 // "/" turned into "\" as the book stores its files; otherwise the regular file of that name on disk, "\" read
-// as a folder separator and a relative name looked up in the book's folder and then the program folder
-// (AppDir), never the current folder.
+// as a folder separator and a relative name looked up in the book's folder and then programFolder (none when
+// empty), never the current folder.
 // A PNG loses its transparency. Returns true iff a picture was decoded into target; otherwise target is left
 // as it was: no such picture, another extension, or bytes that do not decode as the extension says.
-bool LoadPicture(const TSorvaneDB* book, std::u16string_view name, QImage& target);
+bool LoadPicture(const TSorvaneDB* book, std::u16string_view name, const std::filesystem::path& programFolder,
+                 QImage& target);
 
 }  // namespace sorvane

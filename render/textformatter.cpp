@@ -67,6 +67,10 @@ TTreeScheme* TTextFormatter::treescheme(std::int32_t i) const {
 
 // ---- Tree schemes ----
 
+void TTextFormatter::setsearchsettings(const TSearchSettings& settings) {
+  for (const std::unique_ptr<TTreeScheme>& scheme : treeschemes_) scheme->search.setsettings(settings);
+}
+
 void TTextFormatter::buildtreeschemes() {
   for (std::int32_t k = 1; k <= kMaxTreeSchemes; ++k) {
     std::int32_t ref = book_.tagref(u"樹", k);

@@ -244,6 +244,8 @@ class TTextFormatter {
 
   // ---- Tree schemes ----
   std::int32_t treeschemecount() const { return std::int32_t(treeschemes_.size()); }
+  // The settings every scheme's search goes by from its next run on.
+  void setsearchsettings(const TSearchSettings& settings);
   // Scheme i in definition order; null outside 0..count - 1.
   TTreeScheme* treescheme(std::int32_t i) const;
 

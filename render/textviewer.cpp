@@ -281,11 +281,17 @@ void TTextViewer::closedoc() {
   paintbox_->update();
 }
 
+void TTextViewer::setSearchSettings(const TSearchSettings& settings) {
+  searchsettings_ = settings;
+  if (formatter_) formatter_->setsearchsettings(settings);
+}
+
 void TTextViewer::setdoc(TSorvaneDB& book) {
   const bool first = !formatter_;
   formatter_.reset();
   if (!partner_) host_.setviewer2(2);
   formatter_ = std::make_unique<TTextFormatter>(book);
+  formatter_->setsearchsettings(searchsettings_);
   // The page shows the old book until it is filled again, whatever line it goes to.
   newbook_ = true;
   if (heldbook_.get() != &book) heldbook_.reset();

@@ -285,6 +285,11 @@ class TTextViewer : public QWidget, public TExportViewer {
   // Pictures of the book open outside the reader.
   void setExternalImageViewer(bool on) { externalimageviewer_ = on; }
   bool usesExternalImageViewer() const { return externalimageviewer_; }
+  // The folder a picture named in the text is looked for in after the book's own (render/picture.h).
+  void setProgramFolder(std::filesystem::path folder) { programfolder_ = std::move(folder); }
+  // The settings the searches of the book's schemes go by, for this book and every book shown later.
+  void setSearchSettings(const TSearchSettings& settings);
+  const TSearchSettings& searchSettings() const { return searchsettings_; }
 
   // Page Up, Page Down, End, Home, Up and Down move the page and are consumed (set to 0); other keys pass.
   void dokey(int& key);
@@ -403,6 +408,8 @@ class TTextViewer : public QWidget, public TExportViewer {
   const TWideStringList* stylelist_ = nullptr;
   std::uint32_t defaulttextcolour_ = 0;  // 0xRRGGBB
   std::u16string systemfont_;
+  std::filesystem::path programfolder_;
+  TSearchSettings searchsettings_;
   bool useccg_ = false;
   bool usemingliext_ = false;
   bool autowrap_ = false;

@@ -515,7 +515,7 @@ void TTextViewer::showresource(std::u16string value) {
       return;
     }
     QImage picture;
-    if (!LoadPicture(book(), value, picture)) return;
+    if (!LoadPicture(book(), value, programfolder_, picture)) return;
     host_.showpicture(slashtobackslash(value), picture);
   }
 }

@@ -139,7 +139,7 @@ void TTextViewer::tagparagraph() {
 
 void TTextViewer::tagimage() {
   QImage picture;
-  if (!LoadPicture(book(), firstvalue(), picture)) return;
+  if (!LoadPicture(book(), firstvalue(), programfolder_, picture)) return;
   if (drawing()) painter_->drawImage(penx_, peny_, picture);
   penx_ += picture.width();
   tallest_ = std::max(tallest_, picture.height());

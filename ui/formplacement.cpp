@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "engine/settings.h"
+#include "engine/inifile.h"
 
 namespace sorvane {
 namespace {
@@ -45,9 +45,9 @@ QRect screenArea(const QWidget& form, QPoint at) {
 
 }  // namespace
 
-void LoadFormPlacement(QWidget& form, const QString& section) {
-  if (!SettingsIni) return;
-  const TMemIniFile& ini = *SettingsIni;
+void LoadFormPlacement(QWidget& form, const TMemIniFile* settings, const QString& section) {
+  if (!settings) return;
+  const TMemIniFile& ini = *settings;
   const std::u16string name = sectionOf(form, section);
   const QPoint at(ini.ReadInteger(name, u"left", form.x()), ini.ReadInteger(name, u"top", form.y()));
   QSize size = form.size();
@@ -71,9 +71,9 @@ void LoadFormPlacement(QWidget& form, const QString& section) {
   if (ini.ReadBool(name, u"Minimized", false)) form.setWindowState(Qt::WindowMinimized);
 }
 
-void SaveFormPlacement(const QWidget& form, const QString& section) {
-  if (!SettingsIni) return;
-  TMemIniFile& ini = *SettingsIni;
+void SaveFormPlacement(const QWidget& form, TMemIniFile* settings, const QString& section) {
+  if (!settings) return;
+  TMemIniFile& ini = *settings;
   const std::u16string name = sectionOf(form, section);
   if (isNormal(form)) {
     ini.WriteInteger(name, u"left", form.x());

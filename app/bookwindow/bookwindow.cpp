@@ -128,10 +128,15 @@ bool isTreeScheme(const TTreeScheme& scheme) {
   return kind != u'~' && kind != u'^' && scheme.rangeids.getcount() == 0;
 }
 
+// The program settings file while the run has it open; null without one.
+TMemIniFile* programIni(const TProgramSettings* program) {
+  return program ? program->SettingsIni() : nullptr;
+}
+
 }  // namespace
 
-TfrmData::TfrmData(TfrmDesktop* desktop, TReaderOptions options)
-    : desktop_(desktop), options_(std::move(options)) {
+TfrmData::TfrmData(TfrmDesktop* desktop, TReaderOptions options, TProgramSettings* program)
+    : desktop_(desktop), options_(std::move(options)), program_(program) {
   setObjectName(QString::fromLatin1(kFormName));
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMinimumSize(kMinWidth, kMinHeight);
@@ -140,8 +145,8 @@ TfrmData::TfrmData(TfrmDesktop* desktop, TReaderOptions options)
   // The parts know the window only as what they ask of it.
   TBookWindowCore& core = *this;
   exchange_ = std::make_unique<TBookWindowNoteExchange>(core, *this, desktop_);
-  notes_ =
-      std::make_unique<TBookWindowNotes>(core, *this, settings_, desktop_ ? &desktop_->Dialogs() : nullptr);
+  notes_ = std::make_unique<TBookWindowNotes>(core, *this, settings_,
+                                              desktop_ ? &desktop_->Dialogs() : nullptr, program_);
   buildLayout();
   buildMenu();
   buildPopups();
@@ -262,6 +267,8 @@ void TfrmData::createViewers() {
     if (desktop_) viewer.setStyleList(&desktop_->Styles());
     viewer.setSystemFont(options_.systemFont.toStdU16String());
     viewer.setExternalImageViewer(options_.externalImageViewer);
+    viewer.setSearchSettings(SearchSettingsOf(options_));
+    if (program_) viewer.setProgramFolder(program_->ProgramFolder());
     viewer.loadfont(12, TTextViewer::kDefaultColour, u"");
     viewer.setSelectionPopup(PopupSelection);
     // Asked for each time: the lists are the book's, shared with its other windows.
@@ -330,8 +337,8 @@ void TfrmData::buildPopups() {
   connect(popupnoselection, &QMenu::aboutToShow, this, [this] {
     Guarded(this, [this] {
       const TTextViewer& viewer = *FocusedViewer();
-      const std::u16string editor =
-          SettingsIni ? SettingsIni->ReadString(kViewSection, kEditorKey, u"") : u"";
+      const TMemIniFile* ini = programIni(program_);
+      const std::u16string editor = ini ? ini->ReadString(kViewSection, kEditorKey, u"") : u"";
       if (editorItem_)
         editorItem_->prepare(viewer.book() == book_.get() ? book_.get() : nullptr, viewer.currentline(),
                              editor);
@@ -422,7 +429,7 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
   std::error_code ec;
   const std::filesystem::path folder = file.parent_path();
   book_->setbookfolder(folder.empty() ? std::filesystem::current_path(ec) / "" : folder / "");
-  LoadFormPlacement(*this, QString::fromStdU16String(windowSection(*book_.get())));
+  LoadFormPlacement(*this, programIni(program_), QString::fromStdU16String(windowSection(*book_.get())));
   loaddbini(file_);
   try {
     loaddbfont(file_);
@@ -432,7 +439,7 @@ bool TfrmData::OpenBook(const std::filesystem::path& file) {
     defaults.systemfont = options_.systemFont.toStdU16String();
     defaults.dictmatchtype = DictMatchType->currentIndex();
     const TMemIniFile empty(std::filesystem::path{});
-    applySettings(ReadViewSettings(BookIni() ? *BookIni() : empty, SettingsIni.get(), defaults));
+    applySettings(ReadViewSettings(BookIni() ? *BookIni() : empty, programIni(program_), defaults));
     // The pages are made with the book: their parts take the language's texts with the rest.
     TranslateForm(*this);
     updateClipboardWatch();
@@ -514,11 +521,11 @@ void TfrmData::applySettings(const TBookViewSettings& settings) {
   applyViewerSettings(s);
   BuildLeftPane();
   ApplyGridFontSize();
-  if (SettingsIni) {
-    useCcg_ = SettingsIni->ReadBool(kViewSection, u"useCcg", false);
-    useMingLiExt_ = SettingsIni->ReadBool(kViewSection, u"useMingLiExt", false);
-    autoDict_ = SettingsIni->ReadBool(kViewSection, u"autodict", false);
-    autoSearch_ = SettingsIni->ReadBool(kViewSection, u"autosearch", false);
+  if (const TMemIniFile* ini = programIni(program_)) {
+    useCcg_ = ini->ReadBool(kViewSection, u"useCcg", false);
+    useMingLiExt_ = ini->ReadBool(kViewSection, u"useMingLiExt", false);
+    autoDict_ = ini->ReadBool(kViewSection, u"autodict", false);
+    autoSearch_ = ini->ReadBool(kViewSection, u"autosearch", false);
   }
   for (TTextViewer* viewer : {viewer_, viewer2_}) {
     viewer->setUseCcg(useCcg_);
@@ -958,6 +965,8 @@ void TfrmData::SetOptions(const TReaderOptions& options) {
   options_ = options;
   viewer_->setExternalImageViewer(options_.externalImageViewer);
   viewer2_->setExternalImageViewer(options_.externalImageViewer);
+  viewer_->setSearchSettings(SearchSettingsOf(options_));
+  viewer2_->setSearchSettings(SearchSettingsOf(options_));
 }
 
 void TfrmData::ShowContextPanel(bool shown) {
@@ -1235,28 +1244,29 @@ std::vector<TNotice> TfrmData::SaveSettings() {
 }
 
 void TfrmData::writeProgramRecord() {
-  if (!SettingsIni) return;
+  TMemIniFile* const ini = programIni(program_);
+  if (!ini) return;
   const std::u16string section = windowSection(*book_.get());
-  SettingsIni->EraseSection(section);
-  SaveFormPlacement(*this, QString::fromStdU16String(section));
+  ini->EraseSection(section);
+  SaveFormPlacement(*this, ini, QString::fromStdU16String(section));
   std::u16string name = PathToText(file_);
-  const std::u16string programFolder = PathToText(AppDir);
+  const std::u16string programFolder = PathToText(program_->ProgramFolder());
   // A book under the program folder is kept relative to it, so the folder can move with its books.
   if (!programFolder.empty() && programFolder.back() == u'/' && name.starts_with(programFolder)) {
     std::u16string relative(1, u'.');
     relative += std::u16string_view(name).substr(programFolder.size() - 1, kMaxStoredFileName);
     name = std::move(relative);
   }
-  SettingsIni->WriteString(section, u"dbfile", name);
-  SettingsIni->WriteString(
+  ini->WriteString(section, u"dbfile", name);
+  ini->WriteString(
       section, u"lastaccess",
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdU16String());
-  SettingsIni->WriteBool(section, u"using", closedByUser_);
-  SettingsIni->WriteInteger(section, u"treewidth", settings_.treewidth);
-  SettingsIni->WriteBool(kViewSection, u"useCcg", viewer_->usesCcg());
-  SettingsIni->WriteBool(kViewSection, u"useMingLiExt", viewer_->usesMingLiExt());
-  SettingsIni->WriteBool(kViewSection, u"autodict", autoDict_);
-  SettingsIni->WriteBool(kViewSection, u"autosearch", autoSearch_);
+  ini->WriteBool(section, u"using", closedByUser_);
+  ini->WriteInteger(section, u"treewidth", settings_.treewidth);
+  ini->WriteBool(kViewSection, u"useCcg", viewer_->usesCcg());
+  ini->WriteBool(kViewSection, u"useMingLiExt", viewer_->usesMingLiExt());
+  ini->WriteBool(kViewSection, u"autodict", autoDict_);
+  ini->WriteBool(kViewSection, u"autosearch", autoSearch_);
 }
 
 // ---- Requests from outside ----

@@ -73,8 +73,10 @@ class TfrmData : public QWidget,
   static constexpr int kMaxLookupEntries = 10;
 
   // desktop (may be null) shows the window's messages and holds the program's styles; options are the
-  // program-wide options the window and its viewers go by.
-  explicit TfrmData(TfrmDesktop* desktop = nullptr, TReaderOptions options = {});
+  // program-wide options the window and its viewers go by; program (may be null: nothing is read or kept
+  // there) holds the program settings and folder, and outlives the window.
+  explicit TfrmData(TfrmDesktop* desktop = nullptr, TReaderOptions options = {},
+                    TProgramSettings* program = nullptr);
   ~TfrmData() override;
 
   // Opens the book at file with a reference of the window's own, reads its settings file and builds the
@@ -366,6 +368,7 @@ class TfrmData : public QWidget,
 
   TfrmDesktop* desktop_ = nullptr;
   TReaderOptions options_;
+  TProgramSettings* program_ = nullptr;
   TTextViewer* viewer_ = nullptr;
   TTextViewer* viewer2_ = nullptr;
   std::function<void(const QUrl&)> urlopener_;

@@ -26,11 +26,16 @@ void SetFindBoxText(QComboBox& box, const QString& text) {
 }
 
 TBookWindowNotes::TBookWindowNotes(TBookWindowCore& window, QWidget& widget, TBookViewSettings& settings,
-                                   TDialogs* dialogs)
+                                   TDialogs* dialogs, const TProgramSettings* program)
     : window_(window),
       settings_(settings),
       dialogs_(dialogs),
+      program_(program),
       commands_(std::make_unique<TAnnotationCommands>(static_cast<TNotesHost&>(*this), widget)) {}
+
+TMemIniFile* TBookWindowNotes::programSettings() const {
+  return program_ ? program_->SettingsIni() : nullptr;
+}
 
 TBookWindowResults::TBookWindowResults(TBookWindowCore& window, QLabel& breadcrumb)
     : window_(window), breadcrumb_(breadcrumb), lists_(*this) {}

@@ -26,6 +26,8 @@ class TContentsModel;
 class TDialogs;
 class TFrmSearch;
 class TfrmDesktop;
+class TMemIniFile;
+class TProgramSettings;
 class TSorvaneDB;
 class TTextViewer;
 struct TBookViewSettings;
@@ -70,8 +72,10 @@ void SetFindBoxText(QComboBox& box, const QString& text);
 class TBookWindowNotes final : private TNotesHost {
  public:
   // widget: the window, parent of the commands' items and dialogs. settings: the window's view settings,
-  // which give the note colours and keep the last marker colour. dialogs may be null.
-  TBookWindowNotes(TBookWindowCore& window, QWidget& widget, TBookViewSettings& settings, TDialogs* dialogs);
+  // which give the note colours and keep the last marker colour. dialogs may be null; so may program, the
+  // program settings the dialogs keep their places in.
+  TBookWindowNotes(TBookWindowCore& window, QWidget& widget, TBookViewSettings& settings, TDialogs* dialogs,
+                   const TProgramSettings* program);
 
   TAnnotationCommands& commands() const { return *commands_; }
 
@@ -82,10 +86,12 @@ class TBookWindowNotes final : private TNotesHost {
   TAnnotationStore* notesStore() const override { return window_.AnnotationStore().get(); }
   TBookViewSettings& noteSettings() override { return settings_; }
   TDialogs* notesDialogs() const override { return dialogs_; }
+  TMemIniFile* programSettings() const override;
 
   TBookWindowCore& window_;
   TBookViewSettings& settings_;
   TDialogs* dialogs_;
+  const TProgramSettings* program_;
   // A child of the window that goes with this part: it never outlives what it asks.
   std::unique_ptr<TAnnotationCommands> commands_;
 };

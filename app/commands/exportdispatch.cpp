@@ -60,17 +60,18 @@ QString suggestedName(const TTextViewer& viewer) {
 
 }  // namespace
 
-TExportDispatch::TExportDispatch(TDialogs& dialogs)
+TExportDispatch::TExportDispatch(TDialogs& dialogs, const TProgramSettings& settings)
     : runSaveDialog_(runQtSaveDialog),
       startDetached_([](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
       }),
       dialogs_(dialogs),
+      settings_(settings),
       filter_(kBaseExportFilter) {}
 
 void TExportDispatch::BuildExportFilter() {
   if (filterBuilt_) return;
-  if (SettingsIni) filter_ += OutsideFilterPart(OutsideExporters(*SettingsIni));
+  if (const TMemIniFile* ini = settings_.SettingsIni()) filter_ += OutsideFilterPart(OutsideExporters(*ini));
   filterBuilt_ = true;
 }
 
@@ -86,8 +87,9 @@ void TExportDispatch::Export(TfrmData& window, int source) {
   const std::filesystem::path file = WithExtension(QStringToPath(choice->file), type.extension);
   if (!ConfirmReplace(dialogs_, &window, file)) return;
   std::u16string cmd;
-  if (type.kind == TExportKind::Outside && SettingsIni && !type.extension.empty())
-    cmd = ExporterCommand(*SettingsIni, std::u16string_view(type.extension).substr(1));
+  const TMemIniFile* ini = settings_.SettingsIni();
+  if (type.kind == TExportKind::Outside && ini && !type.extension.empty())
+    cmd = ExporterCommand(*ini, std::u16string_view(type.extension).substr(1));
   if (source == kResultList) {
     window.ExportResultList(file);
     return;

@@ -22,6 +22,7 @@ class QWidget;
 namespace sorvane {
 
 class TDialogs;
+class TProgramSettings;
 class TfrmData;
 
 // The save dialog's answer: the file, and the 1-based entry of the type list.
@@ -38,7 +39,8 @@ class TExportDispatch {
   // The most lines of a page an export writes.
   static constexpr std::int32_t kMaxExportLines = 5000;
 
-  explicit TExportDispatch(TDialogs& dialogs);
+  // settings: the program settings, which name the outside exporters; they outlive the dispatch.
+  TExportDispatch(TDialogs& dialogs, const TProgramSettings& settings);
 
   // The save dialog, offered the suggested name and the type list; it does not ask about replacing a file.
   using TSaveDialog = std::function<std::optional<TSaveChoice>(QWidget* parent, const QString& suggested,
@@ -65,6 +67,7 @@ class TExportDispatch {
   void BuildExportFilter();
 
   TDialogs& dialogs_;
+  const TProgramSettings& settings_;
   std::u16string filter_;
   bool filterBuilt_ = false;
 };

@@ -310,8 +310,11 @@ std::int32_t NextAnnotatedLine(std::span<const std::int32_t> lines, std::int32_t
   return best;
 }
 
-TSorvaneAction::TSorvaneAction(TfrmDesktop* desktop, TDialogs& dialogs)
-    : desktop_(desktop), dialogs_(dialogs), export_(std::make_unique<TExportDispatch>(dialogs)) {
+TSorvaneAction::TSorvaneAction(TfrmDesktop* desktop, TDialogs& dialogs, const TProgramSettings& settings)
+    : desktop_(desktop),
+      dialogs_(dialogs),
+      settings_(settings),
+      export_(std::make_unique<TExportDispatch>(dialogs, settings)) {
   activeWindow_ = [] { return qobject_cast<TfrmData*>(QApplication::activeWindow()); };
   chooseFont_ = [](QWidget* parent) -> std::optional<QFont> {
     bool ok = false;
@@ -813,11 +816,11 @@ void TSorvaneAction::openHelp(const QString& file) {
 void TSorvaneAction::Manual(const TFire&) {
   TfrmData* window = ActiveBookWindow();
   const QString identifier = window ? qtext(decodeFileName(window->Db()->identifier())) : QString();
-  openHelp(HelpFile(PathToQString(AppDir), identifier));
+  openHelp(HelpFile(PathToQString(settings_.ProgramFolder()), identifier));
 }
 
 void TSorvaneAction::Faq(const TFire&) {
-  const QString faq = QDir(PathToQString(AppDir)).filePath(QStringLiteral("faq.html"));
+  const QString faq = QDir(PathToQString(settings_.ProgramFolder())).filePath(QStringLiteral("faq.html"));
   openHelp(QFileInfo(faq).isFile() ? QFileInfo(faq).absoluteFilePath() : QString());
 }
 

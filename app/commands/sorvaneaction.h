@@ -40,6 +40,7 @@ class TDialogs;
 class TExportDispatch;
 class TfrmData;
 class TfrmDesktop;
+class TProgramSettings;
 class TTextViewer;
 
 class TSorvaneAction : public QObject {
@@ -93,8 +94,9 @@ class TSorvaneAction : public QObject {
   static std::span<const TSpec> Table();
   static const TSpec* Find(std::string_view name);
 
-  // desktop (may be null in tests) gives the windows, the options and the dialogs.
-  TSorvaneAction(TfrmDesktop* desktop, TDialogs& dialogs);
+  // desktop (may be null in tests) gives the windows, the options and the dialogs; settings the program
+  // folder (help files) and the outside exporters. settings outlives the action set.
+  TSorvaneAction(TfrmDesktop* desktop, TDialogs& dialogs, const TProgramSettings& settings);
   ~TSorvaneAction() override;
 
   // Finds the book window a command runs on when no window's menu item or key fired it: the active window
@@ -272,6 +274,7 @@ class TSorvaneAction : public QObject {
 
   TfrmDesktop* desktop_;
   TDialogs& dialogs_;
+  const TProgramSettings& settings_;
   std::unique_ptr<TExportDispatch> export_;
 };
 

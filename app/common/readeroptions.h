@@ -11,14 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/phrase.h"
+
 namespace sorvane {
 
 struct TReaderOptions {
   // "Advance mode" in the Search menu.
   bool advanceMode = false;
   bool debugMode = false;
-  // Searches expand whole terms by the book's synonym file. The search engine keeps its own switch
-  // (SearchSettings.synonyms); the desktop sets it whenever this changes.
+  // Searches expand words and whole terms by the book's synonym file: the engine's synonym switch
+  // (TSearchSettings::synonyms) in every search the reader runs with these options (SearchSettingsOf).
   bool synonyms = true;
   // The program-wide default of the viewers' focus on hover; each book keeps its own "autofocus".
   bool autoFocus = true;
@@ -33,5 +35,10 @@ struct TReaderOptions {
 
   bool operator==(const TReaderOptions&) const = default;
 };
+
+// The settings the searches run with these options go by.
+inline TSearchSettings SearchSettingsOf(const TReaderOptions& options) {
+  return {.synonyms = options.synonyms};
+}
 
 }  // namespace sorvane

@@ -72,32 +72,33 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
       dialogs_(dialogs),
       commandLine_(std::move(commandLine)),
       startFolder_(std::move(startFolder)),
-      books_(DatabaseList),
-      hitCounter_([this](const std::filesystem::path& file, std::u16string_view query) {
-        return shelf_.CountBookHits(file, query);
-      }) {
+      hitCounter_(
+          [this](const std::filesystem::path& file, std::u16string_view query,
+                 const TSearchSettings& settings) { return shelf_.CountBookHits(file, query, settings); }) {
   setObjectName(QStringLiteral("frmMain"));
   setAcceptDrops(true);
   clipboardreader_ = ClipboardWideText;
   createControls();
   createMenu();
 
-  const std::u16string saved = SettingsIni->ReadString(u"option", u"language", u"lang_en.ini");
-  LoadLanguages(saved, AppDir, AppDir);
+  const TProgramSettings& program = desktop_.Settings();
+  const TMemIniFile& settings = *program.SettingsIni();
+  const std::u16string saved = settings.ReadString(u"option", u"language", u"lang_en.ini");
+  LoadLanguages(saved, program.ProgramFolder(), program.ProgramFolder());
   BuildLanguageMenu(saved);
   TranslateForm(*this);
 
-  sortType_ = SettingsIni->ReadInteger(u"frmMain", u"sorttype", 0);
-  BookFolder = AppDir;
-  totalSize_ = scandatabases(BookFolder, true);
+  sortType_ = settings.ReadInteger(u"frmMain", u"sorttype", 0);
+  BookFolder = program.ProgramFolder();
+  totalSize_ = scandatabases(BookFolder, true, books_);
   SortBooks(books_, sortType_);
   refreshList();
 
   Image1->setPixmap(sorvanelogo->pixmap());
-  autoDictOn_ = SettingsIni->ReadBool(u"setting", u"autodict", true);
-  autoSearchOn_ = SettingsIni->ReadBool(u"setting", u"autosearch", false);
+  autoDictOn_ = settings.ReadBool(u"setting", u"autodict", true);
+  autoSearchOn_ = settings.ReadBool(u"setting", u"autosearch", false);
   if (autoDictOn_ || autoSearchOn_) Timer1->start();
-  LoadFormPlacement(*this);
+  LoadFormPlacement(*this, &settings);
   showSettingsFileName();
 
   connect(&desktop_, &TfrmDesktop::bookWindowOpened, this, &QWidget::showMinimized, Qt::QueuedConnection);
@@ -106,14 +107,13 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
 
 TfrmMain::~TfrmMain() {
   saveState();
-  cleardatabaselist();
 }
 
 void TfrmMain::createControls() {
   sorvanelogo = new QLabel(this);
   sorvanelogo->setObjectName(QStringLiteral("sorvanelogo"));
   sorvanelogo->hide();
-  sorvanelogo->setPixmap(QPixmap(PathToQString(AppDir / "sorvane3_logo.png")));
+  sorvanelogo->setPixmap(QPixmap(PathToQString(desktop_.Settings().ProgramFolder() / "sorvane3_logo.png")));
   Image1 = new QLabel(this);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setAlignment(Qt::AlignCenter);
@@ -194,7 +194,8 @@ void TfrmMain::createMenu() {
   languageGroup_ = new QActionGroup(this);
   languageGroup_->setExclusive(true);
   QAction* mupdate = menuItem(TrayIconPopup, "mupdate", QStringLiteral("Check Updates"));
-  auto* updateCheck = new TUpdateCheck(*this, dialogs_, [this] { refreshList(); });
+  auto* updateCheck =
+      new TUpdateCheck(*this, dialogs_, desktop_.Settings(), books_, [this] { refreshList(); });
   connect(mupdate, &QAction::triggered, updateCheck, &TUpdateCheck::Start);
   // One check at a time: the item waits for the running one and its download dialog.
   connect(updateCheck, &TUpdateCheck::runningChanged, mupdate,
@@ -232,7 +233,8 @@ void TfrmMain::BuildLanguageMenu(const std::u16string& saved) {
 }
 
 void TfrmMain::showSettingsFileName() {
-  setWindowTitle(translated(u"inifile", u"ini file:") + PathToQString(SettingsIni->FileName()));
+  setWindowTitle(translated(u"inifile", u"ini file:") +
+                 PathToQString(desktop_.Settings().SettingsIni()->FileName()));
 }
 
 void TfrmMain::languageClicked(int index) {
@@ -249,7 +251,7 @@ void TfrmMain::refreshList() {
 
 void TfrmMain::rescan() {
   shelf_.clear();
-  totalSize_ = scandatabases(BookFolder, true);
+  totalSize_ = scandatabases(BookFolder, true, books_);
 }
 
 void TfrmMain::SortList(int column) {
@@ -277,7 +279,8 @@ void TfrmMain::SearchAll() {
   refreshList();
   std::vector<std::filesystem::path> files;
   for (const TDbinfo& book : books_) files.push_back(book.path);
-  TSearchAllRun run(files, editTofind->text().toStdU16String(), hitCounter_);
+  TSearchAllRun run(files, editTofind->text().toStdU16String(), SearchSettingsOf(desktop_.Options()),
+                    hitCounter_);
   // The list fills and the window stays responsive a few dozen times a second: a library of hundreds of
   // small books is searched faster than its list could be repainted after each book.
   while (!run.wait(std::chrono::milliseconds(kSearchProgressMs))) {
@@ -423,7 +426,8 @@ void TfrmMain::showLogo() {
   const QModelIndex current = lvvdb->currentIndex();
   if (!current.isValid() || current.row() >= int(books_.size())) return;
   Image1->clear();
-  const std::filesystem::path logo = BookLogoFile(books_[std::size_t(current.row())].path, AppDir);
+  const std::filesystem::path logo =
+      BookLogoFile(books_[std::size_t(current.row())].path, desktop_.Settings().ProgramFolder());
   if (!logo.empty()) Image1->setPixmap(QPixmap(PathToQString(logo)));
 }
 
@@ -459,10 +463,11 @@ void TfrmMain::ExitFromOutside() {
 }
 
 void TfrmMain::saveState() {
-  if (stateSaved_ || !SettingsIni) return;
+  TMemIniFile* const settings = desktop_.Settings().SettingsIni();
+  if (stateSaved_ || !settings) return;
   stateSaved_ = true;
-  SaveFormPlacement(*this);
-  SettingsIni->WriteInteger(u"frmMain", u"sorttype", sortType_);
+  SaveFormPlacement(*this, settings);
+  settings->WriteInteger(u"frmMain", u"sorttype", sortType_);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

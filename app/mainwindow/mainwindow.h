@@ -139,8 +139,8 @@ class TfrmMain : public QWidget {
   QStringList commandLine_;
   std::filesystem::path startFolder_;
   std::filesystem::path BookFolder;
-  // The book list (DatabaseList of the book pool).
-  std::vector<TDbinfo>& books_;
+  // The book list as the program folder was last read (scandatabases); the update check revises it.
+  std::vector<TDbinfo> books_;
   // The books the search over all books keeps open; freed when the folder is read again.
   TSearchShelf shelf_;
   THitCounter hitCounter_;

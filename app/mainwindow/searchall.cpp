@@ -9,23 +9,27 @@
 
 namespace sorvane {
 
-std::int32_t CountQueryHits(const TSorvaneDB& book, std::u16string_view query) {
+std::int32_t CountQueryHits(const TSorvaneDB& book, std::u16string_view query,
+                            const TSearchSettings& settings) {
   TSearch search;
+  search.setsettings(settings);
   search.execute(book, query);
   return search.count();
 }
 
-TBookHits CountBookHits(const std::filesystem::path& file, std::u16string_view query) {
+TBookHits CountBookHits(const std::filesystem::path& file, std::u16string_view query,
+                        const TSearchSettings& settings) {
   const std::unique_ptr<TSorvaneDB> book = TSorvaneDB::Create(file);
   if (book->failed()) throw EEngineError("Error Loading " + file.string());
-  return {CountQueryHits(*book, query), std::int32_t(book->marker())};
+  return {CountQueryHits(*book, query, settings), std::int32_t(book->marker())};
 }
 
 // ---- TSearchShelf ----
 
-TBookHits TSearchShelf::CountBookHits(const std::filesystem::path& file, std::u16string_view query) {
+TBookHits TSearchShelf::CountBookHits(const std::filesystem::path& file, std::u16string_view query,
+                                      const TSearchSettings& settings) {
   std::unique_ptr<TSorvaneDB> book = borrow(file);
-  const TBookHits found{CountQueryHits(*book, query), std::int32_t(book->marker())};
+  const TBookHits found{CountQueryHits(*book, query, settings), std::int32_t(book->marker())};
   giveBack(file, std::move(book));
   return found;
 }
@@ -85,10 +89,11 @@ unsigned TSearchAllRun::defaultThreads() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-TSearchAllRun::TSearchAllRun(std::vector<std::filesystem::path> files, std::u16string query, TCounter counter,
-                             unsigned threads)
+TSearchAllRun::TSearchAllRun(std::vector<std::filesystem::path> files, std::u16string query,
+                             TSearchSettings settings, TCounter counter, unsigned threads)
     : files_(std::move(files)),
       query_(std::move(query)),
+      settings_(settings),
       counter_(std::move(counter)),
       results_(files_.size()) {
   const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), files_.size());
@@ -128,7 +133,7 @@ void TSearchAllRun::work() {
     TResult result;
     result.done = true;
     try {
-      result.found = counter_(files_[i], query_);
+      result.found = counter_(files_[i], query_, settings_);
     } catch (const std::exception& e) {
       result.error = e.what();
     }

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/phrase.h"
 #include "engine/vdb.h"
 
 namespace sorvane {
@@ -33,12 +34,14 @@ struct TBookHits {
   std::int32_t marker = 0;  // the book's header marker (the list shows "*" when above 0)
 };
 
-// The number of hits of query in the open book.
-std::int32_t CountQueryHits(const TSorvaneDB& book, std::u16string_view query);
+// The number of hits of query, searched with settings, in the open book.
+std::int32_t CountQueryHits(const TSorvaneDB& book, std::u16string_view query,
+                            const TSearchSettings& settings);
 
-// Opens the book at file on its own (outside the pool), counts the hits of query and reads its marker.
-// Throws EEngineError when the book cannot be opened or is missing. Safe on any thread.
-TBookHits CountBookHits(const std::filesystem::path& file, std::u16string_view query);
+// Opens the book at file on its own (outside the pool), counts the hits of query (searched with settings)
+// and reads its marker. Throws EEngineError when the book cannot be opened or is missing. Safe on any thread.
+TBookHits CountBookHits(const std::filesystem::path& file, std::u16string_view query,
+                        const TSearchSettings& settings);
 
 // The books a search over all books has opened, kept open between searches: a search of a large library
 // then neither opens nor maps every book again, with the same results. A book whose file changed on disk
@@ -58,7 +61,8 @@ class TSearchShelf {
   TSearchShelf& operator=(const TSearchShelf&) = delete;
 
   // As CountBookHits, with the book kept open. Throws EEngineError when it cannot be opened or is missing.
-  TBookHits CountBookHits(const std::filesystem::path& file, std::u16string_view query);
+  TBookHits CountBookHits(const std::filesystem::path& file, std::u16string_view query,
+                          const TSearchSettings& settings);
   // Every kept book lets go of the pages of its file that searches read. Called when no count is going on:
   // letting go of pages while other threads of the process run interrupts each of them (the system brings
   // their view of the memory up to date), which would cost a search on many threads more than it saves.
@@ -84,7 +88,8 @@ class TSearchAllRun {
  public:
   // Counts the hits of the query in one book; called on the run's threads, several books at once. An
   // exception it throws marks that book as not searched, with the exception's message.
-  using TCounter = std::function<TBookHits(const std::filesystem::path&, std::u16string_view)>;
+  using TCounter =
+      std::function<TBookHits(const std::filesystem::path&, std::u16string_view, const TSearchSettings&)>;
 
   struct TResult {
     bool done = false;  // the book was taken and its count has ended
@@ -95,8 +100,9 @@ class TSearchAllRun {
   // One thread per processor.
   static unsigned defaultThreads();
 
-  TSearchAllRun(std::vector<std::filesystem::path> files, std::u16string query, TCounter counter,
-                unsigned threads = defaultThreads());
+  // Every book is searched for query with settings.
+  TSearchAllRun(std::vector<std::filesystem::path> files, std::u16string query, TSearchSettings settings,
+                TCounter counter, unsigned threads = defaultThreads());
   // Cancels the run and waits for its threads.
   ~TSearchAllRun();
   TSearchAllRun(const TSearchAllRun&) = delete;
@@ -116,6 +122,7 @@ class TSearchAllRun {
 
   const std::vector<std::filesystem::path> files_;
   const std::u16string query_;
+  const TSearchSettings settings_;
   const TCounter counter_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> cancel_{false};

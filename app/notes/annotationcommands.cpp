@@ -291,7 +291,7 @@ void TAnnotationCommands::EditBookmarkText(std::int32_t slot) {
   const std::optional<TTarget> target = targetOf(host_.focusedViewer(), slot, true);
   if (!target || !dialogs) return;
   const std::int32_t defaultColour = host_.noteSettings().defaultbookmarkcolor;
-  Tfrmbmtext dialog(*dialogs, &window_);
+  Tfrmbmtext dialog(*dialogs, host_.programSettings(), &window_);
   dialog.SetColor(std::uint32_t(defaultColour));
   if (const TNote* bookmark = NoteAt(store()->notes().Bookmarks, target->line)) {
     dialog.SetColor(std::uint32_t(bookmark->Attr));

@@ -36,6 +36,7 @@ namespace sorvane {
 
 class TAnnotationStore;
 class TDialogs;
+class TMemIniFile;
 class TSorvaneDB;
 class TTextViewer;
 struct TBookViewSettings;
@@ -56,6 +57,8 @@ class TNotesHost {
   virtual TBookViewSettings& noteSettings() = 0;
   // Messages, questions and the colour chooser; null when the window has none.
   virtual TDialogs* notesDialogs() const = 0;
+  // The program settings, where the dialogs keep their places; null while there are none.
+  virtual TMemIniFile* programSettings() const = 0;
 };
 
 class TAnnotationCommands : public QObject {

@@ -12,10 +12,11 @@
 #include "ui/texts.h"
 
 namespace sorvane {
-Tfrmbmtext::Tfrmbmtext(TDialogs& dialogs, QWidget* parent)
+Tfrmbmtext::Tfrmbmtext(TDialogs& dialogs, TMemIniFile* settings, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      dialogs_(dialogs) {
+      dialogs_(dialogs),
+      settings_(settings) {
   setObjectName(QString::fromLatin1(kFormName));
   setWindowTitle(QStringLiteral("Text Note for bookmark"));
   memo = new QPlainTextEdit(this);
@@ -49,11 +50,11 @@ Tfrmbmtext::Tfrmbmtext(TDialogs& dialogs, QWidget* parent)
 
   TranslateForm(*this);
   setWindowTitle(translated((u"frmbmtext.caption")));
-  LoadFormPlacement(*this, QString::fromLatin1(kFormName));
+  LoadFormPlacement(*this, settings_, QString::fromLatin1(kFormName));
 }
 
 Tfrmbmtext::~Tfrmbmtext() {
-  SaveFormPlacement(*this, QString::fromLatin1(kFormName));
+  SaveFormPlacement(*this, settings_, QString::fromLatin1(kFormName));
 }
 
 QString Tfrmbmtext::Text() const {

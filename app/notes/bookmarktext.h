@@ -16,6 +16,7 @@ class QPushButton;
 namespace sorvane {
 
 class TDialogs;
+class TMemIniFile;
 
 class Tfrmbmtext : public QDialog {
   Q_OBJECT
@@ -23,8 +24,9 @@ class Tfrmbmtext : public QDialog {
  public:
   static constexpr const char* kFormName = "frmbmtext";
 
-  // Translated and placed as it was left last time.
-  explicit Tfrmbmtext(TDialogs& dialogs, QWidget* parent = nullptr);
+  // Translated and placed as it was left last time in settings, the program settings (may be null: the
+  // dialog is placed as it stands and its place is not kept); settings outlive the dialog.
+  explicit Tfrmbmtext(TDialogs& dialogs, TMemIniFile* settings = nullptr, QWidget* parent = nullptr);
   // Keeps the dialog's place and size.
   ~Tfrmbmtext() override;
 
@@ -46,6 +48,7 @@ class Tfrmbmtext : public QDialog {
   TDialogs& dialogs_;
   std::uint32_t color_ = 0;
   bool colorChanged_ = false;
+  TMemIniFile* settings_;
   QPlainTextEdit* memo = nullptr;
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancel = nullptr;

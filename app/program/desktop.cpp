@@ -15,7 +15,6 @@
 #include "app/notes/notetypes.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
-#include "engine/phrase.h"
 #include "engine/platform.h"
 #include "engine/settings.h"
 #include "engine/vdb.h"
@@ -63,20 +62,19 @@ std::u16string dictionaryTitle(const std::filesystem::path& file) {
 }  // namespace
 
 TfrmDesktop::TfrmDesktop(const TDesktopSetup& setup, TDialogs& dialogs)
-    : dialogs_(dialogs), programFile_(setup.programFile) {
-  AppDir = setup.programFolder / "";
-  LoadGlyphEngine(AppDir);
-  OpenSettingsIni(setup.settingsFile);
+    : dialogs_(dialogs), settings_(setup.programFolder), programFile_(setup.programFile) {
+  LoadGlyphEngine(settings_.ProgramFolder());
+  settings_.OpenSettingsIni(setup.settingsFile);
   readOptions();
   options_.queryParams = setup.queryParams;
   ScanBooks({});
   LoadStyleList();
   options_.readOnlyMedium = IsReadOnlyMedium(programFile_);
-  const TWideStringList backlinks = SettingsIni->ReadSectionValues(u"backlink");
-  createdatabasepool(&backlinks);
+  const TWideStringList backlinks = settings_.SettingsIni()->ReadSectionValues(u"backlink");
+  createdatabasepool(TBookPoolOptions{settings_.ProgramFolder(), setup.pairIndexes}, &backlinks);
   connect(&bookCheck_, &QTimer::timeout, this, &TfrmDesktop::CloseChangedBooks);
   bookCheck_.start(kBookCheckInterval);
-  actions_ = std::make_unique<TSorvaneAction>(this, dialogs_);
+  actions_ = std::make_unique<TSorvaneAction>(this, dialogs_, settings_);
 }
 
 TfrmDesktop::~TfrmDesktop() {
@@ -116,10 +114,10 @@ void TfrmDesktop::EndRun(TTelling telling) {
   for (const std::unique_ptr<TfrmData>& window : closed_) append(notices, saveWindow(*window));
   for (const std::unique_ptr<TfrmData>& window : slots_)
     if (window) append(notices, saveWindow(*window));
-  if (LanguageCount() > 0 && SettingsIni)
-    SettingsIni->WriteString(u"option", u"language", PathToText(LanguageFileName(-1).filename()));
+  if (LanguageCount() > 0 && settings_.SettingsIni())
+    settings_.SettingsIni()->WriteString(u"option", u"language", PathToText(LanguageFileName(-1).filename()));
   writeOptions();
-  if (const std::string failure = CloseSettingsIni(); !failure.empty())
+  if (const std::string failure = settings_.CloseSettingsIni(); !failure.empty())
     notices.push_back({TMessageKind::Warning, QString::fromStdString(failure)});
   // Saved: the windows free nothing that is still to be written, and open no box while they go.
   closed_.clear();
@@ -133,29 +131,28 @@ void TfrmDesktop::EndRun(TTelling telling) {
 void TfrmDesktop::readOptions() {
   const TReaderOptions defaults;
   TReaderOptions options;
-  options.advanceMode = SettingsIni->ReadBool(kSection, u"advancemode", defaults.advanceMode);
-  options.debugMode = SettingsIni->ReadBool(kSection, u"debugmode", defaults.debugMode);
-  options.synonyms = SettingsIni->ReadBool(kSection, u"synonym", defaults.synonyms);
-  options.autoFocus = SettingsIni->ReadBool(kSection, u"autofocus", defaults.autoFocus);
-  options.externalImageViewer =
-      SettingsIni->ReadBool(kSection, u"externalimageviewer", defaults.externalImageViewer);
+  const TMemIniFile& ini = *settings_.SettingsIni();
+  options.advanceMode = ini.ReadBool(kSection, u"advancemode", defaults.advanceMode);
+  options.debugMode = ini.ReadBool(kSection, u"debugmode", defaults.debugMode);
+  options.synonyms = ini.ReadBool(kSection, u"synonym", defaults.synonyms);
+  options.autoFocus = ini.ReadBool(kSection, u"autofocus", defaults.autoFocus);
+  options.externalImageViewer = ini.ReadBool(kSection, u"externalimageviewer", defaults.externalImageViewer);
   options.systemFont = QString::fromStdU16String(
-      SettingsIni->ReadString(u"setting", u"systemfont", defaults.systemFont.toStdU16String()));
+      ini.ReadString(u"setting", u"systemfont", defaults.systemFont.toStdU16String()));
   SetOptions(options);
 }
 
 void TfrmDesktop::writeOptions() const {
-  if (!SettingsIni) return;
-  SettingsIni->WriteBool(kSection, u"advancemode", options_.advanceMode);
-  SettingsIni->WriteBool(kSection, u"synonym", options_.synonyms);
-  SettingsIni->WriteBool(kSection, u"autofocus", options_.autoFocus);
-  SettingsIni->WriteBool(kSection, u"externalimageviewer", options_.externalImageViewer);
+  TMemIniFile* const ini = settings_.SettingsIni();
+  if (!ini) return;
+  ini->WriteBool(kSection, u"advancemode", options_.advanceMode);
+  ini->WriteBool(kSection, u"synonym", options_.synonyms);
+  ini->WriteBool(kSection, u"autofocus", options_.autoFocus);
+  ini->WriteBool(kSection, u"externalimageviewer", options_.externalImageViewer);
 }
 
 void TfrmDesktop::SetOptions(const TReaderOptions& options) {
   options_ = options;
-  // The engine's own switch: every query sees the option as it stands.
-  SearchSettings.synonyms = options_.synonyms;
   for (const std::unique_ptr<TfrmData>& window : slots_)
     if (window) window->SetOptions(options_);
 }
@@ -163,7 +160,7 @@ void TfrmDesktop::SetOptions(const TReaderOptions& options) {
 void TfrmDesktop::ScanBooks(const std::filesystem::path& folder) {
   dictionaryFiles_.Clear();
   dictionaryTitles_.Clear();
-  for (const std::filesystem::path& file : bookFiles(folder.empty() ? AppDir : folder)) {
+  for (const std::filesystem::path& file : bookFiles(folder.empty() ? settings_.ProgramFolder() : folder)) {
     const std::u16string title = dictionaryTitle(file);
     if (title.empty()) continue;
     dictionaryFiles_.Add(PathToText(file));
@@ -174,7 +171,8 @@ void TfrmDesktop::ScanBooks(const std::filesystem::path& folder) {
 void TfrmDesktop::LoadStyleList() {
   std::error_code ec;
   const std::filesystem::path current = std::filesystem::current_path(ec);
-  styles_ = sorvane::LoadStyleList(StyleFile(current, AppDir), options_.systemFont.toStdU16String());
+  styles_ = sorvane::LoadStyleList(StyleFile(current, settings_.ProgramFolder()),
+                                   options_.systemFont.toStdU16String());
 }
 
 void TfrmDesktop::SetStyle(std::u16string_view tag, std::u16string_view style) {
@@ -205,7 +203,7 @@ TfrmData* TfrmDesktop::OpenBookWindow(const std::filesystem::path& file, const Q
     // The desktop's own reference keeps the book open until the window holds one of its own.
     const TBookRef book = TBookRef::Open(file);
     if (!book) return nullptr;
-    auto window = std::make_unique<TfrmData>(this, options_);
+    auto window = std::make_unique<TfrmData>(this, options_, &settings_);
     if (!window->OpenBook(file)) return nullptr;
     if (!link.isEmpty()) window->GoLink(link);
     connect(window.get(), &TfrmData::closed, this, &TfrmDesktop::windowClosed);
@@ -253,7 +251,7 @@ Tfrmnotes& TfrmDesktop::NoteTypes() {
 }
 
 Tfrmccgfind& TfrmDesktop::CharFinder() {
-  if (!charFinder_) charFinder_ = std::make_unique<Tfrmccgfind>(AppDir, GlyphEngine());
+  if (!charFinder_) charFinder_ = std::make_unique<Tfrmccgfind>(settings_.ProgramFolder(), GlyphEngine());
   return *charFinder_;
 }
 

@@ -22,6 +22,7 @@
 #include "app/common/dialogs.h"
 #include "app/common/readeroptions.h"
 #include "app/refer/referdesktop.h"
+#include "engine/settings.h"
 #include "engine/widestrings.h"
 
 class QWidget;
@@ -35,10 +36,12 @@ class Tfrmnotes;
 
 // Where the desktop finds what it reads.
 struct TDesktopSetup {
-  std::filesystem::path programFolder;   // becomes AppDir; the glyph library, styles and books are there
+  std::filesystem::path programFolder;   // the glyph library, styles, languages and books are there
   std::filesystem::path programFile;     // the program itself (the read-only medium test)
   std::filesystem::path settingsFile;    // the program settings file
   std::vector<std::string> queryParams;  // the web server's request parameters (ReadQueryParams)
+  // Books opened to be read get a pair index in the cache folder (TBookPoolOptions::pairIndexes).
+  bool pairIndexes = false;
 };
 
 class TfrmDesktop : public QObject, public TReferDesktop {
@@ -75,6 +78,10 @@ class TfrmDesktop : public QObject, public TReferDesktop {
   // The style list from fonts.ini in the current folder, else the program folder's, completed with the
   // default styles.
   void LoadStyleList();
+
+  // The program settings file (open from the desktop's start until the end of the run) and the program
+  // folder, handed to every window that reads them.
+  TProgramSettings& Settings() { return settings_; }
 
   // The program-wide options as they stand; every book window has them.
   const TReaderOptions& Options() const { return options_; }
@@ -140,6 +147,7 @@ class TfrmDesktop : public QObject, public TReferDesktop {
   void purgeClosed();
 
   TDialogs& dialogs_;
+  TProgramSettings settings_;
   std::filesystem::path programFile_;
   TReaderOptions options_;
   bool exitRequested_ = false;

@@ -20,7 +20,6 @@
 #include "app/program/shutdownsignals.h"
 #include "app/program/singleinstance.h"
 #include "engine/errors.h"
-#include "engine/phrase.h"
 #include "engine/settings.h"
 
 namespace sorvane {
@@ -40,7 +39,10 @@ int handOverToRunningReader(int argc, char** argv) {
 // the event loop.
 int runWindows(TDialogs& dialogs, const QStringList& commandLine, const std::filesystem::path& startFolder,
                const QString& serverPath) {
-  const TDesktopSetup setup{ExeDir, ProgramFile(), ProgramSettingsFile(), ReadQueryParams()};
+  // Books opened to be read get a pair index in the cache folder, so that phrases of common characters are
+  // found from short lists; built once in the background, the first time a book is opened.
+  const TDesktopSetup setup{ExecutableFolder(), ProgramFile(), ProgramSettingsFile(), ReadQueryParams(),
+                            true};
   TfrmDesktop desktop(setup, dialogs);
   TfrmMain main(desktop, dialogs, commandLine, startFolder);
   QObject::connect(&main, &TfrmMain::exitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -72,7 +74,6 @@ QStringList parameters(int argc, char** argv) {
 }  // namespace
 
 int RunReader(int argc, char** argv) {
-  InitDirectories();
   const QString lockPath = InstanceLockPath();
   const TInstanceLock lock(QStringToPath(lockPath));
   if (lock.heldElsewhere()) return handOverToRunningReader(argc, argv);
@@ -96,10 +97,7 @@ int RunReader(int argc, char** argv) {
   // here on the program folder is the current folder.
   std::error_code ec;
   const std::filesystem::path startFolder = std::filesystem::current_path(ec);
-  std::filesystem::current_path(ExeDir, ec);
-  // Books opened to be read get a pair index in the cache folder, so that phrases of common characters are
-  // found from short lists; built once in the background, the first time a book is opened.
-  SearchSettings.pairindexes = true;
+  std::filesystem::current_path(ExecutableFolder(), ec);
 
   try {
     return runWindows(dialogs, parameters(argc, argv), startFolder,

@@ -81,10 +81,11 @@ void TContextBar::btnrunClick() {
   const std::int32_t after = cbsuffix->currentIndex();
   const std::u16string query = host_.contextQuery();
   if (before + after <= 0 || query.empty()) return;
-  start(btnrun,
-        [before, after, query](const TSorvaneDB& book, TWideStringList& results, TContextProgress& p) {
-          return RunInfixSearch(book, before, after, results, query, p);
-        });
+  const TSearchSettings settings = host_.contextSearchSettings();
+  start(btnrun, [before, after, query, settings](const TSorvaneDB& book, TWideStringList& results,
+                                                 TContextProgress& p) {
+    return RunInfixSearch(book, before, after, results, query, p, ContextWorkers(), settings);
+  });
 }
 
 void TContextBar::btnregexClick() {
@@ -107,9 +108,10 @@ void TContextBar::btnfuzzyClick() {
   std::vector<TPartialItem> items = PartialItems(host_.contextQuery(), host_.contextComponents());
   if (items.empty()) return;
   const bool sameParts = cbsamepart->isChecked();
-  start(btnfuzzy, [items = std::move(items), sameParts](const TSorvaneDB& book, TWideStringList& results,
-                                                        TContextProgress& p) {
-    return RunPartialSearch(book, items, results, sameParts, p);
+  const TSearchSettings settings = host_.contextSearchSettings();
+  start(btnfuzzy, [items = std::move(items), sameParts, settings](
+                      const TSorvaneDB& book, TWideStringList& results, TContextProgress& p) {
+    return RunPartialSearch(book, items, results, sameParts, p, settings);
   });
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "app/search/contextrun.h"
+#include "engine/phrase.h"
 #include "engine/widestrings.h"
 
 class QCheckBox;
@@ -40,6 +41,8 @@ class TContextBarHost {
   virtual void setContextQuery(std::u16string_view text) = 0;
   // The character finder's component table; null without one.
   virtual const TComponentTable* contextComponents() const = 0;
+  // The settings the page's searches go by (the window's).
+  virtual TSearchSettings contextSearchSettings() const = 0;
   // The words to show (each with its count as the object); done is false while a run still goes.
   virtual void showContextResults(const TWideStringList& results, bool done) = 0;
   // A message for the person (the status of the page).

@@ -6,6 +6,7 @@
 
 #include "app/search/searchpanelhost.h"
 #include "engine/vdb.h"
+#include "render/textformatter.h"
 
 namespace sorvane {
 
@@ -34,6 +35,10 @@ void TFrmContext::setContextQuery(std::u16string_view text) {
     edit->deselect();
     edit->setCursorPosition(int(edit->text().size()));
   }
+}
+
+TSearchSettings TFrmContext::contextSearchSettings() const {
+  return scheme() ? scheme()->search.settings() : TSearchSettings{};
 }
 
 const TComponentTable* TFrmContext::contextComponents() const {

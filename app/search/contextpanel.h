@@ -34,6 +34,7 @@ class TFrmContext : public TFrmSearch, private TContextBarHost {
   std::u16string contextQuery() const override;
   void setContextQuery(std::u16string_view text) override;
   const TComponentTable* contextComponents() const override;
+  TSearchSettings contextSearchSettings() const override;
   void showContextResults(const TWideStringList& found, bool done) override;
   void showContextMessage(const QString& text) override;
 

@@ -56,8 +56,9 @@ TPartialItem partialItem(const TComponentTable& table, const TWideStringList* co
   return item;
 }
 
-std::int64_t hitCount(const TSorvaneDB& book, std::u16string_view word) {
+std::int64_t hitCount(const TSorvaneDB& book, std::u16string_view word, const TSearchSettings& settings) {
   TSearch search;
+  search.setsettings(settings);
   search.execute(book, word);
   return search.count();
 }
@@ -74,7 +75,8 @@ TContextOutcome partialOfOne(const TSorvaneDB& book, const TPartialItem& item, T
 }
 
 TContextOutcome partialOfTwo(const TSorvaneDB& book, const TPartialItem& first, const TPartialItem& second,
-                             bool sameParts, TWordCounts& counts, TContextProgress& progress) {
+                             bool sameParts, TWordCounts& counts, TContextProgress& progress,
+                             const TSearchSettings& settings) {
   TSteps steps(progress, std::int64_t(first.size()) * std::int64_t(second.size()));
   std::size_t shown = 0;
   for (const TPartialCharacter& c1 : first) {
@@ -89,7 +91,7 @@ TContextOutcome partialOfTwo(const TSorvaneDB& book, const TPartialItem& first, 
       }
       if (sameParts && c1.rest != c2.rest) continue;
       const std::u16string word = c1.character + c2.character;
-      if (const std::int64_t hits = hitCount(book, word); hits > 0) counts.add(word, hits);
+      if (const std::int64_t hits = hitCount(book, word, settings); hits > 0) counts.add(word, hits);
     }
   }
   return {false, 0};
@@ -176,9 +178,11 @@ class TRegexSteps final : public TStepper {
 
 TContextOutcome RunInfixSearch(const TSorvaneDB& book, std::int32_t before, std::int32_t after,
                                TWideStringList& results, std::u16string_view query,
-                               TContextProgress& progress, std::size_t workers) {
+                               TContextProgress& progress, std::size_t workers,
+                               const TSearchSettings& settings) {
   if (before + after <= 0 || query.empty()) return {};
   TSearch search;
+  search.setsettings(settings);
   search.execute(book, query);
   const auto window = std::int32_t(std::int64_t(before) + std::int64_t(codePoints(query)) + after);
   std::vector<std::int32_t> hits;
@@ -224,11 +228,13 @@ std::vector<TPartialItem> PartialItems(std::u16string_view query, const TCompone
 }
 
 TContextOutcome RunPartialSearch(const TSorvaneDB& book, const std::vector<TPartialItem>& items,
-                                 TWideStringList& results, bool sameParts, TContextProgress& progress) {
+                                 TWideStringList& results, bool sameParts, TContextProgress& progress,
+                                 const TSearchSettings& settings) {
   TWordCounts counts;
   TContextOutcome outcome;
   if (items.size() == 1) outcome = partialOfOne(book, items[0], counts, progress);
-  if (items.size() == 2) outcome = partialOfTwo(book, items[0], items[1], sameParts, counts, progress);
+  if (items.size() == 2)
+    outcome = partialOfTwo(book, items[0], items[1], sameParts, counts, progress, settings);
   counts.moveTo(results);
   return outcome;
 }

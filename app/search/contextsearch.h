@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/phrase.h"
 #include "engine/widestrings.h"
 
 namespace sorvane {
@@ -71,10 +72,12 @@ struct TContextOutcome {
   std::int64_t linesGivenUp = 0;  // RegEx: lines whose matching hit the match limit
 };
 
-// REQUIRES before, after >= 0. Nothing when before + after is 0 or the query is empty.
+// REQUIRES before, after >= 0. Nothing when before + after is 0 or the query is empty. The query is searched
+// with settings.
 TContextOutcome RunInfixSearch(const TSorvaneDB& book, std::int32_t before, std::int32_t after,
                                TWideStringList& results, std::u16string_view query,
-                               TContextProgress& progress, std::size_t workers = ContextWorkers());
+                               TContextProgress& progress, std::size_t workers = ContextWorkers(),
+                               const TSearchSettings& settings = {});
 
 // The expression as the context search uses it, or the reason it is no expression ("<message> at <offset>").
 std::optional<QString> RegexError(const QString& pattern);
@@ -96,9 +99,10 @@ using TPartialItem = std::vector<TPartialCharacter>;
 
 // One item for each of the first two characters of the query that is a CJK character.
 std::vector<TPartialItem> PartialItems(std::u16string_view query, const TComponentTable* table);
-// REQUIRES items.size() <= 2. Nothing for no items.
+// REQUIRES items.size() <= 2. Nothing for no items. The words of two characters are searched with settings.
 TContextOutcome RunPartialSearch(const TSorvaneDB& book, const std::vector<TPartialItem>& items,
-                                 TWideStringList& results, bool sameParts, TContextProgress& progress);
+                                 TWideStringList& results, bool sameParts, TContextProgress& progress,
+                                 const TSearchSettings& settings = {});
 
 // "<->": the text with its last character replaced by that character's components; unchanged when it has
 // none, or without a table.

@@ -23,8 +23,8 @@ constexpr char16_t kDefaultUpdateUrl[] = u"https://updates.sorvane3.invalid/upda
 
 // The update list a person put beside the program or in the configuration folder, where a book cannot put
 // one: the current folder may be a book's own. Empty when neither holds one.
-std::filesystem::path localUpdateList() {
-  std::vector<std::filesystem::path> folders{AppDir};
+std::filesystem::path localUpdateList(const std::filesystem::path& programFolder) {
+  std::vector<std::filesystem::path> folders{programFolder};
   try {
     folders.push_back(GetConfigDir());
   } catch (const EEngineError&) {
@@ -38,15 +38,21 @@ std::filesystem::path localUpdateList() {
   return {};
 }
 
-QString updateUrl() {
-  if (!SettingsIni) return QString::fromStdU16String(kDefaultUpdateUrl);
-  return QString::fromStdU16String(SettingsIni->ReadString(u"setting", u"update_url", kDefaultUpdateUrl));
+QString updateUrl(const TMemIniFile* settings) {
+  if (!settings) return QString::fromStdU16String(kDefaultUpdateUrl);
+  return QString::fromStdU16String(settings->ReadString(u"setting", u"update_url", kDefaultUpdateUrl));
 }
 
 }  // namespace
 
-TUpdateCheck::TUpdateCheck(QWidget& window, TDialogs& dialogs, std::function<void()> listChanged)
-    : QObject(&window), window_(window), dialogs_(dialogs), listChanged_(std::move(listChanged)) {}
+TUpdateCheck::TUpdateCheck(QWidget& window, TDialogs& dialogs, const TProgramSettings& settings,
+                           std::vector<TDbinfo>& books, std::function<void()> listChanged)
+    : QObject(&window),
+      window_(window),
+      dialogs_(dialogs),
+      settings_(settings),
+      list_(books),
+      listChanged_(std::move(listChanged)) {}
 
 // The worker stops its check and waits for it.
 TUpdateCheck::~TUpdateCheck() {
@@ -56,10 +62,10 @@ TUpdateCheck::~TUpdateCheck() {
 void TUpdateCheck::Start() {
   if (running_) return;
   TUpdateRequest request;
-  request.listFile = localUpdateList();
-  request.listUrl = updateUrl();
+  request.listFile = localUpdateList(settings_.ProgramFolder());
+  request.listUrl = updateUrl(settings_.SettingsIni());
   books_.clear();
-  for (const TDbinfo& book : DatabaseList) {
+  for (const TDbinfo& book : list_) {
     books_.push_back(book.path);
     request.books.push_back(book.path);
   }
@@ -81,7 +87,7 @@ void TUpdateCheck::bookChecked(int index, bool newer, const QByteArray& source) 
   if (index < 0 || std::size_t(index) >= books_.size()) return;
   const std::filesystem::path& path = books_[std::size_t(index)];
   // The record is found by its path: the list may have been sorted or read again since the check began.
-  for (TDbinfo& book : DatabaseList) {
+  for (TDbinfo& book : list_) {
     if (book.path != path) continue;
     book.updateflag = newer;
     book.updatesource = source.toStdString();

@@ -20,15 +20,20 @@ class QWidget;
 namespace sorvane {
 
 class TDialogs;
+class TProgramSettings;
 class tupdatethread;
+struct TDbinfo;
 
 class TUpdateCheck : public QObject {
   Q_OBJECT
 
  public:
   // window: the main window, which owns the check, shows its progress and makes way for the download
-  // dialog. listChanged: the book records' update fields changed.
-  TUpdateCheck(QWidget& window, TDialogs& dialogs, std::function<void()> listChanged);
+  // dialog. settings: the program settings and folder, read as a check starts. books: the main window's book
+  // list, which the check revises; it outlives the check. listChanged: the book records' update fields
+  // changed.
+  TUpdateCheck(QWidget& window, TDialogs& dialogs, const TProgramSettings& settings,
+               std::vector<TDbinfo>& books, std::function<void()> listChanged);
   // Stops a check under way.
   ~TUpdateCheck() override;
 
@@ -48,6 +53,8 @@ class TUpdateCheck : public QObject {
 
   QWidget& window_;
   TDialogs& dialogs_;
+  const TProgramSettings& settings_;
+  std::vector<TDbinfo>& list_;
   std::function<void()> listChanged_;
   tupdatethread* thread_ = nullptr;
   bool running_ = false;

@@ -248,9 +248,9 @@ TEST_F(InterfaceLanguage, EveryShippedLanguageGivesEveryCaptionAndMessageWithout
   bookwriter::makeBook(dictionaryBook(), dictionary).writeTo(book("d1.vdb"));
   TfrmMain& main = makeMain();
   main.show();
-  SettingsIni->WriteString(u"exporter1", u"ext", u"doc");
-  SettingsIni->WriteString(u"exporter1", u"desc", u"Word");
-  SettingsIni->WriteString(u"exporter1", u"cmd", u"no-such-exporter-program");
+  desktop().Settings().SettingsIni()->WriteString(u"exporter1", u"ext", u"doc");
+  desktop().Settings().SettingsIni()->WriteString(u"exporter1", u"desc", u"Word");
+  desktop().Settings().SettingsIni()->WriteString(u"exporter1", u"cmd", u"no-such-exporter-program");
   TfrmData* window = desktop().OpenBookWindow(book("a.vdb"), QString());
   ASSERT_NE(window, nullptr);
   TSorvaneAction& actions = desktop().Actions();

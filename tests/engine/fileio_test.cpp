@@ -71,7 +71,7 @@ TEST(FileIo, EveryReaderRefusesAFifoAtOnce) {
       {"book mapping", "y.vdb", [](const auto& p) { TFileMapping mapping(p); }},
       {"book settings", "x.vdb.ini", [](const auto& p) { TMemIniFile ini(p, TLinkPolicy::StayInFolder); }},
       {"style file", "x_style.txt", [](const auto& p) { TWideStringList().LoadFromFile(p); }},
-      {"program settings", "sorvane3.ini", [](const auto& p) { OpenSettingsIni(p); }},
+      {"program settings", "sorvane3.ini", [](const auto& p) { TProgramSettings().OpenSettingsIni(p); }},
       {"language file", "lang_xx.ini",
        [](const auto& p) {
          if (!TProfileFile::FromFile(p)) throw EEngineError("refused");
@@ -87,7 +87,6 @@ TEST(FileIo, EveryReaderRefusesAFifoAtOnce) {
       EXPECT_THROW(c.read(fifo), EEngineError);
       EXPECT_FALSE(guard.hadToRelease()) << "the read waited for a writer";
     }
-    SettingsIni.reset();
   }
   TempFolder folder;
   const auto fifo = folder / "fifo.ini";

@@ -375,9 +375,11 @@ TEST(PairIndexSearch, FindsWhatThePostingsFind) {
       ++k;
     }
     if (rng() % 8 == 0) query = u"?" + query;
-    test::SynonymSwitch synonymsOn(rng() % 2 == 0);
+    const TSearchSettings settings{.synonyms = rng() % 2 == 0};
     SCOPED_TRACE(utf16ToUtf8(query));
     TSearch expected, found;
+    expected.setsettings(settings);
+    found.setsettings(settings);
     expected.execute(*plain, query);
     found.execute(*indexed, query);
     ASSERT_EQ(hitvalues(found), hitvalues(expected));
@@ -405,20 +407,13 @@ TEST(PairIndexCache, ThePairIndexesUsedLongestAgoGoFirst) {
 // The pool with pair indexes on, its cache folder in a test folder.
 class PooledPairIndex : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedSwitch_ = SearchSettings.pairindexes;
-    SearchSettings.pairindexes = true;
-    createdatabasepool();
-  }
-  void TearDown() override {
-    freedatabasepool();
-    SearchSettings.pairindexes = savedSwitch_;
-  }
+  void SetUp() override { createdatabasepool(indexing()); }
+  void TearDown() override { freedatabasepool(); }
+  static TBookPoolOptions indexing() { return {.pairIndexes = true}; }
   std::filesystem::path book() const { return dir_ / "book.vdb"; }
 
   test::TempFolder dir_;
   test::ScopedEnvironment cacheHome_{"XDG_CACHE_HOME", dir_ / "cache"};
-  bool savedSwitch_ = false;
 };
 
 // Books opened through the pool have their index built in the background, into the cache folder, and
@@ -438,13 +433,13 @@ TEST_F(PooledPairIndex, BuildsTheIndexOfAPooledBookAndAttachesIt) {
   EXPECT_EQ(hitvalues(hits).size(), 2u);
   freedatabasepool();
 
-  createdatabasepool();
+  createdatabasepool(indexing());
   book = OpenDatabase(this->book());
   EXPECT_TRUE(book->pairindex());
   freedatabasepool();
 
   std::filesystem::permissions(this->book(), std::filesystem::perms::owner_read);
-  createdatabasepool();
+  createdatabasepool(indexing());
   book = OpenDatabase(this->book());
   EXPECT_FALSE(book->pairindex());
   waitforpairindexes();

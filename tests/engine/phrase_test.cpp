@@ -25,13 +25,14 @@ class PhraseTest : public ::testing::Test {
     book_ = TSorvaneDB::Create(dir_ / "book.vdb");
   }
   std::vector<std::int32_t> find(std::u16string_view phrase, std::int32_t gap = 20) {
-    hits_.search(*book_, phrase, gap);
+    hits_.search(*book_, phrase, gap, settings_);
     return hitvalues(hits_);
   }
 
   test::TempFolder dir_;
   std::unique_ptr<TSorvaneDB> book_;
   TPhraseHits hits_;
+  TSearchSettings settings_;
 };
 
 using Voffs = std::vector<std::int32_t>;
@@ -48,7 +49,7 @@ TEST_F(PhraseTest, PostingsOfATokenAreReadInPlace) {
 }
 
 TEST_F(PhraseTest, StartsOfPhrasesWithAndWithoutWildcards) {
-  test::SynonymSwitch off(false);
+  settings_.synonyms = false;
   open();
   const std::u16string capped = u"甲" + std::u16string(1023, u'?') + u"癸";
   struct Case {
@@ -94,7 +95,7 @@ TEST_F(PhraseTest, StartsOfPhrasesWithAndWithoutWildcards) {
 }
 
 TEST_F(PhraseTest, HitLengthCoversTheEarliestMatch) {
-  test::SynonymSwitch off(false);
+  settings_.synonyms = false;
   open();
   struct Case {
     std::u16string phrase;
@@ -145,13 +146,13 @@ TEST(PhraseLead, ALeadingWildcardStartsOnTokensAcrossLongMarkup) {
 TEST_F(PhraseTest, SynonymsReplaceEachWordByItsVariants) {
   open({u"乙=戊,丁", u"丙=丁", u"丁=癸"});
   {
-    test::SynonymSwitch on(true);
+    settings_.synonyms = true;
     EXPECT_EQ(find(u"乙"), (Voffs{5, 10, 11}));  // the variants' positions, not 乙's own
     EXPECT_EQ(find(u"甲乙"), (Voffs{4, 9}));
     EXPECT_EQ(find(u"丙"), (Voffs{5}));
     EXPECT_EQ(find(u"丁"), Voffs{});  // its one variant is missing
   }
-  test::SynonymSwitch off(false);
+  settings_.synonyms = false;
   EXPECT_EQ(find(u"乙"), (Voffs{2, 6, 12, 18}));
   EXPECT_EQ(find(u"丁"), (Voffs{5}));
 }
@@ -195,13 +196,13 @@ TEST(PhraseDifferential, MatchesAScanOfTheTokens) {
     }
     if (rng() % 5 == 0) phrase += u"?";
     const std::int32_t gap = rng() % 2 ? 1 + std::int32_t(rng() % 5) : 20;
-    test::SynonymSwitch synonymsOn(rng() % 2 == 0);
-    oracle.synonymsOn = SearchSettings.synonyms;
+    const TSearchSettings settings{.synonyms = rng() % 2 == 0};
+    oracle.synonymsOn = settings.synonyms;
     SCOPED_TRACE(utf16ToUtf8(phrase) + " gap " + std::to_string(gap) +
-                 (SearchSettings.synonyms ? " synonyms" : ""));
+                 (settings.synonyms ? " synonyms" : ""));
 
     const test::SearchOracle::Phrase expected = oracle.phrase(phrase, gap);
-    hits.search(*book, phrase, gap);
+    hits.search(*book, phrase, gap, settings);
     ASSERT_EQ(hitvalues(hits), expected.starts);
     ASSERT_EQ(hits.tokencount, expected.tokencount);
     for (std::size_t i = 0; i < expected.starts.size(); ++i) {

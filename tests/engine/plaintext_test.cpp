@@ -176,9 +176,7 @@ TEST(PlainTextCache, IsMadeForAPooledBookAndKeptWithinTheFoldersBounds) {
   addText(w, bookwriter::layoutText(sampleLines(6, 40), 128), true);
   w.writeTo(dir / "book.vdb");
   const test::ScopedEnvironment cache("XDG_CACHE_HOME", dir / "cache");
-  const bool indexing = SearchSettings.pairindexes.exchange(true);
-
-  createdatabasepool();
+  createdatabasepool({.pairIndexes = true});
   const TSorvaneDB* pooled = OpenDatabase(dir / "book.vdb");
   waitforpairindexes();
   const std::filesystem::path copy = PlainTextFile(pooled->filename());
@@ -201,8 +199,6 @@ TEST(PlainTextCache, IsMadeForAPooledBookAndKeptWithinTheFoldersBounds) {
   EXPECT_FALSE(std::filesystem::exists(folder / "a.text"));
   EXPECT_TRUE(std::filesystem::exists(folder / "b.pairs"));
   EXPECT_TRUE(std::filesystem::exists(copy));
-
-  SearchSettings.pairindexes = indexing;
 }
 
 }  // namespace

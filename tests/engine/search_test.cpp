@@ -79,7 +79,7 @@ class QueryTest : public ::testing::Test {
 };
 
 TEST_F(QueryTest, OperatorsAndWindows) {
-  test::SynonymSwitch off(false);
+  search_.setsettings({.synonyms = false});
   open();
   struct Case {
     std::u16string query;
@@ -169,7 +169,7 @@ TEST_F(QueryTest, FollowedByAndNotFollowedByInAPostfixList) {
 TEST_F(QueryTest, WholeTermsExpandByTheSynonymFile) {
   open({u"甲乙=丙丁,國", u"tea=cafe"});
   {
-    test::SynonymSwitch on(true);
+    search_.setsettings({.synonyms = true});
     EXPECT_EQ(run(u"甲乙"), (Voffs{3, 16}));  // the variants, not 甲乙 itself
     EXPECT_EQ(search_.term(0).tokencount, 2);
     EXPECT_EQ(run(u"TEA"), (Voffs{12}));
@@ -178,8 +178,25 @@ TEST_F(QueryTest, WholeTermsExpandByTheSynonymFile) {
     search_.execute(*book_, u"甲乙", false);  // whole terms not expanded
     EXPECT_EQ(hitvalues(search_), (Voffs{1, 6}));
   }
-  test::SynonymSwitch off(false);
+  search_.setsettings({.synonyms = false});
   EXPECT_EQ(run(u"甲乙"), (Voffs{1, 6}));
+}
+
+// Two searches of one book side by side, each with its own settings: each result is the one its own settings
+// give, whichever ran last.
+TEST_F(QueryTest, TwoSearchesGoEachByItsOwnSettings) {
+  open({u"甲乙=丙丁,國", u"tea=cafe"});
+  TSearch expanded, plain;
+  expanded.setsettings({.synonyms = true});
+  plain.setsettings({.synonyms = false});
+  EXPECT_EQ(expanded.execute(*book_, u"甲乙"), u"甲乙");
+  EXPECT_EQ(plain.execute(*book_, u"甲乙"), u"甲乙");
+  EXPECT_EQ(hitvalues(expanded), (Voffs{3, 16}));
+  EXPECT_EQ(hitvalues(plain), (Voffs{1, 6}));
+  plain.execute(*book_, u"TEA");
+  expanded.execute(*book_, u"TEA");
+  EXPECT_EQ(hitvalues(plain), (Voffs{14}));
+  EXPECT_EQ(hitvalues(expanded), (Voffs{12}));
 }
 
 TEST_F(QueryTest, TermOfEachHit) {
@@ -223,7 +240,7 @@ TEST(QueryWildcards, LeadingMiddleAndTrailingWildcardsMatchAScanOfTheTokens) {
       bookwriter::writeSearchBook(dir / "book.vdb", test::randomSearchLines(rng, 300), {u"戊=甲"});
   const auto book = TSorvaneDB::Create(dir / "book.vdb");
   test::SearchOracle oracle(layout, synonyms, false);
-  test::SynonymSwitch on(true);
+  const TSearchSettings on{.synonyms = true};
   struct Case {
     std::vector<std::u16string> items;
     std::int32_t gap = 20;
@@ -262,6 +279,7 @@ TEST(QueryWildcards, LeadingMiddleAndTrailingWildcardsMatchAScanOfTheTokens) {
       {{u"丙*", u",", u"*丙"}, 2},
   };
   TSearch search;
+  search.setsettings(on);
   for (const Case& c : cases) {
     std::u16string query;
     for (const std::u16string& item : c.items) query += (query.empty() ? u"" : u" ") + item;
@@ -384,11 +402,12 @@ TEST_P(QueryDifferential, MatchesAScanOfTheTokens) {
     }
     const std::int32_t distance = distances[rng() % std::size(distances)];
     const std::int32_t gap = gaps[rng() % std::size(gaps)];
-    test::SynonymSwitch synonymsOn(rng() % 2 == 0);
-    oracle.synonymsOn = SearchSettings.synonyms;
+    const TSearchSettings settings{.synonyms = rng() % 2 == 0};
+    oracle.synonymsOn = settings.synonyms;
     SCOPED_TRACE(utf16ToUtf8(query) + " within " + std::to_string(distance) + " gap " + std::to_string(gap) +
-                 (SearchSettings.synonyms ? " synonyms" : ""));
+                 (settings.synonyms ? " synonyms" : ""));
 
+    search.setsettings(settings);
     search.setdistance(distance);
     search.setwildcardgap(gap);
     search.execute(*book, query);

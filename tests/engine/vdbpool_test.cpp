@@ -10,7 +10,6 @@
 #include "engine/bookref.h"
 #include "engine/errors.h"
 #include "engine/inifile.h"
-#include "engine/settings.h"
 #include "engine/textcodec.h"
 #include "tests/support/tagwriter.h"
 #include "tests/support/tempfolder.h"
@@ -48,16 +47,12 @@ bookwriter::BookWriter bookWriter(const BookSpec& spec) {
 // Books are written to the program folder, where referring books are looked for by name.
 class Pool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedAppDir_ = AppDir;
-    AppDir = dir_.path() / "";
-    createdatabasepool();
-  }
+  void SetUp() override { createdatabasepool(options()); }
   void TearDown() override {
     freedatabasepool();
-    AppDir = savedAppDir_;
     SetReportHook(nullptr);
   }
+  TBookPoolOptions options() const { return {dir_.path() / ""}; }
   std::filesystem::path write(const BookSpec& spec) {
     const std::filesystem::path path = dir_ / (spec.identifier + ".vdb");
     bookWriter(spec).writeTo(path);
@@ -73,7 +68,6 @@ class Pool : public ::testing::Test {
   }
 
   test::TempFolder dir_;
-  std::filesystem::path savedAppDir_;
 };
 
 TEST_F(Pool, OneObjectPerBookFileCountedAndFreedAtTheLastRelease) {
@@ -134,7 +128,7 @@ TEST_F(Pool, NameAloneIsLookedForInTheCurrentFolderThenTheProgramFolder) {
 TEST_F(Pool, BacklinksAreRecordedOnceAndReferringBooksHeldWithTheBook) {
   TWideStringList lines;
   lines.Add(u"other=someone");
-  createdatabasepool(&lines);
+  createdatabasepool(options(), &lines);
   write({"bookA", u"bookB,bookC"});
   write({"bookB", u""});
   for (int i = 0; i < 2; ++i) {
@@ -242,7 +236,7 @@ TEST_F(Pool, AtMostTenReferringBooksAreOpened) {
 TEST_F(Pool, AReferringBookThatCannotBeOpenedIsSkippedAndReportedOnce) {
   TWideStringList lines;
   lines.Add(u"target=gone,broken,good,target");
-  createdatabasepool(&lines);
+  createdatabasepool(options(), &lines);
   std::vector<std::u16string> reports;
   SetReportHook([&](const std::u16string& text) { reports.push_back(text); });
   write({"target", u"target"});  // it names itself, too
@@ -285,10 +279,11 @@ TEST_F(Pool, BooksWhoseNamesAreNoUtf8AreListedOpenedAndFoundThroughBacklinks) {
   const std::string latin1 = "caf\xE9";
   write({latin1, u"target"});
   write({"target", u""});
-  scandatabases(dir_.path(), false);
-  ASSERT_EQ(DatabaseList.size(), 2u);
-  EXPECT_EQ(DatabaseList[0].path.native(), (dir_ / (latin1 + ".vdb")).native());
-  TSorvaneDB* listed = OpenDatabase(DatabaseList[0].path);
+  std::vector<TDbinfo> books;
+  scandatabases(dir_.path(), false, books);
+  ASSERT_EQ(books.size(), 2u);
+  EXPECT_EQ(books[0].path.native(), (dir_ / (latin1 + ".vdb")).native());
+  TSorvaneDB* listed = OpenDatabase(books[0].path);
   ASSERT_NE(listed, nullptr);
   EXPECT_EQ(listed->identifier(), latin1);
   ReleaseDatabase(listed);
@@ -299,7 +294,7 @@ TEST_F(Pool, BooksWhoseNamesAreNoUtf8AreListedOpenedAndFoundThroughBacklinks) {
     settings.WriteString(u"backlink", backlinks.Names(i), backlinks.ValueFromIndex(i));
   settings.UpdateFile();
   const TWideStringList stored = TMemIniFile(dir_ / "settings.ini").ReadSectionValues(u"backlink");
-  createdatabasepool(&stored);
+  createdatabasepool(options(), &stored);
   std::vector<std::u16string> reports;
   SetReportHook([&](const std::u16string& text) { reports.push_back(text); });
   TSorvaneDB* target = OpenDatabase("target");
@@ -308,7 +303,6 @@ TEST_F(Pool, BooksWhoseNamesAreNoUtf8AreListedOpenedAndFoundThroughBacklinks) {
   EXPECT_EQ(target->referencedbooks()[0]->identifier(), latin1);
   EXPECT_TRUE(reports.empty());
   ReleaseDatabase(target);
-  cleardatabaselist();
 }
 
 TEST(BookList, ScanReadsTheHeadersOfAFoldersBooks) {
@@ -331,24 +325,25 @@ TEST(BookList, ScanReadsTheHeadersOfAFoldersBooks) {
   test::writeBytes(dir / "notes.txt", {'x'});
   std::filesystem::create_directory(dir / "folder.vdb");
 
-  EXPECT_EQ(scandatabases(dir.path(), false), 4000 - 100);
-  ASSERT_EQ(DatabaseList.size(), 2u);
-  const TDbinfo& a = DatabaseList[0];
+  std::vector<TDbinfo> books;
+  EXPECT_EQ(scandatabases(dir.path(), false, books), 4000 - 100);
+  ASSERT_EQ(books.size(), 2u);
+  const TDbinfo& a = books[0];
   EXPECT_EQ(a.title, u"甲書");
   EXPECT_EQ(a.path, dir / "a.vdb");
   EXPECT_EQ(a.version, 0x110726);
   EXPECT_EQ(a.size, 4000);
   EXPECT_DOUBLE_EQ(a.filedate, 43832.5);
   EXPECT_EQ(a.hits, 0);
-  EXPECT_EQ(DatabaseList[1].title, u"丙書");
-  EXPECT_EQ(DatabaseList[1].size, -100);
+  EXPECT_EQ(books[1].title, u"丙書");
+  EXPECT_EQ(books[1].size, -100);
 
-  EXPECT_EQ(scandatabases(dir.path(), true), 4000 - 100 + 2000);
-  ASSERT_EQ(DatabaseList.size(), 3u);
-  EXPECT_EQ(DatabaseList[1].title, u"乙書");
-  cleardatabaselist();
-  EXPECT_TRUE(DatabaseList.empty());
-  EXPECT_EQ(scandatabases(dir / "none", true), 0);
+  EXPECT_EQ(scandatabases(dir.path(), true, books), 4000 - 100 + 2000);
+  ASSERT_EQ(books.size(), 3u);
+  EXPECT_EQ(books[1].title, u"乙書");
+  // Each scan lists afresh: a folder without books leaves the list empty.
+  EXPECT_EQ(scandatabases(dir / "none", true, books), 0);
+  EXPECT_TRUE(books.empty());
 }
 
 TEST(BookList, ScanLeavesOutFilesWhoseHeaderIsNoBooks) {
@@ -369,11 +364,11 @@ TEST(BookList, ScanLeavesOutFilesWhoseHeaderIsNoBooks) {
   test::writeBytes(dir / "x.vdb", noise);
 
   // A book from a later reader is a book: listed, and its open says what it needs.
-  EXPECT_EQ(scandatabases(dir.path(), true), 4000 + 2000);
+  std::vector<TDbinfo> books;
+  EXPECT_EQ(scandatabases(dir.path(), true, books), 4000 + 2000);
   std::vector<std::u16string> titles;
-  for (const TDbinfo& book : DatabaseList) titles.push_back(book.title);
+  for (const TDbinfo& book : books) titles.push_back(book.title);
   EXPECT_EQ(titles, (std::vector<std::u16string>{u"好書", u"新書"}));
-  cleardatabaselist();
 }
 
 }  // namespace

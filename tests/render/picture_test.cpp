@@ -7,7 +7,6 @@
 #include <QImage>
 #include <memory>
 
-#include "engine/settings.h"
 #include "engine/vdb.h"
 #include "tests/support/bookwriter.h"
 #include "tests/support/tagwriter.h"
@@ -96,7 +95,7 @@ TEST_F(PictureLoading, TheBookWinsOverTheDiskAndTheExtensionChoosesTheDecoder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QImage target = sentinel();
-    ASSERT_TRUE(LoadPicture(book_, c.picture, target));
+    ASSERT_TRUE(LoadPicture(book_, c.picture, {}, target));
     EXPECT_EQ(target.size(), c.size);
     EXPECT_FALSE(target.hasAlphaChannel());
     if (c.colour != 0) {
@@ -122,17 +121,17 @@ TEST_F(PictureLoading, WhatDoesNotLoadLeavesTheTargetAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QImage target = sentinel();
-    EXPECT_FALSE(LoadPicture(book_, c.picture, target));
+    EXPECT_FALSE(LoadPicture(book_, c.picture, {}, target));
     EXPECT_EQ(target, sentinel());
   }
 }
 
 TEST_F(PictureLoading, WithoutABookOnlyTheDiskIsLookedAt) {
   QImage target = sentinel();
-  EXPECT_FALSE(LoadPicture(nullptr, u"pics/red.png", target));
+  EXPECT_FALSE(LoadPicture(nullptr, u"pics/red.png", {}, target));
   EXPECT_EQ(target, sentinel());
   const std::u16string both = (*dir_ / "both.png").u16string();
-  ASSERT_TRUE(LoadPicture(nullptr, both, target));
+  ASSERT_TRUE(LoadPicture(nullptr, both, {}, target));
   EXPECT_EQ(target.pixel(1, 1), qRgb(0, 0, 255));
   // A PNG is drawn opaque, its transparent pixel too.
   EXPECT_EQ(qAlpha(target.pixel(0, 0)), 255);
@@ -141,38 +140,40 @@ TEST_F(PictureLoading, WithoutABookOnlyTheDiskIsLookedAt) {
 // A relative name is looked up beside the book and then in the program folder, never in the current
 // folder (a book opened from the command line makes its folder the current one); only a regular file counts.
 TEST_F(PictureLoading, DiskPicturesComeFromTheBooksFolderThenTheProgramFolder) {
-  test::TempFolder program, current;
+  test::TempFolder program, other, current;
   test::writeBytes(program / "program.png", encoded(Qt::red, "PNG"));
+  test::writeBytes(other / "program.png", encoded(Qt::blue, "PNG"));
   test::writeBytes(program / "disk.PNG", encoded(Qt::red, "PNG"));
   test::writeBytes(current / "current.png", encoded(Qt::red, "PNG"));
   ASSERT_EQ(::mkfifo((*dir_ / "fifo.png").c_str(), 0600), 0);
-  const std::filesystem::path savedAppDir = AppDir, savedCurrent = std::filesystem::current_path();
-  AppDir = program.path() / "";
+  const std::filesystem::path savedCurrent = std::filesystem::current_path();
   std::filesystem::current_path(current.path());
+  const std::filesystem::path programFolder = program.path() / "", otherFolder = other.path() / "";
   const struct {
     const char* name;
     const TSorvaneDB* book;
     std::u16string picture;
+    const std::filesystem::path& folder;
     QRgb colour;  // 0: nothing loads
   } cases[] = {
-      {"beside the book first", book_, u"disk.PNG", qRgb(0, 255, 255)},
-      {"then in the program folder", book_, u"program.png", qRgb(255, 0, 0)},
-      {"in the program folder without a book", nullptr, u"program.png", qRgb(255, 0, 0)},
-      {"never in the current folder", book_, u"current.png", 0},
-      {"never in the current folder without a book", nullptr, u"current.png", 0},
-      {"a pipe with a picture's name", book_, u"fifo.png", 0},
+      {"beside the book first", book_, u"disk.PNG", programFolder, qRgb(0, 255, 255)},
+      {"then in the program folder", book_, u"program.png", programFolder, qRgb(255, 0, 0)},
+      {"in the program folder without a book", nullptr, u"program.png", programFolder, qRgb(255, 0, 0)},
+      {"in the program folder it is given", nullptr, u"program.png", otherFolder, qRgb(0, 0, 255)},
+      {"never in the current folder", book_, u"current.png", programFolder, 0},
+      {"never in the current folder without a book", nullptr, u"current.png", programFolder, 0},
+      {"a pipe with a picture's name", book_, u"fifo.png", programFolder, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QImage target = sentinel();
-    EXPECT_EQ(LoadPicture(c.book, c.picture, target), c.colour != 0);
+    EXPECT_EQ(LoadPicture(c.book, c.picture, c.folder, target), c.colour != 0);
     if (c.colour != 0)
       EXPECT_EQ(target.pixel(1, 1), c.colour);
     else
       EXPECT_EQ(target, sentinel());
   }
   std::filesystem::current_path(savedCurrent);
-  AppDir = savedAppDir;
   std::filesystem::remove(*dir_ / "fifo.png");
 }
 

@@ -13,25 +13,13 @@
 
 namespace sorvane::test {
 
-// Sets the program-wide synonym switch for one test.
-class SynonymSwitch {
- public:
-  explicit SynonymSwitch(bool on) : saved_(SearchSettings.synonyms) { SearchSettings.synonyms = on; }
-  ~SynonymSwitch() { SearchSettings.synonyms = saved_; }
-  SynonymSwitch(const SynonymSwitch&) = delete;
-  SynonymSwitch& operator=(const SynonymSwitch&) = delete;
-
- private:
-  bool saved_;
-};
-
 class SearchOracle {
  public:
   // `synonyms` maps a key to its line of comma-separated variants, as the book's ".syn" file does.
   SearchOracle(const bookwriter::TextLayout& layout, std::map<std::u16string, std::u16string> synonyms,
                bool simplified);
 
-  // The program-wide synonym switch the model follows.
+  // The synonym switch the model follows (TSearchSettings::synonyms of the search it checks).
   bool synonymsOn = true;
 
   struct Phrase {

@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "engine/settings.h"
+#include "engine/inifile.h"
 #include "tests/support/tempfolder.h"
 
 namespace sorvane {
@@ -16,18 +16,16 @@ namespace {
 
 class FormPlacementTest : public ::testing::Test {
  protected:
-  void SetUp() override { SettingsIni = std::make_unique<TMemIniFile>(folder_ / "sorvane3.ini"); }
-  void TearDown() override { SettingsIni.reset(); }
-
   void store(const std::u16string& section, std::initializer_list<std::pair<std::u16string, int>> values) {
-    for (const auto& [key, value] : values) SettingsIni->WriteInteger(section, key, value);
+    for (const auto& [key, value] : values) settings_->WriteInteger(section, key, value);
   }
   int stored(const std::u16string& section, const std::u16string& key) {
-    return SettingsIni->ReadInteger(section, key, -99999);
+    return settings_->ReadInteger(section, key, -99999);
   }
   static QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
   test::TempFolder folder_;
+  std::unique_ptr<TMemIniFile> settings_ = std::make_unique<TMemIniFile>(folder_ / "sorvane3.ini");
 };
 
 TEST_F(FormPlacementTest, AFixedDialogTakesOnlyItsPosition) {
@@ -35,7 +33,7 @@ TEST_F(FormPlacementTest, AFixedDialogTakesOnlyItsPosition) {
   QDialog dialog;
   dialog.setObjectName("frmAbout");
   dialog.setFixedSize(300, 200);
-  LoadFormPlacement(dialog);
+  LoadFormPlacement(dialog, settings_.get());
   EXPECT_EQ(dialog.pos(), QPoint(40, 50));
   EXPECT_EQ(dialog.size(), QSize(300, 200));
 }
@@ -44,14 +42,14 @@ TEST_F(FormPlacementTest, ASizeableFormTakesItsBoundsAndKeepsWhatIsMissing) {
   store(u"frmMain", {{u"left", 30}, {u"top", 20}, {u"width", 420}, {u"height", 310}});
   QWidget form;
   form.setObjectName("frmMain");
-  LoadFormPlacement(form);
+  LoadFormPlacement(form, settings_.get());
   EXPECT_EQ(form.geometry(), QRect(30, 20, 420, 310));
   EXPECT_FALSE(form.isMaximized());
   EXPECT_FALSE(form.isMinimized());
 
   // A section of the caller's choosing, holding only a position.
   store(u"f2A9C", {{u"left", 5}, {u"top", 6}});
-  LoadFormPlacement(form, "f2A9C");
+  LoadFormPlacement(form, settings_.get(), "f2A9C");
   EXPECT_EQ(form.geometry(), QRect(5, 6, 420, 310));
 }
 
@@ -77,7 +75,7 @@ TEST_F(FormPlacementTest, ValuesOffTheScreenOrAbsurdAreBroughtBack) {
     QWidget form;
     form.setObjectName("frmMain");
     form.setMinimumSize(120, 80);
-    LoadFormPlacement(form);
+    LoadFormPlacement(form, settings_.get());
     EXPECT_EQ(form.geometry(), c.expected);
   }
 }
@@ -88,21 +86,21 @@ TEST_F(FormPlacementTest, AMaximisedFormKeepsItsNormalBounds) {
   form.move(30, 40);
   form.resize(300, 200);
   form.show();
-  SaveFormPlacement(form);
+  SaveFormPlacement(form, settings_.get());
   form.showMaximized();
   QCoreApplication::processEvents();
   ASSERT_NE(form.size(), QSize(300, 200));
-  SaveFormPlacement(form);
+  SaveFormPlacement(form, settings_.get());
   EXPECT_EQ(stored(u"frmData", u"left"), 30);
   EXPECT_EQ(stored(u"frmData", u"top"), 40);
   EXPECT_EQ(stored(u"frmData", u"width"), 300);
   EXPECT_EQ(stored(u"frmData", u"height"), 200);
-  EXPECT_EQ(SettingsIni->ReadString(u"frmData", u"maximimize", u""), u"1");
-  EXPECT_EQ(SettingsIni->ReadString(u"frmData", u"minimized", u""), u"0");
+  EXPECT_EQ(settings_->ReadString(u"frmData", u"maximimize", u""), u"1");
+  EXPECT_EQ(settings_->ReadString(u"frmData", u"minimized", u""), u"0");
 
   QWidget restored;
   restored.setObjectName("frmData");
-  LoadFormPlacement(restored);
+  LoadFormPlacement(restored, settings_.get());
   restored.show();
   EXPECT_TRUE(restored.isMaximized());
   restored.showNormal();
@@ -128,21 +126,21 @@ TEST_F(FormPlacementTest, TheSavedStateIsRestoredAndMinimisedWins) {
     store(u"frmMain", {{u"maximimize", c.maximised}, {u"Minimized", c.minimised}});
     QWidget form;
     form.setObjectName("frmMain");
-    LoadFormPlacement(form);
+    LoadFormPlacement(form, settings_.get());
     EXPECT_EQ(form.windowState(), c.expected);
-    SaveFormPlacement(form);
+    SaveFormPlacement(form, settings_.get());
     EXPECT_EQ(stored(u"frmMain", u"maximimize"), c.expected == Qt::WindowMaximized);
     EXPECT_EQ(stored(u"frmMain", u"minimized"), c.expected == Qt::WindowMinimized);
   }
 }
 
 TEST_F(FormPlacementTest, WithoutSettingsNothingHappens) {
-  SettingsIni.reset();
+  settings_.reset();
   QWidget form;
   form.setObjectName("frmMain");
   form.setGeometry(1, 2, 300, 200);
-  LoadFormPlacement(form);
-  SaveFormPlacement(form);
+  LoadFormPlacement(form, settings_.get());
+  SaveFormPlacement(form, settings_.get());
   EXPECT_EQ(form.geometry(), QRect(1, 2, 300, 200));
 }
 

@@ -196,8 +196,35 @@ TEST_F(BookWindow, OpeningABookCreatesItsSettingsFileAndClosingWritesTheViewSett
   EXPECT_EQ(ini.ReadInteger(u"setting", u"treefontsize", 0), 12);
 
   // The program settings keep where the book is, relative to the program folder.
-  EXPECT_EQ(SettingsIni->ReadString(u"book", u"dbfile", u""), u"./a.vdb");
-  EXPECT_TRUE(SettingsIni->ReadBool(u"book", u"using", false));
+  EXPECT_EQ(desktop().Settings().SettingsIni()->ReadString(u"book", u"dbfile", u""), u"./a.vdb");
+  EXPECT_TRUE(desktop().Settings().SettingsIni()->ReadBool(u"book", u"using", false));
+}
+
+// The program settings are handed to each window, not read from the program: two windows given settings of
+// their own (two files, two program folders) each keep the book's record in their own file, the book named
+// relative to their own program folder only when it lies there, and each reads its own view switches.
+TEST_F(BookWindow, TwoWindowsKeepTheirRecordsInTheProgramSettingsTheyAreGiven) {
+  test::TempFolder other;
+  writeTreeBook(book("a.vdb"));
+  TProgramSettings mine(programFolder()), theirs(other.path());
+  mine.OpenSettingsIni(programFolder() / "one.ini");
+  theirs.OpenSettingsIni(other / "two.ini");
+  theirs.SettingsIni()->WriteBool(kViewSection, u"useCcg", true);
+  {
+    TfrmData first(nullptr, {}, &mine);
+    TfrmData second(nullptr, {}, &theirs);
+    ASSERT_TRUE(first.OpenBook(book("a.vdb")));
+    ASSERT_TRUE(second.OpenBook(book("a.vdb")));
+    EXPECT_FALSE(first.Viewer()->usesCcg());
+    EXPECT_TRUE(second.Viewer()->usesCcg());
+  }  // freed unsaved: each writes its record still
+  EXPECT_EQ(mine.CloseSettingsIni(), "");
+  EXPECT_EQ(theirs.CloseSettingsIni(), "");
+  const TMemIniFile one(programFolder() / "one.ini"), two(other / "two.ini");
+  EXPECT_EQ(one.ReadString(u"book", u"dbfile", u""), u"./a.vdb");
+  EXPECT_EQ(two.ReadString(u"book", u"dbfile", u""), PathToText(book("a.vdb")));
+  EXPECT_FALSE(one.ReadBool(kViewSection, u"useCcg", true));
+  EXPECT_TRUE(two.ReadBool(kViewSection, u"useCcg", false));
 }
 
 TEST_F(BookWindow, SelectingATreeNodeShowsItsTextInTheMainViewer) {
@@ -453,8 +480,8 @@ TEST_F(BookWindow, ABookNamedWithBytesThatAreNoUtf8KeepsItsSettingsUnderItsOwnNa
   options.identifier = latin1;
   bookwriter::makeBook(kTreeBook, options).writeTo(file);
   const std::u16string section = decodeFileName(latin1);
-  SettingsIni->WriteInteger(section, u"width", 600);
-  SettingsIni->WriteInteger(section, u"height", 400);
+  desktop().Settings().SettingsIni()->WriteInteger(section, u"width", 600);
+  desktop().Settings().SettingsIni()->WriteInteger(section, u"height", 400);
 
   TfrmData* window = open(file);
   ASSERT_NE(window, nullptr);
@@ -1387,7 +1414,7 @@ TEST_F(BookWindowReading, ThePopupOffersTheOutsideEditorForAPageWithASourceFile)
   emit menu->aboutToShow();
   EXPECT_FALSE(item->isVisible());  // no editor set
 
-  SettingsIni->WriteString(u"setting", u"editorcommand", u"/nonexistent/editor %1");
+  desktop().Settings().SettingsIni()->WriteString(u"setting", u"editorcommand", u"/nonexistent/editor %1");
   emit menu->aboutToShow();
   EXPECT_TRUE(item->isVisible());
   EXPECT_TRUE(menu->actions().contains(item));

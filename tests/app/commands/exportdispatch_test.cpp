@@ -81,6 +81,7 @@ class ExportDispatch : public test::TAppFixture {
     return window;
   }
   TExportDispatch& dispatch() { return desktop().Actions().Exporter(); }
+  TMemIniFile& programSettings() { return *desktop().Settings().SettingsIni(); }
   // The dialog answers with file and type index, and records what it was offered.
   void answer(const std::filesystem::path& file, int index) {
     dispatch().setRunSaveDialog(
@@ -147,12 +148,12 @@ TEST_F(ExportDispatch, OutsideExportersUpToTheFirstGapAreOfferedAndStartedWithTh
   std::ofstream(script)
       << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$3.part\" && mv \"$3.part\" \"$3.args\"\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  SettingsIni->WriteString(u"exporter1", u"ext", u"doc");
-  SettingsIni->WriteString(u"exporter1", u"desc", u"Word");
-  SettingsIni->WriteString(u"exporter1", u"cmd", script.u16string() + u" --flag");
-  SettingsIni->WriteString(u"exporter3", u"ext", u"pdf");
-  SettingsIni->WriteString(u"exporter3", u"desc", u"PDF");
-  SettingsIni->WriteString(u"exporter3", u"cmd", u"never");
+  programSettings().WriteString(u"exporter1", u"ext", u"doc");
+  programSettings().WriteString(u"exporter1", u"desc", u"Word");
+  programSettings().WriteString(u"exporter1", u"cmd", script.u16string() + u" --flag");
+  programSettings().WriteString(u"exporter3", u"ext", u"pdf");
+  programSettings().WriteString(u"exporter3", u"desc", u"PDF");
+  programSettings().WriteString(u"exporter3", u"cmd", u"never");
   TfrmData* window = openBook();
   ASSERT_NE(window, nullptr);
 
@@ -177,9 +178,9 @@ TEST_F(ExportDispatch, OutsideExportersUpToTheFirstGapAreOfferedAndStartedWithTh
 
 TEST_F(ExportDispatch, AnExistingEnvelopeIsReplacedOnlyWhenThePersonAgrees) {
   makeDesktop();
-  SettingsIni->WriteString(u"exporter1", u"ext", u"doc");
-  SettingsIni->WriteString(u"exporter1", u"desc", u"Word");
-  SettingsIni->WriteString(u"exporter1", u"cmd", u"no-such-exporter-program");
+  programSettings().WriteString(u"exporter1", u"ext", u"doc");
+  programSettings().WriteString(u"exporter1", u"desc", u"Word");
+  programSettings().WriteString(u"exporter1", u"cmd", u"no-such-exporter-program");
   TfrmData* window = openBook();
   ASSERT_NE(window, nullptr);
   std::ofstream(book("out.doc.xml")) << "mine";
@@ -209,9 +210,9 @@ TEST_F(ExportDispatch, AnExistingEnvelopeIsReplacedOnlyWhenThePersonAgrees) {
 // file, never written through: its target, in another folder, stays as it was.
 TEST_F(ExportDispatch, AnExistingNameIsAskedForAsCompletedAndALinkIsReplacedNotWrittenThrough) {
   makeDesktop();
-  SettingsIni->WriteString(u"exporter1", u"ext", u"doc");
-  SettingsIni->WriteString(u"exporter1", u"desc", u"Word");
-  SettingsIni->WriteString(u"exporter1", u"cmd", u"no-such-exporter-program");
+  programSettings().WriteString(u"exporter1", u"ext", u"doc");
+  programSettings().WriteString(u"exporter1", u"desc", u"Word");
+  programSettings().WriteString(u"exporter1", u"cmd", u"no-such-exporter-program");
   TfrmData* window = openBook();
   ASSERT_NE(window, nullptr);
   dispatch().setStartDetached([](const QString&, const QStringList&) { return true; });

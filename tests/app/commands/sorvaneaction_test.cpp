@@ -277,12 +277,6 @@ void expectMarksShowState(TfrmData& window, const TfrmDesktop& desktop) {
   }
 }
 
-// The search engine's synonym switch, which the desktop's options set, as it was before a test changed it.
-struct TKeptSynonymSwitch {
-  bool synonyms = SearchSettings.synonyms;
-  ~TKeptSynonymSwitch() { SearchSettings.synonyms = synonyms; }
-};
-
 // Changes the program's options as another part of the program would: through the desktop.
 void changeOptions(TfrmDesktop& desktop, const std::function<void(TReaderOptions&)>& change) {
   TReaderOptions options = desktop.Options();
@@ -291,7 +285,6 @@ void changeOptions(TfrmDesktop& desktop, const std::function<void(TReaderOptions
 }
 
 TEST_F(Actions, EveryCheckMarkShowsItsStateAfterOpeningAfterEachCommandAndAfterOtherWindowsChangeIt) {
-  const TKeptSynonymSwitch kept;
   makeDesktop();
   changeOptions(desktop(), [](TReaderOptions& options) {
     options.synonyms = true;
@@ -407,7 +400,6 @@ TEST_F(Actions, TheExternalViewerFlagReachesTheViewersAlreadyOpen) {
 // The options are handed to each window, not read from the program: two windows made with different options
 // run side by side, each with its viewers and its marks going by its own.
 TEST_F(Actions, TwoWindowsWithDifferentOptionsEachGoByTheirOwn) {
-  const TKeptSynonymSwitch kept;
   makeDesktop();
   bookwriter::makeBook(longBook(), {}).writeTo(book("a.vdb"));
   TReaderOptions plain = desktop().Options();
@@ -423,7 +415,7 @@ TEST_F(Actions, TwoWindowsWithDifferentOptionsEachGoByTheirOwn) {
   const std::array<TReaderOptions, 2> options = {plain, other};
   std::array<std::unique_ptr<TfrmData>, 2> windows;
   for (std::size_t i = 0; i < windows.size(); ++i) {
-    windows[i] = std::make_unique<TfrmData>(&desktop(), options[i]);
+    windows[i] = std::make_unique<TfrmData>(&desktop(), options[i], &desktop().Settings());
     ASSERT_TRUE(windows[i]->OpenBook(book("a.vdb")));
   }
   for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -434,6 +426,7 @@ TEST_F(Actions, TwoWindowsWithDifferentOptionsEachGoByTheirOwn) {
     for (const TTextViewer* viewer : {window.Viewer(), window.Viewer2()}) {
       EXPECT_EQ(viewer->usesExternalImageViewer(), mine.externalImageViewer);
       EXPECT_EQ(viewer->systemfont(), mine.systemFont.toStdU16String());
+      EXPECT_EQ(viewer->searchSettings().synonyms, mine.synonyms);
     }
     actions().UpdateChecks(window);
     const std::pair<const char*, bool> marks[] = {{"mSynonym", mine.synonyms},

@@ -138,10 +138,11 @@ TEST_F(MainWindow, SearchesAllBooksCountsHitsMarksAndSortsByHits) {
   TfrmMain& main = makeMain();
   // c.vdb is searched last: until the list has shown the other two.
   TGate lastBook;
-  main.SetHitCounter([&](const std::filesystem::path& file, std::u16string_view query) {
-    if (file.filename() == "c.vdb") lastBook.pass();
-    return CountBookHits(file, query);
-  });
+  main.SetHitCounter(
+      [&](const std::filesystem::path& file, std::u16string_view query, const TSearchSettings& settings) {
+        if (file.filename() == "c.vdb") lastBook.pass();
+        return CountBookHits(file, query, settings);
+      });
   QString progress, hitsShown;
   QTimer poll;
   poll.setInterval(2);
@@ -202,14 +203,15 @@ TEST_F(MainWindow, ASearchRunsOnceAtATimeCanBeCancelledAndNamesTheBrokenBooksOnc
   std::mutex searchedMutex;
   std::vector<std::string> searched;
   TGate cancelled;
-  main.SetHitCounter([&](const std::filesystem::path& file, std::u16string_view query) {
-    {
-      const std::lock_guard lock(searchedMutex);
-      searched.push_back(file.filename().string());
-    }
-    cancelled.pass();
-    return TBookHits{5, CountBookHits(file, query).marker};
-  });
+  main.SetHitCounter(
+      [&](const std::filesystem::path& file, std::u16string_view query, const TSearchSettings& settings) {
+        {
+          const std::lock_guard lock(searchedMutex);
+          searched.push_back(file.filename().string());
+        }
+        cancelled.pass();
+        return TBookHits{5, CountBookHits(file, query, settings).marker};
+      });
   // Once every thread waits in a book: no message yet; a second Enter and a header click are ignored; the
   // button cancels. The books go on at the next turn, once the search has taken the cancel.
   int step = 0;

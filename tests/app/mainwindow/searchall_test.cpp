@@ -25,20 +25,20 @@ TEST(SearchShelf, KeepsBooksOpenBetweenSearchesAndReopensOnesChangedOnDisk) {
   TSearchShelf shelf;
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
-    EXPECT_EQ(shelf.CountBookHits(a, u"學").hits, 2);
-    EXPECT_EQ(shelf.CountBookHits(a, u"學而").hits, CountBookHits(a, u"學而").hits);
-    EXPECT_EQ(shelf.CountBookHits(b, u"學").hits, 2);
+    EXPECT_EQ(shelf.CountBookHits(a, u"學", {}).hits, 2);
+    EXPECT_EQ(shelf.CountBookHits(a, u"學而", {}).hits, CountBookHits(a, u"學而", {}).hits);
+    EXPECT_EQ(shelf.CountBookHits(b, u"學", {}).hits, 2);
     EXPECT_EQ(shelf.size(), 2u);
   }
 
   bookwriter::writeSearchBook(a, {u"學學學", u"不學"});
-  EXPECT_EQ(shelf.CountBookHits(a, u"學").hits, 4);
+  EXPECT_EQ(shelf.CountBookHits(a, u"學", {}).hits, 4);
   std::filesystem::remove(b);
-  EXPECT_THROW(shelf.CountBookHits(b, u"學"), EEngineError);
+  EXPECT_THROW(shelf.CountBookHits(b, u"學", {}), EEngineError);
   EXPECT_EQ(shelf.size(), 1u);
   shelf.clear();
   EXPECT_EQ(shelf.size(), 0u);
-  EXPECT_EQ(shelf.CountBookHits(a, u"不學").hits, 1);
+  EXPECT_EQ(shelf.CountBookHits(a, u"不學", {}).hits, 1);
 }
 
 // A book's result as one line of text, so that a whole list compares at once.
@@ -50,13 +50,13 @@ std::string resultText(const TSearchAllRun::TResult& r) {
 
 // What a search of one book after another gives for each book of the list.
 std::vector<std::string> serialResults(const std::vector<std::filesystem::path>& files,
-                                       std::u16string_view query) {
+                                       std::u16string_view query, const TSearchSettings& settings = {}) {
   std::vector<std::string> out;
   for (const std::filesystem::path& file : files) {
     TSearchAllRun::TResult r;
     r.done = true;
     try {
-      r.found = CountBookHits(file, query);
+      r.found = CountBookHits(file, query, settings);
     } catch (const EEngineError& e) {
       r.error = e.what();
     }
@@ -67,8 +67,8 @@ std::vector<std::string> serialResults(const std::vector<std::filesystem::path>&
 
 std::vector<std::string> runResults(const std::vector<std::filesystem::path>& files,
                                     std::u16string_view query, const TSearchAllRun::TCounter& counter,
-                                    unsigned threads) {
-  TSearchAllRun run(files, std::u16string(query), counter, threads);
+                                    unsigned threads, const TSearchSettings& settings = {}) {
+  TSearchAllRun run(files, std::u16string(query), settings, counter, threads);
   while (!run.wait(std::chrono::milliseconds(100))) {
   }
   EXPECT_EQ(run.donecount(), files.size());
@@ -108,18 +108,19 @@ TEST(SearchAllRun, ThreadsGiveEachBookItsSerialResultInTheListsOrder) {
     return rng() % 5 == 0 ? words[8 + rng() % 3] : t;
   };
   TSearchShelf shelf;
-  const TSearchAllRun::TCounter kept = [&](const std::filesystem::path& file, std::u16string_view query) {
-    return shelf.CountBookHits(file, query);
+  const TSearchAllRun::TCounter kept = [&](const std::filesystem::path& file, std::u16string_view query,
+                                           const TSearchSettings& settings) {
+    return shelf.CountBookHits(file, query, settings);
   };
   for (int round = 0; round < 40; ++round) {
     std::u16string query = term();
     for (unsigned n = rng() % 3; n > 0; --n) query += operators[rng() % 4] + term();
-    test::SynonymSwitch synonyms(rng() % 2 == 0);
-    SCOPED_TRACE(utf16ToUtf8(query) + (SearchSettings.synonyms ? " synonyms" : ""));
-    const std::vector<std::string> serial = serialResults(files, query);
-    EXPECT_EQ(runResults(files, query, CountBookHits, 3), serial);
-    EXPECT_EQ(runResults(files, query, kept, 4), serial);
-    EXPECT_EQ(runResults(files, query, kept, 1), serial);
+    const TSearchSettings settings{.synonyms = rng() % 2 == 0};
+    SCOPED_TRACE(utf16ToUtf8(query) + (settings.synonyms ? " synonyms" : ""));
+    const std::vector<std::string> serial = serialResults(files, query, settings);
+    EXPECT_EQ(runResults(files, query, CountBookHits, 3, settings), serial);
+    EXPECT_EQ(runResults(files, query, kept, 4, settings), serial);
+    EXPECT_EQ(runResults(files, query, kept, 1, settings), serial);
   }
   EXPECT_EQ(shelf.size(), 10u);
 }
@@ -149,8 +150,9 @@ TEST(SearchAllRun, SampleBooksGiveEachBookItsSerialResultInTheListsOrder) {
     return t;
   };
   TSearchShelf shelf;
-  const TSearchAllRun::TCounter kept = [&](const std::filesystem::path& file, std::u16string_view query) {
-    return shelf.CountBookHits(file, query);
+  const TSearchAllRun::TCounter kept = [&](const std::filesystem::path& file, std::u16string_view query,
+                                           const TSearchSettings& settings) {
+    return shelf.CountBookHits(file, query, settings);
   };
   std::vector<std::u16string> queries = {u"明月", u"不知", u"春風*明月"};
   while (queries.size() < 24) {

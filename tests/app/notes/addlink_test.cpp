@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "engine/settings.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
 #include "engine/vdbpool.h"
@@ -22,8 +21,7 @@ namespace {
 class AddLink : public ::testing::Test {
  protected:
   AddLink() {
-    savedAppDir_ = AppDir;
-    AppDir = folder_.path();
+    createdatabasepool(TBookPoolOptions{folder_.path()});
     bookwriter::makeBook(std::vector<std::u16string>{u"<PN id=p1><首 id=jys>靜夜思</首>", u"床前明月光",
                                                      u"<首 id=chunwang>春望</首>"},
                          options("home"))
@@ -33,7 +31,7 @@ class AddLink : public ::testing::Test {
     test::writeBytes(folder_ / "broken.vdb", std::vector<std::uint8_t>(300, 0x5A));
     book_ = TSorvaneDB::Create(folder_ / "home.vdb");
   }
-  ~AddLink() override { AppDir = savedAppDir_; }
+  ~AddLink() override { freedatabasepool(); }
 
   static bookwriter::BookOptions options(std::string identifier) {
     bookwriter::BookOptions options;
@@ -42,7 +40,6 @@ class AddLink : public ::testing::Test {
   }
 
   test::TempFolder folder_;
-  std::filesystem::path savedAppDir_;
   std::unique_ptr<TSorvaneDB> book_;
 };
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <optional>
 
-#include "engine/settings.h"
+#include "engine/inifile.h"
 #include "tests/app/appfixture.h"
 #include "tests/support/tempfolder.h"
 
@@ -66,23 +66,18 @@ TEST(BookmarkText, OkReturnsTheTextAndClearEmptiesIt) {
 
 TEST(BookmarkText, ReopensWhereAndAsLargeAsItWasClosedLast) {
   test::TempFolder folder;
-  struct Settings {
-    explicit Settings(const std::filesystem::path& file) {
-      SettingsIni = std::make_unique<TMemIniFile>(file);
-    }
-    ~Settings() { SettingsIni.reset(); }
-  } settings(folder / "sorvane3.ini");
+  TMemIniFile settings(folder / "sorvane3.ini");
   TRecordingDialogs dialogs;
   QPoint closedAt;
   {
-    Tfrmbmtext dialog(dialogs);
+    Tfrmbmtext dialog(dialogs, &settings);
     dialog.show();
     dialog.setGeometry(QRect(130, 120, 420, 230));
     closedAt = dialog.pos();
   }
-  EXPECT_EQ(SettingsIni->ReadInteger(u"frmbmtext", u"width", 0), 420);
+  EXPECT_EQ(settings.ReadInteger(u"frmbmtext", u"width", 0), 420);
   {
-    Tfrmbmtext dialog(dialogs);
+    Tfrmbmtext dialog(dialogs, &settings);
     EXPECT_EQ(dialog.size(), QSize(420, 230));
     EXPECT_EQ(dialog.pos(), closedAt);
   }

@@ -238,7 +238,10 @@ TEST_F(Desktop, ListsDictionaryBooksAndKeepsItsOptions) {
   TReaderOptions options = desktop.Options();
   EXPECT_TRUE(options.advanceMode);
   EXPECT_FALSE(options.synonyms);
-  EXPECT_FALSE(SearchSettings.synonyms);
+  // The searches of a window go by the option read.
+  const TfrmData* window = desktop.OpenBookWindow(book("b.vdb"), QString());
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->Viewer()->searchSettings().synonyms);
   EXPECT_TRUE(options.autoFocus);
   EXPECT_TRUE(options.externalImageViewer);
   EXPECT_EQ(options.systemFont, QStringLiteral("Noto Serif"));
@@ -246,8 +249,9 @@ TEST_F(Desktop, ListsDictionaryBooksAndKeepsItsOptions) {
 
   options.autoFocus = false;
   desktop.SetOptions(options);
+  desktop.EndRun(TTelling::StandardError);
+  EXPECT_EQ(desktop.Settings().SettingsIni(), nullptr);
   shutDown();
-  EXPECT_EQ(SettingsIni, nullptr);
   const TMemIniFile saved(settingsFile());
   EXPECT_TRUE(saved.ReadBool(u"frmDesktop", u"advancemode", false));
   EXPECT_FALSE(saved.ReadBool(u"frmDesktop", u"autofocus", true));
@@ -481,7 +485,7 @@ TEST_F(LanguageFiles, HoldTheCaptionsOfEveryWindow) {
   ASSERT_NE(data, nullptr);
   TfrmAbout about(GlyphEngine(), [](const QUrl&) {});
   Tfrmaddlink addLink(*data->Db());
-  Tfrmbmtext bookmarkText(dialogs);
+  Tfrmbmtext bookmarkText(dialogs, desktop().Settings().SettingsIni());
   TfrmAddfavor favorites;
   TfrmGotoline gotoLine(dialogs, *data->Db(), *data->Viewer());
   Tfrmnotes noteTypes;

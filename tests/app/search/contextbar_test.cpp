@@ -36,6 +36,7 @@ class TRecordingBarHost final : public TContextBarHost {
   std::u16string contextQuery() const override { return query; }
   void setContextQuery(std::u16string_view text) override { query = text; }
   const TComponentTable* contextComponents() const override { return table; }
+  TSearchSettings contextSearchSettings() const override { return {}; }
   void showContextResults(const TWideStringList& results, bool finished) override {
     shown.push_back(listed(results));
     done = finished;

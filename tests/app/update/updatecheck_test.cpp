@@ -67,7 +67,7 @@ class UpdateCheck : public test::TAppFixture {
     EXPECT_TRUE(test::waitUntil([&] { return checkUpdates(main).isEnabled(); }));
   }
   void setUpdateUrl(const QString& url) {
-    SettingsIni->WriteString(u"setting", u"update_url", url.toStdU16String());
+    desktop().Settings().SettingsIni()->WriteString(u"setting", u"update_url", url.toStdU16String());
   }
 
   std::filesystem::path configFolder() const { return config_ / "sorvane3"; }
