@@ -89,7 +89,7 @@ void TExportDispatch::Export(TfrmData& window, int source) {
   if (type.kind == TExportKind::Outside && SettingsIni && !type.extension.empty())
     cmd = ExporterCommand(*SettingsIni, std::u16string_view(type.extension).substr(1));
   if (source == kResultList) {
-    window.ExportResultList(file);
+    window.Search().ExportResultList(file);
     return;
   }
   const std::unique_ptr<TExporter> exporter = makeExporter(type.kind, *viewer);
