@@ -67,6 +67,12 @@ TBookWindowMenus::TBookWindowMenus(TBookWindowCore& window, QWidget& widget, TDi
   // The main viewer's breadcrumb; choosing it selects the page's node in the contents tree.
   QObject::connect(&parents_, &QAction::triggered, &widget_,
                    [this] { Guarded(&widget_, [this] { menuparentsClick(); }); });
+}
+
+void TBookWindowMenus::FixedItemsFilled(QAction* editor) {
+  if (editor) editorItem_ = new TEditorItem(*editor, DetachedStarter(), &widget_);
+  fixedNoSelectionItems_ = int(noSelection_.actions().size());
+  // After the action set's own look at the menu: the ancestors are made afresh each time it opens.
   QObject::connect(&noSelection_, &QMenu::aboutToShow, &widget_, [this] {
     Guarded(&widget_, [this] {
       const TTextViewer& viewer = *window_.Viewers().FocusedViewer();
@@ -78,11 +84,6 @@ TBookWindowMenus::TBookWindowMenus(TBookWindowCore& window, QWidget& widget, TDi
       CreateparentMenuitems(noSelection_);
     });
   });
-}
-
-void TBookWindowMenus::FixedItemsFilled(QAction* editor) {
-  if (editor) editorItem_ = new TEditorItem(*editor, DetachedStarter(), &widget_);
-  fixedNoSelectionItems_ = int(noSelection_.actions().size());
 }
 
 void TBookWindowMenus::ShowWordCount(std::int32_t words, std::int32_t from) {

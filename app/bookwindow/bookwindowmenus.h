@@ -38,7 +38,7 @@ class TBookWindowMenus final {
   QAction& WordCountItem() const { return wordCount_; }
   QAction& ParentsItem() const { return parents_; }
   // The action set has filled the menus: the items of the menu without a selection so far stay, the
-  // ancestors follow them; editor (may be null) is the item that opens the outside editor.
+  // ancestors follow them; editor (may be null) is the item that opens the outside editor. Called once.
   void FixedItemsFilled(QAction* editor);
 
   // The word count of the View menu: a range's length and where it starts.
