@@ -57,7 +57,6 @@ constexpr int kMinTextWidth = 200;
 constexpr std::size_t kMaxStoredFileName = 1024;
 // Clipboard texts of this length or longer are no look-up.
 constexpr qsizetype kMaxPutText = 10;
-constexpr std::int32_t kMaxFindSelection = 20;
 // What the glyph composer shows for an empty selection: six components under description operators.
 constexpr std::u16string_view kSampleGlyph = u"⿰⿱⿰木目⿰人一⿱土口";
 
@@ -143,6 +142,7 @@ TfrmData::TfrmData(TfrmDesktop* desktop, TReaderOptions options)
                      menus_->NoSelectionPopup(), menus_->BacklinkPopup(), menus_->ParentsItem()},
       desktop_, options_);
   results_ = std::make_unique<TBookWindowResults>(core, *lblParents);
+  contents_ = std::make_unique<TBookWindowContents>(core, *this, *referArea_);
   search_ = std::make_unique<TBookWindowSearch>(
       core, *this,
       TSearchPaneWidgets{*cbsearchtype, *edittofind, *dicttofind, *PageControl, *lblStatus, *referArea_},
@@ -616,7 +616,7 @@ void TfrmData::ToggleAutoLock() {
 
 void TfrmData::Hide0hit() {
   settings_.hidenohit = !settings_.hidenohit;
-  search_->SetHideNoHit(settings_.hidenohit);
+  contents_->SetHideNoHit(settings_.hidenohit);
 }
 
 void TfrmData::SetExcerptLines(std::int32_t lines) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/bookwindow/bookwindowcontents.h"
 #include "app/bookwindow/bookwindowmenus.h"
 #include "app/bookwindow/bookwindowparts.h"
 #include "app/bookwindow/bookwindowsearch.h"
@@ -91,9 +92,10 @@ class TfrmData : public QWidget, private TBookWindowCore, public TBookTitleSourc
   std::vector<TNotice> SaveSettings();
 
   // The window's parts: its two viewers (and what they ask of the window), the left pane with its search
-  // pages and find box, the popup menus with the look-ups, and the note exchange.
+  // pages and find box, the pages' contents trees, the popup menus with the look-ups, and the note exchange.
   TBookWindowViewers& Viewers() const override { return *viewers_; }
   TBookWindowSearch& Search() const override { return *search_; }
+  TBookWindowContents& Contents() const override { return *contents_; }
   TBookWindowMenus& Menus() const override { return *menus_; }
   TBookWindowNoteExchange& NoteExchange() const { return *exchange_; }
   // The text area below the main viewer: the refer tabs, the second viewer and the dictionary.
@@ -212,6 +214,7 @@ class TfrmData : public QWidget, private TBookWindowCore, public TBookTitleSourc
   std::unique_ptr<TBookWindowMenus> menus_;
   std::unique_ptr<TBookWindowViewers> viewers_;
   std::unique_ptr<TBookWindowResults> results_;
+  std::unique_ptr<TBookWindowContents> contents_;
   std::unique_ptr<TBookWindowSearch> search_;
   std::unique_ptr<TBookWindowRefer> refer_;
   std::unique_ptr<TBookWindowNoteExchange> exchange_;

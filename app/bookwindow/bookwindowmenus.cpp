@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <span>
 
+#include "app/bookwindow/bookwindowcontents.h"
 #include "app/bookwindow/bookwindowparts.h"
 #include "app/bookwindow/bookwindowsearch.h"
 #include "app/bookwindow/bookwindowviewers.h"
@@ -133,7 +134,7 @@ void TBookWindowMenus::menuparentsClick() {
   TSorvaneDB* book = window_.Db();
   const TTextViewer& main = window_.Viewers().Main();
   if (!book || main.topline() < 1) return;
-  window_.Search().goTreeNodeByVoff(book->text().linevoff(main.topline() + 3));
+  window_.Contents().goTreeNodeByVoff(book->text().linevoff(main.topline() + 3));
 }
 
 // ---- The look-ups ----

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 
 #include "app/bookwindow/bookwindow.h"
+#include "app/bookwindow/bookwindowcontents.h"
 #include "app/bookwindow/bookwindowmenus.h"
 #include "app/bookwindow/bookwindowsearch.h"
 #include "app/bookwindow/bookwindowviewers.h"
@@ -55,7 +56,7 @@ TTextViewer& TBookWindowResults::secondViewer() {
 }
 
 bool TBookWindowResults::navigationBusy() const {
-  return window_.Search().SyncingTree();
+  return window_.Contents().SyncingTree();
 }
 
 void TBookWindowResults::showWordCount(std::int32_t words, std::int32_t from) {

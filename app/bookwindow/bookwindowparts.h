@@ -22,6 +22,7 @@ class QWidget;
 namespace sorvane {
 
 class TAnnotationStore;
+class TBookWindowContents;
 class TBookWindowMenus;
 class TBookWindowSearch;
 class TBookWindowViewers;
@@ -41,9 +42,10 @@ class TBookWindowCore {
   virtual ~TBookWindowCore() = default;
   // The book the window shows; null before one is open and once it is let go.
   virtual TSorvaneDB* Db() const = 0;
-  // The window's viewers, its left pane of search pages and its popup menus.
+  // The window's viewers, its left pane of search pages, their contents trees and its popup menus.
   virtual TBookWindowViewers& Viewers() const = 0;
   virtual TBookWindowSearch& Search() const = 0;
+  virtual TBookWindowContents& Contents() const = 0;
   virtual TBookWindowMenus& Menus() const = 0;
   // The book's annotation store, shared by every window on the book; null while the window holds none.
   virtual const std::shared_ptr<TAnnotationStore>& AnnotationStore() const = 0;
@@ -57,6 +59,10 @@ class TBookWindowCore {
   // The check marks of the window's menus follow its state.
   virtual void UpdateMenuChecks() = 0;
 };
+
+// The most characters of a viewer's selection that go into the find box, the dictionary box or the glyph
+// composer.
+inline constexpr std::int32_t kMaxFindSelection = 20;
 
 // Puts the text in a find box without the box's own change handling: the caller runs what it asks for once.
 void SetFindBoxText(QComboBox& box, const QString& text);

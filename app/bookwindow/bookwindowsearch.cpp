@@ -4,18 +4,16 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/bookwindow/bookwindowmenus.h"
+#include "app/bookwindow/bookwindowcontents.h"
 #include "app/bookwindow/bookwindowparts.h"
 #include "app/bookwindow/bookwindowviewers.h"
 #include "app/bookwindow/contentstree.h"
-#include "app/bookwindow/contentsview.h"
 #include "app/common/booksettings.h"
 #include "app/common/errorguard.h"
 #include "app/program/desktop.h"
@@ -40,10 +38,6 @@ namespace sorvane {
 namespace {
 
 constexpr std::u16string_view kContextPageCaption = u"詞形";
-// The deepest contents-tree level the window follows an offset to.
-constexpr std::size_t kMaxTreeLevels = 31;
-constexpr std::int32_t kMaxFindSelection = 20;
-constexpr std::int32_t kOccurrenceMask = 0xFFFFFF;
 
 // A tree page shows a contents tree; token, topic and range schemes show result lists instead.
 bool isTreeScheme(const TTreeScheme& scheme) {
@@ -78,9 +72,6 @@ TBookWindowSearch::TBookWindowSearch(TBookWindowCore& window, QWidget& widget,
                    [this](int index) { Guarded(&widget_, [&] { pageChanged(index); }); });
 }
 
-// The contents models are complete here.
-TBookWindowSearch::~TBookWindowSearch() = default;
-
 TSorvaneDB* TBookWindowSearch::Db() const {
   return window_.Db();
 }
@@ -103,9 +94,11 @@ void TBookWindowSearch::BuildPages(const TBookViewSettings& settings) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (TFrmSearch* panel = CreateSearchPanel(scheme, page, i + 1)) layout->addWidget(panel);
-    if (isTreeScheme(scheme))
-      createTree(scheme, page, i);
-    else
+    if (isTreeScheme(scheme)) {
+      QTreeView& tree = window_.Contents().CreateTree(scheme, *page, i, treeFont_, treeFontSize_);
+      if (auto* layout = qobject_cast<QVBoxLayout*>(page->layout())) layout->addWidget(&tree, 1);
+      pageContents_[std::size_t(i)] = &tree;
+    } else
       createResultGrid(scheme, page, i);
   }
   createContextPage();
@@ -125,40 +118,6 @@ void TBookWindowSearch::ShowPage(const TBookViewSettings& settings) {
   if (settings.pageindex > 0 && settings.pageindex < widgets_.pages.count())
     widgets_.pages.setCurrentIndex(settings.pageindex);
   SetActiveScheme(window_.Viewers().Main().formatter()->activescheme);
-}
-
-void TBookWindowSearch::createTree(TTreeScheme& scheme, QWidget* page, int index) {
-  const TTextFormatter& main = *window_.Viewers().Main().formatter();
-  // The window is the model's parent only so that the model's errors name the book; models_ owns it.
-  auto model = std::make_unique<TContentsModel>(*window_.Db(), scheme.ref, &widget_);
-  model->setConversionMode(main.convmode);
-  model->setLinkList(scheme.linklist);
-  model->setHideNoHit(window_.viewSettings().hidenohit);
-  // An "@" scheme names the attribute that links its entries to their parents.
-  model->setSearch(&scheme.search, scheme.spec.starts_with(u'@') ? scheme.search.nametext() : u"");
-  auto* tree = new TContentsView(page);
-  tree->setObjectName(QStringLiteral("tree%1").arg(index + 1));
-  tree->setHeaderHidden(true);
-  tree->setFrameShape(QFrame::NoFrame);
-  tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  QFont font(treeFont_);
-  font.setPointSize(treeFontSize_);
-  tree->setFont(font);
-  tree->setModel(model.get());
-  if (auto* layout = qobject_cast<QVBoxLayout*>(page->layout())) layout->addWidget(tree, 1);
-  QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, &widget_,
-                   [this, tree](const QModelIndex& current) {
-                     Guarded(&widget_, [&] {
-                       // A node opens when it is selected.
-                       tree->expand(current);
-                       treeFocusChanged(current);
-                     });
-                   });
-  QObject::connect(
-      model.get(), &TContentsModel::visibilityChanged, tree,
-      [tree](const QModelIndex& at, bool visible) { tree->setRowHidden(at.row(), at.parent(), !visible); });
-  pageContents_[std::size_t(index)] = tree;
-  models_.push_back(std::move(model));
 }
 
 TResultGrid* TBookWindowSearch::createGrid(QWidget* page, bool withHeader) {
@@ -250,7 +209,7 @@ void TBookWindowSearch::FreePages() {
   }
   pageContents_.fill(nullptr);
   pagePanels_.fill(nullptr);
-  models_.clear();
+  window_.Contents().Clear();
 }
 
 void TBookWindowSearch::LanguageChanged() {
@@ -519,14 +478,7 @@ void TBookWindowSearch::ShowFirstResult(const TFrmSearch& panel) {
     if (TResultGrid* grid = gridOf(page)) lists_.ShowFirstResult(*grid);
     return;
   }
-  const QModelIndex first = tree->model() ? tree->model()->index(0, 0) : QModelIndex();
-  if (!first.isValid()) return;
-  {
-    // The selection is handled once, below, even when the node was selected already.
-    const QScopedValueRollback<bool> busy(syncingTree_, true);
-    tree->setCurrentIndex(first);
-  }
-  treeFocusChanged(first);
+  window_.Contents().SelectFirst(*tree);
 }
 
 const TComponentTable* TBookWindowSearch::ComponentTable() const {
@@ -544,7 +496,7 @@ void TBookWindowSearch::ResetView() {
   TTextViewer& main = window_.Viewers().Main();
   TTextViewer& second = window_.Viewers().Second();
   if (ActiveTree()) {
-    TreeToRoot();
+    window_.Contents().TreeToRoot();
     main.UnlockRange();
     if (second.book() == window_.Db()) second.UnlockRange();
     main.goline(2, true);
@@ -554,78 +506,6 @@ void TBookWindowSearch::ResetView() {
   main.goline(1, true);
   second.UnlockRange();
   widgets_.refer.SelectTab(TReferTabs::kResultTab);
-}
-
-void TBookWindowSearch::TreeToRoot() {
-  QTreeView* tree = ActiveTree();
-  if (!tree) return;
-  tree->collapseAll();
-  tree->scrollToTop();
-}
-
-void TBookWindowSearch::SetHideNoHit(bool hide) {
-  for (const std::unique_ptr<TContentsModel>& model : models_) model->setHideNoHit(hide);
-}
-
-void TBookWindowSearch::goTreeNodeByVoff(std::int32_t voff) {
-  QTreeView* tree = ActiveTree();
-  TContentsModel* model = ActiveTreeModel();
-  TSorvaneDB* book = window_.Db();
-  // Busy: a move of the tree that comes back here while the tree is being moved goes no further.
-  if (!tree || !model || !book || syncingTree_) return;
-  std::vector<std::int32_t> path;
-  book->gettagpath(book->treecaption(voff), voff, path);
-  if (path.size() > kMaxTreeLevels) path.resize(kMaxTreeLevels);
-  const QScopedValueRollback<bool> busy(syncingTree_, true);
-  tree->clearSelection();
-  QModelIndex node;  // the root
-  for (std::size_t k = 0; k < path.size(); ++k) {
-    std::int32_t index = path[k] & kOccurrenceMask;
-    // Below the top the occurrence counts from the first one inside the parent.
-    if (k >= 1 && (path[k - 1] & kOccurrenceMask) != 0) {
-      if (TPackedList* list = book->gettaglist(book->decodetagref(path[k]).name)) {
-        list->valuebefore(book->resolvetagref(path[k - 1]) + 1);
-        index -= list->currentindex();
-      }
-    }
-    if (model->canFetchMore(node)) model->fetchMore(node);
-    if (node.isValid()) tree->expand(node);
-    const int rows = model->rowCount(node);
-    if (rows == 0) break;
-    node = model->index(std::clamp(index - 1, 0, rows - 1), 0, node);
-  }
-  if (!node.isValid()) return;
-  tree->setCurrentIndex(node);
-  tree->scrollTo(node);
-}
-
-void TBookWindowSearch::treeFocusChanged(const QModelIndex& current) {
-  if (syncingTree_ || !current.isValid()) return;
-  auto* model = qobject_cast<TContentsModel*>(const_cast<QAbstractItemModel*>(current.model()));
-  if (!model) return;
-  TTreeNodeData& node = *model->node(current);
-  model->NodeTextRange(node, focusedStart_, focusedEnd_);
-  window_.Menus().ShowWordCount(focusedEnd_ - focusedStart_, focusedStart_);
-  const bool lockRange = window_.viewSettings().lockrange;
-  TTextViewer& main = window_.Viewers().Main();
-  if (lockRange && focusedEnd_ > 0) main.LockRangeByOffset(focusedStart_, focusedEnd_);
-  focusedLine_ = model->FocusLine(node);
-  if (focusedLine_ < 1) focusedLine_ = main.formatter()->lockedfirst;
-  main.goline(std::max(1, focusedLine_ - 1));
-  if (widgets_.refer.tabs().current() < 0 || showLinkTarget(node)) return;
-  const TFrmSearch* panel = ActivePanel();
-  if (panel && panel->search() && panel->search()->hasterms())
-    widgets_.refer.followNode(focusedStart_, focusedEnd_, focusedLine_, lockRange);
-}
-
-bool TBookWindowSearch::showLinkTarget(const TTreeNodeData& node) {
-  const TNodeExtra* parent = node.Parent ? node.Parent->Extra.get() : nullptr;
-  if (!parent || !parent->LinkDb || std::size_t(node.Index) >= parent->LinkTargets.size()) return false;
-  TTextViewer& second = window_.Viewers().Second();
-  // The linking book is held open with this one, for as long as the window shows it.
-  if (second.book() != parent->LinkDb) second.setdoc(*parent->LinkDb);
-  second.godocnode_addhistory(parent->LinkTargets[std::size_t(node.Index)], 0);
-  return true;
 }
 
 // ---- Exports ----

@@ -1,9 +1,9 @@
 #pragma once
 // The left pane of a book window: a page per contents-tree definition of the book, each with its search
-// panel over its contents tree or its result grid, then the context page; the find box above them with its
-// history and the choice of page. The part is what the panels ask of their window (TSearchPanelHost): it
-// runs their searches under the window's guard and reports them, and it moves the main viewer to what is
-// chosen in a tree or a grid. It reaches the rest of the window through TBookWindowCore.
+// panel over its contents tree (bookwindowcontents.h) or its result grid, then the context page; the find box
+// above them with its history and the choice of page. The part is what the panels ask of their window
+// (TSearchPanelHost): it runs their searches under the window's guard and reports them. It reaches the rest
+// of the window through TBookWindowCore.
 
 #include <QPointer>
 #include <QString>
@@ -11,14 +11,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <vector>
 
 #include "app/search/searchpanelhost.h"
 
 class QComboBox;
 class QLabel;
-class QModelIndex;
 class QTabWidget;
 class QTreeView;
 class QWidget;
@@ -34,7 +31,6 @@ class TResultLists;
 class TSearchScheme;
 class TfrmDesktop;
 struct TBookViewSettings;
-struct TTreeNodeData;
 struct TTreeScheme;
 
 // The widgets of the window the left pane works with; the window makes them and owns them.
@@ -55,7 +51,6 @@ class TBookWindowSearch final : public TSearchPanelHost {
   // desktop (may be null) has the character finder whose component table the context page reads.
   TBookWindowSearch(TBookWindowCore& window, QWidget& widget, const TSearchPaneWidgets& widgets,
                     TResultLists& lists, TfrmDesktop* desktop);
-  ~TBookWindowSearch() override;
 
   // The pages of the book the window opened, with the find box's history from its settings file, their
   // grids in the size the settings give.
@@ -110,20 +105,6 @@ class TBookWindowSearch final : public TSearchPanelHost {
 
   // Top of the tree: its top level closed, the viewers free of their ranges, the main viewer at the start.
   void ResetView() override;
-  // The active page's contents tree shows its top level from the start.
-  void TreeToRoot();
-  // The trees hide their nodes without hits, or show them again.
-  void SetHideNoHit(bool hide);
-  // Selects the contents-tree node that holds the offset, opening its ancestors; the tree's own selection
-  // handling stays out of it.
-  void goTreeNodeByVoff(std::int32_t voff);
-  // While the program itself moves the tree selection the selection handling is skipped.
-  bool SyncingTree() const { return syncingTree_; }
-  void SetSyncingTree(bool syncing) { syncingTree_ = syncing; }
-  // The place the main viewer is to show, from the selected tree node: its line and its range.
-  std::int32_t FocusedLine() const { return focusedLine_; }
-  std::int32_t FocusedStart() const { return focusedStart_; }
-  std::int32_t FocusedEnd() const { return focusedEnd_; }
 
   // Writes the active page's contents tree, every node expanded, to file under a header naming the search;
   // nothing when the page has no tree. Throws EEngineError when the file cannot be written.
@@ -166,15 +147,10 @@ class TBookWindowSearch final : public TSearchPanelHost {
   // The page's grid, the list it shows by the kind of its scheme, and the context page.
   TResultGrid* createGrid(QWidget* page, bool withHeader);
   void createResultGrid(TTreeScheme& scheme, QWidget* page, int index);
-  void createTree(TTreeScheme& scheme, QWidget* page, int index);
   void createContextPage();
   void readFindHistories();
   void pageChanged(int index);
   void runFindBox();
-  void treeFocusChanged(const QModelIndex& current);
-  // A link child of a "%" page shows its place in the book that links here in the second viewer; false for
-  // other nodes.
-  bool showLinkTarget(const TTreeNodeData& node);
 
   TBookWindowCore& window_;
   QWidget& widget_;
@@ -183,7 +159,6 @@ class TBookWindowSearch final : public TSearchPanelHost {
   TfrmDesktop* desktop_;
   std::array<QWidget*, kMaxPages> pageContents_{};
   std::array<TFrmSearch*, kMaxPages> pagePanels_{};
-  std::vector<std::unique_ptr<TContentsModel>> models_;
   // The context page's panel; gone with the pages.
   QPointer<QWidget> contextPanel_;
   // The face of the trees and grids (the book's "treefont") and the size the book keeps for them.
@@ -193,13 +168,9 @@ class TBookWindowSearch final : public TSearchPanelHost {
   std::int32_t gridFontSize_ = 9;
   // "Small Tree Font": the grids' text three quarters of the main viewer's.
   bool smallTreeFont_ = false;
-  bool syncingTree_ = false;
   bool findHistoryChanged_ = false;
   QString statusText_;
   QString findText_;
-  std::int32_t focusedLine_ = 0;
-  std::int32_t focusedStart_ = 0;
-  std::int32_t focusedEnd_ = 0;
 };
 
 }  // namespace sorvane

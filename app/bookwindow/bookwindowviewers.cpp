@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include "app/bookwindow/bookwindowcontents.h"
 #include "app/bookwindow/bookwindowparts.h"
 #include "app/bookwindow/bookwindowsearch.h"
 #include "app/bookwindow/picturewindow.h"
@@ -24,8 +25,6 @@
 namespace sorvane {
 
 namespace {
-
-constexpr std::int32_t kMaxFindSelection = 20;
 
 // The settings files keep colours as 0x00BBGGRR, the viewers as 0xRRGGBB.
 std::uint32_t viewerColour(std::int32_t stored) {
@@ -164,7 +163,7 @@ void TBookWindowViewers::appendtofind(std::u16string_view text) {
 }
 
 void TBookWindowViewers::gotreenode(std::int32_t voff) {
-  window_.Search().goTreeNodeByVoff(voff + 1);
+  window_.Contents().goTreeNodeByVoff(voff + 1);
 }
 
 void TBookWindowViewers::autodict(TTextViewer& viewer) {

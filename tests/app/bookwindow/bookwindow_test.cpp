@@ -212,16 +212,16 @@ TEST_F(BookWindow, SelectingATreeNodeShowsItsTextInTheMainViewer) {
   const std::int32_t volume2 = db.resolvetagref(db.tagref(u"卷", 2));
 
   tree->setCurrentIndex(model.index(1, 0));
-  EXPECT_EQ(window->Search().FocusedStart(), volume2);
-  EXPECT_EQ(window->Search().FocusedEnd(), model.totalVoffs());
+  EXPECT_EQ(window->Contents().FocusedStart(), volume2);
+  EXPECT_EQ(window->Contents().FocusedEnd(), model.totalVoffs());
   const std::int32_t line = db.text().linebyvoff(volume2);
-  EXPECT_EQ(window->Search().FocusedLine(), line);
+  EXPECT_EQ(window->Contents().FocusedLine(), line);
   EXPECT_EQ(window->Viewer()->topline(), std::max(1, line - 1));
 
   // Nothing moves while the program itself moves the selection.
-  window->Search().SetSyncingTree(true);
+  window->Contents().SetSyncingTree(true);
   tree->setCurrentIndex(model.index(0, 0));
-  EXPECT_EQ(window->Search().FocusedStart(), volume2);
+  EXPECT_EQ(window->Contents().FocusedStart(), volume2);
 }
 
 TEST_F(BookWindow, TheTreeIsExportedFullyExpandedOneTabPerLevel) {
@@ -819,7 +819,7 @@ TEST_F(BookWindowReading, TheViewersMessagesReachTheirHandlers) {
              window->Search().ActiveTreeModel()->node(window->Search().ActiveTree()->currentIndex())->Ref,
              chapter3);
          EXPECT_EQ(window->Viewer()->topline(), top);
-         EXPECT_FALSE(window->Search().SyncingTree());
+         EXPECT_FALSE(window->Contents().SyncingTree());
        }},
       {"WM_SETSTATUS", [&] { host.setstatus(u"l:link"); },
        [&] {
@@ -1362,13 +1362,13 @@ TEST_F(BookWindow, APlaceSelectsItsNodeThroughThreeLevels) {
   for (const std::int32_t chapter : {3, 4, 1}) {
     SCOPED_TRACE(chapter);
     const std::int32_t ref = db.tagref(u"篇", chapter);
-    window->Search().goTreeNodeByVoff(db.resolvetagref(ref) + 1);
+    window->Contents().goTreeNodeByVoff(db.resolvetagref(ref) + 1);
     const QModelIndex current = window->Search().ActiveTree()->currentIndex();
     ASSERT_TRUE(current.isValid());
     EXPECT_EQ(window->Search().ActiveTreeModel()->node(current)->Ref, ref);
     EXPECT_TRUE(current.parent().parent().isValid());
     EXPECT_FALSE(current.parent().parent().parent().isValid());
-    EXPECT_FALSE(window->Search().SyncingTree());
+    EXPECT_FALSE(window->Contents().SyncingTree());
   }
 }
 

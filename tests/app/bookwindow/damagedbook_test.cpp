@@ -164,9 +164,9 @@ TEST_F(DamagedBook, IsReportedNamingTheBookAndTheWindowGoesOnWorking) {
     tree.setCurrentIndex(QModelIndex());
     tree.setCurrentIndex(model.index(0, 0));
     const TSorvaneDB& db = *window->Db();
-    EXPECT_EQ(window->Search().FocusedStart(), db.resolvetagref(db.tagref(u"卷", 1)));
+    EXPECT_EQ(window->Contents().FocusedStart(), db.resolvetagref(db.tagref(u"卷", 1)));
     const std::int32_t top = window->Viewer()->topline();
-    EXPECT_EQ(top, std::max(1, window->Search().FocusedLine() - 1));
+    EXPECT_EQ(top, std::max(1, window->Contents().FocusedLine() - 1));
     window->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(desktop().FindBookWindow(file), nullptr);

@@ -536,7 +536,7 @@ TEST_F(ReferArea, TheResultTabFollowsTheContentsTree) {
   window->Search().SetFindText(QStringLiteral("學而"));
   ASSERT_EQ(tabs(*window).current(), TReferTabs::kResultTab);
   window->Search().ActiveTree()->setCurrentIndex(window->Search().ActiveTreeModel()->index(1, 0));
-  EXPECT_EQ(window->Viewer2()->topline(), std::max(1, window->Search().FocusedLine() - 1));
+  EXPECT_EQ(window->Viewer2()->topline(), std::max(1, window->Contents().FocusedLine() - 1));
   EXPECT_TRUE(window->Viewer2()->rangelocked());
 }
 

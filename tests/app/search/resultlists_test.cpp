@@ -234,9 +234,9 @@ TEST_F(ResultGrids, ChoosingARangeLocksTheViewerToItAndGoesToItsFirstHit) {
   }
 
   // While the window itself moves the contents tree a choice does nothing.
-  window_->Search().SetSyncingTree(true);
+  window_->Contents().SetSyncingTree(true);
   clickRow(grid, rowOf(grid, 20));
-  window_->Search().SetSyncingTree(false);
+  window_->Contents().SetSyncingTree(false);
   EXPECT_EQ(viewer.formatter()->lockedfirst, lineOf(volume(2)) - 1);
   EXPECT_EQ(breadcrumb->text(), QStringLiteral("卷2"));
 }
