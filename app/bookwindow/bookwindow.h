@@ -9,14 +9,16 @@
 // book's annotation store, which every window on the book shares (engine/annotationstore.h). A settings file
 // that cannot be read is reported and left alone: the window then writes nothing back to it. A failed save is
 // reported and the old file kept.
+//
+// The window is made of parts, each answering for one of its children: the viewers (bookwindowviewers.h),
+// the left pane's search pages (bookwindowsearch.h) and their contents trees (bookwindowcontents.h), the
+// popup menus (bookwindowmenus.h), and the notes, result lists, refer area and note exchange
+// (bookwindowparts.h). The window keeps the book, its settings and the commands of its own.
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,27 +39,13 @@
 class QAction;
 class QComboBox;
 class QLabel;
-class QMenu;
 class QMenuBar;
-class QPushButton;
 class QTabWidget;
-class QTreeView;
-class QModelIndex;
-class QUrl;
 
 namespace sorvane {
 
-class TComponentTable;
-class TContentsModel;
-class TEditorItem;
-class TResultGrid;
-class TSearchScheme;
-class TFrmSearch;
-struct TTreeScheme;
-struct TTreeNodeData;
 class TfrmDesktop;
 class TfrmGotoline;
-class TTextFormatter;
 class TTextViewer;
 class TTreeSplitter;
 
