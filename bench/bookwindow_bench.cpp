@@ -87,8 +87,8 @@ void BM_JumpToTreeNode(benchmark::State& state) {
   }
   const std::unique_ptr<TfrmData> window = openWindow(book.file());
   window->Pages()->setCurrentIndex(0);  // the contents, not the page the book opens on
-  QTreeView* tree = window->ActiveTree();
-  TContentsModel* model = window->ActiveTreeModel();
+  QTreeView* tree = window->Search().ActiveTree();
+  TContentsModel* model = window->Search().ActiveTreeModel();
   const int nodes = model ? model->rowCount() : 0;
   if (nodes < 2) {
     state.SkipWithError("the book's first page has no contents tree");
@@ -126,19 +126,19 @@ void BM_TreeRecountTurn(benchmark::State& state) {
   }
   const std::unique_ptr<TfrmData> window = openWindow(book.file());
   window->Pages()->setCurrentIndex(0);
-  TContentsModel* model = window->ActiveTreeModel();
+  TContentsModel* model = window->Search().ActiveTreeModel();
   if (!model) {
     state.SkipWithError("the book's first page has no contents tree");
     return;
   }
   const int nodes = fetchAll(*model, QModelIndex());
-  window->ActiveTree()->expandAll();
+  window->Search().ActiveTree()->expandAll();
   const QString queries[] = {QStringLiteral("月"), QStringLiteral("明月"), QStringLiteral("之"),
                              QStringLiteral("春風")};
   std::size_t next = 0;
   int turns = 0;
   for (auto _ : state) {
-    window->SetFindText(queries[next++ % std::size(queries)]);
+    window->Search().SetFindText(queries[next++ % std::size(queries)]);
     std::chrono::duration<double> longest{};
     while (model->refreshPending()) {
       const auto started = std::chrono::steady_clock::now();
@@ -240,7 +240,7 @@ void BM_ResultTabsResident(benchmark::State& state) {
     const std::unique_ptr<TfrmData> window = openWindow(book.file());
     auto* box = window->findChild<QComboBox*>(QStringLiteral("edittofind"));
     for (std::size_t i = 0; i < queries.size(); ++i) {
-      window->SetFindText(QString::fromStdU16String(queries[i]));
+      window->Search().SetFindText(QString::fromStdU16String(queries[i]));
       if (enter) emit box->lineEdit()->returnPressed();
       QCoreApplication::processEvents();
       if (i == 0) {

@@ -1,7 +1,7 @@
 #pragma once
-// What a text viewer asks of the book window that owns it. The book window implements the interface; every
-// call is synchronous, and a text passed in stays owned by the viewer (the receiver copies what it keeps).
-// The numbers the calls stand for are kept, so that logs and the search panels can speak of them.
+// What a text viewer asks of the book window that owns it. The book window's viewers part implements it;
+// every call is synchronous, and a text passed in stays owned by the viewer (the receiver copies what it
+// keeps). The numbers the calls stand for are kept, so that logs and the search panels can speak of them.
 
 #include <cstdint>
 #include <string_view>

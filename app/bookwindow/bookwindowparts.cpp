@@ -6,6 +6,10 @@
 #include <QSignalBlocker>
 
 #include "app/bookwindow/bookwindow.h"
+#include "app/bookwindow/bookwindowcontents.h"
+#include "app/bookwindow/bookwindowmenus.h"
+#include "app/bookwindow/bookwindowsearch.h"
+#include "app/bookwindow/bookwindowviewers.h"
 #include "app/bookwindow/contentstree.h"
 #include "app/common/booksettings.h"
 #include "app/notes/notetypes.h"
@@ -37,8 +41,40 @@ TMemIniFile* TBookWindowNotes::programSettings() const {
   return program_ ? program_->SettingsIni() : nullptr;
 }
 
+TTextViewer& TBookWindowNotes::mainViewer() const {
+  return window_.Viewers().Main();
+}
+
+TTextViewer& TBookWindowNotes::focusedViewer() const {
+  return *window_.Viewers().FocusedViewer();
+}
+
 TBookWindowResults::TBookWindowResults(TBookWindowCore& window, QLabel& breadcrumb)
     : window_(window), breadcrumb_(breadcrumb), lists_(*this) {}
+
+TTextViewer& TBookWindowResults::mainViewer() {
+  return window_.Viewers().Main();
+}
+
+TTextViewer& TBookWindowResults::secondViewer() {
+  return window_.Viewers().Second();
+}
+
+bool TBookWindowResults::navigationBusy() const {
+  return window_.Contents().SyncingTree();
+}
+
+void TBookWindowResults::showWordCount(std::int32_t words, std::int32_t from) {
+  window_.Menus().ShowWordCount(words, from);
+}
+
+void TBookWindowResults::SearchFinished(bool resetRows) {
+  window_.Search().SearchFinished(resetRows);
+}
+
+void TBookWindowResults::RunSearch(const std::function<void()>& run) {
+  window_.Search().RunSearch(run);
+}
 
 bool TBookWindowResults::autoLockRange() const {
   return window_.viewSettings().lockrange;
@@ -54,7 +90,7 @@ TBookWindowRefer::TBookWindowRefer(TBookWindowCore& window, QComboBox& findBox, 
     : window_(window), findBox_(findBox), desktop_(desktop) {}
 
 TTreeScheme* TBookWindowRefer::referscheme() const {
-  const TFrmSearch* panel = window_.ActivePanel();
+  const TFrmSearch* panel = window_.Search().ActivePanel();
   return panel ? panel->scheme() : nullptr;
 }
 
@@ -68,15 +104,15 @@ std::int32_t TBookWindowRefer::excerptlines() const {
 
 void TBookWindowRefer::searchrerun() {
   // The find box, the tree's counts and the main viewer's marks all follow the search a tab ran again.
-  const TFrmSearch* panel = window_.ActivePanel();
+  const TFrmSearch* panel = window_.Search().ActivePanel();
   if (panel && panel->search()) SetFindBoxText(findBox_, qtext(panel->search()->querytext()));
-  if (TContentsModel* model = window_.ActiveTreeModel()) model->refreshHits();
-  if (window_.Db()) window_.mainViewer().forcerepaint();
+  if (TContentsModel* model = window_.Search().ActiveTreeModel()) model->refreshHits();
+  if (window_.Db()) window_.Viewers().Main().forcerepaint();
 }
 
 void TBookWindowRefer::showinwindow(TSorvaneDB& book, std::int32_t line) {
   if (&book == window_.Db()) {
-    window_.mainViewer().goline(line);
+    window_.Viewers().Main().goline(line);
     return;
   }
   if (!desktop_) return;
@@ -88,6 +124,10 @@ void TBookWindowRefer::showinwindow(TSorvaneDB& book, std::int32_t line) {
   window->show();
   window->raise();
   window->activateWindow();
+}
+
+QMenu* TBookWindowRefer::noselectionpopup() const {
+  return &window_.Menus().NoSelectionPopup();
 }
 
 void TBookWindowRefer::askclearnotes(std::uint8_t kind) {
@@ -159,26 +199,26 @@ TNoteListSet TBookWindowNoteExchange::exchangeLists() {
 }
 
 std::int32_t TBookWindowNoteExchange::exchangeTopLine() const {
-  return window_.mainViewer().topline();
+  return window_.Viewers().Main().topline();
 }
 
 TNoteListSet TBookWindowNoteExchange::showOthersNotes() {
   if (!othersNotes_) othersNotes_ = std::make_unique<TBookNotes>();
-  window_.mainViewer().setImportedNotes(true);
-  window_.secondViewer().setImportedNotes(true);
+  window_.Viewers().Main().setImportedNotes(true);
+  window_.Viewers().Second().setImportedNotes(true);
   return {&othersNotes_->Bookmarks, &othersNotes_->Markers, &othersNotes_->UserLinks,
           &othersNotes_->TextNotes};
 }
 
 void TBookWindowNoteExchange::showOwnNotes() {
-  window_.mainViewer().setImportedNotes(false);
-  window_.secondViewer().setImportedNotes(false);
+  window_.Viewers().Main().setImportedNotes(false);
+  window_.Viewers().Second().setImportedNotes(false);
   othersNotes_.reset();
 }
 
 void TBookWindowNoteExchange::showExchangedNotes(std::int32_t line) {
-  if (line >= 0) window_.mainViewer().goline(line, true);
-  window_.refreshViewers();
+  if (line >= 0) window_.Viewers().Main().goline(line, true);
+  window_.Viewers().Refresh();
 }
 
 }  // namespace sorvane

@@ -22,6 +22,11 @@ class QWidget;
 namespace sorvane {
 
 class TAnnotationStore;
+class TBookWindowContents;
+class TBookWindowMenus;
+class TBookWindowSearch;
+class TBookWindowViewers;
+class TMemIniFile;
 class TContentsModel;
 class TDialogs;
 class TFrmSearch;
@@ -32,38 +37,34 @@ class TSorvaneDB;
 class TTextViewer;
 struct TBookViewSettings;
 
-// What the window's parts ask of the window itself.
+// What the window's parts ask of the window itself: the book, the other parts, and the state the window
+// keeps for all of them.
 class TBookWindowCore {
  public:
   virtual ~TBookWindowCore() = default;
   // The book the window shows; null before one is open and once it is let go.
   virtual TSorvaneDB* Db() const = 0;
-  virtual TTextViewer& mainViewer() const = 0;
-  virtual TTextViewer& secondViewer() const = 0;
-  // The viewer the person works in: the second one when it has the focus, else the main one.
-  virtual TTextViewer* FocusedViewer() const = 0;
+  // The window's viewers, its left pane of search pages, their contents trees and its popup menus.
+  virtual TBookWindowViewers& Viewers() const = 0;
+  virtual TBookWindowSearch& Search() const = 0;
+  virtual TBookWindowContents& Contents() const = 0;
+  virtual TBookWindowMenus& Menus() const = 0;
   // The book's annotation store, shared by every window on the book; null while the window holds none.
   virtual const std::shared_ptr<TAnnotationStore>& AnnotationStore() const = 0;
+  // The per-book settings file in that store; null while there is none or it could not be read.
+  virtual TMemIniFile* BookIni() const = 0;
   virtual TAnnotationCommands& Annotations() const = 0;
+  // The notes the viewers show: another reader's while a view is shown, else the book's.
+  virtual TBookNotes& Notes() const = 0;
   // The view settings of section [setting] as the window holds them.
   virtual const TBookViewSettings& viewSettings() const = 0;
-  // True while the window itself moves the contents tree.
-  virtual bool navigationBusy() const = 0;
-  // The word count of the View menu: a range's length and where it starts.
-  virtual void showWordCount(std::int32_t words, std::int32_t from) = 0;
-  // Runs a search under the window's guard; reports the active panel's search.
-  virtual void RunSearch(const std::function<void()>& run) = 0;
-  virtual void SearchFinished(bool resetRows) = 0;
-  // The panel of the active page, and its contents tree's model; null when it has none.
-  virtual TFrmSearch* ActivePanel() const = 0;
-  virtual TContentsModel* ActiveTreeModel() const = 0;
-  // The viewers fill and paint their pages again, the second only while it shows the window's book.
-  virtual void refreshViewers() = 0;
-  // The menu of a viewer showing the window's book without a selection.
-  virtual QMenu* noselectionpopup() const = 0;
   // The check marks of the window's menus follow its state.
   virtual void UpdateMenuChecks() = 0;
 };
+
+// The most characters of a viewer's selection that go into the find box, the dictionary box or the glyph
+// composer.
+inline constexpr std::int32_t kMaxFindSelection = 20;
 
 // Puts the text in a find box without the box's own change handling: the caller runs what it asks for once.
 void SetFindBoxText(QComboBox& box, const QString& text);
@@ -81,8 +82,8 @@ class TBookWindowNotes final : private TNotesHost {
 
  private:
   TSorvaneDB* Db() const override { return window_.Db(); }
-  TTextViewer& mainViewer() const override { return window_.mainViewer(); }
-  TTextViewer& focusedViewer() const override { return *window_.FocusedViewer(); }
+  TTextViewer& mainViewer() const override;
+  TTextViewer& focusedViewer() const override;
   TAnnotationStore* notesStore() const override { return window_.AnnotationStore().get(); }
   TBookViewSettings& noteSettings() override { return settings_; }
   TDialogs* notesDialogs() const override { return dialogs_; }
@@ -106,14 +107,14 @@ class TBookWindowResults final : private TResultListHost {
 
  private:
   TSorvaneDB* Db() const override { return window_.Db(); }
-  TTextViewer& mainViewer() override { return window_.mainViewer(); }
-  TTextViewer& secondViewer() override { return window_.secondViewer(); }
-  bool navigationBusy() const override { return window_.navigationBusy(); }
+  TTextViewer& mainViewer() override;
+  TTextViewer& secondViewer() override;
+  bool navigationBusy() const override;
   bool autoLockRange() const override;
   void showRangeCaption(const QString& caption) override;
-  void showWordCount(std::int32_t words, std::int32_t from) override { window_.showWordCount(words, from); }
-  void SearchFinished(bool resetRows) override { window_.SearchFinished(resetRows); }
-  void RunSearch(const std::function<void()>& run) override { window_.RunSearch(run); }
+  void showWordCount(std::int32_t words, std::int32_t from) override;
+  void SearchFinished(bool resetRows) override;
+  void RunSearch(const std::function<void()>& run) override;
 
   TBookWindowCore& window_;
   QLabel& breadcrumb_;
@@ -136,7 +137,7 @@ class TBookWindowRefer final : private TReferHost {
   std::int32_t excerptlines() const override;
   void searchrerun() override;
   void showinwindow(TSorvaneDB& book, std::int32_t line) override;
-  QMenu* noselectionpopup() const override { return window_.noselectionpopup(); }
+  QMenu* noselectionpopup() const override;
   void updatechecks() override { window_.UpdateMenuChecks(); }
   void askclearnotes(std::uint8_t kind) override;
 

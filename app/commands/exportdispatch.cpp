@@ -91,7 +91,7 @@ void TExportDispatch::Export(TfrmData& window, int source) {
   if (type.kind == TExportKind::Outside && ini && !type.extension.empty())
     cmd = ExporterCommand(*ini, std::u16string_view(type.extension).substr(1));
   if (source == kResultList) {
-    window.ExportResultList(file);
+    window.Search().ExportResultList(file);
     return;
   }
   const std::unique_ptr<TExporter> exporter = makeExporter(type.kind, *viewer);

@@ -339,7 +339,7 @@ TTextViewer* TSorvaneAction::MainViewer() const {
 TTextViewer* TSorvaneAction::ActiveViewer() const {
   TfrmData* window = ActiveBookWindow();
   if (!window || !MainViewer()) return nullptr;
-  TTextViewer* viewer = window->FocusedViewer();
+  TTextViewer* viewer = window->Viewers().FocusedViewer();
   return viewer->formatter() ? viewer : window->Viewer();
 }
 
@@ -525,7 +525,7 @@ std::int32_t TSorvaneAction::usesMingLiExt(TfrmData& window) const {
   return window.Viewer()->usesMingLiExt();
 }
 std::int32_t TSorvaneAction::showsContextPanel(TfrmData& window) const {
-  return window.ContextPanelShown();
+  return window.Search().ContextPanelShown();
 }
 std::int32_t TSorvaneAction::looksUpDictionary(TfrmData& window) const {
   return window.AutoDict();
@@ -537,7 +537,7 @@ std::int32_t TSorvaneAction::focusesOnHover(TfrmData& window) const {
   return window.viewSettings().autofocus;
 }
 std::int32_t TSorvaneAction::smallTreeFont(TfrmData& window) const {
-  return window.SmallTreeFont();
+  return window.Search().SmallTreeFont();
 }
 
 // ---- Handlers ----
@@ -627,11 +627,12 @@ void TSorvaneAction::ExcerptMode(const TFire&) {
 }
 
 void TSorvaneAction::Wrap(const TFire&) {
-  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->SetWrap(!main->wraps());
+  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->Viewers().SetWrap(!main->wraps());
 }
 
 void TSorvaneAction::Seperator(const TFire&) {
-  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->SetParaSeparator(!main->separatesParagraphs());
+  if (TTextViewer* main = MainViewer())
+    ActiveBookWindow()->Viewers().SetParaSeparator(!main->separatesParagraphs());
 }
 
 void TSorvaneAction::Copy(const TFire&) {
@@ -657,7 +658,7 @@ void TSorvaneAction::loadFont(std::int32_t size, std::u16string_view face) {
     viewer->parainvalidate();
     viewer->forcerepaint();
   }
-  window.ApplyGridFontSize();
+  window.Search().ApplyGridFontSize();
 }
 
 void TSorvaneAction::Fontsize(const TFire& fire) {
@@ -703,17 +704,17 @@ void TSorvaneAction::ExportTree(const TFire&) {
 }
 
 void TSorvaneAction::Useccg(const TFire&) {
-  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->SetUseCcg(!main->usesCcg());
+  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->Viewers().SetUseCcg(!main->usesCcg());
 }
 
 void TSorvaneAction::UseMingLiExt(const TFire&) {
-  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->SetUseMingLiExt(!main->usesMingLiExt());
+  if (TTextViewer* main = MainViewer()) ActiveBookWindow()->Viewers().SetUseMingLiExt(!main->usesMingLiExt());
 }
 
 void TSorvaneAction::ContextSearch(const TFire& fire) {
   TfrmData* window = ActiveBookWindow();
   if (!window) return;
-  window->ShowContextPanel(fire.checked);
+  window->Search().ShowContextPanel(fire.checked);
 }
 
 void TSorvaneAction::Convert(const TFire& fire) {
@@ -722,8 +723,8 @@ void TSorvaneAction::Convert(const TFire& fire) {
   for (TTextViewer* viewer : bothViewers(window))
     viewer->formatter()->setconvmode(std::clamp(fire.tag, 0, 2));
   window.Viewer()->parainvalidate();
-  if (QTreeView* tree = window.ActiveTree()) tree->viewport()->update();
-  if (TResultGrid* grid = window.ActiveGrid()) grid->viewport()->update();
+  if (QTreeView* tree = window.Search().ActiveTree()) tree->viewport()->update();
+  if (TResultGrid* grid = window.Search().ActiveGrid()) grid->viewport()->update();
 }
 
 namespace {
@@ -744,19 +745,19 @@ void TSorvaneAction::ExternalViewer(const TFire&) {
 }
 
 void TSorvaneAction::ResetTree(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) window->ResetView();
+  if (TfrmData* window = ActiveBookWindow()) window->Search().ResetView();
 }
 
 void TSorvaneAction::GoTofind(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) window->GoToFind();
+  if (TfrmData* window = ActiveBookWindow()) window->Search().GoToFind();
 }
 
 void TSorvaneAction::Synonym(const TFire&) {
   toggleOption(desktop_, &TReaderOptions::synonyms);
   TfrmData* window = ActiveBookWindow();
   if (!window) return;
-  if (TFrmSearch* panel = window->ActivePanel()) panel->rerunsearch();
-  window->SearchFinished(true);
+  if (TFrmSearch* panel = window->Search().ActivePanel()) panel->rerunsearch();
+  window->Search().SearchFinished(true);
 }
 
 void TSorvaneAction::Autolock(const TFire&) {
@@ -764,7 +765,7 @@ void TSorvaneAction::Autolock(const TFire&) {
 }
 
 void TSorvaneAction::FindDict(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) window->FindDictionary(nullptr);
+  if (TfrmData* window = ActiveBookWindow()) window->Viewers().FindDictionary(nullptr);
 }
 
 void TSorvaneAction::TopofFile(const TFire&) {
@@ -854,19 +855,19 @@ void TSorvaneAction::DeleteNote(const TFire&) {
 }
 
 void TSorvaneAction::ExportNote(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) window->ExportNotes();
+  if (TfrmData* window = ActiveBookWindow()) window->NoteExchange().ExportNotes();
 }
 
 void TSorvaneAction::ImportNote(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) window->ImportNotes(false);
+  if (TfrmData* window = ActiveBookWindow()) window->NoteExchange().ImportNotes(false);
 }
 
 void TSorvaneAction::ViewNote(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) window->ImportNotes(true);
+  if (TfrmData* window = ActiveBookWindow()) window->NoteExchange().ImportNotes(true);
 }
 
 void TSorvaneAction::RevertNote(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) window->RevertNotes();
+  if (TfrmData* window = ActiveBookWindow()) window->NoteExchange().RevertNotes();
 }
 
 void TSorvaneAction::CopyRef(const TFire&) {
@@ -911,7 +912,7 @@ void TSorvaneAction::Autofocus(const TFire&) {
 }
 
 void TSorvaneAction::SmallTreeFont(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) window->mSmallTreeFontClick();
+  if (TfrmData* window = ActiveBookWindow()) window->Search().mSmallTreeFontClick();
 }
 
 void TSorvaneAction::ListVdb(const TFire&) {
@@ -927,7 +928,7 @@ void TSorvaneAction::ShowGlyph(const TFire&) {
 }
 
 void TSorvaneAction::SelectAllFocused(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) window->FocusedViewer()->selectall();
+  if (TfrmData* window = ActiveBookWindow()) window->Viewers().FocusedViewer()->selectall();
 }
 
 void TSorvaneAction::Marker(const TFire& fire) {
@@ -966,7 +967,7 @@ void TSorvaneAction::OrganizeFavorite(const TFire&) {
 }
 
 void TSorvaneAction::OutsideEditor(const TFire&) {
-  if (TfrmData* window = ActiveBookWindow()) window->mIkwClick();
+  if (TfrmData* window = ActiveBookWindow()) window->Menus().mIkwClick();
 }
 
 void TSorvaneAction::CloneTab(const TFire&) {

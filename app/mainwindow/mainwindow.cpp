@@ -332,7 +332,7 @@ void TfrmMain::OpenSelected() {
   const QModelIndex current = lvvdb->currentIndex();
   if (!current.isValid() || current.row() >= int(books_.size())) return;
   TfrmData* window = desktop_.OpenBookWindow(books_[std::size_t(current.row())].path, QString());
-  if (window != nullptr && !editTofind->text().isEmpty()) window->SetFindText(editTofind->text());
+  if (window != nullptr && !editTofind->text().isEmpty()) window->Search().SetFindText(editTofind->text());
 }
 
 void TfrmMain::openFileFromDialog() {

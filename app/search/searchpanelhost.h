@@ -1,5 +1,5 @@
 #pragma once
-// What a search panel asks of the book window that owns it. The book window implements the interface; every
+// What a search panel asks of the book window that owns it. The book window's left pane implements it; every
 // call is synchronous. A panel knows its window only through it, so a panel is tested with a recording host
 // and no desktop.
 

@@ -91,8 +91,8 @@ bool pageMarksHits(const TTextViewer& viewer) {
 
 // The voff of the first hit of a query in the window's book.
 std::int32_t firstHit(TfrmData& window, std::u16string_view query) {
-  window.SetFindText(QString::fromStdU16String(std::u16string(query)));
-  TSearch& search = *window.ActivePanel()->search();
+  window.Search().SetFindText(QString::fromStdU16String(std::u16string(query)));
+  TSearch& search = *window.Search().ActivePanel()->search();
   search.rewind();
   return search.next();
 }
@@ -167,7 +167,7 @@ TEST_F(BookWindow, OpeningABookCreatesItsSettingsFileAndClosingWritesTheViewSett
   EXPECT_EQ(pages->tabText(0), QStringLiteral("目錄"));
   EXPECT_EQ(pages->tabText(1), QStringLiteral("篇目"));
   EXPECT_EQ(pages->tabText(2), QStringLiteral("詞形"));
-  TContentsModel* model = window->ActiveTreeModel();
+  TContentsModel* model = window->Search().ActiveTreeModel();
   ASSERT_NE(model, nullptr);
   ASSERT_EQ(model->rowCount(), 2);
   EXPECT_EQ(model->data(model->index(1, 0)).toString(), QStringLiteral("2.卷二"));
@@ -232,23 +232,23 @@ TEST_F(BookWindow, SelectingATreeNodeShowsItsTextInTheMainViewer) {
   writeTreeBook(book("a.vdb"));
   TfrmData* window = open(book("a.vdb"));
   ASSERT_NE(window, nullptr);
-  QTreeView* tree = window->ActiveTree();
+  QTreeView* tree = window->Search().ActiveTree();
   ASSERT_NE(tree, nullptr);
-  TContentsModel& model = *window->ActiveTreeModel();
+  TContentsModel& model = *window->Search().ActiveTreeModel();
   TSorvaneDB& db = *window->Db();
   const std::int32_t volume2 = db.resolvetagref(db.tagref(u"卷", 2));
 
   tree->setCurrentIndex(model.index(1, 0));
-  EXPECT_EQ(window->FocusedStart(), volume2);
-  EXPECT_EQ(window->FocusedEnd(), model.totalVoffs());
+  EXPECT_EQ(window->Contents().FocusedStart(), volume2);
+  EXPECT_EQ(window->Contents().FocusedEnd(), model.totalVoffs());
   const std::int32_t line = db.text().linebyvoff(volume2);
-  EXPECT_EQ(window->FocusedLine(), line);
+  EXPECT_EQ(window->Contents().FocusedLine(), line);
   EXPECT_EQ(window->Viewer()->topline(), std::max(1, line - 1));
 
   // Nothing moves while the program itself moves the selection.
-  window->SetSyncingTree(true);
+  window->Contents().SetSyncingTree(true);
   tree->setCurrentIndex(model.index(0, 0));
-  EXPECT_EQ(window->FocusedStart(), volume2);
+  EXPECT_EQ(window->Contents().FocusedStart(), volume2);
 }
 
 TEST_F(BookWindow, TheTreeIsExportedFullyExpandedOneTabPerLevel) {
@@ -256,7 +256,7 @@ TEST_F(BookWindow, TheTreeIsExportedFullyExpandedOneTabPerLevel) {
   writeTreeBook(book("a.vdb"));
   TfrmData* window = open(book("a.vdb"));
   ASSERT_NE(window, nullptr);
-  window->ExportTree(book("tree.txt"));
+  window->Search().ExportTree(book("tree.txt"));
   TWideStringList lines;
   lines.LoadFromFile(book("tree.txt"));
   ASSERT_EQ(lines.GetCount(), 10);
@@ -301,8 +301,8 @@ TEST_F(BookWindow, AReloadWritesTheSettingsAndOpensTheBookAgainInTheSameWindow) 
   ASSERT_TRUE(window->OpenBook(book("a.vdb")));
   EXPECT_FALSE(window->viewSettings().showtree);
   EXPECT_EQ(window->Pages()->count(), 3);
-  ASSERT_NE(window->ActiveTreeModel(), nullptr);
-  EXPECT_EQ(window->ActiveTreeModel()->rowCount(), 2);
+  ASSERT_NE(window->Search().ActiveTreeModel(), nullptr);
+  EXPECT_EQ(window->Search().ActiveTreeModel()->rowCount(), 2);
 }
 
 TEST_F(BookWindow, SettingsAndNotesComeBackAfterClosingAndOpeningAgain) {
@@ -608,15 +608,15 @@ TEST_F(BookWindowReading, AQueryHandedToTheWindowFillsTheFindBoxAndRunsThere) {
   makeDesktop();
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
-  window->SetFindText(QStringLiteral("學而"));
+  window->Search().SetFindText(QStringLiteral("學而"));
   EXPECT_EQ(window->findChild<QComboBox*>(QStringLiteral("edittofind"))->currentText(),
             QStringLiteral("學而"));
-  ASSERT_NE(window->ActivePanel(), nullptr);
-  EXPECT_EQ(window->ActivePanel()->search()->count(), 2);
+  ASSERT_NE(window->Search().ActivePanel(), nullptr);
+  EXPECT_EQ(window->Search().ActivePanel()->search()->count(), 2);
   // The same query again still runs.
-  window->ActivePanel()->search()->execute(*window->Db(), u"");
-  window->SetFindText(QStringLiteral("學而"));
-  EXPECT_EQ(window->ActivePanel()->search()->count(), 2);
+  window->Search().ActivePanel()->search()->execute(*window->Db(), u"");
+  window->Search().SetFindText(QStringLiteral("學而"));
+  EXPECT_EQ(window->Search().ActivePanel()->search()->count(), 2);
 }
 
 TEST_F(BookWindowReading, TheSearchOutcomeRepaintsBothViewersAtOnce) {
@@ -628,14 +628,14 @@ TEST_F(BookWindowReading, TheSearchOutcomeRepaintsBothViewersAtOnce) {
   window->Viewer2()->setExcerpTType(TTextFormatter::kSearchHits);
   window->Viewer2()->goline(1, true);
   ASSERT_FALSE(pageMarksHits(*window->Viewer()));
-  window->SetFindText(QStringLiteral("學而"));
+  window->Search().SetFindText(QStringLiteral("學而"));
   EXPECT_TRUE(pageMarksHits(*window->Viewer()));
   EXPECT_TRUE(pageMarksHits(*window->Viewer2()));
   // Both viewers mark the hits of the same search.
-  EXPECT_EQ(window->Viewer()->formatter()->activesearch(), window->ActivePanel()->search());
-  EXPECT_EQ(window->Viewer2()->formatter()->activesearch(), window->ActivePanel()->search());
+  EXPECT_EQ(window->Viewer()->formatter()->activesearch(), window->Search().ActivePanel()->search());
+  EXPECT_EQ(window->Viewer2()->formatter()->activesearch(), window->Search().ActivePanel()->search());
 
-  window->SetFindText(QString());
+  window->Search().SetFindText(QString());
   EXPECT_FALSE(pageMarksHits(*window->Viewer()));
   ASSERT_GT(window->Viewer()->slotcount(), 0);
   EXPECT_FALSE(window->Viewer()->formatter()->slot(0).Text.empty());
@@ -651,7 +651,7 @@ TEST_F(BookWindowReading, TheSelectionIsCopiedFromKeysAndMenus) {
   viewer.goline(1, true);
   // The selection counts one more than the book's voffs.
   const std::int32_t start = firstHit(*window, u"學而時習之") + 1;
-  window->SetFindText(QString());
+  window->Search().SetFindText(QString());
   viewer.setselection(start, start + 5);
   keyAction(*window, QKeySequence(Qt::CTRL | Qt::Key_C))->trigger();
   ASSERT_EQ(copied.size(), 1u);
@@ -708,13 +708,13 @@ TEST_F(BookWindowReading, TheBreadcrumbHasAMenuItemOfItsOwnAndPageMarksTheirBack
   makeDesktop();
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
-  QTreeView* tree = window->ActiveTree();
+  QTreeView* tree = window->Search().ActiveTree();
   ASSERT_NE(tree, nullptr);
   auto* wordCount = window->findChild<QAction*>(QStringLiteral("menuwordcount"));
   ASSERT_NE(wordCount, nullptr);
   // No blank item before a range is chosen.
   EXPECT_FALSE(wordCount->isVisible());
-  tree->setCurrentIndex(window->ActiveTreeModel()->index(1, 0));
+  tree->setCurrentIndex(window->Search().ActiveTreeModel()->index(1, 0));
   EXPECT_TRUE(wordCount->isVisible());
   const QString counted = wordCount->text();
   EXPECT_TRUE(counted.startsWith(QStringLiteral("wc:")));
@@ -754,16 +754,16 @@ TEST_F(BookWindowReading, HidingNodesWithoutHitsAlsoHidesChildrenOpenedDuringThe
   }
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
-  window->SetFindText(QStringLiteral("學而"));
-  QTreeView* tree = window->ActiveTree();
-  TContentsModel& model = *window->ActiveTreeModel();
+  window->Search().SetFindText(QStringLiteral("學而"));
+  QTreeView* tree = window->Search().ActiveTree();
+  TContentsModel& model = *window->Search().ActiveTreeModel();
   const QModelIndex volume1 = model.index(0, 0);
   tree->expand(volume1);
   ASSERT_EQ(model.rowCount(volume1), 2);
   EXPECT_FALSE(tree->isRowHidden(0, volume1));
   EXPECT_TRUE(tree->isRowHidden(1, volume1));
   // Cleared, the search hides nothing.
-  window->SetFindText(QString());
+  window->Search().SetFindText(QString());
   EXPECT_FALSE(tree->isRowHidden(1, volume1));
 }
 
@@ -771,14 +771,14 @@ TEST_F(BookWindowReading, ASearchCountsTheTreeWhileIdleAndClosingMidwayIsSafe) {
   makeDesktop();
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
-  TContentsModel& model = *window->ActiveTreeModel();
-  window->SetFindText(QStringLiteral("學而"));
+  TContentsModel& model = *window->Search().ActiveTreeModel();
+  window->Search().SetFindText(QStringLiteral("學而"));
   EXPECT_TRUE(model.refreshPending());
   ASSERT_TRUE(test::waitUntil([&] { return !model.refreshPending(); }));
   EXPECT_EQ(model.root().Children[0]->Hits, 1);
   EXPECT_EQ(model.root().Children[1]->Hits, 1);
   // A new search, and the window closed before its recount has run.
-  window->SetFindText(QStringLiteral("譬如"));
+  window->Search().SetFindText(QStringLiteral("譬如"));
   ASSERT_TRUE(model.refreshPending());
   closeWindow(window);
 }
@@ -810,10 +810,10 @@ TEST_F(BookWindowReading, FindHistoriesAreReadAndWrittenHexEncodedAndCapped) {
   find = window->findChild<QComboBox*>(QStringLiteral("edittofind"));
   for (int i = 0; i < 20; ++i) {
     find->setEditText(QStringLiteral(" q%1 ").arg(i));
-    window->AddFindHistory(find);
+    window->Search().AddFindHistory(find);
   }
   find->setEditText(QStringLiteral("q3"));
-  window->AddFindHistory(find);
+  window->Search().AddFindHistory(find);
   closeWindow(window);
   const TMemIniFile ini(settingsOf(book("n.vdb")));
   const auto history = ReadFindHistory(ini, u"thepanel1", u"tofind");
@@ -829,7 +829,7 @@ TEST_F(BookWindowReading, TheViewersMessagesReachTheirHandlers) {
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
   TSorvaneDB& db = *window->Db();
-  TViewerHost& host = *window;
+  TViewerHost& host = window->Viewers();
   window->Viewer()->goline(1, true);
   const std::int32_t top = window->Viewer()->topline();
   const std::int32_t chapter3 = db.tagref(u"篇", 3);
@@ -842,16 +842,18 @@ TEST_F(BookWindowReading, TheViewersMessagesReachTheirHandlers) {
       {"WM_GOTREENODE", [&] { host.gotreenode(db.resolvetagref(chapter3)); },
        [&] {
          // The node is selected, and the tree's own selection handling does not move the viewer.
-         EXPECT_EQ(window->ActiveTreeModel()->node(window->ActiveTree()->currentIndex())->Ref, chapter3);
+         EXPECT_EQ(
+             window->Search().ActiveTreeModel()->node(window->Search().ActiveTree()->currentIndex())->Ref,
+             chapter3);
          EXPECT_EQ(window->Viewer()->topline(), top);
-         EXPECT_FALSE(window->SyncingTree());
+         EXPECT_FALSE(window->Contents().SyncingTree());
        }},
       {"WM_SETSTATUS", [&] { host.setstatus(u"l:link"); },
        [&] {
          EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblStatus"))->text(), QStringLiteral("l:link"));
        }},
       {"WM_REPLACETOFIND", [&] { host.replacetofind(u"為政"); },
-       [&] { EXPECT_EQ(window->ActivePanel()->search()->count(), 1); }},
+       [&] { EXPECT_EQ(window->Search().ActivePanel()->search()->count(), 1); }},
       {"WM_APPENDTOFIND", [&] { host.appendtofind(u" 學而"); },
        [&] {
          EXPECT_TRUE(window->findChild<QComboBox*>(QStringLiteral("edittofind"))
@@ -873,15 +875,15 @@ TEST_F(BookWindowReading, ALookupOpensOnlyWebAddressesWithTheSelectionEncoded) {
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
   std::vector<QUrl> opened;
-  window->setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+  window->Menus().setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
   window->Viewer()->goline(1, true);
   const std::int32_t start = firstHit(*window, u"學而") + 1;
   window->Viewer()->setselection(start, start + 2);
-  window->setLookupUrl(0, QStringLiteral("https://example.org/find?q=$_;&again=$_;"));
-  window->setLookupUrl(1, QStringLiteral("file:///tmp/$_;"));
-  window->setLookupUrl(2, QStringLiteral("$_;"));
-  for (int i = 0; i < 4; ++i) window->LookupClick(i);
-  window->LookupClick(12);
+  window->Menus().setLookupUrl(0, QStringLiteral("https://example.org/find?q=$_;&again=$_;"));
+  window->Menus().setLookupUrl(1, QStringLiteral("file:///tmp/$_;"));
+  window->Menus().setLookupUrl(2, QStringLiteral("$_;"));
+  for (int i = 0; i < 4; ++i) window->Menus().LookupClick(i);
+  window->Menus().LookupClick(12);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded),
             QStringLiteral("https://example.org/find?q=%E5%AD%B8%E8%80%8C&again=%E5%AD%B8%E8%80%8C"));
@@ -904,7 +906,7 @@ TEST_F(BookWindowReading, EveryShippedLanguageOffersItsOwnLookUpsOfTheSelection)
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
   std::vector<QUrl> opened;
-  window->setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+  window->Menus().setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
   const std::int32_t start = firstHit(*window, u"學而") + 1;
   window->Viewer()->goline(1, true);
   window->Viewer()->setselection(start, start + 2);
@@ -913,7 +915,7 @@ TEST_F(BookWindowReading, EveryShippedLanguageOffersItsOwnLookUpsOfTheSelection)
     SCOPED_TRACE(LanguageFileName(language).filename().string());
     desktop().LanguageClick(language);
     std::vector<QString> names;
-    for (int i = 0; i < TfrmData::kMaxLookupEntries; ++i) {
+    for (int i = 0; i < TBookWindowMenus::kMaxLookupEntries; ++i) {
       std::u16string name, url;
       if (!GetLookupEntry(i, name, url)) break;
       names.push_back(QString::fromStdU16String(name));
@@ -928,9 +930,9 @@ TEST_F(BookWindowReading, EveryShippedLanguageOffersItsOwnLookUpsOfTheSelection)
     EXPECT_EQ(offered, names);
     for (std::size_t i = 0; i < names.size(); ++i) {
       opened.clear();
-      window->LookupClick(int(i));
+      window->Menus().LookupClick(int(i));
       ASSERT_EQ(opened.size(), 1u);
-      const QString expected = QString(window->LookupUrl(int(i)))
+      const QString expected = QString(window->Menus().LookupUrl(int(i)))
                                    .replace(QStringLiteral("$_;"), QStringLiteral("%E5%AD%B8%E8%80%8C"));
       EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), expected);
     }
@@ -949,14 +951,14 @@ TEST_F(BookWindowReading, AnotherPageSearchesTheFindBoxsTextAndShowsItsOutcome) 
       .writeTo(book("p.vdb"));
   TfrmData* window = open(book("p.vdb"));
   ASSERT_NE(window, nullptr);
-  window->SetFindText(QStringLiteral("學而"));
-  ASSERT_EQ(window->ActivePanel()->search()->count(), 2);
+  window->Search().SetFindText(QStringLiteral("學而"));
+  ASSERT_EQ(window->Search().ActivePanel()->search()->count(), 2);
   window->Pages()->setCurrentIndex(1);
-  const TSearch& search = *window->ActivePanel()->search();
+  const TSearch& search = *window->Search().ActivePanel()->search();
   EXPECT_EQ(search.querytext(), u"學而");
   EXPECT_EQ(search.count(), 2);
   // The page's tree counts the hits under each node.
-  TContentsModel& model = *window->ActiveTreeModel();
+  TContentsModel& model = *window->Search().ActiveTreeModel();
   EXPECT_TRUE(test::waitUntil([&] {
     return model.index(0, 0).data().toString() == QStringLiteral("學而(1)");
   })) << model.index(0, 0).data().toString().toStdString();
@@ -1009,7 +1011,7 @@ TEST_F(BookWindowReading, CtrlGOpensTheGoToLineDialogOnTheCurrentLineAndTheJumpM
   ASSERT_NE(window, nullptr);
   TSorvaneDB& db = *window->Db();
   // The first volume's node holds the viewer to the volume.
-  window->ActiveTree()->setCurrentIndex(window->ActiveTreeModel()->index(0, 0));
+  window->Search().ActiveTree()->setCurrentIndex(window->Search().ActiveTreeModel()->index(0, 0));
   ASSERT_TRUE(rangeLocked(*window->Viewer()));
   window->Viewer()->goline(topFor(db, u"f10"), true);
   const std::int32_t line = window->Viewer()->currentline();
@@ -1049,7 +1051,7 @@ TEST_F(BookWindowReading, APictureOfTheBookOpensInAWindowOfItsOwnOverTheBookWind
   ASSERT_NE(window, nullptr);
   QImage picture(40, 30, QImage::Format_RGB32);
   picture.fill(Qt::red);
-  TViewerHost& host = *window;
+  TViewerHost& host = window->Viewers();
   host.showpicture(u"img\\seal.png", picture);
   host.showpicture(u"map.jpg", picture);
   const QList<TfrmImage*> shown = window->findChildren<TfrmImage*>();
@@ -1078,7 +1080,7 @@ TEST_F(BookWindowReading, GlyphInfoShowsTheSelectionOrASampleInAGlyphComposer) {
   EXPECT_EQ(composers()[0]->expression(), u"⿰⿱⿰木目⿰人一⿱土口");
 
   const std::int32_t start = firstHit(*window, u"為政以德") + 1;
-  window->SetFindText(QString());
+  window->Search().SetFindText(QString());
   window->Viewer()->setselection(start, start + 4);
   auto* popup = window->findChild<QMenu*>(QStringLiteral("PopupSelection"));
   menuItem(*popup, "mGlyphInfo")->trigger();
@@ -1125,12 +1127,12 @@ TEST_F(BookWindowReading, TheAutomaticLookUpsExcludeEachOtherAndTheClipboardIsWa
   // Auto search on: a short text copied anywhere is searched in the book at the next poll; a long one is not.
   search->trigger();
   clipboard = u"學而";
-  ASSERT_TRUE(test::waitUntil([&] { return window->FindText() == QStringLiteral("學而"); }));
-  EXPECT_EQ(window->ActivePanel()->search()->count(), 2);
+  ASSERT_TRUE(test::waitUntil([&] { return window->Search().FindText() == QStringLiteral("學而"); }));
+  EXPECT_EQ(window->Search().ActivePanel()->search()->count(), 2);
   clipboard = u"一二三四五六七八九十";
   main.PollClipboard();
   EXPECT_EQ(window->LastPutText(), QString::fromStdU16String(clipboard));
-  EXPECT_EQ(window->FindText(), QStringLiteral("學而"));
+  EXPECT_EQ(window->Search().FindText(), QStringLiteral("學而"));
 }
 
 TEST_F(BookWindowReading, TheViewMenuLocksRangesHidesNodesWithoutHitsAndGoesBackToTheTopOfTheTree) {
@@ -1138,8 +1140,8 @@ TEST_F(BookWindowReading, TheViewMenuLocksRangesHidesNodesWithoutHitsAndGoesBack
   TfrmData* window = openNavBook();
   ASSERT_NE(window, nullptr);
   const auto item = [&](const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); };
-  QTreeView* tree = window->ActiveTree();
-  TContentsModel& model = *window->ActiveTreeModel();
+  QTreeView* tree = window->Search().ActiveTree();
+  TContentsModel& model = *window->Search().ActiveTreeModel();
   EXPECT_TRUE(item("mAutolock")->isChecked());
   EXPECT_FALSE(item("mHidenohit")->isChecked());
   EXPECT_TRUE(item("mShowRefer")->isChecked());
@@ -1159,7 +1161,7 @@ TEST_F(BookWindowReading, TheViewMenuLocksRangesHidesNodesWithoutHitsAndGoesBack
   EXPECT_TRUE(window->viewSettings().lockrange);
 
   // Only the chapters with hits are listed, and all of them again once switched off.
-  window->SetFindText(QStringLiteral("學而"));
+  window->Search().SetFindText(QStringLiteral("學而"));
   const QModelIndex volume1 = model.index(0, 0);
   tree->expand(volume1);
   ASSERT_EQ(model.rowCount(volume1), 2);
@@ -1180,7 +1182,7 @@ TEST_F(BookWindowReading, TheViewMenuLocksRangesHidesNodesWithoutHitsAndGoesBack
     tree->setCurrentIndex(fromPanel ? model.index(1, 0) : model.index(0, 0, volume1));
     ASSERT_TRUE(rangeLocked(*window->Viewer()));
     if (fromPanel)
-      window->ActivePanel()->findChild<QPushButton*>(QStringLiteral("btnroot"))->click();
+      window->Search().ActivePanel()->findChild<QPushButton*>(QStringLiteral("btnroot"))->click();
     else
       item("mResetTree")->trigger();
     EXPECT_FALSE(tree->isExpanded(volume1));
@@ -1247,8 +1249,8 @@ TEST_F(BookWindowReading, ALinkEntryOfTheContentsShowsItsPlaceInTheLinkingBookIn
   ASSERT_EQ(window->Db()->referencedbooks().size(), 1u);
   TSorvaneDB& linkingBook = *window->Db()->referencedbooks().front();
 
-  QTreeView* tree = window->ActiveTree();
-  TContentsModel& model = *window->ActiveTreeModel();
+  QTreeView* tree = window->Search().ActiveTree();
+  TContentsModel& model = *window->Search().ActiveTreeModel();
   const QModelIndex volume2 = model.index(1, 0);
   tree->expand(volume2);
   ASSERT_EQ(model.rowCount(volume2), 1);
@@ -1334,7 +1336,7 @@ TEST_F(BookWindow, TheContentsTreeOpensAndClosesASubtreeOnTheRightButton) {
   TfrmData* window = open(book("a.vdb"));
   ASSERT_NE(window, nullptr);
   window->resize(900, 700);
-  auto* tree = qobject_cast<TContentsView*>(window->ActiveTree());
+  auto* tree = qobject_cast<TContentsView*>(window->Search().ActiveTree());
   ASSERT_NE(tree, nullptr);
   QCoreApplication::processEvents();
   const QModelIndex volume = tree->model()->index(0, 0);
@@ -1387,13 +1389,13 @@ TEST_F(BookWindow, APlaceSelectsItsNodeThroughThreeLevels) {
   for (const std::int32_t chapter : {3, 4, 1}) {
     SCOPED_TRACE(chapter);
     const std::int32_t ref = db.tagref(u"篇", chapter);
-    window->goTreeNodeByVoff(db.resolvetagref(ref) + 1);
-    const QModelIndex current = window->ActiveTree()->currentIndex();
+    window->Contents().goTreeNodeByVoff(db.resolvetagref(ref) + 1);
+    const QModelIndex current = window->Search().ActiveTree()->currentIndex();
     ASSERT_TRUE(current.isValid());
-    EXPECT_EQ(window->ActiveTreeModel()->node(current)->Ref, ref);
+    EXPECT_EQ(window->Search().ActiveTreeModel()->node(current)->Ref, ref);
     EXPECT_TRUE(current.parent().parent().isValid());
     EXPECT_FALSE(current.parent().parent().parent().isValid());
-    EXPECT_FALSE(window->SyncingTree());
+    EXPECT_FALSE(window->Contents().SyncingTree());
   }
 }
 

@@ -113,8 +113,8 @@ class DamagedBook : public test::TAppFixture {
 
   // What a person does: the tree by selection and keys, the viewer by keys and the wheel, a search.
   static void useEverything(TfrmData& window) {
-    QTreeView& tree = *window.ActiveTree();
-    TContentsModel& model = *window.ActiveTreeModel();
+    QTreeView& tree = *window.Search().ActiveTree();
+    TContentsModel& model = *window.Search().ActiveTreeModel();
     tree.setFocus();
     for (int row = 0; row < model.rowCount(); ++row) tree.setCurrentIndex(model.index(row, 0));
     for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_End, Qt::Key_Up, Qt::Key_Home, Qt::Key_Down,
@@ -159,14 +159,14 @@ TEST_F(DamagedBook, IsReportedNamingTheBookAndTheWindowGoesOnWorking) {
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
 
     // The first volume is sound: the window moves there, then closes and keeps where it was.
-    QTreeView& tree = *window->ActiveTree();
-    TContentsModel& model = *window->ActiveTreeModel();
+    QTreeView& tree = *window->Search().ActiveTree();
+    TContentsModel& model = *window->Search().ActiveTreeModel();
     tree.setCurrentIndex(QModelIndex());
     tree.setCurrentIndex(model.index(0, 0));
     const TSorvaneDB& db = *window->Db();
-    EXPECT_EQ(window->FocusedStart(), db.resolvetagref(db.tagref(u"卷", 1)));
+    EXPECT_EQ(window->Contents().FocusedStart(), db.resolvetagref(db.tagref(u"卷", 1)));
     const std::int32_t top = window->Viewer()->topline();
-    EXPECT_EQ(top, std::max(1, window->FocusedLine() - 1));
+    EXPECT_EQ(top, std::max(1, window->Contents().FocusedLine() - 1));
     window->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(desktop().FindBookWindow(file), nullptr);

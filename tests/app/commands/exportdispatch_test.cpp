@@ -331,8 +331,8 @@ TEST_F(ExportDispatch, TheResultListSourceWritesEveryRowOfTheResultGrid) {
   ASSERT_NE(window, nullptr);
   window->Pages()->setCurrentIndex(1);  // hits per volume
   QCoreApplication::processEvents();
-  ASSERT_NE(window->ActiveGrid(), nullptr);
-  window->SetFindText(QStringLiteral("甲"));
+  ASSERT_NE(window->Search().ActiveGrid(), nullptr);
+  window->Search().SetFindText(QStringLiteral("甲"));
   answer(book("grid"), 3);
   dispatch().Export(*window, TExportDispatch::kResultList);
   const std::vector<std::u16string> written = linesOf(book("grid.txt"));
@@ -345,7 +345,7 @@ TEST_F(ExportDispatch, TheResultListSourceWritesEveryRowOfTheResultGrid) {
   EXPECT_EQ(written[5], u"40\tA2\t A2：卷5》\t");
   EXPECT_EQ(written[6], u"12\tA0\t A0：卷9》\t");
   for (std::size_t row = 7; row < written.size(); ++row) EXPECT_TRUE(written[row].starts_with(u"1\t")) << row;
-  EXPECT_EQ(window->ActiveGrid()->model()->rowCount(), test::kVolumes);
+  EXPECT_EQ(window->Search().ActiveGrid()->model()->rowCount(), test::kVolumes);
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ std::int32_t stateOf(std::string_view command, TfrmData& w, const TfrmDesktop& d
       {"mAutodict", [&] { return w.AutoDict(); }},
       {"mAutoSearch", [&] { return w.AutoSearch(); }},
       {"mAutofocus", [&] { return w.Viewer()->focusesOnHover() && w.Viewer2()->focusesOnHover(); }},
-      {"mSmallTreeFont", [&] { return w.SmallTreeFont(); }},
+      {"mSmallTreeFont", [&] { return w.Search().SmallTreeFont(); }},
   };
   const auto found = states.find(command);
   EXPECT_NE(found, states.end()) << "no state known for " << command;

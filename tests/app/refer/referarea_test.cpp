@@ -115,11 +115,11 @@ class ReferArea : public TAppFixture {
   }
   // Selects the first place of text in the main viewer.
   static void selectText(TfrmData& window, std::u16string_view text) {
-    window.SetFindText(QString::fromStdU16String(std::u16string(text)));
-    TSearch& search = *window.ActivePanel()->search();
+    window.Search().SetFindText(QString::fromStdU16String(std::u16string(text)));
+    TSearch& search = *window.Search().ActivePanel()->search();
     search.rewind();
     const std::int32_t start = search.next() + 1;
-    window.SetFindText(QString());
+    window.Search().SetFindText(QString());
     window.Viewer()->goline(1, true);
     window.Viewer()->setselection(start, start + std::int32_t(text.size()));
   }
@@ -206,7 +206,7 @@ TEST_F(ReferArea, FindDictionaryLooksTheSelectionUpUnderTheDictionaryTab) {
 
   // A release inside a short selection of the main viewer looks it up while the dictionary tab is current,
   // and only then.
-  TViewerHost& host = *window;
+  TViewerHost& host = window->Viewers();
   box->setEditText(QStringLiteral("時"));
   host.autodict(*window->Viewer());
   EXPECT_EQ(box->currentText(), QStringLiteral("學而"));
@@ -279,8 +279,8 @@ TEST_F(ReferArea, RefertabsOpenFromASearchAndALinkAndEachGivesBackItsPlace) {
   TTextViewer& second = *window->Viewer2();
   QTabBar* bar = strip(*window);
 
-  window->SetFindText(QStringLiteral("學而"));
-  TSearch* search = window->ActivePanel()->search();
+  window->Search().SetFindText(QStringLiteral("學而"));
+  TSearch* search = window->Search().ActivePanel()->search();
   ASSERT_EQ(search->count(), 2);
   EXPECT_EQ(tabs(*window).current(), TReferTabs::kResultTab);
   EXPECT_EQ(tabs(*window).tab(0).Text, u"學而");
@@ -301,7 +301,7 @@ TEST_F(ReferArea, RefertabsOpenFromASearchAndALinkAndEachGivesBackItsPlace) {
   }
 
   // A word handed over from a viewer in place of the query gets a tab of its own as well.
-  TViewerHost& host = *window;
+  TViewerHost& host = window->Viewers();
   host.replacetofind(u"八佾");
   ASSERT_EQ(bar->count(), 8);
   EXPECT_EQ(tabs(*window).current(), 7);
@@ -432,8 +432,8 @@ TEST_F(ReferArea, ManyResultTabsEachShowExactlyWhatTheyShowed) {
   std::set<std::u16string> entered;
   while (entered.size() < 40) {
     const std::u16string q = query();
-    window->SetFindText(QString::fromStdU16String(q));
-    if (window->ActivePanel()->search()->count() == 0 || !entered.insert(q).second) continue;
+    window->Search().SetFindText(QString::fromStdU16String(q));
+    if (window->Search().ActivePanel()->search()->count() == 0 || !entered.insert(q).second) continue;
     emit findBox->returnPressed();
     const int tab = tabs(*window).current();
     ASSERT_GE(tab, TReferTabs::kFixedTabs);
@@ -448,7 +448,7 @@ TEST_F(ReferArea, ManyResultTabsEachShowExactlyWhatTheyShowed) {
   ASSERT_EQ(bar->count(), TReferTabs::kFixedTabs + 40);
   for (int visit = 0; visit < 120; ++visit) {
     // Now and then another query typed, which the tabs do not follow.
-    if (rng() % 5 == 0) window->SetFindText(QString::fromStdU16String(query()));
+    if (rng() % 5 == 0) window->Search().SetFindText(QString::fromStdU16String(query()));
     const int tab = TReferTabs::kFixedTabs + int(rng() % 40);
     const bool entered = bar->currentIndex() != tab;
     bar->setCurrentIndex(tab);
@@ -533,10 +533,10 @@ TEST_F(ReferArea, TheResultTabFollowsTheContentsTree) {
   makeDesktop();
   TfrmData* window = openMain();
   ASSERT_NE(window, nullptr);
-  window->SetFindText(QStringLiteral("學而"));
+  window->Search().SetFindText(QStringLiteral("學而"));
   ASSERT_EQ(tabs(*window).current(), TReferTabs::kResultTab);
-  window->ActiveTree()->setCurrentIndex(window->ActiveTreeModel()->index(1, 0));
-  EXPECT_EQ(window->Viewer2()->topline(), std::max(1, window->FocusedLine() - 1));
+  window->Search().ActiveTree()->setCurrentIndex(window->Search().ActiveTreeModel()->index(1, 0));
+  EXPECT_EQ(window->Viewer2()->topline(), std::max(1, window->Contents().FocusedLine() - 1));
   EXPECT_TRUE(window->Viewer2()->rangelocked());
 }
 

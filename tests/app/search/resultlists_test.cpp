@@ -64,7 +64,7 @@ class ResultGrids : public test::TAppFixture {
   TResultGrid* showPage(Page page) {
     window_->Pages()->setCurrentIndex(page);
     QApplication::processEvents();
-    return window_->ActiveGrid();
+    return window_->Search().ActiveGrid();
   }
   TSorvaneDB& db() { return *window_->Db(); }
   std::int32_t volume(int n) { return db().tagref(u"卷", n); }
@@ -107,8 +107,8 @@ TEST_F(ResultGrids, EachPageShowsTheListItsSchemeMakes) {
   ASSERT_EQ(window_->Pages()->count(), 6);
   EXPECT_EQ(window_->Pages()->tabText(kContext), QStringLiteral("詞形"));
   showPage(kContents);
-  EXPECT_NE(window_->ActiveTree(), nullptr);
-  EXPECT_EQ(window_->ActiveGrid(), nullptr);
+  EXPECT_NE(window_->Search().ActiveTree(), nullptr);
+  EXPECT_EQ(window_->Search().ActiveGrid(), nullptr);
 
   struct Case {
     Page page;
@@ -127,7 +127,7 @@ TEST_F(ResultGrids, EachPageShowsTheListItsSchemeMakes) {
     SCOPED_TRACE(window_->Pages()->tabText(c.page).toStdString());
     TResultGrid* grid = showPage(c.page);
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(window_->ActiveTree(), nullptr);
+    EXPECT_EQ(window_->Search().ActiveTree(), nullptr);
     EXPECT_EQ(grid->model()->columnCount(), c.columns);
     EXPECT_EQ(grid->horizontalHeader()->isVisible(), c.header);
     EXPECT_EQ(grid->visibleColumns(), c.visible);
@@ -138,13 +138,13 @@ TEST_F(ResultGrids, EachPageShowsTheListItsSchemeMakes) {
   auto* context = window_->findChild<TFrmContext*>(QStringLiteral("contextpanel"));
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(context->resultGrid(), showPage(kContext));
-  EXPECT_EQ(window_->ActivePanel(), context);
+  EXPECT_EQ(window_->Search().ActivePanel(), context);
   EXPECT_EQ(header(*showPage(kContext)), (std::vector<std::string>{"頻次", "共0筆"}));
 }
 
 TEST_F(ResultGrids, ASearchListsTheRangesWithHitsMostFirstAndReportsMatchesAndHits) {
   TResultGrid& grid = *showPage(kVolumes);
-  window_->SetFindText(QStringLiteral("甲"));
+  window_->Search().SetFindText(QStringLiteral("甲"));
   ASSERT_EQ(grid.model()->rowCount(), test::kVolumes);
   EXPECT_EQ(header(grid), (std::vector<std::string>{"頻▼", "au", "條目"}));
   EXPECT_EQ(cell(grid, 0, 0), "40");
@@ -152,17 +152,17 @@ TEST_F(ResultGrids, ASearchListsTheRangesWithHitsMostFirstAndReportsMatchesAndHi
   EXPECT_EQ(cell(grid, 1, 0), "12");
   // The first row is the current one, without being chosen: the viewer stays where it was.
   EXPECT_EQ(grid.currentIndex().row(), 0);
-  EXPECT_EQ(window_->StatusText(), QStringLiteral("32 matches, 82 hits"));
+  EXPECT_EQ(window_->Search().StatusText(), QStringLiteral("32 matches, 82 hits"));
   EXPECT_TRUE(window_->windowTitle().endsWith(QStringLiteral("32 matches, 82 hits")));
 
-  window_->SetFindText(QStringLiteral("丁"));
+  window_->Search().SetFindText(QStringLiteral("丁"));
   EXPECT_EQ(grid.model()->rowCount(), 0);
-  EXPECT_EQ(window_->StatusText(), QStringLiteral("Not found"));
+  EXPECT_EQ(window_->Search().StatusText(), QStringLiteral("Not found"));
 }
 
 TEST_F(ResultGrids, HeaderPressesMarkTheOrderAndReorderTheRows) {
   TResultGrid& grid = *showPage(kVolumes);
-  window_->SetFindText(QStringLiteral("甲"));
+  window_->Search().SetFindText(QStringLiteral("甲"));
   struct Case {
     int column;
     std::vector<std::string> header;
@@ -186,7 +186,7 @@ TEST_F(ResultGrids, HeaderPressesMarkTheOrderAndReorderTheRows) {
 
 TEST_F(ResultGrids, RangesFarAboveTheAverageAreDrawnRedAndBold) {
   TResultGrid& grid = *showPage(kVolumes);
-  window_->SetFindText(QStringLiteral("甲"));
+  window_->Search().SetFindText(QStringLiteral("甲"));
   pressHeader(grid, 2);  // range order: volume 1 is the current row
   auto& delegate = static_cast<TResultDelegate&>(*grid.itemDelegate());
   const QPalette& colours = grid.palette();
@@ -208,7 +208,7 @@ TEST_F(ResultGrids, RangesFarAboveTheAverageAreDrawnRedAndBold) {
 
 TEST_F(ResultGrids, ChoosingARangeLocksTheViewerToItAndGoesToItsFirstHit) {
   TResultGrid& grid = *showPage(kVolumes);
-  window_->SetFindText(QStringLiteral("甲"));
+  window_->Search().SetFindText(QStringLiteral("甲"));
   pressHeader(grid, 2);
   TTextViewer& viewer = *window_->Viewer();
   auto* breadcrumb = window_->findChild<QLabel*>(QStringLiteral("lblParents"));
@@ -234,9 +234,9 @@ TEST_F(ResultGrids, ChoosingARangeLocksTheViewerToItAndGoesToItsFirstHit) {
   }
 
   // While the window itself moves the contents tree a choice does nothing.
-  window_->SetSyncingTree(true);
+  window_->Contents().SetSyncingTree(true);
   clickRow(grid, rowOf(grid, 20));
-  window_->SetSyncingTree(false);
+  window_->Contents().SetSyncingTree(false);
   EXPECT_EQ(viewer.formatter()->lockedfirst(), lineOf(volume(2)) - 1);
   EXPECT_EQ(breadcrumb->text(), QStringLiteral("卷2"));
 }
@@ -275,26 +275,26 @@ TEST_F(ResultGrids, AWordOfTheContextTableIsSearchedWithTheFirstScheme) {
   words.AddObject(u"甲乙", 32);
   words.AddObject(u"丙丁", 2);
   panel.showResults(words);
-  window_->ResultLists().ResultsChanged(grid, true);
+  window_->Search().ResultLists().ResultsChanged(grid, true);
   EXPECT_EQ(header(grid), (std::vector<std::string>{"頻次", "共2筆"}));
   EXPECT_EQ(cell(grid, 1, 0), "2");
   EXPECT_EQ(cell(grid, 1, 1), "丙丁");
   clickRow(grid, 1);
   const TSearch& search = scheme(kContents).search;
   EXPECT_EQ(u8(search.querytext()), "丙丁");
-  EXPECT_EQ(window_->StatusText(), QStringLiteral("Not found"));
+  EXPECT_EQ(window_->Search().StatusText(), QStringLiteral("Not found"));
   // Every line of hits ends in 甲乙.
   clickRow(grid, 0);
   EXPECT_EQ(u8(search.querytext()), "甲乙");
   EXPECT_EQ(search.count(), test::kVolumes);
-  EXPECT_EQ(window_->StatusText(), QStringLiteral("32 hits"));
+  EXPECT_EQ(window_->Search().StatusText(), QStringLiteral("32 hits"));
   // The second viewer marks the hits of the word.
   EXPECT_EQ(window_->Viewer2()->formatter()->activesearch(), &search);
 }
 
 TEST_F(ResultGrids, TheExportWritesTheGridAsItIsShown) {
   showPage(kVolumeNames);
-  window_->ExportResultList(book("grid.txt"));
+  window_->Search().ExportResultList(book("grid.txt"));
   TWideStringList lines;
   lines.LoadFromFile(book("grid.txt"));
   ASSERT_EQ(lines.GetCount(), 5 + test::kVolumes);
@@ -308,7 +308,7 @@ TEST_F(ResultGrids, TheExportWritesTheGridAsItIsShown) {
 
   // A page of a contents tree exports its tree.
   showPage(kContents);
-  window_->ExportResultList(book("tree.txt"));
+  window_->Search().ExportResultList(book("tree.txt"));
   lines.LoadFromFile(book("tree.txt"));
   ASSERT_EQ(lines.GetCount(), 5 + test::kVolumes);
   EXPECT_NE(u8(lines.Get(5)).find("卷1"), std::string::npos);
@@ -330,10 +330,10 @@ TEST_F(ResultGrids, SmallTreeFontSetsTheGridTextToThreeQuartersOfTheViewersFont)
     SCOPED_TRACE(std::to_string(c.viewerSize) + (c.click ? " clicked" : ""));
     window_->Viewer()->loadfont(c.viewerSize, TTextViewer::kDefaultColour, u"");
     if (c.click)
-      window_->mSmallTreeFontClick();
+      window_->Search().mSmallTreeFontClick();
     else
-      window_->ApplyGridFontSize();
-    EXPECT_EQ(window_->GridFontSize(), c.points);
+      window_->Search().ApplyGridFontSize();
+    EXPECT_EQ(window_->Search().GridFontSize(), c.points);
     EXPECT_EQ(delegate.cellFont(token).pointSize(), c.points);
   }
 }

@@ -73,7 +73,7 @@ TEST_F(SearchPanel, EachSchemePageGetsAPanelNamedAfterItsPageChosenByTheSpec) {
   TfrmFulltext& first = fulltext();
   ASSERT_NE(first.scheme(), nullptr);
   EXPECT_EQ(first.scheme()->mode, TSearchScheme::kByCount);
-  EXPECT_EQ(window.ActivePanel(), &first);
+  EXPECT_EQ(window.Search().ActivePanel(), &first);
   auto* second = window.findChild<TFrmNull*>(QStringLiteral("thepanel2"));
   ASSERT_NE(second, nullptr);
   EXPECT_TRUE(second->isHidden());
@@ -85,7 +85,7 @@ TEST_F(SearchPanel, TypingAQueryReportsTheHitsAndTheTimeInTheCaption) {
   const TSearch& search = *fulltext().search();
   ASSERT_EQ(search.count(), 2);
   const std::u16string outcome = HitOutcome(2, TranslateStr(u"found_hits"), TranslateStr(u"not_found"));
-  EXPECT_EQ(window.StatusText().toStdU16String(), outcome);
+  EXPECT_EQ(window.Search().StatusText().toStdU16String(), outcome);
   const QRegularExpression caption(
       QStringLiteral("^Search Book  \\d+\\.\\d{7}%1 %2$")
           .arg(QRegularExpression::escape(QString::fromStdU16String(TranslateStr(u"seconds"))),
@@ -246,7 +246,7 @@ TEST_F(EveryPanel, EveryPanelFitsTheDefaultPaneAndTheMatchTypesShowWhole) {
       QCoreApplication::processEvents();
       EXPECT_EQ(pane->width(), TBookViewSettings{}.treewidth);
       EXPECT_LE(pane->layout()->minimumSize().width(), pane->width());
-      if (auto* matchPanel = qobject_cast<TFrmMatchSearch*>(window.ActivePanel()))
+      if (auto* matchPanel = qobject_cast<TFrmMatchSearch*>(window.Search().ActivePanel()))
         EXPECT_TRUE(fitsWhole(*matchPanel->matchTypeGroup().list()));
     }
   }
@@ -273,13 +273,13 @@ TEST_F(EveryPanel, TheKeyPanelMovesTheMainViewerWithinAndAfterThePartItShows) {
 
 TEST_F(EveryPanel, OnATreePageTheFirstResultIsTheFirstNodeAndTheTreeKeepsItsNodes) {
   TfrmData& window = open();
-  TSearchPanelHost& host = window;
+  TSearchPanelHost& host = window.Search();
   TfrmFulltext& fulltext = *panel<TfrmFulltext>(1);
   window.Viewer()->goline(5, true);
   host.SetResultCount(fulltext, 1);
-  ASSERT_EQ(window.ActiveTreeModel()->rowCount(), 2);
+  ASSERT_EQ(window.Search().ActiveTreeModel()->rowCount(), 2);
   host.ShowFirstResult(fulltext);
-  EXPECT_EQ(window.ActiveTree()->currentIndex().row(), 0);
+  EXPECT_EQ(window.Search().ActiveTree()->currentIndex().row(), 0);
   // The first volume opens at its first line.
   EXPECT_EQ(window.Viewer()->topline(), 1);
 }
@@ -298,7 +298,7 @@ TEST_F(SearchPanel, TheDictionaryPanelFindsAHeadwordOfTheSampleDictionary) {
   ASSERT_NE(window_, nullptr);
   auto* dictionary = window_->findChild<TfrmDict*>(QStringLiteral("thepanel1"));
   ASSERT_NE(dictionary, nullptr);
-  ASSERT_EQ(window_->ActivePanel(), dictionary);
+  ASSERT_EQ(window_->Search().ActivePanel(), dictionary);
   TSorvaneDB& db = *window_->Db();
   const auto headwords = [&] {
     std::vector<QString> found;
