@@ -138,7 +138,8 @@ TfrmData::TfrmData(TfrmDesktop* desktop, TReaderOptions options, TProgramSetting
   notes_ = std::make_unique<TBookWindowNotes>(core, *this, settings_,
                                               desktop_ ? &desktop_->Dialogs() : nullptr, program_);
   buildLayout();
-  menus_ = std::make_unique<TBookWindowMenus>(core, *this, desktop_ ? &desktop_->Dialogs() : nullptr, program_);
+  menus_ =
+      std::make_unique<TBookWindowMenus>(core, *this, desktop_ ? &desktop_->Dialogs() : nullptr, program_);
   referArea_->setTabMenu(menus_->TabsPopup());
   buildMenu();
   viewers_ = std::make_unique<TBookWindowViewers>(
