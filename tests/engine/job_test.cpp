@@ -12,16 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/waitforstop.h"
+
 namespace sorvane {
 namespace {
-
-// Waits until the stop is requested: a job that never ends by itself.
-void waitForStop(TJobControl& control) {
-  std::mutex mutex;
-  std::condition_variable_any never;
-  std::unique_lock lock(mutex);
-  never.wait(lock, control.stopToken(), [] { return false; });
-}
 
 TEST(JobThread, EndsDoneCancelledOrFailedAfterItsProgressInOrder) {
   const struct {
@@ -34,10 +28,10 @@ TEST(JobThread, EndsDoneCancelledOrFailedAfterItsProgressInOrder) {
       {"returns", [](TJobControl&) {}, false, TJobOutcome::kDone, ""},
       {"throws", [](TJobControl&) { throw std::runtime_error("Error Loading x.vdb"); }, false,
        TJobOutcome::kFailed, "Error Loading x.vdb"},
-      {"stopped", waitForStop, true, TJobOutcome::kCancelled, ""},
+      {"stopped", test::waitForStop, true, TJobOutcome::kCancelled, ""},
       {"throws when stopped",
        [](TJobControl& control) {
-         waitForStop(control);
+         test::waitForStop(control);
          throw std::runtime_error("cut short");
        },
        true, TJobOutcome::kFailed, "cut short"},
@@ -73,7 +67,7 @@ TEST(JobThread, DroppingItStopsTheJobAndWaitsForIt) {
     TJobThread thread(
         [&](TJobControl& control) {
           started.set_value();
-          waitForStop(control);
+          test::waitForStop(control);
           sawStop = control.stopRequested();
         },
         {{}, [&](const TJobEnd& e) { end = e; }});

@@ -14,16 +14,10 @@
 #include <stdexcept>
 
 #include "tests/app/appfixture.h"
+#include "tests/support/waitforstop.h"
 
 namespace sorvane {
 namespace {
-
-void waitForStop(TJobControl& control) {
-  std::mutex mutex;
-  std::condition_variable_any never;
-  std::unique_lock lock(mutex);
-  never.wait(lock, control.stopToken(), [] { return false; });
-}
 
 // Everything a runner delivered, in order, and whether each came on the test's thread.
 struct TDelivered {
@@ -59,7 +53,7 @@ TEST(JobRunner, DeliversProgressAndPostsInOrderOnTheOwnersThreadThenTheEnd) {
       {"done", [](TJobControl&) {}, false, TJobOutcome::kDone, ""},
       {"failed", [](TJobControl&) { throw std::runtime_error("Error Loading x.vdb"); }, false,
        TJobOutcome::kFailed, "Error Loading x.vdb"},
-      {"cancelled", waitForStop, true, TJobOutcome::kCancelled, ""},
+      {"cancelled", test::waitForStop, true, TJobOutcome::kCancelled, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,7 +102,7 @@ TEST(JobRunner, DroppingItMidJobStopsTheJobAndDeliversNothingMore) {
     runner.start([&](TJobControl& control) {
       control.progress(1, 2);
       waiting = true;
-      waitForStop(control);
+      test::waitForStop(control);
       sawStop = control.stopRequested();
       control.progress(2, 2);
     });
