@@ -17,14 +17,12 @@
 #include <algorithm>
 #include <system_error>
 
+#include "app/bookwindow/bookwindowhost.h"
 #include "app/bookwindow/gotoline.h"
 #include "app/bookwindow/treesplitter.h"
-#include "app/commands/sorvaneaction.h"
 #include "app/common/dialogs.h"
 #include "app/common/errorguard.h"
 #include "app/common/pathtext.h"
-#include "app/mainwindow/mainwindow.h"
-#include "app/program/desktop.h"
 #include "engine/annotationstore.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
@@ -60,13 +58,6 @@ constexpr qsizetype kMaxPutText = 10;
 // What the glyph composer shows for an empty selection: six components under description operators.
 constexpr std::u16string_view kSampleGlyph = u"⿰⿱⿰木目⿰人一⿱土口";
 
-// The main window, or null when there is none.
-TfrmMain* mainWindow() {
-  for (QWidget* window : QApplication::topLevelWidgets())
-    if (auto* main = qobject_cast<TfrmMain*>(window)) return main;
-  return nullptr;
-}
-
 // The lines of a language text, one item each.
 QStringList textLines(const QString& text) {
   return text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
@@ -79,13 +70,13 @@ std::u16string windowSection(const TSorvaneDB& book) {
 }
 
 // A message of the window about its book's files, shown by the desktop's dialogs.
-void showMessage(TfrmDesktop* desktop, QWidget& window, const QString& text) {
+void showMessage(TBookWindowHost* desktop, QWidget& window, const QString& text) {
   if (desktop) desktop->Dialogs().message(&window, TMessageKind::Error, QStringLiteral("Error"), text);
 }
 
 // The book's styles: a "<tag>.y" attribute table names the style of its tag, and a "<book>_style.txt" file
 // beside the book gives "name=style" lines that go after them.
-void loadBookStyles(TfrmDesktop& desktop, QWidget& window, TSorvaneDB& book,
+void loadBookStyles(TBookWindowHost& desktop, QWidget& window, TSorvaneDB& book,
                     const std::filesystem::path& file) {
   if (const TROMBlocks* tables = book.attributes()) {
     for (std::int32_t i = 0; i < tables->count(); ++i) {
@@ -125,7 +116,7 @@ TMemIniFile* programIni(const TProgramSettings* program) {
 
 }  // namespace
 
-TfrmData::TfrmData(TfrmDesktop* desktop, TReaderOptions options, TProgramSettings* program)
+TfrmData::TfrmData(TBookWindowHost* desktop, TReaderOptions options, TProgramSettings* program)
     : desktop_(desktop), options_(std::move(options)), program_(program) {
   setObjectName(QString::fromLatin1(kFormName));
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -232,7 +223,7 @@ void TfrmData::buildMenu() {
     menus_->FixedItemsFilled(nullptr);
     return;
   }
-  TSorvaneAction& actions = desktop_->Actions();
+  TBookWindowActions& actions = desktop_->BookWindowActions();
   actions.FillMenuBar(*this, *menuBar_);
   mFindDict = findChild<QAction*>(QStringLiteral("mFindDict"), Qt::FindDirectChildrenOnly);
   for (QAction* title : menuBar_->actions()) {
@@ -247,9 +238,7 @@ void TfrmData::buildMenu() {
     }
     if (title->objectName() == QLatin1String("mFavorites")) Annotations().setFavoritesMenu(menu);
   }
-  actions.FillMenu(*this, TSorvaneAction::kSelection, menus_->SelectionPopup());
-  actions.FillMenu(*this, TSorvaneAction::kNoSelection, menus_->NoSelectionPopup());
-  actions.FillMenu(*this, TSorvaneAction::kTabs, menus_->TabsPopup());
+  actions.FillPopupMenus(*this, menus_->SelectionPopup(), menus_->NoSelectionPopup(), menus_->TabsPopup());
   menus_->FixedItemsFilled(findChild<QAction*>(QStringLiteral("mIkw"), Qt::FindDirectChildrenOnly));
 }
 
@@ -609,11 +598,11 @@ void TfrmData::mAutofocusClick() {
 }
 
 void TfrmData::mListVdbClick() {
-  if (TfrmMain* main = mainWindow()) main->BringToFront();
+  if (desktop_) desktop_->ShowBookList();
 }
 
 void TfrmData::updateClipboardWatch() const {
-  if (TfrmMain* main = mainWindow()) main->SetClipboardWatch(autoDict_ || autoSearch_);
+  if (desktop_) desktop_->SetClipboardWatch(autoDict_ || autoSearch_);
 }
 
 void TfrmData::ToggleAutoLock() {
@@ -634,7 +623,7 @@ void TfrmData::SetExcerptLines(std::int32_t lines) {
 
 void TfrmData::UpdateMenuChecks() {
   // The marks are the action set's: it reads each from where its state lives.
-  if (desktop_) desktop_->Actions().UpdateChecks(*this);
+  if (desktop_) desktop_->BookWindowActions().UpdateChecks(*this);
 }
 
 // ---- What the error guard asks ----

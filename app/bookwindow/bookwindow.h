@@ -44,7 +44,7 @@ class QTabWidget;
 
 namespace sorvane {
 
-class TfrmDesktop;
+class TBookWindowHost;
 class TfrmGotoline;
 class TTextViewer;
 class TTreeSplitter;
@@ -56,10 +56,11 @@ class TfrmData : public QWidget, private TBookWindowCore, public TBookTitleSourc
   // The window's texts come from the language file's section of this name.
   static constexpr const char* kFormName = "frmData";
 
-  // desktop (may be null) shows the window's messages and holds the program's styles; options are the
-  // program-wide options the window and its viewers go by; program (may be null: nothing is read or kept
-  // there) holds the program settings and folder, and outlives the window.
-  explicit TfrmData(TfrmDesktop* desktop = nullptr, TReaderOptions options = {},
+  // desktop (may be null) is what holds the window (bookwindowhost.h): it shows the window's messages, holds
+  // the program's styles and fills the window's menus; options are the program-wide options the window and
+  // its viewers go by; program (may be null: nothing is read or kept there) holds the program settings and
+  // folder, and outlives the window.
+  explicit TfrmData(TBookWindowHost* desktop = nullptr, TReaderOptions options = {},
                     TProgramSettings* program = nullptr);
   ~TfrmData() override;
 
@@ -189,7 +190,7 @@ class TfrmData : public QWidget, private TBookWindowCore, public TBookTitleSourc
   // The main window's clipboard watch follows the automatic look-ups.
   void updateClipboardWatch() const;
 
-  TfrmDesktop* desktop_ = nullptr;
+  TBookWindowHost* desktop_ = nullptr;
   TReaderOptions options_;
   TProgramSettings* program_ = nullptr;
   bool closedByUser_ = false;

@@ -7,16 +7,17 @@
 
 #include "app/bookwindow/bookwindow.h"
 #include "app/bookwindow/bookwindowcontents.h"
+#include "app/bookwindow/bookwindowhost.h"
 #include "app/bookwindow/bookwindowmenus.h"
 #include "app/bookwindow/bookwindowsearch.h"
 #include "app/bookwindow/bookwindowviewers.h"
 #include "app/bookwindow/contentstree.h"
 #include "app/common/booksettings.h"
 #include "app/notes/notetypes.h"
-#include "app/program/desktop.h"
 #include "app/search/searchpanel.h"
 #include "engine/annotationstore.h"
 #include "engine/bookref.h"
+#include "engine/settings.h"
 #include "engine/vdb.h"
 #include "render/textformatter.h"
 #include "render/textviewer.h"
@@ -86,7 +87,7 @@ void TBookWindowResults::showRangeCaption(const QString& caption) {
 
 // ---- The refer area ----
 
-TBookWindowRefer::TBookWindowRefer(TBookWindowCore& window, QComboBox& findBox, TfrmDesktop* desktop)
+TBookWindowRefer::TBookWindowRefer(TBookWindowCore& window, QComboBox& findBox, TBookWindowHost* desktop)
     : window_(window), findBox_(findBox), desktop_(desktop) {}
 
 TTreeScheme* TBookWindowRefer::referscheme() const {
@@ -142,7 +143,7 @@ void TBookWindowRefer::askclearnotes(std::uint8_t kind) {
 // Each command holds the book and its notes while it runs: a chooser it opens runs an event loop of its own.
 
 TBookWindowNoteExchange::TBookWindowNoteExchange(TBookWindowCore& window, QWidget& widget,
-                                                 TfrmDesktop* desktop)
+                                                 TBookWindowHost* desktop)
     : window_(window), widget_(widget), desktop_(desktop) {}
 
 void TBookWindowNoteExchange::ExportNotes() {

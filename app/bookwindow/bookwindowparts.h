@@ -30,7 +30,7 @@ class TMemIniFile;
 class TContentsModel;
 class TDialogs;
 class TFrmSearch;
-class TfrmDesktop;
+class TBookWindowHost;
 class TMemIniFile;
 class TProgramSettings;
 class TSorvaneDB;
@@ -126,7 +126,7 @@ class TBookWindowRefer final : private TReferHost {
  public:
   // findBox: the window's find box, whose text a new search tab takes and which follows a search run again.
   // desktop (may be null) opens the window of another book.
-  TBookWindowRefer(TBookWindowCore& window, QComboBox& findBox, TfrmDesktop* desktop);
+  TBookWindowRefer(TBookWindowCore& window, QComboBox& findBox, TBookWindowHost* desktop);
 
   TReferHost& host() { return *this; }
 
@@ -143,7 +143,7 @@ class TBookWindowRefer final : private TReferHost {
 
   TBookWindowCore& window_;
   QComboBox& findBox_;
-  TfrmDesktop* desktop_;
+  TBookWindowHost* desktop_;
 };
 
 // Export Note, Import Note, View others Note and Revert to my Note, and the other reader's notes while they
@@ -151,7 +151,7 @@ class TBookWindowRefer final : private TReferHost {
 class TBookWindowNoteExchange final : private TNoteExchangeHost {
  public:
   // widget: the window, parent of the choosers. Without the desktop the commands do nothing.
-  TBookWindowNoteExchange(TBookWindowCore& window, QWidget& widget, TfrmDesktop* desktop);
+  TBookWindowNoteExchange(TBookWindowCore& window, QWidget& widget, TBookWindowHost* desktop);
 
   void ExportNotes();
   void ImportNotes(bool view);
@@ -177,7 +177,7 @@ class TBookWindowNoteExchange final : private TNoteExchangeHost {
 
   TBookWindowCore& window_;
   QWidget& widget_;
-  TfrmDesktop* desktop_;
+  TBookWindowHost* desktop_;
   // Another reader's notes while they are viewed.
   std::unique_ptr<TBookNotes> othersNotes_;
   mutable TBookNotes noNotes_;

@@ -11,12 +11,12 @@
 #include <algorithm>
 
 #include "app/bookwindow/bookwindowcontents.h"
+#include "app/bookwindow/bookwindowhost.h"
 #include "app/bookwindow/bookwindowparts.h"
 #include "app/bookwindow/bookwindowviewers.h"
 #include "app/bookwindow/contentstree.h"
 #include "app/common/booksettings.h"
 #include "app/common/errorguard.h"
-#include "app/program/desktop.h"
 #include "app/refer/referarea.h"
 #include "app/search/contextpanel.h"
 #include "app/search/resultgrid.h"
@@ -53,7 +53,7 @@ std::u16string nowText() {
 
 TBookWindowSearch::TBookWindowSearch(TBookWindowCore& window, QWidget& widget,
                                      const TSearchPaneWidgets& widgets, TResultLists& lists,
-                                     TfrmDesktop* desktop)
+                                     TBookWindowHost* desktop)
     : window_(window), widget_(widget), widgets_(widgets), lists_(lists), desktop_(desktop) {
   QComboBox& findBox = widgets_.findBox;
   QObject::connect(&widgets_.typeBox, &QComboBox::currentIndexChanged, &widget_, [this](int index) {

@@ -29,7 +29,7 @@ class TReferArea;
 class TResultGrid;
 class TResultLists;
 class TSearchScheme;
-class TfrmDesktop;
+class TBookWindowHost;
 struct TBookViewSettings;
 struct TTreeScheme;
 
@@ -50,7 +50,7 @@ class TBookWindowSearch final : public TSearchPanelHost {
   // widget: the window, whose caption tells a search's outcome and under whose guard the searches run.
   // desktop (may be null) has the character finder whose component table the context page reads.
   TBookWindowSearch(TBookWindowCore& window, QWidget& widget, const TSearchPaneWidgets& widgets,
-                    TResultLists& lists, TfrmDesktop* desktop);
+                    TResultLists& lists, TBookWindowHost* desktop);
 
   // The pages of the book the window opened, with the find box's history from its settings file, their
   // grids in the size the settings give.
@@ -156,7 +156,7 @@ class TBookWindowSearch final : public TSearchPanelHost {
   QWidget& widget_;
   TSearchPaneWidgets widgets_;
   TResultLists& lists_;
-  TfrmDesktop* desktop_;
+  TBookWindowHost* desktop_;
   std::array<QWidget*, kMaxPages> pageContents_{};
   std::array<TFrmSearch*, kMaxPages> pagePanels_{};
   // The context page's panel; gone with the pages.

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/bookwindow/bookwindowcontents.h"
+#include "app/bookwindow/bookwindowhost.h"
 #include "app/bookwindow/bookwindowparts.h"
 #include "app/bookwindow/bookwindowsearch.h"
 #include "app/bookwindow/picturewindow.h"
@@ -15,7 +16,6 @@
 #include "app/common/dialogs.h"
 #include "app/common/errorguard.h"
 #include "app/common/readeroptions.h"
-#include "app/program/desktop.h"
 #include "app/refer/referarea.h"
 #include "engine/settings.h"
 #include "engine/widetext.h"
@@ -45,7 +45,7 @@ void setOnBoth(TTextViewer& main, TTextViewer& second, TSet set, void (TTextView
 }  // namespace
 
 TBookWindowViewers::TBookWindowViewers(TBookWindowCore& window, QWidget& widget,
-                                       const TViewerWidgets& widgets, TfrmDesktop* desktop,
+                                       const TViewerWidgets& widgets, TBookWindowHost* desktop,
                                        const TReaderOptions& options, const TProgramSettings* program)
     : window_(window),
       widget_(widget),

@@ -20,7 +20,7 @@ class TBookWindowCore;
 class TProgramSettings;
 class TReferArea;
 class TTextViewer;
-class TfrmDesktop;
+class TBookWindowHost;
 struct TBookViewSettings;
 struct TReaderOptions;
 
@@ -43,7 +43,8 @@ class TBookWindowViewers final : public TViewerHost {
   // desktop (may be null) holds the program's styles and shows pictures and warnings; program (may be null)
   // holds the program folder the viewers find pictures in.
   TBookWindowViewers(TBookWindowCore& window, QWidget& widget, const TViewerWidgets& widgets,
-                     TfrmDesktop* desktop, const TReaderOptions& options, const TProgramSettings* program);
+                     TBookWindowHost* desktop, const TReaderOptions& options,
+                     const TProgramSettings* program);
 
   TTextViewer& Main() const { return main_; }
   TTextViewer& Second() const { return second_; }
@@ -87,7 +88,7 @@ class TBookWindowViewers final : public TViewerHost {
   TBookWindowCore& window_;
   QWidget& widget_;
   TViewerWidgets widgets_;
-  TfrmDesktop* desktop_;
+  TBookWindowHost* desktop_;
   // Children of the refer area, made with the part and freed with the window's widgets.
   TTextViewer& main_;
   TTextViewer& second_;

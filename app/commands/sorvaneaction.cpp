@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "app/bookwindow/bookwindow.h"
+#include "app/commands/actionhost.h"
 #include "app/commands/exportdispatch.h"
 #include "app/common/dialogs.h"
 #include "app/common/errorguard.h"
 #include "app/common/pathtext.h"
 #include "app/mainwindow/aboutwindow.h"
 #include "app/notes/annotationcommands.h"
-#include "app/program/desktop.h"
 #include "app/refer/referarea.h"
 #include "app/search/resultgrid.h"
 #include "app/search/searchpanel.h"
@@ -310,7 +310,7 @@ std::int32_t NextAnnotatedLine(std::span<const std::int32_t> lines, std::int32_t
   return best;
 }
 
-TSorvaneAction::TSorvaneAction(TfrmDesktop* desktop, TDialogs& dialogs, const TProgramSettings& settings)
+TSorvaneAction::TSorvaneAction(TActionHost* desktop, TDialogs& dialogs, const TProgramSettings& settings)
     : desktop_(desktop),
       dialogs_(dialogs),
       settings_(settings),
@@ -433,6 +433,12 @@ void TSorvaneAction::FillMenuBar(TfrmData& window, QMenuBar& bar) {
   }
 }
 
+void TSorvaneAction::FillPopupMenus(TfrmData& window, QMenu& selection, QMenu& noSelection, QMenu& tabs) {
+  FillMenu(window, kSelection, selection);
+  FillMenu(window, kNoSelection, noSelection);
+  FillMenu(window, kTabs, tabs);
+}
+
 void TSorvaneAction::updateEnabled(TfrmData& window, const QMenu& menu) const {
   for (QAction* item : menu.actions()) {
     const QVariant row = item->property(kCommandProperty);
@@ -462,8 +468,7 @@ void TSorvaneAction::UpdateChecks(TfrmData& window) const {
 void TSorvaneAction::UpdateAllChecks() const {
   // Some states are the program's (synonyms, the outside image viewer): every window shows them.
   if (desktop_) {
-    for (int i = 0; i < TfrmDesktop::kMaxBookWindows; ++i)
-      if (TfrmData* window = desktop_->BookWindow(i)) UpdateChecks(*window);
+    for (TfrmData* window : desktop_->BookWindows()) UpdateChecks(*window);
   }
   if (TfrmData* window = ActiveBookWindow()) UpdateChecks(*window);
 }
@@ -731,7 +736,7 @@ namespace {
 
 // The options are the program's: the desktop hands the change to every window, so the viewers open now
 // follow at once, not only those made later.
-void toggleOption(TfrmDesktop* desktop, bool TReaderOptions::*option) {
+void toggleOption(TActionHost* desktop, bool TReaderOptions::*option) {
   if (!desktop) return;
   TReaderOptions options = desktop->Options();
   options.*option = !(options.*option);

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <utility>
 
+#include "app/bookwindow/bookwindowhost.h"
+
 class QAction;
 class QFont;
 class QMenu;
@@ -39,11 +41,11 @@ namespace sorvane {
 class TDialogs;
 class TExportDispatch;
 class TfrmData;
-class TfrmDesktop;
+class TActionHost;
 class TProgramSettings;
 class TTextViewer;
 
-class TSorvaneAction : public QObject {
+class TSorvaneAction : public QObject, public TBookWindowActions {
   Q_OBJECT
 
  public:
@@ -94,9 +96,9 @@ class TSorvaneAction : public QObject {
   static std::span<const TSpec> Table();
   static const TSpec* Find(std::string_view name);
 
-  // desktop (may be null in tests) gives the windows, the options and the dialogs; settings the program
-  // folder (help files) and the outside exporters. settings outlives the action set.
-  TSorvaneAction(TfrmDesktop* desktop, TDialogs& dialogs, const TProgramSettings& settings);
+  // desktop (may be null in tests) gives the windows and the options; settings the program folder (help
+  // files) and the outside exporters. settings outlives the action set.
+  TSorvaneAction(TActionHost* desktop, TDialogs& dialogs, const TProgramSettings& settings);
   ~TSorvaneAction() override;
 
   // Finds the book window a command runs on when no window's menu item or key fired it: the active window
@@ -113,17 +115,19 @@ class TSorvaneAction : public QObject {
   void Execute(std::string_view name, TFire fire);
   void Execute(std::string_view name);
   // Every check mark of the window's menus from the state it shows.
-  void UpdateChecks(TfrmData& window) const;
+  void UpdateChecks(TfrmData& window) const override;
   // The state a command's marks show in the window (its TState); 0 for a command without marks.
   std::int32_t State(const TSpec& spec, TfrmData& window) const;
   // The marks of every book window.
   void UpdateAllChecks() const;
   // The menu bar of a book window: its menus in order, each filled as FillMenu does; the keys the action set
   // binds become actions of the window.
-  void FillMenuBar(TfrmData& window, QMenuBar& bar);
+  void FillMenuBar(TfrmData& window, QMenuBar& bar) override;
   // One menu of the window: the items of the table's rows of that menu, in order, with their separators.
   // A command has one item per window (one per number), shared by every menu it sits in.
   void FillMenu(TfrmData& window, TMenu menu, QMenu& into);
+  // The window's popups of a selection, of a place without one and of the refer tabs, each as FillMenu fills.
+  void FillPopupMenus(TfrmData& window, QMenu& selection, QMenu& noSelection, QMenu& tabs) override;
   // The caption of a menu item from the language file's [frmData]: English under every language, the key
   // itself with no language loaded.
   static QString Caption(const QString& key);
@@ -272,7 +276,7 @@ class TSorvaneAction : public QObject {
   QAction& itemOf(TfrmData& window, std::size_t row, int tag, bool numbered);
   void updateEnabled(TfrmData& window, const QMenu& menu) const;
 
-  TfrmDesktop* desktop_;
+  TActionHost* desktop_;
   TDialogs& dialogs_;
   const TProgramSettings& settings_;
   std::unique_ptr<TExportDispatch> export_;

@@ -28,6 +28,7 @@
 #include <system_error>
 
 #include "app/bookwindow/bookwindow.h"
+#include "app/common/booklink.h"
 #include "app/common/dialogs.h"
 #include "app/common/pathtext.h"
 #include "app/mainwindow/aboutwindow.h"
@@ -35,8 +36,7 @@
 #include "app/mainwindow/booklistmodel.h"
 #include "app/mainwindow/booklogo.h"
 #include "app/mainwindow/generateepub.h"
-#include "app/program/desktop.h"
-#include "app/program/handover.h"
+#include "app/mainwindow/mainwindowhost.h"
 #include "app/update/updatecheck.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
@@ -66,7 +66,7 @@ QAction* menuItem(QMenu* menu, const char* name, const QString& text) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandLine,
+TfrmMain::TfrmMain(TMainWindowHost& desktop, TDialogs& dialogs, QStringList commandLine,
                    std::filesystem::path startFolder)
     : desktop_(desktop),
       dialogs_(dialogs),
@@ -101,8 +101,7 @@ TfrmMain::TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandL
   LoadFormPlacement(*this, &settings);
   showSettingsFileName();
 
-  connect(&desktop_, &TfrmDesktop::bookWindowOpened, this, &QWidget::showMinimized, Qt::QueuedConnection);
-  connect(&desktop_, &TfrmDesktop::bookWindowClosed, this, &TfrmMain::bookWindowClosed);
+  desktop_.SetMainWindow(this);
 }
 
 TfrmMain::~TfrmMain() {
@@ -436,8 +435,7 @@ void TfrmMain::PollClipboard() {
   const std::u16string clipboard = clipboardreader_();
   const QString text = qtext(widetrimblanks(clipboard));
   if (text == LastClipboardText) return;
-  for (int i = 0; i < TfrmDesktop::kMaxBookWindows; ++i)
-    if (TfrmData* window = desktop_.BookWindow(i)) window->PutFindText(text);
+  for (TfrmData* window : desktop_.BookWindows()) window->PutFindText(text);
   LastClipboardText = text;
 }
 

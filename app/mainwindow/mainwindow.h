@@ -34,7 +34,7 @@ namespace sorvane {
 class TBookListModel;
 class TDialogs;
 class TfrmData;
-class TfrmDesktop;
+class TMainWindowHost;
 
 class TfrmMain : public QWidget {
   Q_OBJECT
@@ -47,7 +47,7 @@ class TfrmMain : public QWidget {
 
   // commandLine: the program's parameters in the text form of file names (app/common/pathtext.h), relative
   // file names taken against startFolder.
-  TfrmMain(TfrmDesktop& desktop, TDialogs& dialogs, QStringList commandLine,
+  TfrmMain(TMainWindowHost& desktop, TDialogs& dialogs, QStringList commandLine,
            std::filesystem::path startFolder);
   ~TfrmMain() override;
 
@@ -79,11 +79,13 @@ class TfrmMain : public QWidget {
   // Reads the clipboard's text (ClipboardWideText by default; a test gives its own).
   void SetClipboardReader(std::function<std::u16string()> reader) { clipboardreader_ = std::move(reader); }
   // Ends the program, whatever windows are open: the desktop saves every window and the program settings
-  // and tells in one box what those saves reported (TfrmDesktop::EndRun), then exitRequested is emitted.
+  // and tells in one box what those saves reported, then exitRequested is emitted.
   void Exit();
   // The same end asked for from outside (a signal, the session ending): what the saves reported goes to
   // standard error, since nobody may be there to answer a box.
   void ExitFromOutside();
+  // A book window the person closed is gone: with none left open and no end asked for, the window comes back.
+  void bookWindowClosed();
 
   void SetHitCounter(THitCounter counter) { hitCounter_ = std::move(counter); }
 
@@ -118,7 +120,6 @@ class TfrmMain : public QWidget {
   void showSearchProgress(const std::vector<std::filesystem::path>& files,
                           const std::vector<TSearchAllRun::TResult>& results);
   void saveState();
-  void bookWindowClosed();
   void openFileFromDialog();
   void chooseEpubToc();
   // The About window, until it is closed.
@@ -127,7 +128,7 @@ class TfrmMain : public QWidget {
   void showLogo();
   std::filesystem::path startRelative(const std::u16string& file) const;
 
-  TfrmDesktop& desktop_;
+  TMainWindowHost& desktop_;
   TDialogs& dialogs_;
   std::function<std::u16string()> clipboardreader_;
   int sortType_ = 0;

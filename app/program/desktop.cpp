@@ -12,6 +12,7 @@
 #include "app/common/dialogs.h"
 #include "app/common/pathtext.h"
 #include "app/common/stylelist.h"
+#include "app/mainwindow/mainwindow.h"
 #include "app/notes/notetypes.h"
 #include "engine/errors.h"
 #include "engine/multilingual.h"
@@ -234,6 +235,13 @@ TfrmData* TfrmDesktop::BookWindow(int i) const {
   return i >= 0 && i < kMaxBookWindows ? slots_[std::size_t(i)].get() : nullptr;
 }
 
+std::vector<TfrmData*> TfrmDesktop::BookWindows() const {
+  std::vector<TfrmData*> windows;
+  for (const std::unique_ptr<TfrmData>& window : slots_)
+    if (window) windows.push_back(window.get());
+  return windows;
+}
+
 int TfrmDesktop::OpenWindowCount() const {
   return int(
       std::count_if(slots_.begin(), slots_.end(), [](const auto& window) { return window != nullptr; }));
@@ -243,6 +251,26 @@ void TfrmDesktop::OpenDroppedFiles(const std::vector<std::filesystem::path>& fil
   for (const std::filesystem::path& file : files) {
     if (file.extension() == ".vdb") OpenBookWindow(file, QString());
   }
+}
+
+TBookWindowActions& TfrmDesktop::BookWindowActions() const {
+  return *actions_;
+}
+
+void TfrmDesktop::SetMainWindow(TfrmMain* main) {
+  if (main_) disconnect(this, nullptr, main_, nullptr);
+  main_ = main;
+  if (!main) return;
+  connect(this, &TfrmDesktop::bookWindowOpened, main, &QWidget::showMinimized, Qt::QueuedConnection);
+  connect(this, &TfrmDesktop::bookWindowClosed, main, &TfrmMain::bookWindowClosed);
+}
+
+void TfrmDesktop::ShowBookList() {
+  if (main_) main_->BringToFront();
+}
+
+void TfrmDesktop::SetClipboardWatch(bool on) {
+  if (main_) main_->SetClipboardWatch(on);
 }
 
 Tfrmnotes& TfrmDesktop::NoteTypes() {

@@ -8,6 +8,7 @@
 // (handed to the book pool).
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <array>
@@ -19,9 +20,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bookwindow/bookwindowhost.h"
+#include "app/commands/actionhost.h"
 #include "app/common/dialogs.h"
 #include "app/common/readeroptions.h"
-#include "app/refer/referdesktop.h"
+#include "app/mainwindow/mainwindowhost.h"
 #include "engine/settings.h"
 #include "engine/widestrings.h"
 
@@ -30,6 +33,7 @@ class QWidget;
 namespace sorvane {
 
 class TfrmData;
+class TfrmMain;
 class Tfrmccgfind;
 class TSorvaneAction;
 class Tfrmnotes;
@@ -44,7 +48,7 @@ struct TDesktopSetup {
   bool pairIndexes = false;
 };
 
-class TfrmDesktop : public QObject, public TReferDesktop {
+class TfrmDesktop : public QObject, public TBookWindowHost, public TActionHost, public TMainWindowHost {
   Q_OBJECT
 
  public:
@@ -62,15 +66,16 @@ class TfrmDesktop : public QObject, public TReferDesktop {
   // or nullptr when no slot is free, there is no such book or it cannot be opened (the person is told,
   // except for a missing file whose name does not end in ".vdb"), or the run has ended; no window is left
   // behind then.
-  TfrmData* OpenBookWindow(const std::filesystem::path& file, const QString& link);
+  TfrmData* OpenBookWindow(const std::filesystem::path& file, const QString& link) override;
   // The window of the last slot that shows the book at file (paths compared in canonical form), or nullptr.
-  TfrmData* FindBookWindow(const std::filesystem::path& file) const;
+  TfrmData* FindBookWindow(const std::filesystem::path& file) const override;
   // The window in slot i (0..9), or nullptr.
   TfrmData* BookWindow(int i) const;
-  int OpenWindowCount() const;
+  std::vector<TfrmData*> BookWindows() const override;
+  int OpenWindowCount() const override;
 
   // Opens each file whose extension is exactly ".vdb"; other files are ignored.
-  void OpenDroppedFiles(const std::vector<std::filesystem::path>& files);
+  void OpenDroppedFiles(const std::vector<std::filesystem::path>& files) override;
 
   // Fills the dictionary lists with the books of folder (the program folder when empty) whose header marks
   // them as dictionaries.
@@ -81,18 +86,18 @@ class TfrmDesktop : public QObject, public TReferDesktop {
 
   // The program settings file (open from the desktop's start until the end of the run) and the program
   // folder, handed to every window that reads them.
-  TProgramSettings& Settings() { return settings_; }
+  TProgramSettings& Settings() override { return settings_; }
 
   // The program-wide options as they stand; every book window has them.
-  const TReaderOptions& Options() const { return options_; }
+  const TReaderOptions& Options() const override { return options_; }
   // Makes options current: the search engine's switch follows, and every book window gets them.
-  void SetOptions(const TReaderOptions& options);
+  void SetOptions(const TReaderOptions& options) override;
 
   // Makes language index current and gives every book window its texts in it.
-  void LanguageClick(int index);
+  void LanguageClick(int index) override;
 
   // A warning from a text viewer.
-  void showwarning(const QString& text);
+  void showwarning(const QString& text) override;
 
   // The one end of the run, before anything is torn down: every book window (open, or closed and not yet
   // freed) writes its settings and notes, then the desktop's options and the program settings file are
@@ -102,7 +107,7 @@ class TfrmDesktop : public QObject, public TReferDesktop {
   // gone). Runs once; a later call
   // does nothing, and no book window opens after it. Call it from the event loop, never from inside a
   // window's own handler.
-  void EndRun(TTelling telling);
+  void EndRun(TTelling telling) override;
 
   // Closes the windows of every book whose file changed on disk under it (cut short, replaced, rewritten or
   // removed) as the person would close them, so their settings and notes are written, and then tells the
@@ -116,20 +121,27 @@ class TfrmDesktop : public QObject, public TReferDesktop {
   const TWideStringList& dictionaryFiles() const override { return dictionaryFiles_; }
   const TWideStringList& dictionaryTitles() const override { return dictionaryTitles_; }
   // The tag styles ("tag=face,size,colour" lines) every text viewer draws with.
-  const TWideStringList& Styles() const { return styles_; }
+  const TWideStringList& Styles() const override { return styles_; }
   // Sets the style of tag (a book's own fonts): a new line, or the one the tag had.
-  void SetStyle(std::u16string_view tag, std::u16string_view style);
+  void SetStyle(std::u16string_view tag, std::u16string_view style) override;
   // The person asked for the end of the run (Exit, closing the main window), or it ended.
-  bool ExitRequested() const { return exitRequested_; }
-  void RequestExit() { exitRequested_ = true; }
+  bool ExitRequested() const override { return exitRequested_; }
+  void RequestExit() override { exitRequested_ = true; }
   // The commands of every book window's menus and keys.
   TSorvaneAction& Actions() const { return *actions_; }
+  TBookWindowActions& BookWindowActions() const override;
   // The program's one character finder, made on first use and kept (with its boxes) between uses.
   // Throws EFileMappingError when the program folder's component table cannot be read.
-  Tfrmccgfind& CharFinder();
+  Tfrmccgfind& CharFinder() override;
   // The program's one note-type chooser, made on first use and kept, so its boxes stay as the person left
   // them.
-  Tfrmnotes& NoteTypes();
+  Tfrmnotes& NoteTypes() override;
+
+  // The main window of the run (null for none): it is minimised when a book window opens, comes back when
+  // the last one closes, and is what ShowBookList brings forward and SetClipboardWatch switches.
+  void SetMainWindow(TfrmMain* main) override;
+  void ShowBookList() override;
+  void SetClipboardWatch(bool on) override;
 
  signals:
   // A book window opened; the main window gets out of its way.
@@ -158,6 +170,7 @@ class TfrmDesktop : public QObject, public TReferDesktop {
   std::unique_ptr<Tfrmccgfind> charFinder_;
   std::unique_ptr<TSorvaneAction> actions_;
   std::unique_ptr<Tfrmnotes> noteTypes_;
+  QPointer<TfrmMain> main_;
   // Windows the person closed, saved and freed once their close has run its course.
   std::vector<std::unique_ptr<TfrmData>> closed_;
   // What saves reported that is still to be told.

@@ -18,12 +18,6 @@ void THandOverBuffer::append(std::span<const char> bytes) {
   if (end != bytes.end()) state_ = TState::Complete;
 }
 
-TBookLink SplitBookLink(std::u16string_view text) {
-  const std::size_t mark = text.find(u'?');
-  if (mark == std::u16string_view::npos) return {std::u16string(text), {}};
-  return {std::u16string(text.substr(0, mark)), std::u16string(text.substr(mark + 1))};
-}
-
 std::string HandOverArgument(std::string_view argument, const std::filesystem::path& folder) {
   if (argument.empty()) return {};
   const std::size_t mark = argument.find('?');

@@ -31,13 +31,6 @@ class THandOverBuffer {
   TState state_ = TState::Collecting;
 };
 
-// A book file and the link target after its first "?"; without "?" the whole text is the file.
-struct TBookLink {
-  std::u16string file;
-  std::u16string link;
-};
-TBookLink SplitBookLink(std::u16string_view text);
-
 // The bytes a second start hands over for its argument: the file part (before the first "?") made absolute
 // against folder, the "?" and the link kept as they are. An empty argument stays empty.
 std::string HandOverArgument(std::string_view argument, const std::filesystem::path& folder);

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <optional>
 
+#include "app/common/booklink.h"
 #include "app/program/singleinstance.h"
 #include "tests/app/appfixture.h"
 
