@@ -82,6 +82,12 @@ class ExportDispatch : public test::TAppFixture {
   }
   TExportDispatch& dispatch() { return desktop().Actions().Exporter(); }
   TMemIniFile& programSettings() { return *desktop().Settings().SettingsIni(); }
+  // The first outside exporter of the program settings: Word files (".doc") written by command.
+  void addWordExporter(const std::u16string& command) {
+    programSettings().WriteString(u"exporter1", u"ext", u"doc");
+    programSettings().WriteString(u"exporter1", u"desc", u"Word");
+    programSettings().WriteString(u"exporter1", u"cmd", command);
+  }
   // The dialog answers with file and type index, and records what it was offered.
   void answer(const std::filesystem::path& file, int index) {
     dispatch().setRunSaveDialog(
@@ -148,9 +154,7 @@ TEST_F(ExportDispatch, OutsideExportersUpToTheFirstGapAreOfferedAndStartedWithTh
   std::ofstream(script)
       << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$3.part\" && mv \"$3.part\" \"$3.args\"\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  programSettings().WriteString(u"exporter1", u"ext", u"doc");
-  programSettings().WriteString(u"exporter1", u"desc", u"Word");
-  programSettings().WriteString(u"exporter1", u"cmd", script.u16string() + u" --flag");
+  addWordExporter(script.u16string() + u" --flag");
   programSettings().WriteString(u"exporter3", u"ext", u"pdf");
   programSettings().WriteString(u"exporter3", u"desc", u"PDF");
   programSettings().WriteString(u"exporter3", u"cmd", u"never");
@@ -178,9 +182,7 @@ TEST_F(ExportDispatch, OutsideExportersUpToTheFirstGapAreOfferedAndStartedWithTh
 
 TEST_F(ExportDispatch, AnExistingEnvelopeIsReplacedOnlyWhenThePersonAgrees) {
   makeDesktop();
-  programSettings().WriteString(u"exporter1", u"ext", u"doc");
-  programSettings().WriteString(u"exporter1", u"desc", u"Word");
-  programSettings().WriteString(u"exporter1", u"cmd", u"no-such-exporter-program");
+  addWordExporter(u"no-such-exporter-program");
   TfrmData* window = openBook();
   ASSERT_NE(window, nullptr);
   std::ofstream(book("out.doc.xml")) << "mine";
@@ -210,9 +212,7 @@ TEST_F(ExportDispatch, AnExistingEnvelopeIsReplacedOnlyWhenThePersonAgrees) {
 // file, never written through: its target, in another folder, stays as it was.
 TEST_F(ExportDispatch, AnExistingNameIsAskedForAsCompletedAndALinkIsReplacedNotWrittenThrough) {
   makeDesktop();
-  programSettings().WriteString(u"exporter1", u"ext", u"doc");
-  programSettings().WriteString(u"exporter1", u"desc", u"Word");
-  programSettings().WriteString(u"exporter1", u"cmd", u"no-such-exporter-program");
+  addWordExporter(u"no-such-exporter-program");
   TfrmData* window = openBook();
   ASSERT_NE(window, nullptr);
   dispatch().setStartDetached([](const QString&, const QStringList&) { return true; });
