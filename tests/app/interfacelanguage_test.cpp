@@ -256,11 +256,17 @@ TEST_F(InterfaceLanguage, EveryShippedLanguageGivesEveryCaptionAndMessageWithout
   TSorvaneAction& actions = desktop().Actions();
   actions.setActiveWindow([window] { return window; });
   TExportDispatch& exporter = actions.Exporter();
-  exporter.setRunSaveDialog([this](QWidget*, const QString&, const QStringList&) {
-    return std::optional<TSaveChoice>(TSaveChoice{QString::fromStdString(book("out.doc").string()), 4});
+  // The first export goes to an outside exporter over an envelope that stands already, the second to a
+  // name that is a folder.
+  int exports = 0;
+  exporter.setRunSaveDialog([this, &exports](QWidget*, const QString&, const QStringList&) {
+    const bool outside = exports++ % 2 == 0;
+    return std::optional<TSaveChoice>(
+        TSaveChoice{QString::fromStdString(book(outside ? "out.doc" : "dir").string()), outside ? 4 : 1});
   });
   exporter.setStartDetached([](const QString&, const QStringList&) { return false; });
   std::ofstream(book("out.doc.xml")) << "there already";
+  std::filesystem::create_directory(book("dir.htm"));
   dialogs.confirmAnswer = true;
 
   // Every item of the action set and every title of the bar has its caption in each shipped language file
@@ -323,7 +329,8 @@ TEST_F(InterfaceLanguage, EveryShippedLanguageGivesEveryCaptionAndMessageWithout
     dialogs.questions.clear();
     actions.Execute("mManual");
     actions.Execute("mExport1", {1, false});
-    ASSERT_EQ(dialogs.messages.size(), 2u);
+    actions.Execute("mExport1", {1, false});
+    ASSERT_EQ(dialogs.messages.size(), 3u);
     ASSERT_EQ(dialogs.questions.size(), 1u);
     struct TMessage {
       const char16_t* key;
@@ -334,6 +341,7 @@ TEST_F(InterfaceLanguage, EveryShippedLanguageGivesEveryCaptionAndMessageWithout
         {u"nohelpfile", QString(), dialogs.messages[0]},
         {u"exporternotstarted", QStringLiteral("no-such-exporter-program"), dialogs.messages[1]},
         {u"askreplacefile", QStringLiteral("out.doc.xml"), dialogs.questions[0]},
+        {u"targetisfolder", QStringLiteral("dir.htm"), dialogs.messages[2]},
     };
     const QSet<QString> texts = languageTexts();
     for (const TMessage& message : messages) {
