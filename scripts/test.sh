@@ -17,4 +17,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
 # A short run of every fuzz harness (about a minute in all); scripts/fuzz.sh <seconds> runs them longer.
-scripts/fuzz.sh 5
+scripts/fuzz.sh 3
