@@ -16,5 +16,5 @@ export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
-# A short run of every fuzz harness (about a minute in all); scripts/fuzz.sh <seconds> runs them longer.
-scripts/fuzz.sh 3
+# A short run of every fuzz harness (about a minute and a half in all); scripts/fuzz.sh <seconds> runs them longer.
+scripts/fuzz.sh 5
