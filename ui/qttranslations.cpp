@@ -21,6 +21,7 @@ TQtTranslations::TQtTranslations(QString folder)
 
 TQtTranslations::~TQtTranslations() {
   remove();
+  QLocale::setDefault(before_);
 }
 
 void TQtTranslations::remove() {
@@ -30,6 +31,8 @@ void TQtTranslations::remove() {
 
 bool TQtTranslations::Follow(const QLocale& locale) {
   remove();
+  // What Qt names by the default locale (the kinds of files a file dialog lists) follows too.
+  QLocale::setDefault(locale.language() == QLocale::C ? before_ : locale);
   // English is the language Qt's texts are written in.
   if (locale.language() == QLocale::C || locale.language() == QLocale::English) return false;
   auto translator = std::make_unique<QTranslator>();

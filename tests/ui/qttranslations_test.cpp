@@ -36,22 +36,27 @@ TEST(QtTranslations, ALanguageFileIsNamedAfterItsLocale) {
   }
 }
 
-// Qt's texts are those of the language followed last; English, a language Qt has no texts for, and the
-// end of the object bring back Qt's own.
+// Qt's texts, and the default locale, are those of the language followed last; English, a language Qt has
+// no texts for, and the end of the object bring back Qt's own texts (the locale from before).
 TEST(QtTranslations, QtsTextsFollowTheLanguageAndGoWithTheObject) {
   ASSERT_EQ(qtCancel(), QStringLiteral("Cancel"));
+  const QLocale before;
   {
     TQtTranslations texts;
     ASSERT_TRUE(texts.Follow(QLocale(QStringLiteral("zh_TW")))) << "Qt's translations are not installed";
     EXPECT_EQ(qtCancel(), QStringLiteral("取消"));
+    EXPECT_EQ(QLocale().territory(), QLocale::Taiwan);
     EXPECT_FALSE(texts.Follow(QLocale(QLocale::English)));
     EXPECT_EQ(qtCancel(), QStringLiteral("Cancel"));
+    EXPECT_EQ(QLocale().language(), QLocale::English);
     EXPECT_TRUE(texts.Follow(QLocale(QStringLiteral("zh_TW"))));
     EXPECT_FALSE(texts.Follow(QLocale::c()));
     EXPECT_EQ(qtCancel(), QStringLiteral("Cancel"));
+    EXPECT_EQ(QLocale(), before);
     EXPECT_TRUE(texts.Follow(QLocale(QStringLiteral("zh_TW"))));
   }
   EXPECT_EQ(qtCancel(), QStringLiteral("Cancel"));
+  EXPECT_EQ(QLocale(), before);
 
   test::TempFolder empty;
   TQtTranslations elsewhere(QString::fromStdString(empty.path().string()));
