@@ -246,7 +246,8 @@ std::string firstListedHeading(const TTextViewer& viewer) {
 }
 
 // To Traditional and back: the tree's nodes shown now are told to show their captions again, in the new
-// script, as are nodes expanded later, and the second viewer's headings follow the main viewer.
+// script, as are nodes expanded later, and the second viewer's headings follow the main viewer, also when
+// the book is opened again.
 TEST_F(Actions, ConvertingPutsTheTreeAndTheSecondViewersHeadingsInTheChosenScript) {
   makeDesktop();
   bookwriter::BookOptions options;
@@ -289,6 +290,18 @@ TEST_F(Actions, ConvertingPutsTheTreeAndTheSecondViewersHeadingsInTheChosenScrip
     EXPECT_EQ(caption(tree.index(0, 0, chapter)), c.paragraph);
     EXPECT_EQ(firstListedHeading(*window->Viewer2()), c.heading);
   }
+
+  // The book's settings keep the choice: opened again, the tree and both viewers are in it from the start.
+  actions().Execute("mConvert", {2, false});
+  window->close();
+  QCoreApplication::processEvents();
+  window = openBook("s.vdb");
+  ASSERT_NE(window, nullptr);
+  TContentsModel& reopened = *window->Search().ActiveTreeModel();
+  EXPECT_EQ(reopened.data(reopened.index(0, 0)).toString().toStdString(), "1.學而篇");
+  window->Search().SetFindText(QStringLiteral("为政"));
+  window->referArea()->SelectTab(0);
+  EXPECT_EQ(firstListedHeading(*window->Viewer2()), "《論語·為政篇》");
 }
 
 // Where each state a check mark shows lives, read here without the action set.
