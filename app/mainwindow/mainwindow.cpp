@@ -226,7 +226,8 @@ void TfrmMain::BuildLanguageMenu(const std::u16string& saved) {
     languageItems_.push_back(item);
     if (LanguageFileName(i).filename() == savedName) {
       item->setChecked(true);
-      SelectLanguage(i);
+      // Through the program, so that what is not the main window's (Qt's own texts) follows too.
+      desktop_.LanguageClick(i);
     }
   }
 }
@@ -349,7 +350,6 @@ void TfrmMain::chooseEpubToc() {
     dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
     return;
   }
-  TranslateForm(chooser);
   chooser.exec();
 }
 

@@ -285,6 +285,7 @@ Tfrmccgfind& TfrmDesktop::CharFinder() {
 
 void TfrmDesktop::LanguageClick(int index) {
   SelectLanguage(index);
+  qtTexts_.Follow(LanguageFileLocale(LanguageFileName(-1)));
   for (const std::unique_ptr<TfrmData>& window : slots_) {
     if (!window) continue;
     TranslateForm(*window);

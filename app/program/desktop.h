@@ -27,6 +27,7 @@
 #include "app/mainwindow/mainwindowhost.h"
 #include "engine/settings.h"
 #include "engine/widestrings.h"
+#include "ui/qttranslations.h"
 
 class QWidget;
 
@@ -93,7 +94,8 @@ class TfrmDesktop : public QObject, public TBookWindowHost, public TActionHost, 
   // Makes options current: the search engine's switch follows, and every book window gets them.
   void SetOptions(const TReaderOptions& options) override;
 
-  // Makes language index current and gives every book window its texts in it.
+  // Makes language index current and gives every book window its texts in it; Qt's own texts (its dialogs'
+  // and buttons') follow.
   void LanguageClick(int index) override;
 
   // A warning from a text viewer.
@@ -177,6 +179,7 @@ class TfrmDesktop : public QObject, public TBookWindowHost, public TActionHost, 
   std::vector<TNotice> untold_;
   bool ended_ = false;
   QTimer bookCheck_;
+  TQtTranslations qtTexts_;
 };
 
 }  // namespace sorvane

@@ -9,7 +9,9 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <utility>
 
 #include "app/bookwindow/bookwindow.h"
+#include "app/bookwindow/contentstree.h"
 #include "app/program/desktop.h"
 #include "engine/annotationstore.h"
 #include "engine/inifile.h"
@@ -214,6 +217,91 @@ TEST_F(Actions, EachCommandActsOnTheActiveWindowAndItsFocusedViewer) {
     window->close();
     QCoreApplication::processEvents();
   }
+}
+
+// A book stored in Simplified characters, with chapters and paragraphs in its tree and a heading template
+// for the runs of lines the second viewer lists.
+std::vector<std::u16string> simplifiedBook() {
+  std::vector<std::u16string> lines = {
+      u"<TREE n=\"目录\" s=\"*\" t=\"目,則.\" /><HIDE><MERGEHEAD>《论语·$目.t;》</MERGEHEAD></HIDE>",
+      u"<目 t=\"学而篇\"><則 t=\"学而时习之\">学而时习之，不亦说乎？</則>"};
+  for (int i = 0; i < 8; ++i) lines.push_back(u"<則 t=\"有朋自远方来\">有朋自远方来，不亦乐乎？</則>");
+  lines.back() += u"</目>";
+  lines.push_back(u"<目 t=\"为政篇\"><則 t=\"为政以德\">为政以德，譬如北辰。</則></目>");
+  lines.push_back(u"");
+  return lines;
+}
+
+// The heading of the first line the viewer lists under one.
+std::string firstListedHeading(const TTextViewer& viewer) {
+  static constexpr std::u16string_view kOpen = u"<MERGE o=\"";
+  for (std::int32_t i = 0; i < viewer.slotcount(); ++i) {
+    const std::u16string& text = viewer.formatter()->slot(i).Text;
+    const std::size_t at = text.find(kOpen);
+    if (at == std::u16string::npos) continue;
+    const std::size_t from = at + kOpen.size();
+    return QString::fromStdU16String(text.substr(from, text.find(u'"', from) - from)).toStdString();
+  }
+  return {};
+}
+
+// To Traditional and back: the tree's nodes shown now are told to show their captions again, in the new
+// script, as are nodes expanded later, and the second viewer's headings follow the main viewer, also when
+// the book is opened again.
+TEST_F(Actions, ConvertingPutsTheTreeAndTheSecondViewersHeadingsInTheChosenScript) {
+  makeDesktop();
+  bookwriter::BookOptions options;
+  options.simplified = true;
+  bookwriter::makeBook(simplifiedBook(), options).writeTo(book("s.vdb"));
+  TfrmData* window = openBook("s.vdb");
+  ASSERT_NE(window, nullptr);
+  activate(window);
+  TContentsModel& tree = *window->Search().ActiveTreeModel();
+  const QModelIndex chapter = tree.index(0, 0);
+  const auto caption = [&tree](const QModelIndex& node) { return tree.data(node).toString().toStdString(); };
+  EXPECT_EQ(caption(chapter), "1.学而篇");
+  // The second viewer's result tab lists the lines with hits, each run under its heading.
+  window->Search().SetFindText(QStringLiteral("为政"));
+  window->referArea()->SelectTab(0);
+  EXPECT_EQ(firstListedHeading(*window->Viewer2()), "《论语·为政篇》");
+
+  struct Case {
+    int mode;
+    std::string chapter, paragraph, heading;
+  };
+  const Case cases[] = {{2, "1.學而篇", "學而時習之", "《論語·為政篇》"},
+                        {1, "1.学而篇", "学而时习之", "《论语·为政篇》"}};
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.mode);
+    QSignalSpy told(&tree, &QAbstractItemModel::dataChanged);
+    actions().Execute("mConvert", {c.mode, false});
+    EXPECT_EQ(window->Viewer2()->conversion(), c.mode);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told[0][0].value<QModelIndex>(), chapter);
+    EXPECT_EQ(caption(chapter), c.chapter);
+    // Expanded after the first change, the paragraphs are made in its script; after the second they are
+    // told with their chapter.
+    const bool paragraphsTold = std::any_of(told.begin(), told.end(), [&](const QList<QVariant>& change) {
+      return change[0].value<QModelIndex>().parent() == chapter;
+    });
+    EXPECT_EQ(paragraphsTold, k == 1);
+    if (k == 0) tree.fetchMore(chapter);
+    EXPECT_EQ(caption(tree.index(0, 0, chapter)), c.paragraph);
+    EXPECT_EQ(firstListedHeading(*window->Viewer2()), c.heading);
+  }
+
+  // The book's settings keep the choice: opened again, the tree and both viewers are in it from the start.
+  actions().Execute("mConvert", {2, false});
+  window->close();
+  QCoreApplication::processEvents();
+  window = openBook("s.vdb");
+  ASSERT_NE(window, nullptr);
+  TContentsModel& reopened = *window->Search().ActiveTreeModel();
+  EXPECT_EQ(reopened.data(reopened.index(0, 0)).toString().toStdString(), "1.學而篇");
+  window->Search().SetFindText(QStringLiteral("为政"));
+  window->referArea()->SelectTab(0);
+  EXPECT_EQ(firstListedHeading(*window->Viewer2()), "《論語·為政篇》");
 }
 
 // Where each state a check mark shows lives, read here without the action set.
