@@ -1,11 +1,11 @@
 // The book window on the 全唐詩 benchmark book, on Qt's offscreen platform unless QT_QPA_PLATFORM names
-// another (the memory figures on a display count the pages of the system's fonts it maps): opening a window
-// to its first painted page, a jump to a contents-tree node to its painted page, the longest turn of the
-// event loop while the fully opened contents tree counts the hits of a search, one step of the viewer (arrow,
-// wheel, Page Down) to its painted page, and the process's resident memory as 100 queries are typed into the
-// find box one after another, each with Enter, which leaves a result tab of its own. The book is reached
-// through a link in a temporary folder, so the window's settings file is written there and not beside the
-// book. Run with --benchmark_repetitions to get medians (the benchmarks ask for 9).
+// another (bench/compare takes the memory figures on a display too): opening a window to its first painted
+// page, a jump to a contents-tree node to its painted page, the longest turn of the event loop while the
+// fully opened contents tree counts the hits of a search, one step of the viewer (arrow, wheel, Page Down) to
+// its painted page, and the process's resident memory as 100 queries are typed into the find box one after
+// another, each with Enter, which leaves a result tab of its own. The book is reached through a link in a
+// temporary folder, so the window's settings file is written there and not beside the book. Run with
+// --benchmark_repetitions to get medians (the benchmarks ask for 9).
 
 #include <benchmark/benchmark.h>
 
@@ -208,8 +208,8 @@ double statusKib(const std::string& field) {
   return -1;
 }
 
-// The pages of font files (TrueType and OpenType) mapped into the process, in KiB: on a display the window
-// draws with the system's fonts, whose pages then count as its memory.
+// The pages of font files (TrueType and OpenType) mapped into the process, in KiB: the window draws with the
+// system's fonts on every platform, and the pages of them it has read count as its memory.
 double fontKib() {
   std::ifstream smaps("/proc/self/smaps");
   double kib = 0;
