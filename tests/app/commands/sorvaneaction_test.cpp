@@ -147,7 +147,7 @@ TEST_F(Actions, EachMenuHoldsExactlyTheTablesRowsOfThatMenuInOrder) {
     SCOPED_TRACE(name);
     const QMenu* shown = barMenu(name) ? barMenu(name) : popup(name);
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(itemNames(*shown), QString::fromLatin1(expected).split(u' '));
+    EXPECT_EQ(itemNames(*shown).join(u' ').toStdString(), expected);
   }
   // One item for a command, whichever menu shows it.
   EXPECT_TRUE(barMenu("mEdit")->actions().contains(popup("PopupSelection")->actions().first()));
