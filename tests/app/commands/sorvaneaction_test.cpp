@@ -80,8 +80,8 @@ TEST_F(Actions, NoKeyIsBoundTwiceAndEveryCommandHasAMenuItem) {
     EXPECT_EQ(count, 1);
   }
   // The keys the window's table keeps run the commands those actions stand for.
-  for (const QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F5),
-                                 QKeySequence(Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::Key_A)})
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F5),
+                                  QKeySequence(Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::Key_A)})
     EXPECT_EQ(bound[key.toString()], 1) << key.toString().toStdString();
   EXPECT_EQ(bound[QKeySequence(Qt::CTRL | Qt::Key_F5).toString()], 1);
   EXPECT_EQ(bound[QKeySequence(Qt::SHIFT | Qt::Key_F7).toString()], 1);
@@ -100,8 +100,9 @@ QStringList itemNames(const QMenu& menu) {
   return names;
 }
 
-// The book window's menu bar and popups hold exactly the table's rows of each menu, in the table's order,
-// with the separators the rows ask for; a command in two menus is one item in both.
+// The book window's menu bar and popups hold exactly these items, by the keys of their captions, in this
+// order, with these separators; a command in two menus is one item in both. The lists are written out here,
+// not read from the action set's table, so a row of the table in the wrong menu or place fails.
 TEST_F(Actions, EachMenuHoldsExactlyTheTablesRowsOfThatMenuInOrder) {
   makeDesktop();
   TfrmData* window = openBook();
@@ -114,33 +115,42 @@ TEST_F(Actions, EachMenuHoldsExactlyTheTablesRowsOfThatMenuInOrder) {
       if (title->objectName() == QLatin1String(name)) return title->menu();
     return nullptr;
   };
-  using A = TSorvaneAction;
-  const std::pair<A::TMenu, QMenu*> menus[] = {{A::kView, barMenu("mView")},
-                                               {A::kNotes, barMenu("mNotes")},
-                                               {A::kFavorites, barMenu("mFavorites")},
-                                               {A::kSearch, barMenu("mSearch")},
-                                               {A::kMarks, barMenu("mMarks")},
-                                               {A::kEdit, barMenu("mEdit")},
-                                               {A::kExport, barMenu("mExport")},
-                                               {A::kHelp, barMenu("mHelp")},
-                                               {A::kSelection, popup("PopupSelection")},
-                                               {A::kNoSelection, popup("popupnoselection")},
-                                               {A::kTabs, popup("Popuptabs")}};
   QStringList titles;
   for (const QAction* title : bar->actions()) titles << title->objectName();
   EXPECT_EQ(titles,
             (QStringList{"mView", "mNotes", "mFavorites", "mSearch", "mMarks", "mEdit", "mExport", "mHelp"}));
-  for (const auto& [menu, shown] : menus) {
-    SCOPED_TRACE("menu " + std::to_string(menu));
+  // Each menu's items by the keys of their captions, "-" a separator.
+  const std::pair<const char*, const char*> menus[] = {
+      {"mView",
+       "mFindDict - mGoLine mResetTree mShowGlyph - mVertical mHidenohit mExcerptMode1 mWrap1 wSeperator1 "
+       "mShowTree mghotline mshowlineno1 mFontsize1 mExcerptlines1 mExcerptType1 mUseccg1 mConvert "
+       "mExternalViewer mClearVisited mAutolock mTopofFile mClone mShowRefer musemingliext mReload "
+       "mcustomfont mAutodict mAutoSearch mAutofocus mSmallTreeFont mListVdb mCloseWindow"},
+      {"mNotes",
+       "mAddNote mDeleteNote mSetNoteColor mSetNoteBGColor - mMarker1 mMarker2 mMarker3 mMarker4 "
+       "mcustommarker mcustommarker1 mcustommarker2 mcustommarker3 mclearallmarkers mAddLink - "
+       "mSetDefNoteColor mSetDefNoteBGColor mSetDefBmColor mExportNote mImportNote mViewNote mRevertNote"},
+      {"mFavorites", "mAddFavorite mOrganizeFavorite -"},
+      {"mSearch",
+       "mSearchSel mPrevOccur mNextOccur mSearchSelAnd mSearchSelOR mSearchSelANDNOT mGoTofind mSynonym "
+       "mSearchSelStar mAdvance mFindChar mContextSearch"},
+      {"mMarks", "mClearMarker mNextBM mPrevBM mBookmark mClearallbookmarks mNextMarker mPrevMarker"},
+      {"mEdit", "mCopy mCopyExcerpt mselectall mCopyRef"},
+      {"mExport", "mExport1 mExport1_2 mExportTree"},
+      {"mHelp", "mAbout mManual mFaq"},
+      {"PopupSelection",
+       "mCopy mCopyExcerpt mSelectAll mGlyphInfo mMarker1 mMarker2 mMarker3 mMarker4 mcustommarker "
+       "mcustommarker1 mcustommarker2 mcustommarker3 mAddLink -"},
+      {"popupnoselection",
+       "mSelectAll2 mAddNote mDeleteNote mSetNoteColor mSetNoteBGColor mIkw mExportNote mImportNote "
+       "mViewNote mRevertNote -"},
+      {"Popuptabs", "mCloneTab mCloseTab mCloseRightTab"},
+  };
+  for (const auto& [name, expected] : menus) {
+    SCOPED_TRACE(name);
+    const QMenu* shown = barMenu(name) ? barMenu(name) : popup(name);
     ASSERT_NE(shown, nullptr);
-    QStringList rows;
-    for (const A::TSpec& spec : A::Table()) {
-      if (!(spec.menus & menu)) continue;
-      rows << itemName(spec);
-      if (std::string_view(spec.name) == "mExport1") rows << QStringLiteral("mExport1_2");
-      if (spec.separatorAfter & menu) rows << QStringLiteral("-");
-    }
-    EXPECT_EQ(itemNames(*shown), rows);
+    EXPECT_EQ(itemNames(*shown).join(u' ').toStdString(), expected);
   }
   // One item for a command, whichever menu shows it.
   EXPECT_TRUE(barMenu("mEdit")->actions().contains(popup("PopupSelection")->actions().first()));
@@ -414,13 +424,15 @@ TEST_F(Actions, EveryCheckMarkShowsItsStateAfterOpeningAfterEachCommandAndAfterO
         const std::int32_t before = stateOf(spec.name, *window, desktop());
         item->trigger();
         QCoreApplication::processEvents();
-        if (items.size() == 1) EXPECT_NE(stateOf(spec.name, *window, desktop()), before);
+        if (items.size() == 1) {
+          EXPECT_NE(stateOf(spec.name, *window, desktop()), before);
+        }
         expectMarksShowState(*window, desktop());
       }
     }
   }
   // The window's own keys change states too.
-  for (const QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
     SCOPED_TRACE(key.toString().toStdString());
     test::keyAction(*window, key)->trigger();
     expectMarksShowState(*window, desktop());
@@ -607,7 +619,7 @@ TEST(HelpFile, TheBooksPageThenTheProgramsEachInTheProgramFolderThenItsParent) {
   EXPECT_EQ(shown(QStringLiteral("other")), QStringLiteral("program/help/index.htm"));
   EXPECT_EQ(shown(QString()), QStringLiteral("program/help/index.htm"));
   // An identifier that is no plain file name never becomes part of a path.
-  for (const QString id :
+  for (const QString& id :
        {QStringLiteral("../evil"), QStringLiteral("a/../../evil"), QStringLiteral("c:evil")})
     EXPECT_EQ(shown(id), QStringLiteral("program/help/index.htm")) << id.toStdString();
   std::filesystem::remove_all(program / "help");
