@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <random>
@@ -62,6 +63,17 @@ TAnswer chooseFile(std::filesystem::path file) {
     chooser.selectFile(PathToQString(file));
     static_cast<QDialog&>(chooser).accept();
   };
+}
+
+// A run that does not end by itself (the fault under test) is ended when limit fires, so that the test
+// fails instead of hanging.
+void endAtTheLimit(QTimer& limit, QEventLoop& program) {
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, &program, [&program] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->done(QDialog::Rejected);
+    program.quit();
+  });
+  limit.start(std::chrono::seconds(10));
 }
 
 class EndPath : public TAppFixture {
@@ -116,9 +128,7 @@ class EndPath : public TAppFixture {
       commandReturned_ = true;
     });
     QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &program, &QEventLoop::quit);
-    limit.start(30000);
+    endAtTheLimit(limit, program);
     QSignalSpy exits(&main, &TfrmMain::exitRequested);
     program.exec();
     ASSERT_EQ(exits.count(), 1) << "the run did not end";
@@ -221,9 +231,7 @@ TEST_F(EndPath, ASignalWhileTheEndsOwnBoxShowsEndsTheProgramWithTheBoxsTextOnSta
     driver.start();
     QTimer::singleShot(0, &main, &TfrmMain::Exit);
     QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &program, &QEventLoop::quit);
-    limit.start(30000);
+    endAtTheLimit(limit, program);
     QSignalSpy exits(&main, &TfrmMain::exitRequested);
     testing::internal::CaptureStderr();
     program.exec();
