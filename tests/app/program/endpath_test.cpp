@@ -65,45 +65,59 @@ TAnswer chooseFile(std::filesystem::path file) {
   };
 }
 
-// A run that does not end by itself (the fault under test) is ended when limit fires, so that the test
+// The program's own event loop around the main window, with the signals wired as the program wires them.
+// A run that does not end by itself (the fault under test) is ended at a generous limit, so that the test
 // fails instead of hanging.
-void endAtTheLimit(QTimer& limit, QEventLoop& program) {
-  limit.setSingleShot(true);
-  QObject::connect(&limit, &QTimer::timeout, &program, [&program] {
-    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->done(QDialog::Rejected);
-    program.quit();
-  });
-  limit.start(std::chrono::seconds(10));
-}
+class TProgramLoop {
+ public:
+  explicit TProgramLoop(TfrmMain& main) : exits_(&main, &TfrmMain::exitRequested) {
+    QObject::connect(&bridge_, &TShutdownSignals::shutdownRequested, &main, &TfrmMain::ExitFromOutside);
+    QObject::connect(&main, &TfrmMain::exitRequested, &loop_, &QEventLoop::quit);
+    limit_.setSingleShot(true);
+    QObject::connect(&limit_, &QTimer::timeout, &loop_, [this] {
+      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->done(QDialog::Rejected);
+      loop_.quit();
+    });
+  }
+
+  // Runs the loop; true iff the run ended (exitRequested, once).
+  bool run() {
+    limit_.start(std::chrono::seconds(10));
+    loop_.exec();
+    return exits_.count() == 1;
+  }
+
+ private:
+  TShutdownSignals bridge_;
+  QEventLoop loop_;
+  QTimer limit_;
+  QSignalSpy exits_;
+};
 
 class EndPath : public TAppFixture {
  protected:
   EndPath() { showRealDialogs(); }
 
-  // The program's run: the desktop and the main window, the signals wired as the program wires them, one
-  // book window, and a loop that stands for the program's own until the end is asked for.
   struct TRun {
     TfrmMain& main;
     TfrmData& window;
   };
 
-  // Runs command from the loop; the boxes it opens get the answers in turn, and the end is asked for with
-  // ender once they are used up (while the next box shows). Returns once the run has ended (exitRequested).
+  // The program's run with one book window: runs command from the program's loop; the boxes it opens get
+  // the answers in turn, and the end is asked for with ender once they are used up (while the next box
+  // shows). Returns once the run has ended.
   void runUntilTheEnd(const std::function<void(TRun&)>& command, std::vector<TAnswer> answers, int ender) {
     writeBook(book("a.vdb"));
     TfrmMain& main = makeMain();
-    TShutdownSignals bridge;
-    QObject::connect(&bridge, &TShutdownSignals::shutdownRequested, &main, &TfrmMain::ExitFromOutside);
+    TProgramLoop program(main);
     TfrmData* window = desktop().OpenBookWindow(book("a.vdb"), QString());
     ASSERT_NE(window, nullptr);
     TRun run{main, *window};
-    QEventLoop program;
-    QObject::connect(&main, &TfrmMain::exitRequested, &program, &QEventLoop::quit);
 
     // Whether the command has returned when the window is freed.
-    commandReturned_ = false;
-    windowFreedUnderCommand_ = false;
-    QObject::connect(window, &QObject::destroyed, [this] { windowFreedUnderCommand_ = !commandReturned_; });
+    bool commandReturned = false;
+    bool freedUnderCommand = false;
+    QObject::connect(window, &QObject::destroyed, [&] { freedUnderCommand = !commandReturned; });
     std::size_t next = 0;
     bool endAsked = false;
     QTimer driver;
@@ -125,16 +139,12 @@ class EndPath : public TAppFixture {
     driver.start();
     QTimer::singleShot(0, &main, [&] {
       command(run);
-      commandReturned_ = true;
+      commandReturned = true;
     });
-    QTimer limit;
-    endAtTheLimit(limit, program);
-    QSignalSpy exits(&main, &TfrmMain::exitRequested);
-    program.exec();
-    ASSERT_EQ(exits.count(), 1) << "the run did not end";
+    ASSERT_TRUE(program.run()) << "the run did not end";
     EXPECT_TRUE(endAsked);
-    EXPECT_TRUE(commandReturned_);
-    EXPECT_FALSE(windowFreedUnderCommand_);
+    EXPECT_TRUE(commandReturned);
+    EXPECT_FALSE(freedUnderCommand);
     EXPECT_EQ(desktop().OpenWindowCount(), 0);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     // Saved as on any end.
@@ -147,10 +157,6 @@ class EndPath : public TAppFixture {
   }
 
   QString shownAtTheEnd_;
-
- private:
-  bool commandReturned_ = false;
-  bool windowFreedUnderCommand_ = false;
 };
 
 TEST_F(EndPath, ABoxOfABookWindowIsAnsweredAsCancelAndTheRunEndsOnceItsLoopHasLeftTheStack) {
@@ -211,14 +217,11 @@ TEST_F(EndPath, ASignalWhileTheEndsOwnBoxShowsEndsTheProgramWithTheBoxsTextOnSta
     SCOPED_TRACE(enderName(signal));
     writeBook(book("a.vdb"));
     TfrmMain& main = makeMain();
-    TShutdownSignals bridge;
-    QObject::connect(&bridge, &TShutdownSignals::shutdownRequested, &main, &TfrmMain::ExitFromOutside);
+    TProgramLoop program(main);
     ASSERT_NE(desktop().OpenBookWindow(book("a.vdb"), QString()), nullptr);
     // Something the save cannot replace takes the settings file's place.
     std::filesystem::remove(book("a.vdb.ini"));
     std::filesystem::create_directory(book("a.vdb.ini"));
-    QEventLoop program;
-    QObject::connect(&main, &TfrmMain::exitRequested, &program, &QEventLoop::quit);
     QString told;
     QTimer driver;
     driver.setInterval(2);
@@ -230,13 +233,10 @@ TEST_F(EndPath, ASignalWhileTheEndsOwnBoxShowsEndsTheProgramWithTheBoxsTextOnSta
     });
     driver.start();
     QTimer::singleShot(0, &main, &TfrmMain::Exit);
-    QTimer limit;
-    endAtTheLimit(limit, program);
-    QSignalSpy exits(&main, &TfrmMain::exitRequested);
     testing::internal::CaptureStderr();
-    program.exec();
+    const bool ended = program.run();
     const std::string error = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(exits.count(), 1) << "the run did not end";
+    ASSERT_TRUE(ended) << "the run did not end";
     EXPECT_TRUE(told.contains(PathToQString(book("a.vdb.ini"))));
     // (The offscreen platform's own notes go there too.)
     EXPECT_NE(error.find("sorvane3: " + told.toStdString() + "\n"), std::string::npos) << error;
