@@ -31,7 +31,7 @@ bool InNestedLoop() {
 }
 
 void EndNestedLoops() {
-  // Guarded: ending one may free others (a menu's submenu, a dialog's own popups).
+  // Each looked at through a guarded pointer: ending one may free others (a dialog's own popups).
   std::vector<QPointer<QWidget>> open;
   for (QWidget* widget : QApplication::topLevelWidgets()) open.emplace_back(widget);
   for (const QPointer<QWidget>& widget : open) {

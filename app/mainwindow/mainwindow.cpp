@@ -26,6 +26,7 @@
 #include <chrono>
 #include <stop_token>
 #include <system_error>
+#include <utility>
 
 #include "app/bookwindow/bookwindow.h"
 #include "app/common/booklink.h"

@@ -123,12 +123,11 @@ void TfrmDesktop::EndRun(TTelling telling) {
   // Saved: the windows free nothing that is still to be written, and open no box while they go.
   closed_.clear();
   for (std::unique_ptr<TfrmData>& window : slots_) window.reset();
-  if (telling == TTelling::StandardError || notices.empty()) {
+  if (telling == TTelling::StandardError) {
     TellOnStandardError(notices);
     return;
   }
-  // The box waits for the person; an end asked for from outside meanwhile closes it
-  // (TellEndOnStandardError).
+  // The box waits for the person; an end asked for from outside meanwhile closes it (TellEndOnStandardError).
   endBox_ = notices;
   TellAtOnce(dialogs_, nullptr, notices);
   endBox_.reset();
