@@ -78,7 +78,7 @@ class TLibrary {
       }
     }
     desktop_ = std::make_unique<TfrmDesktop>(
-        TDesktopSetup{folder_.path(), folder_ / "sorvane3", folder_ / "sorvane3.ini"}, dialogs_);
+        TDesktopSetup{folder_.path(), folder_ / "sorvane3", folder_ / "sorvane3.ini", {}}, dialogs_);
     main_ = std::make_unique<TfrmMain>(*desktop_, dialogs_, QStringList(), folder_.path());
   }
   ~TLibrary() {

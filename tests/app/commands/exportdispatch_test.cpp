@@ -138,7 +138,9 @@ TEST_F(ExportDispatch, EachBuiltInTypeWritesItsOwnFile) {
     ASSERT_TRUE(std::filesystem::exists(book(c.written)));
     const std::u16string written = text(book(c.written));
     EXPECT_NE(written.find(c.has), std::u16string::npos);
-    if (!c.hasNot.empty()) EXPECT_EQ(written.find(c.hasNot), std::u16string::npos);
+    if (!c.hasNot.empty()) {
+      EXPECT_EQ(written.find(c.hasNot), std::u16string::npos);
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(book("d.txt")));
   // The type list was built once.

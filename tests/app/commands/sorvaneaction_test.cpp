@@ -77,7 +77,7 @@ TEST_F(Actions, NoKeyIsBoundTwiceAndEveryCommandHasAMenuItem) {
     EXPECT_EQ(count, 1);
   }
   // The keys the window's table keeps run the commands those actions stand for.
-  for (const QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F5),
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F5),
                                  QKeySequence(Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::Key_A)})
     EXPECT_EQ(bound[key.toString()], 1) << key.toString().toStdString();
   EXPECT_EQ(bound[QKeySequence(Qt::CTRL | Qt::Key_F5).toString()], 1);
@@ -326,13 +326,15 @@ TEST_F(Actions, EveryCheckMarkShowsItsStateAfterOpeningAfterEachCommandAndAfterO
         const std::int32_t before = stateOf(spec.name, *window, desktop());
         item->trigger();
         QCoreApplication::processEvents();
-        if (items.size() == 1) EXPECT_NE(stateOf(spec.name, *window, desktop()), before);
+        if (items.size() == 1) {
+          EXPECT_NE(stateOf(spec.name, *window, desktop()), before);
+        }
         expectMarksShowState(*window, desktop());
       }
     }
   }
   // The window's own keys change states too.
-  for (const QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
     SCOPED_TRACE(key.toString().toStdString());
     test::keyAction(*window, key)->trigger();
     expectMarksShowState(*window, desktop());
@@ -519,7 +521,7 @@ TEST(HelpFile, TheBooksPageThenTheProgramsEachInTheProgramFolderThenItsParent) {
   EXPECT_EQ(shown(QStringLiteral("other")), QStringLiteral("program/help/index.htm"));
   EXPECT_EQ(shown(QString()), QStringLiteral("program/help/index.htm"));
   // An identifier that is no plain file name never becomes part of a path.
-  for (const QString id :
+  for (const QString& id :
        {QStringLiteral("../evil"), QStringLiteral("a/../../evil"), QStringLiteral("c:evil")})
     EXPECT_EQ(shown(id), QStringLiteral("program/help/index.htm")) << id.toStdString();
   std::filesystem::remove_all(program / "help");

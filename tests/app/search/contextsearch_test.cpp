@@ -316,7 +316,9 @@ TEST_F(ContextSearch, OnSeveralThreadsARunFindsAndStopsAsOnOne) {
     for (const std::int64_t stopAfter : {-1, 0, 256, 700}) {
       SCOPED_TRACE(std::string(r.what) + ", stopped after " + std::to_string(stopAfter));
       const TRunRecord one = record(r.run, 1, stopAfter);
-      if (stopAfter < 0) EXPECT_FALSE(one.words.empty());
+      if (stopAfter < 0) {
+        EXPECT_FALSE(one.words.empty());
+      }
       EXPECT_EQ(record(r.run, 3, stopAfter), one);
       EXPECT_EQ(record(r.runOverCopy, 7, stopAfter), one);
     }

@@ -246,8 +246,9 @@ TEST_F(EveryPanel, EveryPanelFitsTheDefaultPaneAndTheMatchTypesShowWhole) {
       QCoreApplication::processEvents();
       EXPECT_EQ(pane->width(), TBookViewSettings{}.treewidth);
       EXPECT_LE(pane->layout()->minimumSize().width(), pane->width());
-      if (auto* matchPanel = qobject_cast<TFrmMatchSearch*>(window.Search().ActivePanel()))
+      if (auto* matchPanel = qobject_cast<TFrmMatchSearch*>(window.Search().ActivePanel())) {
         EXPECT_TRUE(fitsWhole(*matchPanel->matchTypeGroup().list()));
+      }
     }
   }
 }
