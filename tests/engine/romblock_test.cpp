@@ -186,7 +186,7 @@ namespace {
 TEST(BlockTable, LargeTablesFindEveryItemByContentAndName) {
   std::vector<TableItem> items;
   for (int i = 0; i < 300; ++i) {
-    const std::u16string text = u"w" + std::u16string(1, char16_t(0x4E00 + i * 7));
+    const std::u16string text{u'w', char16_t(0x4E00 + i * 7)};
     items.push_back({wideZ(text), text, std::uint32_t(i)});
   }
   TableOptions content;
@@ -210,7 +210,7 @@ TEST(BlockTable, LargeTablesFindEveryItemByContentAndName) {
 TEST(BlockTable, LookUpsInTablesOfManyBlocks) {
   std::vector<TableItem> items;
   for (int i = 0; i < 3000; ++i) {
-    const std::u16string text = u"w" + std::u16string(1, char16_t(0x4E00 + i * 7));
+    const std::u16string text{u'w', char16_t(0x4E00 + i * 7)};
     items.push_back({wideZ(text), text, std::uint32_t(i)});
   }
   TableOptions content;

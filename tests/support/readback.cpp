@@ -29,7 +29,9 @@ class Comparer {
 
 std::string shownText(std::u16string_view text) {
   constexpr std::size_t kShown = 60;
-  std::string out = "\"" + utf16ToUtf8(text.substr(0, kShown)) + (text.size() > kShown ? "...\"" : "\"");
+  // Named first: GCC 12 warns falsely (-Wrestrict) of a literal joined to a temporary string.
+  const std::string head = utf16ToUtf8(text.substr(0, kShown));
+  std::string out = "\"" + head + (text.size() > kShown ? "...\"" : "\"");
   for (std::size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n"))
     out.replace(at, 2, "\\r\\n");
   return out;
