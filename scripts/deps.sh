@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config python3
   libbz2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # SQLite FTS5, the in-process peer of the search benchmarks (bench/peertimes.cpp)
+  libsqlite3-dev
   qt6-base-dev libgl-dev
   libfreetype-dev fonts-hanazono fonts-noto-cjk
   # the faces that stand in for the Windows faces the styles name (ui/fontsubstitutes.cpp)
