@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 build=build-bench
 books="$build/benchbooks"
 
+scripts/deps.sh
 scripts/samplelib.sh --bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "${SORVANE_BUILD_JOBS:-4}" --target engine_bench searchtimes vdbcount vdbpairs peertimes booktext \

@@ -24,7 +24,9 @@ constexpr std::u16string_view kSignature = u"by Sorvane3 exporter 3.110726";
 // A colour 0xRRGGBB as HTML writes it: "#RRGGBB", and nothing else, so a colour never carries a style of its
 // own into the document.
 std::u16string rgbcolour(std::uint32_t rgb) {
-  return u"#" + IntToHex(rgb & 0xFFFFFFu, 6);
+  // Named first: GCC 12 warns falsely (-Wrestrict) of a literal joined to a temporary string.
+  const std::u16string digits = IntToHex(rgb & 0xFFFFFFu, 6);
+  return u"#" + digits;
 }
 
 // A colour value 0xBBGGRR (the formatter's and the colour dialog's) as HTML writes it: red, green, blue.

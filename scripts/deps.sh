@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config python3
   libbz2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # SQLite FTS5, the in-process peer of the search benchmarks (bench/peertimes.cpp)
+  libsqlite3-dev
   qt6-base-dev libgl-dev
   # Qt's own texts (message box buttons, file dialogs) in the interface language (ui/qttranslations.h)
   qt6-translations-l10n

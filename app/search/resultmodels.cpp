@@ -233,7 +233,9 @@ std::u16string TScopeTableModel::entryText(std::int32_t ref) const {
     const std::u16string templ = GetAttribute(scheme_.tag, attribute);
     return templ.empty() ? templ : book_.expandtemplate(at, templ);
   };
-  return u" " + framed(u"pf") + caption(ref) + framed(u"sf");
+  // Named first: GCC 12 warns falsely (-Wrestrict) of a literal joined to a temporary string.
+  const std::u16string prefix = framed(u"pf");
+  return u" " + prefix + caption(ref) + framed(u"sf");
 }
 
 // ---- Context table ----
@@ -244,7 +246,9 @@ int TContextTableModel::liveRows() const {
 
 std::u16string TContextTableModel::headerText(int column) const {
   if (column == 0) return u"頻次";
-  return u"共" + IntToStr(rowCount()) + u"筆";
+  // Named first: GCC 12 warns falsely (-Wrestrict) of a literal joined to a temporary string.
+  const std::u16string count = IntToStr(rowCount());
+  return u"共" + count + u"筆";
 }
 
 TCellSize TContextTableModel::cellSize(int column) const {

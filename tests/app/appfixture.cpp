@@ -112,7 +112,7 @@ std::string noteLines(const TNotes& list) {
   TWideStringList out;
   SaveNotes(list, out);
   std::string joined;
-  for (int i = 0; i < out.GetCount(); ++i) joined += (i ? " " : "") + utf16ToUtf8(out.Get(i));
+  for (int i = 0; i < out.GetCount(); ++i) joined.append(i ? " " : "").append(utf16ToUtf8(out.Get(i)));
   return joined;
 }
 

@@ -188,7 +188,9 @@ TEST(ReadBackLiterally, PhysicalOffsetsIndexTheConcatenatedBlocks) {
     ASSERT_GE(blocks.size(), 3u);
     bookwriter::ByteVec whole;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
-      if (b + 1 < blocks.size()) EXPECT_EQ(blocks[b].size(), 32u) << "block " << b;
+      if (b + 1 < blocks.size()) {
+        EXPECT_EQ(blocks[b].size(), 32u) << "block " << b;
+      }
       whole.insert(whole.end(), blocks[b].begin(), blocks[b].end());
     }
     for (std::size_t k = 0; k < lines.size(); ++k) {

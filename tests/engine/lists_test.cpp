@@ -217,7 +217,9 @@ void checkBlockReader(const TPackedList& list, const std::vector<std::uint32_t>&
         std::lower_bound(model.begin(), model.end(), std::uint32_t(std::max<std::int64_t>(target, 0)));
     const bool found = reader.seek(target);
     ASSERT_EQ(found, at != model.end()) << "seek " << target;
-    if (found) ASSERT_EQ(reader.value(), std::int32_t(*at)) << "seek " << target;
+    if (found) {
+      ASSERT_EQ(reader.value(), std::int32_t(*at)) << "seek " << target;
+    }
     const unsigned step = rng() % 4;
     target += step == 0 ? 1 : step == 1 ? 1 + rng() % 50 : step == 2 ? 1 + rng() % 5000 : 1 + rng() % 500000;
     if (rng() % 3 == 0 && at != model.end() && std::int64_t(*at) >= target) target = *at;

@@ -227,7 +227,7 @@ TEST_F(PairIndexTrust, OnlyTheBooksOwnSoundIndexIsUsedAndResultsNeverChange) {
       {"a byte of a trigram entry flipped", [&] { damageIndex(flip(trigramsAt() + 4)); }, true, true},
       {"a byte of a block's sum flipped", [&] { damageIndex(flip(sumsAt() + 1)); }, true, true},
       {"a flipped header byte", [&] { damageIndex(flip(20)); }, false, false},
-      {"a cut file", [&] { damageIndex([](auto& b) { b.resize(b.size() - 8); }); }, false, false},
+      {"a cut file", [&] { damageIndex([](auto& b) { b.erase(b.end() - 8, b.end()); }); }, false, false},
       {"a longer file", [&] { damageIndex([](auto& b) { b.push_back(0); }); }, false, false},
       {"a file shorter than a header", [&] { damageIndex([](auto& b) { b.resize(10); }); }, false, false},
       {"an empty file", [&] { damageIndex([](auto& b) { b.clear(); }); }, false, false},
@@ -409,7 +409,7 @@ class PooledPairIndex : public ::testing::Test {
  protected:
   void SetUp() override { createdatabasepool(indexing()); }
   void TearDown() override { freedatabasepool(); }
-  static TBookPoolOptions indexing() { return {.pairIndexes = true}; }
+  static TBookPoolOptions indexing() { return {.programFolder = {}, .pairIndexes = true}; }
   std::filesystem::path book() const { return dir_ / "book.vdb"; }
 
   test::TempFolder dir_;

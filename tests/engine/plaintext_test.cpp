@@ -176,7 +176,7 @@ TEST(PlainTextCache, IsMadeForAPooledBookAndKeptWithinTheFoldersBounds) {
   addText(w, bookwriter::layoutText(sampleLines(6, 40), 128), true);
   w.writeTo(dir / "book.vdb");
   const test::ScopedEnvironment cache("XDG_CACHE_HOME", dir / "cache");
-  createdatabasepool({.pairIndexes = true});
+  createdatabasepool({.programFolder = {}, .pairIndexes = true});
   const TSorvaneDB* pooled = OpenDatabase(dir / "book.vdb");
   waitforpairindexes();
   const std::filesystem::path copy = PlainTextFile(pooled->filename());

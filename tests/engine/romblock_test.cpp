@@ -186,7 +186,7 @@ namespace {
 TEST(BlockTable, LargeTablesFindEveryItemByContentAndName) {
   std::vector<TableItem> items;
   for (int i = 0; i < 300; ++i) {
-    const std::u16string text = u"w" + std::u16string(1, char16_t(0x4E00 + i * 7));
+    const std::u16string text{u'w', char16_t(0x4E00 + i * 7)};
     items.push_back({wideZ(text), text, std::uint32_t(i)});
   }
   TableOptions content;
@@ -210,7 +210,7 @@ TEST(BlockTable, LargeTablesFindEveryItemByContentAndName) {
 TEST(BlockTable, LookUpsInTablesOfManyBlocks) {
   std::vector<TableItem> items;
   for (int i = 0; i < 3000; ++i) {
-    const std::u16string text = u"w" + std::u16string(1, char16_t(0x4E00 + i * 7));
+    const std::u16string text{u'w', char16_t(0x4E00 + i * 7)};
     items.push_back({wideZ(text), text, std::uint32_t(i)});
   }
   TableOptions content;
@@ -221,11 +221,11 @@ TEST(BlockTable, LookUpsInTablesOfManyBlocks) {
     TROMBlocks t(image);
     ASSERT_EQ(t.count(), 3000);
     for (int i = 0; i < 3000; i += 1 + pass * 6) {
-      const std::u16string name = u"w" + std::u16string(1, char16_t(0x4E00 + i * 7));
+      const std::u16string name{u'w', char16_t(0x4E00 + i * 7)};
       const std::int32_t at = t.indexof(name);
       ASSERT_GE(at, 0) << i;
       EXPECT_EQ(readWideZ(t.getitem(at)), name);
-      EXPECT_EQ(t.indexof(u"w" + std::u16string(1, char16_t(0x4E00 + i * 7 + 3))), -1) << i;
+      EXPECT_EQ(t.indexof(std::u16string{u'w', char16_t(0x4E00 + i * 7 + 3)}), -1) << i;
     }
     for (const char16_t* absent : {u"", u"v", u"w", u"x", u"w\u4E00\u4E00"}) EXPECT_EQ(t.indexof(absent), -1);
   }

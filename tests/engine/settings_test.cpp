@@ -100,7 +100,7 @@ TEST_F(SettingsTest, TheCopyKeptOfALegacyFileIsReported) {
   orig += ".orig";
   settings_.OpenSettingsIni(path_);
   const std::string message = settings_.CloseSettingsIni();
-  EXPECT_TRUE(message.ends_with("\n" + orig.string())) << message;
+  EXPECT_TRUE(message.ends_with('\n' + orig.string())) << message;
   EXPECT_EQ(test::readBytes(orig), latin1);
   settings_.OpenSettingsIni(path_);
   EXPECT_EQ(settings_.CloseSettingsIni(), "");

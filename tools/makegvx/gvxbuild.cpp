@@ -230,6 +230,8 @@ std::vector<std::uint8_t> componentTableImage(const TDecompositions& characters)
     entries.emplace_back(keyOf(character), std::uint32_t(kRecordSize + records.size()));
   }
   std::vector<std::uint8_t> out(kHeaderSize, 0);
+  // The whole image at once; it also spares GCC 12 a false -Warray-bounds on the insert of the records.
+  out.reserve(kHeaderSize + 2 * sizeof(std::uint32_t) * entries.size() + records.size());
   const auto count = std::uint32_t(entries.size());
   for (int k = 0; k < 4; ++k) out[kCountOffset + std::size_t(k)] = std::uint8_t(count >> (8 * k));
   for (const auto& [key, end] : entries) {

@@ -14,7 +14,7 @@ namespace {
 
 std::string joined(const std::vector<std::u16string>& words) {
   std::string out;
-  for (const std::u16string& w : words) out += "<" + utf16ToUtf8(w) + ">";
+  for (const std::u16string& w : words) out.append("<").append(utf16ToUtf8(w)).append(">");
   return out;
 }
 

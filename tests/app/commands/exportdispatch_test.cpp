@@ -329,7 +329,7 @@ TEST_F(ExportDispatch, TheSecondViewerSourceWritesItsOwnPageUpToTheLimit) {
   makeDesktop();
   constexpr int kBookLines = TExportDispatch::kMaxExportLines + 100;
   std::vector<std::u16string> lines;
-  for (int k = 0; k < kBookLines; ++k) lines.push_back(u"行" + test::number(k));
+  for (int k = 0; k < kBookLines; ++k) lines.push_back(test::numbered(u"行", k));
   lines.push_back(u"");  // the reader never shows a book's last line
   bookwriter::makeBook(lines, {}).writeTo(book("long.vdb"));
   TfrmData* window = desktop().OpenBookWindow(book("long.vdb"), QString());
@@ -359,10 +359,10 @@ TEST_F(ExportDispatch, TheSecondViewerSourceWritesItsOwnPageUpToTheLimit) {
     dispatch().Export(*window, c.source);
     const std::vector<std::u16string> written = linesOf(file);
     ASSERT_EQ(written.size(), std::size_t(c.pageLines) + 4);
-    EXPECT_NE(written.front().find(u"行" + test::number(c.top)), std::u16string::npos);
-    EXPECT_NE(written[std::size_t(c.pageLines) - 1].find(u"行" + test::number(c.top + c.pageLines - 1)),
+    EXPECT_NE(written.front().find(test::numbered(u"行", c.top)), std::u16string::npos);
+    EXPECT_NE(written[std::size_t(c.pageLines) - 1].find(test::numbered(u"行", c.top + c.pageLines - 1)),
               std::u16string::npos);
-    EXPECT_EQ(written[written.size() - 3], u"total_lines" + test::number(c.pageLines));
+    EXPECT_EQ(written[written.size() - 3], test::numbered(u"total_lines", c.pageLines));
     EXPECT_EQ(written[written.size() - 2], c.end);
   }
 }

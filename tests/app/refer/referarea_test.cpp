@@ -456,7 +456,9 @@ TEST_F(ReferArea, ManyResultTabsEachShowExactlyWhatTheyShowed) {
     const TShown now = shown(*window);
     ASSERT_EQ(now, left[tab]);
     // The bar between the viewers shows the count of the query of a tab entered.
-    if (entered) EXPECT_EQ(window->referArea()->breadcrumbLabel()->text(), QString::number(now.hits.size()));
+    if (entered) {
+      EXPECT_EQ(window->referArea()->breadcrumbLabel()->text(), QString::number(now.hits.size()));
+    }
     if (rng() % 3 == 0) {
       window->Viewer2()->goline(1 + std::int32_t(rng() % 500), true);
       left[tab] = shown(*window);

@@ -25,8 +25,12 @@ namespace {
 
 std::string listed(const TWideStringList& results) {
   std::string out;
-  for (int i = 0; i < results.GetCount(); ++i)
-    out += (i ? " " : "") + utf16ToUtf8(results.Get(i)) + ':' + std::to_string(results.GetObject(i));
+  for (int i = 0; i < results.GetCount(); ++i) {
+    if (i) out += ' ';
+    out += utf16ToUtf8(results.Get(i));
+    out += ':';
+    out += std::to_string(results.GetObject(i));
+  }
   return out;
 }
 

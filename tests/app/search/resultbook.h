@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/bookmaker.h"
@@ -27,14 +28,17 @@ inline int hitsInVolume(int volume) {
   return volume == 5 ? 40 : volume == 9 ? 12 : 1;
 }
 
-inline std::u16string number(int n) {
+// The text followed by n in decimal digits ("卷" and 7: "卷7").
+inline std::u16string numbered(std::u16string_view text, int n) {
   const std::string digits = std::to_string(n);
-  return std::u16string(digits.begin(), digits.end());
+  std::u16string out(text);
+  out.append(digits.begin(), digits.end());
+  return out;
 }
 
 // The value of "au" of volume k.
 inline std::u16string authorOf(int volume) {
-  return u"A" + number(volume % 3);
+  return numbered(u"A", volume % 3);
 }
 
 inline std::vector<std::u16string> resultBookLines() {
@@ -43,7 +47,7 @@ inline std::vector<std::u16string> resultBookLines() {
       u"/>"
       u"<TREE n=\"卷名\" s=\"$卷\" o=\"au\" /><TREE n=\"詞\" s=\"~\" /><TREE n=\"地名\" s=\"^地名\" />"};
   for (int k = 1; k <= kVolumes; ++k) {
-    lines.push_back(u"<卷 t=\"卷" + number(k) + u"\" au=\"" + authorOf(k) + u"\">卷" + number(k));
+    lines.push_back(numbered(u"<卷 t=\"卷", k) + u"\" au=\"" + authorOf(k) + numbered(u"\">卷", k));
     lines.push_back(k == 1 ? u"apple banana" : k == 2 ? u"cherry apple" : u"乙乙");
     lines.push_back(std::u16string(std::size_t(hitsInVolume(k)), u'甲') + u"乙</卷>");
   }

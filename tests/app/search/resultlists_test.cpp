@@ -96,7 +96,7 @@ class ResultGrids : public test::TAppFixture {
   static int rowOf(const TResultGrid& grid, int n) {
     const auto& model = static_cast<const TScopeTableModel&>(*grid.resultModel());
     for (int row = 0; row < model.rowCount(); ++row)
-      if (model.caption(model.range(row)) == u"卷" + test::number(n)) return row;
+      if (model.caption(model.range(row)) == test::numbered(u"卷", n)) return row;
     return -1;
   }
 

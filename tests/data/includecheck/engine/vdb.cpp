@@ -1,0 +1,5 @@
+#include "engine/vdb.h"
+
+#include <cstdint>
+
+#include "render/charkey.h"

@@ -1,0 +1,4 @@
+#include "render/gparser.h"
+
+#include "ccg/ccg.h"
+#include "ccg/components.h"
