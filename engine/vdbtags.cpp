@@ -168,9 +168,22 @@ std::optional<std::time_t> modificationTime(const std::filesystem::path& path) {
   return st.st_mtime;
 }
 
+// The same for a file the reader extracted: a symbolic link in its place is no extracted file.
+std::optional<std::time_t> extractedTime(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st.st_mtime;
+}
+
+// Never through a symbolic link: the file extracted, or a link put in its place, gets the time itself.
 void setModificationTime(const std::filesystem::path& path, std::time_t when) {
   const struct timespec times[2] = {{when, 0}, {when, 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Data, never a program, and private to this user; a link in the file's place keeps what it names as it is.
+void makePrivateData(const std::filesystem::path& path) {
+  ::fchmodat(AT_FDCWD, path.c_str(), 0600, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace
@@ -710,17 +723,17 @@ std::filesystem::path TSorvaneDB::extractresource(std::u16string_view name) cons
   const std::filesystem::path folder = GetTempDir() / (filename_.stem().string() + suffix);
   const std::filesystem::path target = folder / relative.filename();
 
-  const std::optional<std::time_t> extracted = modificationTime(target);
+  // Nothing in the cache folder is followed as a link: a link in place of the book's folder or of the file
+  // is replaced, and what it names is never read, written or changed.
+  const std::optional<std::time_t> extracted = extractedTime(target);
   if (extracted && filedate_ && *extracted >= *filedate_) return target;
   const Bytes item = resources_.getitembyname(slashtobackslash(name));
   if (item.data() != nullptr) {
-    std::filesystem::create_directories(folder, ec);
-    ::chmod(folder.c_str(), 0700);
-    // An older copy passes its mode on to the new file; whatever it was, an extracted file is data, never a
-    // program, and private to this user.
-    ::chmod(target.c_str(), 0600);
-    writeFileAtomic(target, item);
-    ::chmod(target.c_str(), 0600);
+    if (!MakeCacheFolder(folder)) throw EEngineError("Cannot create folder " + folder.string());
+    // An older copy passes its mode on to the new file.
+    makePrivateData(target);
+    writeFileAtomic(target, item, TLinkPolicy::ReplaceLinks);
+    makePrivateData(target);
     if (filedate_) setModificationTime(target, *filedate_);
     return target;
   }
