@@ -539,7 +539,8 @@ TEST_F(ContextSearch, APlainCopyCutShortDuringARunChangesNoWord) {
     EXPECT_TRUE(cut);
     EXPECT_EQ(host.results, expected);
     waitforpairindexes();
-    EXPECT_EQ(std::filesystem::file_size(copy), size);
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(copy, ec), size);
   }
   freedatabasepool();
 }
