@@ -162,16 +162,12 @@ std::filesystem::path relativeResourcePath(std::u16string_view name) {
   return path;
 }
 
-std::optional<std::time_t> modificationTime(const std::filesystem::path& path) {
+// The modification time of the regular file at the path; nothing for anything else. A file the reader
+// extracted is looked at without following a link (TOpenLinks::Refuse): a link in its place is none.
+std::optional<std::time_t> modificationTime(const std::filesystem::path& path, TOpenLinks links) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return st.st_mtime;
-}
-
-// The same for a file the reader extracted: a symbolic link in its place is no extracted file.
-std::optional<std::time_t> extractedTime(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int got = links == TOpenLinks::Refuse ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
+  if (got != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return st.st_mtime;
 }
 
@@ -725,7 +721,7 @@ std::filesystem::path TSorvaneDB::extractresource(std::u16string_view name) cons
 
   // Nothing in the cache folder is followed as a link: a link in place of the book's folder or of the file
   // is replaced, and what it names is never read, written or changed.
-  const std::optional<std::time_t> extracted = extractedTime(target);
+  const std::optional<std::time_t> extracted = modificationTime(target, TOpenLinks::Refuse);
   if (extracted && filedate_ && *extracted >= *filedate_) return target;
   const Bytes item = resources_.getitembyname(slashtobackslash(name));
   if (item.data() != nullptr) {
@@ -738,7 +734,7 @@ std::filesystem::path TSorvaneDB::extractresource(std::u16string_view name) cons
     return target;
   }
   const std::filesystem::path beside = bookFolder_ / relative;
-  return modificationTime(beside) ? beside : std::filesystem::path();
+  return modificationTime(beside, TOpenLinks::Follow) ? beside : std::filesystem::path();
 }
 
 }  // namespace sorvane
