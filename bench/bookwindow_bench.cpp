@@ -1,10 +1,11 @@
-// The book window on the 全唐詩 benchmark book, on Qt's offscreen platform: opening a window to its first
-// painted page, a jump to a contents-tree node to its painted page, the longest turn of the event loop
-// while the fully opened contents tree counts the hits of a search, one step of the viewer (arrow, wheel,
-// Page Down) to its painted page, and the process's resident memory as 100 queries are typed into the find
-// box one after another, each with Enter, which leaves a result tab of its own. The book is reached through a
-// link in a temporary folder, so the window's settings file is written there and not beside the book. Run
-// with --benchmark_repetitions to get medians (the benchmarks ask for 9).
+// The book window on the 全唐詩 benchmark book, on Qt's offscreen platform unless QT_QPA_PLATFORM names
+// another (bench/compare takes the memory figures on a display too): opening a window to its first painted
+// page, a jump to a contents-tree node to its painted page, the longest turn of the event loop while the
+// fully opened contents tree counts the hits of a search, one step of the viewer (arrow, wheel, Page Down) to
+// its painted page, and the process's resident memory as 100 queries are typed into the find box one after
+// another, each with Enter, which leaves a result tab of its own. The book is reached through a link in a
+// temporary folder, so the window's settings file is written there and not beside the book. Run with
+// --benchmark_repetitions to get medians (the benchmarks ask for 9).
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <QTabWidget>
 #include <QTreeView>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +208,26 @@ double statusKib(const std::string& field) {
   return -1;
 }
 
+// The pages of font files (TrueType and OpenType) mapped into the process, in KiB: the window draws with the
+// system's fonts on every platform, and the pages of them it has read count as its memory.
+double fontKib() {
+  std::ifstream smaps("/proc/self/smaps");
+  double kib = 0;
+  bool font = false;
+  for (std::string line; std::getline(smaps, line);) {
+    // A mapping's first line begins with its address range; the lines of its figures with a field name.
+    if (line.find(':') > line.find(' ')) {
+      std::string name = line.substr(line.find_last_of(' ') + 1);
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+      font = false;
+      for (const char* extension : {".ttf", ".otf", ".ttc", ".otc"}) font = font || name.ends_with(extension);
+    } else if (font && line.rfind("Rss:", 0) == 0) {
+      kib += std::stod(line.substr(4));
+    }
+  }
+  return kib;
+}
+
 // 100 queries of the book, drawn as the peer comparison draws them (bench/benchbooks.h), taken in turn from
 // each class.
 std::vector<std::u16string> typedQueries(const std::filesystem::path& file) {
@@ -234,7 +256,7 @@ void BM_ResultTabsResident(benchmark::State& state) {
     return;
   }
   const std::vector<std::u16string> queries = typedQueries(book.file());
-  double first = 0, last = 0, firstAnon = 0, lastAnon = 0, lastFile = 0;
+  double first = 0, last = 0, firstAnon = 0, lastAnon = 0, lastFile = 0, lastFonts = 0;
   int tabs = 0;
   for (auto _ : state) {
     const std::unique_ptr<TfrmData> window = openWindow(book.file());
@@ -251,6 +273,7 @@ void BM_ResultTabsResident(benchmark::State& state) {
     last = statusKib("VmRSS");
     lastAnon = statusKib("RssAnon");
     lastFile = statusKib("RssFile");
+    lastFonts = fontKib();
     tabs = window->findChild<TReferArea*>()->tabs().count();
   }
   state.counters["queries"] = double(queries.size());
@@ -259,6 +282,7 @@ void BM_ResultTabsResident(benchmark::State& state) {
   state.counters["last_mb"] = last / 1024;
   state.counters["anon_mb"] = lastAnon / 1024;
   state.counters["file_mb"] = lastFile / 1024;
+  state.counters["font_mb"] = lastFonts / 1024;
   state.counters["kb_per_tab"] = (last - first) / double(std::max<std::size_t>(queries.size() - 1, 1));
   state.counters["anon_kb_per_tab"] =
       (lastAnon - firstAnon) / double(std::max<std::size_t>(queries.size() - 1, 1));
@@ -269,7 +293,7 @@ BENCHMARK(BM_ResultTabsResident)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)-
 }  // namespace sorvane
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -10,10 +10,13 @@
 //     for each query of the file (class, tab, query): one warm-up of each side, then REPEATS rounds that time
 //     our query and then FTS5's; prints class, query, our hits, our median µs, FTS5 hits, FTS5 median µs, the
 //     FTS5 table and the FTS5 query, tab-separated.
-//   peertimes --first ours|fts5 BOOK DB CLASS QUERY REPEATS
+//   peertimes --first ours|fts5 ready|open BOOK DB CLASS QUERY REPEATS
 //     in this fresh process: the first run of one query on one side, then its median over REPEATS more;
-//     prints hits, first µs, median µs, and the page faults of the first run (minor and major: pages of the
-//     files and of the program's own memory met for the first time).
+//     prints hits, first µs, median µs, and the page faults of what was timed (minor and major: pages of the
+//     files and of the program's own memory met for the first time). Both sides keep the same boundary:
+//     "ready" times the query alone, after our book is opened and its pair index attached and after FTS5's
+//     database is opened and its statement prepared (which opens the FTS5 table and reads its structure, as
+//     the attach reads the index's header); "open" times the open, the attach or the prepare, and the query.
 //
 // How each class is posed to FTS5 (the reader's window and wildcard gap are both 20 positions):
 //   phrase of 1-2 characters   chars  "A B"                       every instance
@@ -41,6 +44,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -352,30 +357,55 @@ int timeQueries(const char* bookPath, const char* dbPath, const char* queryPath,
   return 0;
 }
 
-int firstRun(const std::string& side, const char* bookPath, const char* dbPath, const std::string& kind,
-             const std::string& query, int repeats) {
-  long hits = 0, faults = 0;
-  double first = 0;
+// The time and page faults of one call.
+struct Measured {
+  double us = 0;
+  long faults = 0;
+};
+
+template <class Fn>
+Measured measured(Fn&& fn) {
+  const long faults = pageFaults();
+  const double us = timed(fn);
+  return {us, pageFaults() - faults};
+}
+
+int firstRun(const std::string& side, const std::string& boundary, const char* bookPath, const char* dbPath,
+             const std::string& kind, const std::string& query, int repeats) {
+  if (boundary != "ready" && boundary != "open") throw std::runtime_error("unknown boundary " + boundary);
+  const bool open = boundary == "open";
+  long hits = 0;
+  Measured first;
   std::vector<double> rest;
   if (side == "ours") {
-    Book book(bookPath);
+    std::optional<Book> book;
+    if (!open) book.emplace(bookPath);
     const std::u16string text = sorvane::utf8ToUtf16(query);
     sorvane::TSearch search;
-    faults = pageFaults();
-    first = timed([&] { search.execute(*book.book, text); });
-    faults = pageFaults() - faults;
-    for (int r = 0; r < repeats; ++r) rest.push_back(timed([&] { search.execute(*book.book, text); }));
+    first = measured([&] {
+      if (open) book.emplace(bookPath);
+      search.execute(*book->book, text);
+    });
+    for (int r = 0; r < repeats; ++r) rest.push_back(timed([&] { search.execute(*book->book, text); }));
     hits = search.count();
   } else {
-    Database db(dbPath);
     const Posed posed = pose(kind, query);
-    faults = pageFaults();
-    first = timed([&] { hits = Fts5Query(db, posed).run(); });
-    faults = pageFaults() - faults;
-    Fts5Query fts(db, posed);
-    for (int r = 0; r < repeats; ++r) rest.push_back(timed([&] { hits = fts.run(); }));
+    std::optional<Database> db;
+    std::optional<Fts5Query> fts;
+    if (!open) {
+      db.emplace(dbPath);
+      fts.emplace(*db, posed);
+    }
+    first = measured([&] {
+      if (open) {
+        db.emplace(dbPath);
+        fts.emplace(*db, posed);
+      }
+      hits = fts->run();
+    });
+    for (int r = 0; r < repeats; ++r) rest.push_back(timed([&] { hits = fts->run(); }));
   }
-  std::cout << hits << '\t' << first << '\t' << median(rest) << '\t' << faults << '\n';
+  std::cout << hits << '\t' << first.us << '\t' << median(rest) << '\t' << first.faults << '\n';
   return 0;
 }
 
@@ -390,10 +420,10 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && mode == "--index") return buildIndex(argv[2], argv[3]);
     if (argc == 6 && mode == "--time") return timeQueries(argv[2], argv[3], argv[4], std::stoi(argv[5]));
-    if (argc == 8 && mode == "--first")
-      return firstRun(argv[2], argv[3], argv[4], argv[5], argv[6], std::stoi(argv[7]));
+    if (argc == 9 && mode == "--first")
+      return firstRun(argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], std::stoi(argv[8]));
     std::cerr << "usage: peertimes --version | --index TEXT DB | --time BOOK DB QUERIES REPEATS |\n"
-                 "                 --first ours|fts5 BOOK DB CLASS QUERY REPEATS\n";
+                 "                 --first ours|fts5 ready|open BOOK DB CLASS QUERY REPEATS\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "peertimes: " << e.what() << '\n';

@@ -1,5 +1,6 @@
 // The main window's search over all books, on Qt's offscreen platform: a library of 200 books searched by
-// TfrmMain::SearchAll for 明月, 不知 and 春風*明月.
+// TfrmMain::SearchAll for 明月, 不知 and 春風*明月, from the start of the search until the window has taken
+// its results (the search is a job: the event loop runs until searchFinished).
 //
 // The library: with $SORVANE_SEARCHALL_BOOKS, the books of that folder (bench/compare fills it with 200
 // copies of 全唐詩), linked into the program folder; otherwise copies of the sample library's books under
@@ -19,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <QEventLoop>
 #include <QLineEdit>
 #include <cstdlib>
 #include <filesystem>
@@ -78,7 +80,7 @@ class TLibrary {
       }
     }
     desktop_ = std::make_unique<TfrmDesktop>(
-        TDesktopSetup{folder_.path(), folder_ / "sorvane3", folder_ / "sorvane3.ini"}, dialogs_);
+        TDesktopSetup{folder_.path(), folder_ / "sorvane3", folder_ / "sorvane3.ini", {}}, dialogs_);
     main_ = std::make_unique<TfrmMain>(*desktop_, dialogs_, QStringList(), folder_.path());
   }
   ~TLibrary() {
@@ -122,6 +124,14 @@ TLibrary& library() {
   return shared;
 }
 
+// One search over all books, until the window has its results.
+void searchAll(TfrmMain& main) {
+  QEventLoop loop;
+  QObject::connect(&main, &TfrmMain::searchFinished, &loop, &QEventLoop::quit);
+  main.SearchAll();
+  loop.exec();
+}
+
 void setQuery(TfrmMain& main, const char16_t* query) {
   main.findChild<QLineEdit*>(QStringLiteral("editTofind"))->setText(QString::fromStdU16String(query));
 }
@@ -145,7 +155,7 @@ void BM_SearchAllFirstPass(benchmark::State& state, const char16_t* query) {
     state.ResumeTiming();
     const double cpuBefore = processCpuMs();
     main->SortList(0);
-    main->SearchAll();
+    searchAll(*main);
     cpu += processCpuMs() - cpuBefore;
     if ((hits >= 0 && main->TotalHits() != hits) || library().messages() != 0) {
       state.SkipWithError("the search changed its answer or reported a book");
@@ -178,11 +188,11 @@ void BM_SearchAllBooks(benchmark::State& state, const char16_t* query, bool reop
   if (!enoughBooks(state, main)) return;
   if (reopen) main->SetHitCounter(CountBookHits);
   setQuery(*main, query);
-  main->SearchAll();
+  searchAll(*main);
   const std::int64_t hits = main->TotalHits();
   const double cpuBefore = processCpuMs();
   for (auto _ : state) {
-    main->SearchAll();
+    searchAll(*main);
     if (main->TotalHits() != hits || library().messages() != 0) {
       state.SkipWithError("the search changed its answer or reported a book");
       break;

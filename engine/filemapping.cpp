@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "engine/errors.h"
 #include "engine/fileio.h"
@@ -175,13 +177,31 @@ TFileMapping::~TFileMapping() {
   if (guard_ >= 0) guardedRanges[guard_].state.store(kSlotFree, std::memory_order_release);
 }
 
-void TFileMapping::prefetch(Bytes part) const {
-  const auto base = reinterpret_cast<std::uintptr_t>(view_);
+namespace {
+
+// The pages holding the part, when it lies inside the mapping [base, base + size): their start and length.
+std::optional<std::pair<void*, std::size_t>> pagesOf(const void* view, std::size_t size, Bytes part) {
+  const auto base = reinterpret_cast<std::uintptr_t>(view);
   const auto from = reinterpret_cast<std::uintptr_t>(part.data());
-  if (!view_ || part.empty() || from < base || part.size() > size_ - (from - base)) return;
-  const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t start = from & ~(page - 1);
-  ::madvise(reinterpret_cast<void*>(start), from + part.size() - start, MADV_WILLNEED);
+  if (!view || part.empty() || from < base || part.size() > size - (from - base)) return std::nullopt;
+  const std::uintptr_t start = from & ~(std::uintptr_t(::sysconf(_SC_PAGESIZE)) - 1);
+  return std::pair(reinterpret_cast<void*>(start), std::size_t(from + part.size() - start));
+}
+
+}  // namespace
+
+void TFileMapping::prefetch(Bytes part) const {
+  if (const auto pages = pagesOf(view_, size_, part)) ::madvise(pages->first, pages->second, MADV_WILLNEED);
+}
+
+void TFileMapping::populate(Bytes part) const {
+  const auto pages = pagesOf(view_, size_, part);
+  if (!pages) return;
+  // The mapping reads no page ahead of a fault (MADV_RANDOM): without this a cold part would be read a page
+  // at a time.
+  ::madvise(pages->first, pages->second, MADV_WILLNEED);
+  // Fails without harm on a system that lacks it (before Linux 5.14) or for pages the file no longer holds.
+  ::madvise(pages->first, pages->second, MADV_POPULATE_READ);
 }
 
 void TFileMapping::release() const {

@@ -52,6 +52,11 @@ class TFileMapping {
   // Asks the system to read a part of the mapping ahead, in the background: the mapping is otherwise read
   // page by page as it is touched (a book is read as an index). Parts outside the mapping are ignored.
   void prefetch(Bytes part) const;
+  // Maps a part of the mapping into the process at once, as its first reads would one page fault at a time:
+  // read ahead in one go when the system's cache lacks it, then mapped. For small parts that every use of the
+  // file reads. Parts outside the mapping are ignored, and so is a part the file no longer holds (its reads
+  // then meet the bus-error guard as before).
+  void populate(Bytes part) const;
 
   // Lets go of the pages of the mapping that this process has touched: they no longer count as its memory
   // and are read again (from the system's cache) when next touched. The bytes stay the same.

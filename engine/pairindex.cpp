@@ -73,6 +73,10 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
   index->indexed_ = indexed;
   index->trigramsFrom_ = loadU32(bytes, Index::kTrigramsFromAt);
   index->mapping_ = std::move(mapping);
+  // Every look-up reads the directory of its first token, a trigram's also the long pairs, and each block
+  // read its sum: a few hundred KB spread over the file, which a query's first run would otherwise bring in
+  // one page fault at a time.
+  for (const Bytes part : {index->firsts_, index->longPairs_, index->sums_}) index->mapping_->populate(part);
   return index;
 }
 

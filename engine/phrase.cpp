@@ -506,7 +506,10 @@ std::vector<std::int32_t> TPhraseHits::runStarts(const Run& run, const std::vect
   std::stable_sort(probes.begin(), probes.end(),
                    [](const Probe& a, const Probe& b) { return a.list->count() < b.list->count(); });
   TBlockReader driver(*probes.front().list);
+  // Each reader holds a decoded block: grown one by one, they would bring in fresh pages of memory that a
+  // query's first run in a process pays for.
   std::vector<TBlockReader> others;
+  others.reserve(probes.size() - 1);
   for (std::size_t k = 1; k < probes.size(); ++k) others.emplace_back(*probes[k].list);
   std::vector<std::int32_t> starts;
   // With `within`, the driver goes on from a candidate to the first one whose start lies in a stretch,

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "engine/attrtable.h"
-#include "engine/codeconv.h"
 #include "engine/errors.h"
 #include "engine/search.h"
 #include "engine/vdb.h"
@@ -27,49 +26,13 @@ using bookwriter::ByteVec;
 using bookwriter::TableItem;
 using bookwriter::TableOptions;
 
-// Bounds on the text read per input, so that a book claiming millions of lines stays fast.
-constexpr std::int32_t kLinesRead = 48;
-constexpr std::size_t kFileVoffs = 8;
-
 const std::u16string_view kQueries[] = {u"書",         u"書經",        u"書*經",       u"書？行",
                                         u"書,經 行",   u"書+經",       u"書經-第一行", u"*書",
                                         u"abc second", u"經 ＊ 書 ？", u"Second,LINE"};
 
-// Reads the text around a voff; a damaged book may answer with any text, but must answer.
-void readAroundVoff(TSrcUnpacker& text, std::int32_t voff, std::int32_t mode) {
-  const std::int32_t line = text.linebyvoff(voff);
-  check(line >= 0, "linebyvoff gives a line number");
-  text.linevoff(line);
-  for (const std::int32_t count : {1, 3, 17}) {
-    const std::int64_t start = std::int64_t(voff) - count / 2;
-    text.getvofftext(std::int32_t(std::clamp<std::int64_t>(start, INT32_MIN, INT32_MAX)), count, mode);
-  }
-  check(text.getvofftext(voff, 0, mode).empty() && text.getvofftext(0, 5, mode).empty(),
-        "no text before voff 1 or over no positions");
-}
-
-// Voffs picked from the last bytes of the file, so that the fuzzer can steer them, and the extremes.
-std::vector<std::int32_t> probeVoffs(Bytes file) {
-  std::vector<std::int32_t> voffs = {-1, 0, 1, 2, INT32_MAX, INT32_MIN};
-  for (std::size_t k = 0; k < kFileVoffs && file.size() >= 4 * (k + 1); ++k)
-    voffs.push_back(std::int32_t(loadU32(file, file.size() - 4 * (k + 1))));
-  return voffs;
-}
-
-void walkText(const TSorvaneDB& db) {
-  TSrcUnpacker& text = db.text();
-  const Bytes file = db.sectionaddress(0);
-  const std::int32_t lines = std::int32_t(std::min<std::uint32_t>(db.linecount(), kLinesRead));
-  for (std::int32_t line = -1; line <= lines + 1; ++line) {
-    const std::int32_t mode = (line + 1) % 3;  // keep, to Simplified, to Traditional in turn
-    const std::u16string content = text.getline(line, mode);
-    if (line < 0) check(content.empty(), "there is no line before line 0");
-    const std::int32_t voff = text.linevoff(line);
-    readAroundVoff(text, voff, mode);
-    if (voff < INT32_MAX) readAroundVoff(text, voff + 1, mode);
-  }
-  for (const std::int32_t voff : probeVoffs(file)) readAroundVoff(text, voff, codeconv::kKeepScript);
-  for (std::int32_t b = -1; b <= std::min(text.blockcount(), kLinesRead); ++b) text.getblock(b);
+// The text, with voffs picked from the file's last bytes.
+void walkBookText(const TSorvaneDB& db) {
+  walkText(db, db.sectionaddress(0));
 }
 
 // A few queries of every kind; on a damaged book their results may be anything, but the search must end.
@@ -261,7 +224,7 @@ void openWhole(const std::filesystem::path& path, std::size_t fileSize) {
   }
   walkBook(*db, fileSize);
   // A damaged text block, posting list or tag table shows when it is read, and ends that walk alone.
-  for (const auto walk : {walkText, runQueries, walkTags, walkTagPositions, walkAttributes}) {
+  for (const auto walk : {walkBookText, runQueries, walkTags, walkTagPositions, walkAttributes}) {
     try {
       walk(*db);
     } catch (const EEngineError&) {

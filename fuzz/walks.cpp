@@ -4,8 +4,10 @@
 #include <climits>
 #include <vector>
 
+#include "engine/codeconv.h"
 #include "engine/errors.h"
 #include "engine/lists.h"
+#include "engine/vdb.h"
 #include "fuzz/harness.h"
 #include "tests/support/bookwriter.h"
 
@@ -17,6 +19,9 @@ constexpr std::int32_t kItemsLookedUp = 32;
 constexpr std::int32_t kItemsReadAsImages = 16;
 constexpr std::size_t kCursorOperations = 256;
 constexpr std::size_t kFixedProbes = 12;
+// Bounds on the text read per input, so that a book claiming millions of lines stays fast.
+constexpr std::int32_t kLinesRead = 48;
+constexpr std::size_t kSteeredVoffs = 8;
 
 // The list's items as a plain decoder reads them, with no use of the skip entries.
 struct PlainList {
@@ -284,6 +289,27 @@ void readAsImages(Bytes item, int depth) {
   }
 }
 
+// Reads the text around a voff; a damaged book may answer with any text, but must answer.
+void readAroundVoff(TSrcUnpacker& text, std::int32_t voff, std::int32_t mode) {
+  const std::int32_t line = text.linebyvoff(voff);
+  check(line >= 0, "linebyvoff gives a line number");
+  text.linevoff(line);
+  for (const std::int32_t count : {1, 3, 17}) {
+    const std::int64_t start = std::int64_t(voff) - count / 2;
+    text.getvofftext(std::int32_t(std::clamp<std::int64_t>(start, INT32_MIN, INT32_MAX)), count, mode);
+  }
+  check(text.getvofftext(voff, 0, mode).empty() && text.getvofftext(0, 5, mode).empty(),
+        "no text before voff 1 or over no positions");
+}
+
+// Voffs picked from the last bytes of `steering` and the extremes.
+std::vector<std::int32_t> probeVoffs(Bytes steering) {
+  std::vector<std::int32_t> voffs = {-1, 0, 1, 2, INT32_MAX, INT32_MIN};
+  for (std::size_t k = 0; k < kSteeredVoffs && steering.size() >= 4 * (k + 1); ++k)
+    voffs.push_back(std::int32_t(loadU32(steering, steering.size() - 4 * (k + 1))));
+  return voffs;
+}
+
 }  // namespace
 
 bool inside(Bytes part, Bytes whole) {
@@ -326,6 +352,21 @@ void walkTable(const TROMBlocks& table, Bytes image, int depth) {
   check(table.getitem(-1).data() == nullptr && table.getitem(count).data() == nullptr,
         "there is no item outside the table");
   check(table.getkey(-1) == 0 && table.getkey(count) == 0, "there is no key outside the table");
+}
+
+void walkText(const TSorvaneDB& db, Bytes steering) {
+  TSrcUnpacker& text = db.text();
+  const std::int32_t lines = std::int32_t(std::min<std::uint32_t>(db.linecount(), kLinesRead));
+  for (std::int32_t line = -1; line <= lines + 1; ++line) {
+    const std::int32_t mode = (line + 1) % 3;  // keep, to Simplified, to Traditional in turn
+    const std::u16string content = text.getline(line, mode);
+    if (line < 0) check(content.empty(), "there is no line before line 0");
+    const std::int32_t voff = text.linevoff(line);
+    readAroundVoff(text, voff, mode);
+    if (voff < INT32_MAX) readAroundVoff(text, voff + 1, mode);
+  }
+  for (const std::int32_t voff : probeVoffs(steering)) readAroundVoff(text, voff, codeconv::kKeepScript);
+  for (std::int32_t b = -1; b <= std::min(text.blockcount(), kLinesRead); ++b) text.getblock(b);
 }
 
 }  // namespace sorvane::fuzz

@@ -1,9 +1,14 @@
 #pragma once
 // Walks over the engine's read-only structures that several harnesses share: every cursor operation of a
-// packed list, every item and look-up of a block table. Each throws EPropertyFailed when an answer is wrong.
+// packed list, every item and look-up of a block table, the text of a book. Each throws EPropertyFailed when
+// an answer is wrong.
 
 #include "engine/bytes.h"
 #include "engine/romblock.h"
+
+namespace sorvane {
+class TSorvaneDB;
+}
 
 namespace sorvane::fuzz {
 
@@ -17,6 +22,11 @@ void walkPackedList(Bytes image);
 // again; every item must lie inside the image. Items are read again as packed lists and as nested tables
 // while depth is above 0.
 void walkTable(const TROMBlocks& table, Bytes image, int depth);
+
+// Reads the book's text line by line (its first lines), the blocks, and around the voffs of the lines, the
+// extremes and voffs picked from the last bytes of `steering`, so that the fuzzer can steer them. A damaged
+// book may answer with any text, but must answer; a damaged block may throw EEngineError.
+void walkText(const TSorvaneDB& db, Bytes steering);
 
 // True iff `part` is empty or lies wholly inside `whole`.
 bool inside(Bytes part, Bytes whole);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "engine/codeconv.h"
 #include "engine/multilingual.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
@@ -57,17 +58,18 @@ std::u16string TTextFormatter::captionat(std::u16string_view tag, std::int32_t v
 
 std::u16string TTextFormatter::MergeHeading(std::int32_t voff) const {
   if (voff == 0) return {};
-  return book_.expandtemplate(voff, book_.headingat(voff));
+  return codeconv::convert(book_.expandtemplate(voff, book_.headingat(voff)), convmode_);
 }
 
 std::u16string TTextFormatter::CitationText(std::int32_t start, std::int32_t end,
                                             std::u16string_view excerpt) const {
-  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chains of literal + string.
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chains of literal + string. The excerpt
+  // comes as the viewer shows it, in its script already; the book's own texts are put in the same script.
   std::u16string out = u"《";
   for (const std::u16string& piece :
-       {captionat(u"編", start, 0), std::u16string(u"》：「"), StripTags(excerpt), std::u16string(u"」（《"),
-        book_.title(), std::u16string(u"》精第"), captionat(u"精裝", start, convmode_),
-        std::u16string(u"冊，p.")})
+       {captionat(u"編", start, convmode_), std::u16string(u"》：「"), StripTags(excerpt),
+        std::u16string(u"」（《"), codeconv::convert(book_.title(), convmode_), std::u16string(u"》精第"),
+        captionat(u"精裝", start, convmode_), std::u16string(u"冊，p.")})
     out += piece;
   const std::u16string first = captionat(u"頁", start, convmode_);
   const std::u16string last = captionat(u"頁", end, convmode_);
@@ -76,19 +78,23 @@ std::u16string TTextFormatter::CitationText(std::int32_t start, std::int32_t end
   return out + u"）";
 }
 
-// "$_;" is put in after the template is expanded, so that the excerpt's own text is never read as fields.
+// "$_;" is put in after the template is expanded, so that the excerpt's own text is never read as fields;
+// nor is it converted again: it comes in the viewer's script already (a second conversion would carry 馀 on
+// to 餘).
 std::u16string TTextFormatter::CitationHeading(std::int32_t start, std::int32_t end,
                                                std::u16string_view excerpt) const {
   static constexpr std::u16string_view kExcerptField = u"$_;";
   const std::u16string templ = captionat(u"引", start, 0);
-  if (templ.find(kExcerptField) == std::u16string::npos)
-    return std::u16string(excerpt) + book_.expandtemplaterange(start, end, 0, templ);
+  const auto expanded = [&](std::u16string_view part) {
+    return codeconv::convert(book_.expandtemplaterange(start, end, 0, part), convmode_);
+  };
+  if (templ.find(kExcerptField) == std::u16string::npos) return std::u16string(excerpt) + expanded(templ);
   std::u16string out;
   std::size_t from = 0;
   for (std::size_t at; (at = templ.find(kExcerptField, from)) != std::u16string::npos;
        from = at + kExcerptField.size())
-    out += book_.expandtemplaterange(start, end, 0, templ.substr(from, at - from)) + std::u16string(excerpt);
-  return out + book_.expandtemplaterange(start, end, 0, templ.substr(from));
+    out += expanded(std::u16string_view(templ).substr(from, at - from)) + std::u16string(excerpt);
+  return out + expanded(std::u16string_view(templ).substr(from));
 }
 
 std::u16string TTextFormatter::BuildTermList() const {

@@ -37,6 +37,13 @@ std::size_t unitsBefore(std::u16string_view text, std::size_t end) {
   return end >= 2 && isLowSurrogate(text[end - 1]) && isHighSurrogate(text[end - 2]) ? 2 : 1;
 }
 
+// The units of the first `count` characters of text, a surrogate pair being one character.
+std::size_t unitsOfCharacters(std::u16string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (; count > 0 && end < text.size(); --count) end += unitsAt(text, end);
+  return end;
+}
+
 std::u16string codePointText(char32_t cp) {
   const std::array<char16_t, 2> units = CodeToUtf16(std::uint32_t(charKey(cp)));
   return std::u16string(units.data(), units[1] != 0 ? 2 : 1);
@@ -114,6 +121,8 @@ std::u16string FirstExpression(std::u16string_view text) {
 
 TGlyphEdit insertOperator(TGlyphEdit edit, char16_t op) {
   const std::size_t caret = std::min(edit.caret, edit.text.size());
+  const std::u16string_view after = std::u16string_view(edit.text).substr(caret);
+  edit.text.resize(caret + unitsOfCharacters(after, kKeptAfterOperator));
   edit.text.insert(caret, 1, op);
   edit.caret = caret + 1;
   return edit;

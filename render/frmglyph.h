@@ -40,7 +40,12 @@ struct TGlyphEdit {
   bool operator==(const TGlyphEdit&) const = default;
 };
 
-// The operator inserted at the caret; the caret moves past it.
+// At most this many characters of the text after the caret stay when an operator goes in: an expression is a
+// few characters, and a long text pasted behind it is cut rather than carried along.
+inline constexpr std::size_t kKeptAfterOperator = 256;
+
+// The operator inserted at the caret, followed by at most kKeptAfterOperator characters of what stood after
+// the caret (a surrogate pair is one character); the rest is dropped. The caret moves past the operator.
 TGlyphEdit insertOperator(TGlyphEdit edit, char16_t op);
 
 // The character before the caret (a surrogate pair whole) is taken out; a composite component (not basic for

@@ -286,12 +286,18 @@ void TTextViewer::setSearchSettings(const TSearchSettings& settings) {
   if (formatter_) formatter_->setsearchsettings(settings);
 }
 
+void TTextViewer::setConversion(std::int32_t mode) {
+  conversion_ = mode;
+  if (formatter_) formatter_->setconvmode(mode);
+}
+
 void TTextViewer::setdoc(TSorvaneDB& book) {
   const bool first = !formatter_;
   formatter_.reset();
   if (!partner_) host_.setviewer2(2);
   formatter_ = std::make_unique<TTextFormatter>(book);
   formatter_->setsearchsettings(searchsettings_);
+  formatter_->setconvmode(conversion_);
   // The page shows the old book until it is filled again, whatever line it goes to.
   newbook_ = true;
   if (heldbook_.get() != &book) heldbook_.reset();

@@ -176,8 +176,9 @@ class TTextViewer : public QWidget, public TExportViewer {
   std::int32_t lineheight() const;
 
   // ---- The book ----
-  // Shows a book: a new formatter for it (the old one and its settings go), the second viewer's controls
-  // shown through the host, the title on the database button. The book must outlive its formatter.
+  // Shows a book: a new formatter for it (the old one and its settings go, but for the search settings and
+  // the conversion the viewer keeps), the second viewer's controls shown through the host, the title on the
+  // database button. The book must outlive its formatter.
   void setdoc(TSorvaneDB& book);
   // Lets go of the book before it is freed: the viewer shows an empty page until the next setdoc.
   void closedoc();
@@ -290,6 +291,10 @@ class TTextViewer : public QWidget, public TExportViewer {
   // The settings the searches of the book's schemes go by, for this book and every book shown later.
   void setSearchSettings(const TSearchSettings& settings);
   const TSearchSettings& searchSettings() const { return searchsettings_; }
+  // The script conversion (engine/codeconv.h) of the text, headings and captions shown, for this book and
+  // every book shown later; the caller lays the page out again.
+  void setConversion(std::int32_t mode);
+  std::int32_t conversion() const { return conversion_; }
 
   // Page Up, Page Down, End, Home, Up and Down move the page and are consumed (set to 0); other keys pass.
   void dokey(int& key);
@@ -410,6 +415,7 @@ class TTextViewer : public QWidget, public TExportViewer {
   std::u16string systemfont_;
   std::filesystem::path programfolder_;
   TSearchSettings searchsettings_;
+  std::int32_t conversion_ = 0;
   bool useccg_ = false;
   bool usemingliext_ = false;
   bool autowrap_ = false;

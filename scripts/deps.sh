@@ -9,6 +9,8 @@ packages=(
   libbz2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
+  # Qt's own texts (message box buttons, file dialogs) in the interface language (ui/qttranslations.h)
+  qt6-translations-l10n
   libfreetype-dev fonts-hanazono fonts-noto-cjk
   # the faces that stand in for the Windows faces the styles name (ui/fontsubstitutes.cpp)
   fonts-arphic-ukai fonts-dejavu-core

@@ -14,6 +14,10 @@ The rule:
   Then a short override list in each direction pins the rows readers know best, whatever a later version of
   the data says: 干, 台 and 后, which are Traditional characters in their own right, stay as they are when
   converting to Traditional, and the variant forms 馀 and 麽 give the common forms 余 and 么.
+  Likewise a list of characters that Traditional texts use as themselves far more often than the rare form the
+  data pairs them with (千 is a thousand, 韆 only the swing 鞦韆; 出, 志, 了, 面, 秋 ...) stays when converting
+  to Traditional: a one-for-one conversion that turned 道千乘之國 into 道韆乘之國 would be wrong in nearly every
+  place the character stands.
 
 The build does not need it. Run it by hand (apt-get install unicode-data) after an upgrade of the data, and
 commit its output:
@@ -42,6 +46,12 @@ TO_TRADITIONAL_OVERRIDES = {
     '国': '國', '体': '體', '干': None, '发': '發', '台': None, '后': None,
     '万': '萬', '与': '與', '余': '餘', '馀': '余', '么': '麼', '麽': '么',
 }
+# Characters in common use in Traditional text as themselves, whose Traditional partner in the data stands for
+# one rare sense only: converting them would be wrong far more often than right, so they stay.
+STAYS_IN_TRADITIONAL = (
+    '了千出只秋合同向回家表松胡面里才冬克借卷困姜御志折挽朱板栗沈注累致蒙采刮卜咸旋'
+)
+TO_TRADITIONAL_OVERRIDES.update({c: None for c in STAYS_IN_TRADITIONAL})
 # Overrides that look twice: 馀 and 麽 give the common forms, which themselves have a Traditional form.
 KNOWN_TRADITIONAL_CHAINS = {'馀', '麽'}
 

@@ -1,6 +1,8 @@
 #include "ui/fontsubstitutes.h"
 
 #include <QFont>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QString>
 #include <array>
 
@@ -44,6 +46,16 @@ std::span<const TFontSubstitute> FontSubstitutes() {
 void InstallFontSubstitutes() {
   for (const TFontSubstitute& s : kSubstitutes)
     QFont::insertSubstitutions(QString::fromUtf16(s.face), QString::fromUtf16(s.installed).split(u','));
+}
+
+void InstallInterfaceFont() {
+  QFont font = QGuiApplication::font();
+  const QString cjk = QString::fromUtf16(kInterfaceCjkFace);
+  if (font.families().contains(cjk)) return;
+  // The face the font resolves to by name, not the name: a generic name ("Sans Serif") matches no face of
+  // its own in a list, and the CJK face would then draw the Latin letters too.
+  font.setFamilies({QFontInfo(font).family(), cjk});
+  QGuiApplication::setFont(font);
 }
 
 }  // namespace sorvane

@@ -20,4 +20,12 @@ std::span<const TFontSubstitute> FontSubstitutes();
 // application object exists.
 void InstallFontSubstitutes();
 
+// The sans-serif CJK face that draws the Chinese of the interface.
+inline constexpr const char16_t* kInterfaceCjkFace = u"Noto Sans CJK TC";
+// The interface's font (the application font, a Latin face) draws Chinese with the face fontconfig offers
+// first for it, a Kai face whose characters look a size smaller and fainter than the Latin letters beside
+// them. Put after the Latin face, the sans-serif CJK face, made to stand beside Latin text, draws them
+// instead: lists, boxes and buttons show both at one size. Run once the application object exists.
+void InstallInterfaceFont();
+
 }  // namespace sorvane

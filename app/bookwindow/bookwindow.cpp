@@ -615,6 +615,12 @@ void TfrmData::Hide0hit() {
   contents_->SetHideNoHit(settings_.hidenohit);
 }
 
+void TfrmData::SetConversion(std::int32_t mode) {
+  viewers_->SetConversion(mode);
+  contents_->SetConversionMode(mode);
+  search_->ResultLists().setConversionMode(mode);
+}
+
 void TfrmData::SetExcerptLines(std::int32_t lines) {
   if (!Viewer2()->formatter()) return;
   Viewer2()->setexcerptline(lines);

@@ -135,6 +135,9 @@ class TfrmData : public QWidget, private TBookWindowCore, public TBookTitleSourc
   void ToggleAutoLock();
   // Flips hiding the tree nodes without hits.
   void Hide0hit();
+  // The script conversion (engine/codeconv.h) of all the window shows of books: both viewers' text and
+  // headings, the contents trees' and the range tables' captions. The book's settings keep it.
+  void SetConversion(std::int32_t mode);
   // The lines of context the second viewer shows around each line it lists; the book's settings keep them.
   // Nothing while the second viewer shows no book.
   void SetExcerptLines(std::int32_t lines);

@@ -95,6 +95,10 @@ void TBookWindowContents::SetHideNoHit(bool hide) {
   for (const std::unique_ptr<TContentsModel>& model : models_) model->setHideNoHit(hide);
 }
 
+void TBookWindowContents::SetConversionMode(std::int32_t mode) {
+  for (const std::unique_ptr<TContentsModel>& model : models_) model->setConversionMode(mode);
+}
+
 void TBookWindowContents::goTreeNodeByVoff(std::int32_t voff) {
   QTreeView* tree = window_.Search().ActiveTree();
   TContentsModel* model = window_.Search().ActiveTreeModel();

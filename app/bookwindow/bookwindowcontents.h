@@ -36,6 +36,8 @@ class TBookWindowContents final {
   void Clear();
   // The trees hide their nodes without hits, or show them again.
   void SetHideNoHit(bool hide);
+  // The trees show their captions in that script (engine/codeconv.h), the nodes shown now at once.
+  void SetConversionMode(std::int32_t mode);
   // The tree's first node selected and shown in the viewers, even when it was selected already.
   void SelectFirst(QTreeView& tree);
   // The active page's contents tree shows its top level from the start.

@@ -106,9 +106,10 @@ void TBookWindowViewers::ApplySettings(const TBookViewSettings& s) {
   second_.loadfont(s.fontsize, s.fontcolor == 0 ? TTextViewer::kDefaultColour : viewerColour(s.fontcolor),
                    s.systemfont);
   second_.setPageBackground(QColor::fromRgb(viewerColour(s.textbgcolor2)));
-  TTextFormatter& main = *main_.formatter();
-  main.setconvmode(s.codeconv);
-  main.setExcerptMode(false);
+  // The second viewer shows the book as the main one does: its headings too.
+  main_.setConversion(s.codeconv);
+  second_.setConversion(s.codeconv);
+  main_.formatter()->setExcerptMode(false);
   // Wrapping is always on and line numbers always off when a book opens.
   main_.setWrap(true);
   main_.setParaSeparator(s.paraseperator);
@@ -133,6 +134,11 @@ void TBookWindowViewers::SetWrap(bool on) {
 void TBookWindowViewers::SetParaSeparator(bool on) {
   setOnBoth(
       main_, second_, [on](TTextViewer& v) { v.setParaSeparator(on); }, &TTextViewer::parainvalidate);
+}
+
+void TBookWindowViewers::SetConversion(std::int32_t mode) {
+  setOnBoth(
+      main_, second_, [mode](TTextViewer& v) { v.setConversion(mode); }, &TTextViewer::parainvalidate);
 }
 
 void TBookWindowViewers::SetUseCcg(bool on) {

@@ -62,6 +62,8 @@ class TBookWindowViewers final : public TViewerHost {
   void SetParaSeparator(bool on);
   void SetUseCcg(bool on);
   void SetUseMingLiExt(bool on);
+  // The script conversion (engine/codeconv.h) of both viewers, laid out again.
+  void SetConversion(std::int32_t mode);
   // Whether the pointer over a page gives its scroll bar the focus.
   void SetAutoFocus(bool on);
   // Find Dictionary (Ctrl+D): the selection of the sender (null: the focused viewer), at most 20

@@ -76,6 +76,19 @@ void TContentsModel::setSearch(TSearch* search, std::u16string linkAttribute) {
   refreshHits();
 }
 
+void TContentsModel::setConversionMode(std::int32_t mode) {
+  if (mode == convMode_) return;
+  convMode_ = mode;
+  textsChanged(*root_);
+}
+
+void TContentsModel::textsChanged(const TTreeNodeData& node) {
+  if (node.Children.empty()) return;
+  const QModelIndex parent = indexOf(node);
+  emit dataChanged(index(0, 0, parent), index(int(node.Children.size()) - 1, 0, parent), {Qt::DisplayRole});
+  for (const std::unique_ptr<TTreeNodeData>& child : node.Children) textsChanged(*child);
+}
+
 void TContentsModel::setHideNoHit(bool hide) {
   hideNoHit_ = hide;
   refreshHits();

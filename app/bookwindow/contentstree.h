@@ -64,8 +64,9 @@ class TContentsModel : public QAbstractItemModel {
   ~TContentsModel() override;
 
   // ---- What the window sets ----
-  // Script conversion of captions (engine/codeconv.h).
-  void setConversionMode(std::int32_t mode) { convMode_ = mode; }
+  // Script conversion of captions (engine/codeconv.h). The rows made so far are told that their texts
+  // changed, so the views show them again; rows made later take the new script when first shown.
+  void setConversionMode(std::int32_t mode);
   // The active search, not owned (null for none), and the link attribute of its scheme (empty for none).
   // Hit counts of the nodes made so far are worked out again (RefreshChildren).
   void setSearch(TSearch* search, std::u16string linkAttribute);
@@ -140,6 +141,8 @@ class TContentsModel : public QAbstractItemModel {
   // The node's count under the search that ran last, worked out now when the recount has not reached it.
   std::int32_t currentHits(TTreeNodeData& node);
   void setHidden(TTreeNodeData& node, bool hidden);
+  // Tells the views that the texts of the node's children, and theirs below, changed.
+  void textsChanged(const TTreeNodeData& node);
   std::u16string caption(TTreeNodeData& node) const;
   std::u16string frame(TTreeNodeData& node, std::u16string_view attribute, std::int32_t level) const;
   std::int32_t depth(const TTreeNodeData& node) const;

@@ -6,9 +6,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageWriter>
-#include <QLabel>
 #include <QMouseEvent>
-#include <QPixmap>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -39,7 +38,34 @@ QByteArray saveFormat(const QString& chosen, const QString& offered) {
   return format.isEmpty() ? QByteArray("png") : format;
 }
 
+// The picture, drawn where PictureRect puts it in the box.
+class TPictureBox final : public QWidget {
+ public:
+  TPictureBox(QImage picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {
+    setMinimumSize(1, 1);
+  }
+  QSize sizeHint() const override { return picture_.size(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(PictureRect(picture_.size(), size()), picture_);
+  }
+
+ private:
+  const QImage picture_;
+};
+
 }  // namespace
+
+QRect PictureRect(QSize picture, QSize room) {
+  if (picture.isEmpty() || room.isEmpty()) return {};
+  const QSize shown = picture.width() <= room.width() && picture.height() <= room.height()
+                          ? picture
+                          : picture.scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+  return QRect(QPoint((room.width() - shown.width()) / 2, (room.height() - shown.height()) / 2), shown);
+}
 
 TfrmImage::TfrmImage(QImage picture, TDialogs& dialogs, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -49,11 +75,8 @@ TfrmImage::TfrmImage(QImage picture, TDialogs& dialogs, QWidget* owner)
   setObjectName(QString::fromLatin1(kFormName));
   setAttribute(Qt::WA_DeleteOnClose);
 
-  Image1 = new QLabel(this);
+  Image1 = new TPictureBox(picture_, this);
   Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setScaledContents(true);
-  Image1->setMinimumSize(1, 1);
-  Image1->setPixmap(QPixmap::fromImage(picture_));
   Image1->installEventFilter(this);
 
   Panel1 = new QWidget(this);

@@ -1,20 +1,27 @@
 #pragma once
 // A small window that shows one picture of a book, above two buttons that copy it to the clipboard or save it
 // to a file. It stays on top, is not modal, frees itself when closed, and a click on the picture closes it.
-// Each picture gets a window of its own; none is placed or remembered in the settings.
+// Each picture gets a window of its own; none is placed or remembered in the settings. The picture keeps its
+// proportions: at its own size, centred in a window wider or taller than it, and made smaller only when the
+// window leaves it less room.
 //
 // Texts: section [frmImage] of the language file; [strings] "savepicturefailed".
 
 #include <QImage>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
-class QLabel;
 class QPushButton;
 
 namespace sorvane {
 
 class TDialogs;
+
+// Where a picture of size picture is drawn in room: at its own size, or scaled down to fit with its
+// proportions kept when room is smaller; centred either way. Empty for an empty picture or room.
+QRect PictureRect(QSize picture, QSize room);
 
 class TfrmImage : public QWidget {
   Q_OBJECT
@@ -47,7 +54,7 @@ class TfrmImage : public QWidget {
   QImage picture_;
   QString pictureFileName_;
   TDialogs& dialogs_;
-  QLabel* Image1 = nullptr;
+  QWidget* Image1 = nullptr;
   QWidget* Panel1 = nullptr;
   QPushButton* btnCopy = nullptr;
   QPushButton* btnSaveAs = nullptr;

@@ -723,13 +723,7 @@ void TSorvaneAction::ContextSearch(const TFire& fire) {
 }
 
 void TSorvaneAction::Convert(const TFire& fire) {
-  if (!MainViewer()) return;
-  TfrmData& window = *ActiveBookWindow();
-  for (TTextViewer* viewer : bothViewers(window))
-    viewer->formatter()->setconvmode(std::clamp(fire.tag, 0, 2));
-  window.Viewer()->parainvalidate();
-  if (QTreeView* tree = window.Search().ActiveTree()) tree->viewport()->update();
-  if (TResultGrid* grid = window.Search().ActiveGrid()) grid->viewport()->update();
+  if (MainViewer()) ActiveBookWindow()->SetConversion(std::clamp(fire.tag, 0, 2));
 }
 
 namespace {

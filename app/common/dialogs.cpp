@@ -39,12 +39,22 @@ QString noticeText(std::span<const TNotice> notices) {
 
 bool ConfirmReplace(TDialogs& dialogs, QWidget* parent, const std::filesystem::path& file) {
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return true;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(file, ec);
+  if (!std::filesystem::exists(status)) return true;
+  const std::u16string name = PathToShownText(file.filename());
+  // No file is written in place of a folder: asking whether to replace one would offer what cannot be done.
+  if (std::filesystem::is_directory(status)) {
+    dialogs.message(
+        parent, TMessageKind::Warning, captionOf(TMessageKind::Warning),
+        qtext(formatlocalized(
+            translated(u"targetisfolder", u"%s is a folder. Nothing was written.").toStdU16String(), name)));
+    return false;
+  }
   return dialogs.confirm(
       parent, QStringLiteral("Confirm"),
       qtext(formatlocalized(
           translated(u"askreplacefile", u"%s already exists.\nDo you want to replace it?").toStdU16String(),
-          PathToShownText(file.filename()))));
+          name)));
 }
 
 void TellAtOnce(TDialogs& dialogs, QWidget* parent, std::span<const TNotice> notices) {

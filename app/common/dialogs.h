@@ -34,7 +34,8 @@ class TDialogs {
 };
 
 // True when file may be written at a path the person named: nothing stands under that name (a link, even
-// one that names nothing, counts as something), or the person agreed to replace it.
+// one that names nothing, counts as something), or the person agreed to replace it. A folder under that
+// name is never replaced: the person is told it is a folder, and the answer is false.
 bool ConfirmReplace(TDialogs& dialogs, QWidget* parent, const std::filesystem::path& file);
 
 // A message kept to be told once it is safe to: never from a destructor, nor while windows are torn down.

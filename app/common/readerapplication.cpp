@@ -11,6 +11,7 @@ namespace sorvane {
 
 TReaderApplication::TReaderApplication(int& argc, char** argv) : QApplication(argc, argv) {
   InstallFontSubstitutes();
+  InstallInterfaceFont();
 }
 
 TReaderApplication* TReaderApplication::reader() {

@@ -16,6 +16,7 @@
 #include "render/frmglyph.h"
 #include "render/glyphpath.h"
 #include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 namespace {
@@ -80,7 +81,7 @@ QUrl TfrmAbout::ContactMail() {
 TfrmAbout::TfrmAbout(const TCcgDll& glyphs, TUrlOpener opener, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), glyphs_(glyphs), opener_(std::move(opener)) {
   setObjectName(QString::fromLatin1(kFormName));
-  setWindowTitle(QStringLiteral("About"));
+  setWindowTitle(translated(u"frmAbout.caption", u"About"));
   setFixedSize(kClientWidth, kClientHeight);
   // Modal for its owner only: the glyph composer that the picture opens stays usable beside it.
   setWindowModality(Qt::WindowModal);
@@ -108,7 +109,7 @@ void TfrmAbout::createControls() {
   imgSecond = hiddenPicture(Panel1, "imgSecond", letterPicture(QColor(0, 0, 0x80), QStringLiteral("3")));
 
   ProductName = label(Panel1, "ProductName", QStringLiteral("Sorvane"));
-  ProductName->setToolTip(QStringLiteral("Visit Sorvane3 Website"));
+  ProductName->setToolTip(translated(u"ProductName.hint", u"Visit Sorvane3 Website"));
   QFont big = ProductName->font();
   big.setPointSize(big.pointSize() * 2);
   big.setBold(true);

@@ -8,6 +8,8 @@
 #include "app/common/dialogs.h"
 #include "app/mainwindow/toclist.h"
 #include "engine/errors.h"
+#include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 namespace {
@@ -29,7 +31,7 @@ void GenerateEpub(const TSorvaneDB& book, std::uint32_t tocRef) {
 
 TGenerateEpub::TGenerateEpub(TDialogs& dialogs, QWidget* parent) : QDialog(parent), dialogs_(dialogs) {
   setObjectName(QStringLiteral("GenerateEpub"));
-  setWindowTitle(QStringLiteral("GenerateEpub"));
+  setWindowTitle(translated(u"GenerateEpub.caption", u"GenerateEpub"));
   TntLabel1 = new QLabel(QStringLiteral("TOC"), this);
   TntLabel1->setObjectName(QStringLiteral("TntLabel1"));
   TntListBox1 = new QListWidget(this);
@@ -41,6 +43,7 @@ TGenerateEpub::TGenerateEpub(TDialogs& dialogs, QWidget* parent) : QDialog(paren
   layout->addWidget(TntLabel1);
   layout->addWidget(TntListBox1, 1);
   layout->addWidget(Button1);
+  TranslateForm(*this);
 }
 
 TGenerateEpub::~TGenerateEpub() = default;
@@ -60,14 +63,15 @@ void TGenerateEpub::Init(const std::filesystem::path& path) {
 void TGenerateEpub::Button1Click() {
   const QListWidgetItem* chosen = TntListBox1->currentItem();
   if (chosen == nullptr || Book == nullptr) {
-    dialogs_.message(this, TMessageKind::Error, QStringLiteral("error"),
-                     QStringLiteral("please select a TOC"));
+    dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"),
+                     translated(u"choosetoc", u"please select a TOC"));
     return;
   }
   GenerateEpub(*Book, chosen->data(Qt::UserRole).value<std::uint32_t>());
   // The writer makes nothing yet: the person is told, rather than left waiting for a file.
   dialogs_.message(this, TMessageKind::Information, QStringLiteral("Information"),
-                   QStringLiteral("The ePub is not generated: this reader cannot write ePub files yet."));
+                   translated(u"epubnotgenerated",
+                              u"The ePub is not generated: this reader cannot write ePub files yet."));
 }
 
 }  // namespace sorvane

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -25,11 +24,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <chrono>
+#include <stop_token>
 #include <system_error>
+#include <utility>
 
 #include "app/bookwindow/bookwindow.h"
 #include "app/common/booklink.h"
 #include "app/common/dialogs.h"
+#include "app/common/nestedloops.h"
 #include "app/common/pathtext.h"
 #include "app/mainwindow/aboutwindow.h"
 #include "app/mainwindow/booklist.h"
@@ -55,7 +57,9 @@ namespace {
 
 constexpr int kClipboardPollMs = 500;
 // How often the search over all books shows its progress in the list.
-constexpr qint64 kSearchProgressMs = 30;
+constexpr std::chrono::milliseconds kSearchProgress{30};
+// How often the end looks whether the loops of the boxes it ended have left the stack.
+constexpr std::chrono::milliseconds kUnwindPoll{10};
 constexpr std::array<int, kBookListColumns> kColumnWidths = {28, 69, 170, 84, 85, 65};
 
 QAction* menuItem(QMenu* menu, const char* name, const QString& text) {
@@ -105,6 +109,7 @@ TfrmMain::TfrmMain(TMainWindowHost& desktop, TDialogs& dialogs, QStringList comm
 }
 
 TfrmMain::~TfrmMain() {
+  searchRunner_.stop();
   saveState();
 }
 
@@ -170,6 +175,7 @@ void TfrmMain::createControls() {
   layout->addWidget(panel2);
   layout->addWidget(panel1);
   connect(lvvdb->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TfrmMain::showLogo);
+  connect(&searchRunner_, &TJobRunner::finished, this, &TfrmMain::searchEnded);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -226,7 +232,8 @@ void TfrmMain::BuildLanguageMenu(const std::u16string& saved) {
     languageItems_.push_back(item);
     if (LanguageFileName(i).filename() == savedName) {
       item->setChecked(true);
-      SelectLanguage(i);
+      // Through the program, so that what is not the main window's (Qt's own texts) follows too.
+      desktop_.LanguageClick(i);
     }
   }
 }
@@ -266,36 +273,45 @@ void TfrmMain::SortList(int column) {
 
 void TfrmMain::SearchAll() {
   if (searching_) {
-    cancelSearch_ = true;
+    searchRunner_.cancel();
     return;
   }
   searching_ = true;
-  cancelSearch_ = false;
-  const QString searchCaption = btnSearchAll->text();
+  searchCaption_ = btnSearchAll->text();
   btnSearchAll->setText(translated(u"cancelsearch"));
   totalHits_ = 0;
   for (TDbinfo& book : books_) book.hits = book.marker = 0;
   refreshList();
-  std::vector<std::filesystem::path> files;
-  for (const TDbinfo& book : books_) files.push_back(book.path);
-  TSearchAllRun run(files, editTofind->text().toStdU16String(), SearchSettingsOf(desktop_.Options()),
-                    hitCounter_);
-  // The list fills and the window stays responsive a few dozen times a second: a library of hundreds of
-  // small books is searched faster than its list could be repainted after each book.
-  while (!run.wait(std::chrono::milliseconds(kSearchProgressMs))) {
-    showSearchProgress(files, run.results());
-    QCoreApplication::processEvents();
-    if (cancelSearch_) run.cancel();
-  }
+  searchFiles_.clear();
+  for (const TDbinfo& book : books_) searchFiles_.push_back(book.path);
+  searchRunner_.start([this, files = searchFiles_, query = editTofind->text().toStdU16String(),
+                       settings = SearchSettingsOf(desktop_.Options()),
+                       counter = hitCounter_](TJobControl& control) {
+    TSearchAllRun run(files, query, settings, counter);
+    searchResults_ = followSearch(run, control);
+  });
+}
+
+std::vector<TSearchAllRun::TResult> TfrmMain::followSearch(TSearchAllRun& run, TJobControl& control) {
+  const std::stop_callback cancel(control.stopToken(), [&run] { run.cancel(); });
+  // The list fills a few dozen times a second: a library of hundreds of small books is searched faster than
+  // its list could be repainted after each book.
+  while (!run.wait(kSearchProgress))
+    searchRunner_.post([this, results = run.results()] { showSearchProgress(results); });
+  // No count goes on any more (see TSearchShelf::releasepages).
   shelf_.releasepages();
+  return run.results();
+}
+
+void TfrmMain::searchEnded(TJobOutcome outcome, const QString& error) {
   // The results in the list's order, as a search of one book after another gives them. A book that cannot
   // be opened does not stop the search; they are all named once it is done.
-  const std::vector<TSearchAllRun::TResult> results = run.results();
-  showSearchProgress(files, results);
+  const std::vector<TSearchAllRun::TResult> results = std::exchange(searchResults_, {});
+  showSearchProgress(results);
   QStringList skipped;
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (!results[i].error.empty())
-      skipped << PathToQString(files[i].filename()) + QStringLiteral(": ") +
+      skipped << PathToQString(searchFiles_[i].filename()) + QStringLiteral(": ") +
                      QString::fromUtf8(results[i].error);
     else if (results[i].done)
       totalHits_ += results[i].found.hits;
@@ -304,22 +320,24 @@ void TfrmMain::SearchAll() {
   sortType_ = -5;
   SortBooks(books_, sortType_);
   refreshList();
-  btnSearchAll->setText(searchCaption);
+  btnSearchAll->setText(searchCaption_);
   searching_ = false;
-  if (!skipped.isEmpty())
+  if (outcome == TJobOutcome::kFailed)
+    dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"), error);
+  else if (!skipped.isEmpty())
     dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"),
                      translated(u"booksnotsearched") + QLatin1Char('\n') + skipped.join(QLatin1Char('\n')));
+  emit searchFinished();
 }
 
-void TfrmMain::showSearchProgress(const std::vector<std::filesystem::path>& files,
-                                  const std::vector<TSearchAllRun::TResult>& results) {
+void TfrmMain::showSearchProgress(const std::vector<TSearchAllRun::TResult>& results) {
   std::size_t done = 0;
   // The list keeps its order during the search (sorting waits for it); a record is still checked to name
   // the book it named at the start.
-  for (std::size_t i = 0; i < results.size(); ++i) {
+  for (std::size_t i = 0; i < results.size() && i < searchFiles_.size(); ++i) {
     if (!results[i].done) continue;
     ++done;
-    if (i >= books_.size() || books_[i].path != files[i] || !results[i].error.empty()) continue;
+    if (i >= books_.size() || books_[i].path != searchFiles_[i] || !results[i].error.empty()) continue;
     books_[i].hits = results[i].found.hits;
     books_[i].marker = results[i].found.marker;
   }
@@ -349,7 +367,6 @@ void TfrmMain::chooseEpubToc() {
     dialogs_.message(this, TMessageKind::Error, QStringLiteral("Error"), QString::fromUtf8(e.what()));
     return;
   }
-  TranslateForm(chooser);
   chooser.exec();
 }
 
@@ -457,6 +474,8 @@ void TfrmMain::Exit() {
 
 void TfrmMain::ExitFromOutside() {
   endTelling_ = TTelling::StandardError;
+  // Nobody may be there to answer the end's own box, when it shows already.
+  desktop_.TellEndOnStandardError();
   Exit();
 }
 
@@ -469,7 +488,7 @@ void TfrmMain::saveState() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  cancelSearch_ = true;
+  searchRunner_.cancel();
   if (desktop_.OpenWindowCount() > 0 && !desktop_.ExitRequested()) {
     hide();
     event->ignore();
@@ -481,13 +500,24 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   // From the event loop: the close may come from inside a book window's own close, which the end frees.
   if (endQueued_) return;
   endQueued_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        desktop_.EndRun(endTelling_);
-        emit exitRequested();
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, &TfrmMain::endRun, Qt::QueuedConnection);
+}
+
+void TfrmMain::endRun() {
+  // No window is freed while a loop of one of its boxes, dialogs or menus is on the stack: freeing it would
+  // free the box under its own loop. Those loops end first, as if the person had cancelled, and the end
+  // goes on once the stack is back in the program's own event loop (a handler that opens another box on
+  // the way has it ended the same way).
+  if (InNestedLoop()) {
+    EndNestedLoops();
+    QTimer::singleShot(kUnwindPoll, this, &TfrmMain::endRun);
+    return;
+  }
+  // Nothing of a search is delivered after the end.
+  searchRunner_.stop();
+  searching_ = false;
+  desktop_.EndRun(endTelling_);
+  emit exitRequested();
 }
 
 void TfrmMain::bookWindowClosed() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/common/dialogs.h"
+#include "app/common/jobrunner.h"
 #include "app/mainwindow/searchall.h"
 #include "engine/basetype.h"
 
@@ -65,8 +66,10 @@ class TfrmMain : public QWidget {
   // A click on a column header: sorts by it, the same column again the other way round; column 0 reads the
   // folder again.
   void SortList(int column);
-  // Runs the search text over every listed book, several at a time, and returns when it is done; the
-  // window processes its events meanwhile and shows the progress. While it runs, a second call cancels it.
+  // Starts the search text over every listed book as a job (app/common/jobrunner.h), several books at a
+  // time, and returns at once; the list fills as the books are done, and searchFinished comes when the
+  // search is done or cancelled. While one runs, a second call cancels it (as does closing the window); the
+  // end of the program stops it, and nothing of it is delivered after that.
   void SearchAll();
   bool Searching() const { return searching_; }
   // Opens the selected book; the search text, when there is one, goes to its window.
@@ -78,11 +81,14 @@ class TfrmMain : public QWidget {
   bool ClipboardWatched() const;
   // Reads the clipboard's text (ClipboardWideText by default; a test gives its own).
   void SetClipboardReader(std::function<std::u16string()> reader) { clipboardreader_ = std::move(reader); }
-  // Ends the program, whatever windows are open: the desktop saves every window and the program settings
-  // and tells in one box what those saves reported, then exitRequested is emitted.
+  // Ends the program, whatever windows are open. The one end: every box, dialog and menu still open is
+  // answered as Cancel and the end waits until their loops have left the stack (no window is freed under
+  // them); then the desktop saves every window and the program settings and tells in one box what those
+  // saves reported, and exitRequested is emitted.
   void Exit();
   // The same end asked for from outside (a signal, the session ending): what the saves reported goes to
-  // standard error, since nobody may be there to answer a box.
+  // standard error, since nobody may be there to answer a box; the end's own box, when it shows already,
+  // closes and its text goes there.
   void ExitFromOutside();
   // A book window the person closed is gone: with none left open and no end asked for, the window comes back.
   void bookWindowClosed();
@@ -100,6 +106,8 @@ class TfrmMain : public QWidget {
  signals:
   // The program is to end: every window and the settings are saved and the book windows freed.
   void exitRequested();
+  // A search over all books is done or was cancelled; its results are in the list.
+  void searchFinished();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -116,9 +124,14 @@ class TfrmMain : public QWidget {
   void showSettingsFileName();
   void rescan();
   void refreshList();
+  // The search's job, while the run searches the books on its threads: what is done is shown as it comes,
+  // and a cancel of the job cancels the run. Returns every book's result.
+  std::vector<TSearchAllRun::TResult> followSearch(TSearchAllRun& run, TJobControl& control);
   // The books done so far show their hits, the label the share of books done.
-  void showSearchProgress(const std::vector<std::filesystem::path>& files,
-                          const std::vector<TSearchAllRun::TResult>& results);
+  void showSearchProgress(const std::vector<TSearchAllRun::TResult>& results);
+  void searchEnded(TJobOutcome outcome, const QString& error);
+  // The end of the run, once no loop of a box, a dialog or a menu is on the stack.
+  void endRun();
   void saveState();
   void openFileFromDialog();
   void chooseEpubToc();
@@ -147,7 +160,11 @@ class TfrmMain : public QWidget {
   THitCounter hitCounter_;
   QString LastClipboardText;
   bool searching_ = false;
-  bool cancelSearch_ = false;
+  QString searchCaption_;
+  // The books of the running search, in the list's order at its start.
+  std::vector<std::filesystem::path> searchFiles_;
+  // Written by the search's job; read once it has finished.
+  std::vector<TSearchAllRun::TResult> searchResults_;
   bool stateSaved_ = false;
   bool endQueued_ = false;
   TTelling endTelling_ = TTelling::Box;
@@ -168,6 +185,9 @@ class TfrmMain : public QWidget {
   QActionGroup* languageGroup_ = nullptr;
   std::vector<QAction*> languageItems_;
   QTimer* Timer1 = nullptr;
+  // Last: the search's job, which uses the shelf, the counter and the results above, has ended before they
+  // go.
+  TJobRunner searchRunner_;
 };
 
 }  // namespace sorvane

@@ -40,7 +40,11 @@ class TMainWindowHost {
   virtual bool ExitRequested() const = 0;
   virtual void RequestExit() = 0;
   // Ends the run: saves every book window and the program settings, then tells what the saves reported.
+  // REQUIRES: no loop of a box, a dialog or a menu on the stack (app/common/nestedloops.h).
   virtual void EndRun(TTelling telling) = 0;
+  // The end was asked for from outside while EndRun's box shows: nobody may be there to answer it, so the box
+  // closes and what it tells goes to standard error. Nothing otherwise.
+  virtual void TellEndOnStandardError() = 0;
 };
 
 }  // namespace sorvane

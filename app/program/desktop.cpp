@@ -1,7 +1,6 @@
 #include "app/program/desktop.h"
 
 #include <QFile>
-#include <QThread>
 #include <algorithm>
 #include <iterator>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "app/bookwindow/bookwindow.h"
 #include "app/commands/sorvaneaction.h"
 #include "app/common/dialogs.h"
+#include "app/common/nestedloops.h"
 #include "app/common/pathtext.h"
 #include "app/common/stylelist.h"
 #include "app/mainwindow/mainwindow.h"
@@ -123,10 +123,21 @@ void TfrmDesktop::EndRun(TTelling telling) {
   // Saved: the windows free nothing that is still to be written, and open no box while they go.
   closed_.clear();
   for (std::unique_ptr<TfrmData>& window : slots_) window.reset();
-  if (telling == TTelling::Box)
-    TellAtOnce(dialogs_, nullptr, notices);
-  else
+  if (telling == TTelling::StandardError) {
     TellOnStandardError(notices);
+    return;
+  }
+  // The box waits for the person; an end asked for from outside meanwhile closes it (TellEndOnStandardError).
+  endBox_ = notices;
+  TellAtOnce(dialogs_, nullptr, notices);
+  endBox_.reset();
+}
+
+void TfrmDesktop::TellEndOnStandardError() {
+  if (!endBox_) return;
+  TellOnStandardError(*endBox_);
+  endBox_.reset();
+  EndNestedLoops();
 }
 
 void TfrmDesktop::readOptions() {
@@ -285,6 +296,7 @@ Tfrmccgfind& TfrmDesktop::CharFinder() {
 
 void TfrmDesktop::LanguageClick(int index) {
   SelectLanguage(index);
+  qtTexts_.Follow(LanguageFileLocale(LanguageFileName(-1)));
   for (const std::unique_ptr<TfrmData>& window : slots_) {
     if (!window) continue;
     TranslateForm(*window);
@@ -298,7 +310,7 @@ void TfrmDesktop::showwarning(const QString& text) {
 
 void TfrmDesktop::CloseChangedBooks() {
   // Never from inside a nested event loop (a modal box, a menu): what runs it may hold a window closed here.
-  if (QThread::currentThread()->loopLevel() > 1) return;
+  if (InNestedLoop()) return;
   std::vector<const TSorvaneDB*> changed;
   std::vector<std::u16string> names;
   for (int i = 0; i < kMaxBookWindows; ++i) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "app/mainwindow/mainwindowhost.h"
 #include "engine/settings.h"
 #include "engine/widestrings.h"
+#include "ui/qttranslations.h"
 
 class QWidget;
 
@@ -93,7 +95,8 @@ class TfrmDesktop : public QObject, public TBookWindowHost, public TActionHost, 
   // Makes options current: the search engine's switch follows, and every book window gets them.
   void SetOptions(const TReaderOptions& options) override;
 
-  // Makes language index current and gives every book window its texts in it.
+  // Makes language index current and gives every book window its texts in it; Qt's own texts (its dialogs'
+  // and buttons') follow.
   void LanguageClick(int index) override;
 
   // A warning from a text viewer.
@@ -104,10 +107,12 @@ class TfrmDesktop : public QObject, public TBookWindowHost, public TActionHost, 
   // written, each whatever the others reported. Then the book windows are freed, and what the saves
   // reported (with what closed windows left untold) is told once: in one box when the person asked for the
   // end (Exit, closing the main window), else on standard error (asked for from outside, or the event loop is
-  // gone). Runs once; a later call
-  // does nothing, and no book window opens after it. Call it from the event loop, never from inside a
-  // window's own handler.
+  // gone). Runs once; a later call does nothing, and no book window opens after it. REQUIRES: called from
+  // the program's own event loop, with no loop of a box, a dialog or a menu on the stack (InNestedLoop is
+  // false), never from inside a window's own handler.
   void EndRun(TTelling telling) override;
+  // While EndRun's box shows: the box closes and its text goes to standard error. Nothing otherwise.
+  void TellEndOnStandardError() override;
 
   // Closes the windows of every book whose file changed on disk under it (cut short, replaced, rewritten or
   // removed) as the person would close them, so their settings and notes are written, and then tells the
@@ -176,7 +181,10 @@ class TfrmDesktop : public QObject, public TBookWindowHost, public TActionHost, 
   // What saves reported that is still to be told.
   std::vector<TNotice> untold_;
   bool ended_ = false;
+  // What EndRun's box tells, while it shows.
+  std::optional<std::vector<TNotice>> endBox_;
   QTimer bookCheck_;
+  TQtTranslations qtTexts_;
 };
 
 }  // namespace sorvane

@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "app/common/dialogs.h"
-#include "app/common/pathtext.h"
 #include "app/update/downloader.h"
 #include "app/update/updater.h"
 #include "engine/errors.h"
@@ -18,6 +17,8 @@
 #include "engine/platform.h"
 #include "engine/vdb.h"
 #include "ui/controls.h"
+#include "ui/formtranslation.h"
+#include "ui/texts.h"
 
 namespace sorvane {
 namespace {
@@ -30,14 +31,15 @@ QLabel* label(QWidget* parent, const char* name, const QString& text) {
   return l;
 }
 
-// Empty when the file opens as a book, else why it does not.
+// Empty when the file opens as a book, else why it does not: in the reader's language, since whatever the
+// book file's fault, the download is of no use.
 QString bookError(const std::filesystem::path& file) {
+  bool opened = false;
   try {
-    if (TSorvaneDB::Create(file)->failed()) return QStringLiteral("Error Loading ") + PathToQString(file);
-  } catch (const EEngineError& e) {
-    return QString::fromUtf8(e.what());
+    opened = !TSorvaneDB::Create(file)->failed();
+  } catch (const EEngineError&) {
   }
-  return {};
+  return opened ? QString() : translated(u"downloadnotabook", u"The downloaded file is no book.");
 }
 
 }  // namespace
@@ -53,8 +55,9 @@ Tfrmdownload::Tfrmdownload(TDialogs& dialogs, std::vector<std::filesystem::path>
       done_(Targets.size(), false) {
   Sources.resize(Targets.size());
   setObjectName(QStringLiteral("frmdownload"));
-  setWindowTitle(QStringLiteral("download"));
+  setWindowTitle(translated(u"frmdownload.caption", u"download"));
   createControls();
+  TranslateForm(*this);
 }
 
 Tfrmdownload::~Tfrmdownload() {
@@ -84,7 +87,7 @@ void Tfrmdownload::createControls() {
   connect(btncancel, &QPushButton::clicked, this, &Tfrmdownload::btncancelClick);
 
   auto* bytes = new QHBoxLayout;
-  bytes->addWidget(label(this, nullptr, QStringLiteral("Progress")));
+  bytes->addWidget(label(this, "lblprogress", QStringLiteral("Progress")));
   bytes->addStretch(1);
   bytes->addWidget(lbldlbyte);
   auto* buttons = new QHBoxLayout;
@@ -105,7 +108,8 @@ std::filesystem::path Tfrmdownload::tempFileOf(std::size_t i) const {
 
 void Tfrmdownload::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!Busy_) lbldownloading->setText(QStringLiteral("found %1 newer files.").arg(Targets.size()));
+  if (!Busy_)
+    lbldownloading->setText(translated(u"newerfiles", u"found %1 newer files.").arg(Targets.size()));
 }
 
 void Tfrmdownload::closeEvent(QCloseEvent* event) {
@@ -146,7 +150,7 @@ void Tfrmdownload::transfer(std::vector<TDownloadItem> items, TJobControl& contr
   connect(&downloader, &TDownloader::itemStarted,
           [this](int index) { runner_.post([this, index] { itemStarted(index); }); });
   connect(&downloader, &TDownloader::sourceShown,
-          [this](const QString& text) { runner_.post([this, text] { lblsource->setText(text); }); });
+          [this](const QString& source) { runner_.post([this, source] { showSource(source); }); });
   connect(&downloader, &TDownloader::progress,
           [&control](qint64 position, qint64 maximum) { control.progress(position, maximum); });
   connect(&downloader, &TDownloader::itemFinished, [this](int index, bool complete, const QString& failure) {
@@ -164,15 +168,24 @@ void Tfrmdownload::btnskipClick() {
 }
 
 void Tfrmdownload::btncancelClick() {
-  if (!dialogs_.confirm(this, QStringLiteral("confirm"), QStringLiteral("Cancel downloading?"))) return;
+  if (!dialogs_.confirm(this, QStringLiteral("Confirm"),
+                        translated(u"askcanceldownload", u"Cancel downloading?")))
+    return;
   CancelRequested = true;
   runner_.cancel();
 }
 
 void Tfrmdownload::itemStarted(int index) {
-  lbldownloading->setText(QStringLiteral("downloading %1 of %2").arg(index + 1).arg(Targets.size()));
+  lbldownloading->setText(
+      translated(u"downloadingfile", u"downloading %1 of %2").arg(index + 1).arg(Targets.size()));
   lblsource->clear();
   showProgress(0, 0);
+}
+
+void Tfrmdownload::showSource(const QString& source) {
+  // A file is named as it is; a web address as one.
+  lblsource->setText(
+      IsWebSource(source.toStdString()) ? translated(u"sourceurl", u"Source URL: %1").arg(source) : source);
 }
 
 void Tfrmdownload::showProgress(qint64 position, qint64 maximum) {
@@ -198,7 +211,8 @@ void Tfrmdownload::itemFinished(int index, bool complete, const QString& failure
   }
   std::error_code ec;
   std::filesystem::remove(tempFileOf(i), ec);
-  if (!reason.isEmpty()) failures_ << QString::fromStdString(Sources[i]) + QStringLiteral(": ") + reason;
+  if (!reason.isEmpty())
+    failures_ << translated(u"downloaditemfailed", u"%1: %2").arg(QString::fromStdString(Sources[i]), reason);
 }
 
 void Tfrmdownload::downloadsFinished(bool cancelled) {
@@ -206,10 +220,10 @@ void Tfrmdownload::downloadsFinished(bool cancelled) {
   cancelled = cancelled || CancelRequested;
   if (!failures_.isEmpty())
     dialogs_.message(this, TMessageKind::Warning, QStringLiteral("Warning"),
-                     QStringLiteral("download failed:\n") + failures_.join(u'\n'));
+                     translated(u"downloadfailed", u"download failed:") + u'\n' + failures_.join(u'\n'));
   if (!cancelled && DoneCount_ > 0 &&
-      dialogs_.confirm(this, QStringLiteral("confirm overwrite"),
-                       QStringLiteral("replace with downloaded files?")))
+      dialogs_.confirm(this, QStringLiteral("Confirm"),
+                       translated(u"askreplacedownloaded", u"replace with downloaded files?")))
     ReplaceFiles();
   accept();
 }

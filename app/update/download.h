@@ -52,6 +52,7 @@ class Tfrmdownload : public QDialog {
  private:
   void createControls();
   void itemStarted(int index);
+  void showSource(const QString& source);
   void showProgress(qint64 position, qint64 maximum);
   void itemFinished(int index, bool complete, const QString& failure);
   // The job: the transfers, run in the events of the job's thread until they are over.

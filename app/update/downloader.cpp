@@ -100,7 +100,7 @@ void TDownloader::copyBlock() {
 
 void TDownloader::DownloadHttp(const std::string& url) {
   const QString address = QString::fromStdString(url);
-  emit sourceShown(QStringLiteral("Source URL: ") + address);
+  emit sourceShown(address);
   if (net_ == nullptr) net_ = new QNetworkAccessManager(this);
   QNetworkRequest request{QUrl(address)};
   request.setTransferTimeout(kTransferTimeoutMs);

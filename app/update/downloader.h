@@ -42,8 +42,8 @@ class TDownloader : public QObject {
 
  signals:
   void itemStarted(int index);
-  // Where the item under way comes from.
-  void sourceShown(const QString& text);
+  // Where the item under way comes from: its web address or file.
+  void sourceShown(const QString& source);
   // Bytes written of the item under way, and its size (0 while unknown).
   void progress(qint64 position, qint64 maximum);
   // complete: the whole file arrived. failure: why it did not; empty after a skip or a cancel.

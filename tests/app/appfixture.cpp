@@ -71,13 +71,18 @@ void TAppFixture::TearDown() {
 
 TfrmDesktop& TAppFixture::makeDesktop() {
   desktop_ = std::make_unique<TfrmDesktop>(
-      TDesktopSetup{folder_.path(), folder_ / "sorvane3", settingsFile(), {}}, dialogs);
+      TDesktopSetup{folder_.path(), folder_ / "sorvane3", settingsFile(), {}}, *shown_);
   return *desktop_;
+}
+
+void TAppFixture::showRealDialogs() {
+  shown_ = &realDialogs_;
+  TReaderApplication::reader()->setDialogs(shown_);
 }
 
 TfrmMain& TAppFixture::makeMain(QStringList commandLine, std::filesystem::path startFolder) {
   if (!desktop_) makeDesktop();
-  main_ = std::make_unique<TfrmMain>(*desktop_, dialogs, std::move(commandLine),
+  main_ = std::make_unique<TfrmMain>(*desktop_, *shown_, std::move(commandLine),
                                      startFolder.empty() ? folder_.path() : startFolder);
   return *main_;
 }

@@ -85,6 +85,9 @@ class TAppFixture : public ::testing::Test {
 
   TfrmDesktop& makeDesktop();
   TfrmDesktop& desktop() { return *desktop_; }
+  // The desktop and main window made from here on, and the application's error messages, show the real boxes
+  // and dialogs (TQtDialogs), which run loops of their own, instead of recording them.
+  void showRealDialogs();
   TfrmMain& makeMain(QStringList commandLine = {}, std::filesystem::path startFolder = {});
   // Frees the main window and the desktop as the program does at its end.
   void shutDown();
@@ -93,6 +96,8 @@ class TAppFixture : public ::testing::Test {
 
  private:
   std::int64_t escapedAtStart_ = 0;
+  TQtDialogs realDialogs_;
+  TDialogs* shown_ = &dialogs;
   TempFolder folder_;
   std::unique_ptr<TfrmDesktop> desktop_;
   std::unique_ptr<TfrmMain> main_;

@@ -1,6 +1,7 @@
 // The interface in each language the reader ships: every caption and message comes from the language file
-// (each menu item's key is in every file), no two titles of a menu bar (nor two items of a menu) share an
-// access key, and no caption is cut by its control.
+// (each menu item's key is in every file, and every text of the About, download and ePub windows is the
+// language's own), no two titles of a menu bar (nor two items of a menu) share an access key, no caption is
+// cut by its control, and Qt's own texts follow the language.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -32,13 +33,19 @@
 #include "app/commands/exportdispatch.h"
 #include "app/commands/sorvaneaction.h"
 #include "app/common/dialogs.h"
+#include "app/mainwindow/aboutwindow.h"
+#include "app/mainwindow/generateepub.h"
 #include "app/mainwindow/mainwindow.h"
+#include "app/update/download.h"
 #include "engine/inifile.h"
 #include "engine/multilingual.h"
 #include "engine/profilefile.h"
 #include "engine/settings.h"
+#include "render/ccgdll.h"
 #include "tests/app/appfixture.h"
+#include "tests/app/update/cannedhttp.h"
 #include "tests/support/bookmaker.h"
+#include "tests/support/tempfolder.h"
 
 namespace sorvane {
 namespace {
@@ -156,6 +163,40 @@ std::pair<int, int> captionRoom(QWidget& part) {
   return {0, 0};
 }
 
+// Every value of a language file as a pattern that a whole text shown must match: its "%1", "%d" or "%s"
+// stands for any text.
+std::vector<QRegularExpression> ownTexts(const std::filesystem::path& file) {
+  static const QRegularExpression kField(QStringLiteral("%(\\d|[-.0-9]*[ds])"));
+  const std::optional<TProfileFile> language = TProfileFile::FromFile(file);
+  std::vector<QRegularExpression> patterns;
+  if (!language) return patterns;
+  for (const std::u16string& section : language->ReadSections())
+    for (const std::u16string& key : language->ReadSectionKeys(section)) {
+      const QString value = QString::fromStdString(language->ReadString(section, key).value_or(""));
+      QStringList parts;
+      for (const QString& part : value.split(kField)) parts << QRegularExpression::escape(part);
+      patterns.emplace_back(QRegularExpression::anchoredPattern(parts.join(QStringLiteral(".*"))));
+    }
+  return patterns;
+}
+
+// The texts a window shows of its own: its title, its labels' and buttons' captions and every hint. Parts
+// that show the program's name, version and address, or the count of bytes, are data.
+std::vector<std::pair<QString, QString>> windowTexts(QWidget& window) {
+  static const QSet<QString> kData = {QStringLiteral("ProductName"), QStringLiteral("lblmajor"),
+                                      QStringLiteral("lblminor"),    QStringLiteral("Label3"),
+                                      QStringLiteral("lbllogo"),     QStringLiteral("lbldlbyte")};
+  std::vector<std::pair<QString, QString>> texts = {{QStringLiteral("title"), window.windowTitle()}};
+  for (QWidget* part : window.findChildren<QWidget*>()) {
+    const QString where = part->objectName();
+    if (!part->toolTip().isEmpty()) texts.emplace_back(where + QStringLiteral(" hint"), part->toolTip());
+    if (kData.contains(where)) continue;
+    if (const auto* label = qobject_cast<QLabel*>(part)) texts.emplace_back(where, label->text());
+    if (const auto* button = qobject_cast<QAbstractButton*>(part)) texts.emplace_back(where, button->text());
+  }
+  return texts;
+}
+
 class InterfaceLanguage : public test::TAppFixture {
  protected:
   // The captions of a window: its menus (bar titles included) and its parts, each with where it is.
@@ -256,11 +297,17 @@ TEST_F(InterfaceLanguage, EveryShippedLanguageGivesEveryCaptionAndMessageWithout
   TSorvaneAction& actions = desktop().Actions();
   actions.setActiveWindow([window] { return window; });
   TExportDispatch& exporter = actions.Exporter();
-  exporter.setRunSaveDialog([this](QWidget*, const QString&, const QStringList&) {
-    return std::optional<TSaveChoice>(TSaveChoice{QString::fromStdString(book("out.doc").string()), 4});
+  // The first export goes to an outside exporter over an envelope that stands already, the second to a
+  // name that is a folder.
+  int exports = 0;
+  exporter.setRunSaveDialog([this, &exports](QWidget*, const QString&, const QStringList&) {
+    const bool outside = exports++ % 2 == 0;
+    return std::optional<TSaveChoice>(
+        TSaveChoice{QString::fromStdString(book(outside ? "out.doc" : "dir").string()), outside ? 4 : 1});
   });
   exporter.setStartDetached([](const QString&, const QStringList&) { return false; });
   std::ofstream(book("out.doc.xml")) << "there already";
+  std::filesystem::create_directory(book("dir.htm"));
   dialogs.confirmAnswer = true;
 
   // Every item of the action set and every title of the bar has its caption in each shipped language file
@@ -323,7 +370,8 @@ TEST_F(InterfaceLanguage, EveryShippedLanguageGivesEveryCaptionAndMessageWithout
     dialogs.questions.clear();
     actions.Execute("mManual");
     actions.Execute("mExport1", {1, false});
-    ASSERT_EQ(dialogs.messages.size(), 2u);
+    actions.Execute("mExport1", {1, false});
+    ASSERT_EQ(dialogs.messages.size(), 3u);
     ASSERT_EQ(dialogs.questions.size(), 1u);
     struct TMessage {
       const char16_t* key;
@@ -334,6 +382,7 @@ TEST_F(InterfaceLanguage, EveryShippedLanguageGivesEveryCaptionAndMessageWithout
         {u"nohelpfile", QString(), dialogs.messages[0]},
         {u"exporternotstarted", QStringLiteral("no-such-exporter-program"), dialogs.messages[1]},
         {u"askreplacefile", QStringLiteral("out.doc.xml"), dialogs.questions[0]},
+        {u"targetisfolder", QStringLiteral("dir.htm"), dialogs.messages[2]},
     };
     const QSet<QString> texts = languageTexts();
     for (const TMessage& message : messages) {
@@ -344,6 +393,90 @@ TEST_F(InterfaceLanguage, EveryShippedLanguageGivesEveryCaptionAndMessageWithout
       // The box's caption as the person sees it.
       EXPECT_TRUE(texts.contains(DialogCaption(message.shown.caption)))
           << message.shown.caption.toStdString();
+    }
+  }
+}
+
+// The windows the main window opens besides the book windows, and the boxes they show, in each shipped
+// language: each text (a line of a message each) is one of that language's own file, none falls back to
+// another language's; and Qt's own texts (the buttons of the boxes, the file dialogs) are in the language
+// chosen, again after it changes.
+TEST_F(InterfaceLanguage, TheAboutDownloadAndEpubWindowsAndQtsOwnTextsSpeakTheChosenLanguage) {
+  test::copyLanguageFiles(programFolder());
+  bookwriter::makeBook(panelsBook(), {}).writeTo(book("a.vdb"));
+  TfrmMain& main = makeMain();
+  TCcgDll glyphs;
+  ASSERT_TRUE(glyphs.open(SORVANE_STANDIN_DIR));
+  test::TCannedHttpServer server;
+  test::TempFolder sources, downloads;
+  std::ofstream(sources / "bad.vdb") << "no book";
+  std::filesystem::copy_file(book("a.vdb"), sources / "good.vdb");
+  const std::vector<std::uint8_t> good = test::readBytes(book("a.vdb"));
+  server.answer("/good.vdb",
+                {.body = QByteArray(reinterpret_cast<const char*>(good.data()), qsizetype(good.size()))});
+
+  // Qt's own Cancel button, and the label of its file dialog's name box.
+  const std::map<std::string, std::pair<QString, QString>> qtTexts = {
+      {"lang_en.ini", {QStringLiteral("Cancel"), QStringLiteral("File &name:")}},
+      {"lang_zh-TW.ini", {QStringLiteral("取消"), QStringLiteral("檔名(&N)：")}}};
+  QList<QAction*> languageItems;
+  for (QAction* item : main.findChildren<QAction*>())
+    if (item->isCheckable()) languageItems.push_back(item);
+  ASSERT_EQ(languageItems.size(), LanguageCount());
+  std::vector<int> order;
+  for (int i = 0; i < LanguageCount(); ++i) order.push_back(i);
+  order.push_back(0);
+  for (const int language : order) {
+    languageItems[language]->trigger();
+    const std::string name = LanguageFileName(language).filename().string();
+    SCOPED_TRACE(name);
+    const auto qt = qtTexts.find(name);
+    ASSERT_NE(qt, qtTexts.end()) << "no Qt texts known for " << name;
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), qt->second.first);
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), qt->second.second);
+
+    dialogs.messages.clear();
+    dialogs.questions.clear();
+    std::vector<std::pair<QString, QString>> shown;
+    const auto keep = [&shown](QWidget& window) {
+      for (auto& text : windowTexts(window)) shown.push_back(std::move(text));
+    };
+    TfrmAbout about(glyphs, [](const QUrl&) {});
+    keep(about);
+    {
+      // A file that is no book, then a book from the web: the first fails, the second replaces its book.
+      std::filesystem::copy_file(book("a.vdb"), book("b.vdb"),
+                                 std::filesystem::copy_options::overwrite_existing);
+      Tfrmdownload download(
+          dialogs, {book("a.vdb"), book("b.vdb")},
+          {(sources / "bad.vdb").string(), server.url(QStringLiteral("/good.vdb")).toStdString()},
+          downloads.path());
+      download.show();
+      keep(download);
+      download.btnstartClick();
+      ASSERT_TRUE(test::waitUntil([&] { return !download.isVisible(); }));
+      keep(download);
+    }
+    TGenerateEpub chooser(dialogs);
+    chooser.Button1Click();
+    chooser.Init(book("a.vdb"));
+    chooser.Button1Click();
+    keep(chooser);
+    ASSERT_EQ(dialogs.messages.size(), 3u);
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    for (const auto& box :
+         {dialogs.messages[0], dialogs.messages[1], dialogs.messages[2], dialogs.questions[0]}) {
+      shown.emplace_back(QStringLiteral("box caption"), DialogCaption(box.caption));
+      for (const QString& line : box.text.split(u'\n')) shown.emplace_back(QStringLiteral("box"), line);
+    }
+
+    const std::vector<QRegularExpression> own = ownTexts(LanguageFileName(language));
+    for (const auto& [where, text] : shown) {
+      if (!hasWords(text)) continue;
+      EXPECT_TRUE(std::any_of(own.begin(), own.end(),
+                              [&](const QRegularExpression& p) { return p.match(text).hasMatch(); }))
+          << where.toStdString() << " shows \"" << text.toStdString() << "\", which " << name
+          << " does not have";
     }
   }
 }

@@ -69,6 +69,30 @@ TEST(CodeConv, TellingRowsConvertBothWays) {
   }
 }
 
+TEST(CodeConv, CharactersTraditionalTextUsesAsThemselvesStayWhenConvertingToTraditional) {
+  // Simplified lines of the classics: the characters a rare Traditional form is paired with in the variant
+  // data (千 with 韆, 出 with 齣, 面 with 麵 ...) stay, the others around them convert.
+  struct Case {
+    const char* row;
+    std::u16string_view simplified;
+    std::u16string_view traditional;
+  };
+  const Case cases[] = {
+      {"千 stays", u"道千乘之国", u"道千乘之國"},
+      {"出 stays", u"出则弟", u"出則弟"},
+      {"志 stays", u"吾十有五而志于学", u"吾十有五而志於學"},
+      {"秋 stays", u"春秋", u"春秋"},
+      {"面 stays", u"面朝黄土", u"面朝黃土"},
+      {"千 and 里 stay", u"千里之行", u"千里之行"},
+      {"了 stays", u"了无生趣", u"了無生趣"},
+      {"松 stays", u"岁寒知松柏", u"歲寒知松柏"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(convert(std::u16string(c.simplified), kToTraditional), c.traditional);
+  }
+}
+
 TEST(CodeConv, ToSimplifiedPairsHaveNoSelfMapsNoChainsAndStayInRange) {
   const auto pairs = pairMap(kToSimplifiedPairs);
   EXPECT_NEAR(double(pairs.size()), 2220.0, 222.0);

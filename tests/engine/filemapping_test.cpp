@@ -61,6 +61,8 @@ TEST(FileMapping, AFileCutShortUnderItReadsAsZerosAndTheMappingIsMarkedDamaged) 
     ASSERT_FALSE(cut.changedOnDisk());
 
     ASSERT_EQ(::truncate((dir / "cut.vdb").c_str(), off_t(c.keep)), 0);
+    // Mapping the lost part at once neither faults nor hides it from the reads.
+    cut.populate(cut.bytes());
     const std::vector<std::uint8_t> seen = readEveryByte(cut.bytes());
     ASSERT_EQ(seen.size(), size);
     for (std::size_t i = 0; i < size; ++i) {
@@ -85,8 +87,9 @@ TEST(FileMapping, AFileCutShortUnderItReadsAsZerosAndTheMappingIsMarkedDamaged) 
   }
 }
 
-// Letting go of the pages read so far, and asking for a part to be read ahead, change no byte.
-TEST(FileMapping, ReleasedAndPrefetchedPagesReadTheSameBytes) {
+// Letting go of the pages read so far, and asking for a part to be read ahead or mapped at once, change no
+// byte.
+TEST(FileMapping, ReleasedPrefetchedAndPopulatedPagesReadTheSameBytes) {
   test::TempFolder dir;
   const std::vector<std::uint8_t> bytes = pattern(5 * pageSize() + 123);
   test::writeBytes(dir / "book.vdb", bytes);
@@ -96,6 +99,8 @@ TEST(FileMapping, ReleasedAndPrefetchedPagesReadTheSameBytes) {
   mapping.prefetch(mapping.bytes().subspan(pageSize() + 7, 2 * pageSize()));
   const std::vector<std::uint8_t> elsewhere(16);
   mapping.prefetch(Bytes(elsewhere));  // outside the mapping: nothing happens
+  mapping.populate(mapping.bytes().subspan(3 * pageSize() - 1, 2));
+  mapping.populate(Bytes(elsewhere));
   EXPECT_EQ(readEveryByte(mapping.bytes()), bytes);
   EXPECT_FALSE(mapping.damaged());
 }

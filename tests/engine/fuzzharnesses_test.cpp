@@ -90,5 +90,18 @@ TEST(FuzzHarnesses, SearchableBookSeedsOpenAndFindTheirWordsAndTags) {
   EXPECT_EQ(checked, 2);
 }
 
+// The seal harness changes a byte of a part only in a book that opens and has that part: its seeds must open,
+// every one with its text and the searchable ones with their postings too.
+TEST(FuzzHarnesses, BookSealSeedsOpenWithTheirParts) {
+  test::TempFolder dir;
+  for (const fuzz::Seed& seed : fuzz::harnesses().at("bookstamp").seeds()) {
+    SCOPED_TRACE(seed.name);
+    test::writeBytes(dir / "book.vdb", seed.bytes);
+    const auto book = TSorvaneDB::Create(dir / "book.vdb");
+    EXPECT_FALSE(book->rootdirectory().getitembyname(u"source").empty());
+    EXPECT_EQ(book->rootdirectory().getitembyname(u"tokens").empty(), !seed.name.starts_with("searchable"));
+  }
+}
+
 }  // namespace
 }  // namespace sorvane

@@ -12,6 +12,7 @@
 #include "render/componenttable.h"
 #include "render/frmglyph.h"
 #include "render/gparser.h"
+#include "tests/support/samples.h"
 
 namespace sorvane {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(GlyphLibraryTest, RawDataBoundsMatchTheOutline) {
 // finder lists for it.
 TEST_F(GlyphLibraryTest, SplitsAsTheFinderListsTheParts) {
   const std::filesystem::path file = std::filesystem::path(SORVANE_PROGRAM_DIR) / TComponentTable::kFileName;
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no component table: the decomposition data is missing";
+  SORVANE_NEEDS_SAMPLE(file);
   const TComponentTable table(file);
   for (std::u16string character : {u"杏", u"林", u"河", u"中", u"一"}) {
     SCOPED_TRACE(utf16ToUtf8(character));

@@ -83,6 +83,35 @@ TEST(FormatterCitations, CitationHeadingPutsTheExcerptWhereTheTemplateSays) {
   }
 }
 
+// What the book gives a heading or a citation is in the script the viewer shows; the excerpt comes in that
+// script already and is taken as it is (converting 馀 again would give 餘).
+TEST(FormatterCitations, HeadingsAndCitationsFollowTheConversion) {
+  test::BookSetup setup;
+  setup.options.title = u"唐诗";
+  FormatterBook made(
+      {u"<編 t=\"唐诗选\"><精裝 t=\"三\"><引>$_;（$首.t;）</引><MERGEHEAD>《诗·$首.t;》</MERGEHEAD>",
+       u"<首 t=\"静夜思\"><頁 t=\"12\">床前明月光，", u"疑是地上霜。</首>", u""},
+      setup);
+  TTextFormatter formatter(made.book());
+  const std::int32_t start = made.voffOf(u"床"), end = made.voffOf(u"霜");
+  struct Case {
+    std::int32_t mode;
+    std::string heading, citation, excerptHeading;
+  };
+  const Case cases[] = {
+      {0, "《诗·静夜思》", "《唐诗选》：「馀」（《唐诗》精第三冊，p.12）", "馀（静夜思）"},
+      {2, "《詩·靜夜思》", "《唐詩選》：「馀」（《唐詩》精第三冊，p.12）", "馀（靜夜思）"},
+      {1, "《诗·静夜思》", "《唐诗选》：「馀」（《唐诗》精第三冊，p.12）", "馀（静夜思）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    formatter.setconvmode(c.mode);
+    EXPECT_EQ(u8(formatter.MergeHeading(made.voffOf(u"疑"))), c.heading);
+    EXPECT_EQ(u8(formatter.CitationText(start, end, u"馀")), c.citation);
+    EXPECT_EQ(u8(formatter.CitationHeading(start, end, u"馀")), c.excerptHeading);
+  }
+}
+
 class FormatterTermList : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <map>
+#include <vector>
 
 #include "engine/textcodec.h"
 #include "render/charkey.h"
@@ -63,9 +64,33 @@ TEST(GlyphComposerRules, OperatorsGoInAtTheCaret) {
   EXPECT_EQ(insertOperator({u"木林", 1}, u'⿰'), (TGlyphEdit{u"木⿰林", 2}));
   EXPECT_EQ(insertOperator({u"", 0}, u'⿴'), (TGlyphEdit{u"⿴", 1}));
   EXPECT_EQ(insertOperator({u"木", 9}, u'⿱'), (TGlyphEdit{u"木⿱", 2}));
-  // However long the text after the caret, none of it is lost.
-  const std::u16string tail(300, u'口');
-  EXPECT_EQ(insertOperator({u"木" + tail, 1}, u'⿰'), (TGlyphEdit{u"木⿰" + tail, 2}));
+}
+
+TEST(GlyphComposerRules, AnOperatorKeepsAtMost256CharactersAfterTheCaret) {
+  const std::u16string rare = u"\U00020000";  // one character, two units
+  const auto repeated = [](const std::u16string& unit, std::size_t count) {
+    std::u16string text;
+    for (std::size_t i = 0; i < count; ++i) text += unit;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::u16string after;  // the text after the caret
+    std::u16string kept;   // what follows the operator
+  };
+  const std::vector<Case> cases = {
+      {"fewer", repeated(u"口", 255), repeated(u"口", 255)},
+      {"exactly", repeated(u"口", 256), repeated(u"口", 256)},
+      {"one more", repeated(u"口", 256) + u"林", repeated(u"口", 256)},
+      {"many more", repeated(u"口", 1000), repeated(u"口", 256)},
+      // Counted in characters: 256 of them in 512 units, and a pair at the cut is kept or dropped whole.
+      {"pairs", repeated(rare, 300), repeated(rare, 256)},
+      {"a pair at the cut", repeated(u"口", 255) + rare + rare, repeated(u"口", 255) + rare},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(insertOperator({u"木" + c.after, 1}, u'⿰'), (TGlyphEdit{u"木⿰" + c.kept, 2}));
+  }
 }
 
 TEST(GlyphComposerRules, SplitReplacesACompositeByItsParts) {

@@ -12,6 +12,7 @@
 #include "render/charfinder.h"
 #include "render/charkey.h"
 #include "render/componenttable.h"
+#include "tests/support/samples.h"
 #include "tests/support/tempfolder.h"
 
 namespace sorvane {
@@ -178,7 +179,7 @@ namespace {
 // The table the build made from the real data, where the data was installed (scripts/samplelib.sh).
 TEST(GvxBuiltTable, FindsCharactersByTheirPartsInTheRealData) {
   const std::filesystem::path file = std::filesystem::path(SORVANE_PROGRAM_DIR) / "single.gvx";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no component table at " << file;
+  SORVANE_NEEDS_SAMPLE(file);
   const TComponentTable table(file);
   TCharFinder finder(table);
   const struct {

@@ -29,7 +29,10 @@ class Comparer {
 
 std::string shownText(std::u16string_view text) {
   constexpr std::size_t kShown = 60;
-  std::string out = "\"" + utf16ToUtf8(text.substr(0, kShown)) + (text.size() > kShown ? "...\"" : "\"");
+  // Appended piece by piece: GCC 12 takes a literal + string in an optimised build for an overlapping copy.
+  std::string out = "\"";
+  out += utf16ToUtf8(text.substr(0, kShown));
+  out += text.size() > kShown ? "...\"" : "\"";
   for (std::size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n"))
     out.replace(at, 2, "\\r\\n");
   return out;

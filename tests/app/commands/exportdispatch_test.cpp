@@ -138,7 +138,9 @@ TEST_F(ExportDispatch, EachBuiltInTypeWritesItsOwnFile) {
     ASSERT_TRUE(std::filesystem::exists(book(c.written)));
     const std::u16string written = text(book(c.written));
     EXPECT_NE(written.find(c.has), std::u16string::npos);
-    if (!c.hasNot.empty()) EXPECT_EQ(written.find(c.hasNot), std::u16string::npos);
+    if (!c.hasNot.empty()) {
+      EXPECT_EQ(written.find(c.hasNot), std::u16string::npos);
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(book("d.txt")));
   // The type list was built once.
@@ -266,6 +268,49 @@ TEST_F(ExportDispatch, AnExistingNameIsAskedForAsCompletedAndALinkIsReplacedNotW
     }
   }
   EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A folder under the completed name (the target, or the envelope of an outside exporter) is no file to
+// replace: the person is told it is a folder, nothing is asked, written or started, and the folder stays.
+TEST_F(ExportDispatch, AFolderUnderTheCompletedNameIsToldAndNothingIsWritten) {
+  makeDesktop();
+  addWordExporter(u"no-such-exporter-program");
+  TfrmData* window = openBook();
+  ASSERT_NE(window, nullptr);
+  std::vector<QString> started;
+  dispatch().setStartDetached([&](const QString& program, const QStringList&) {
+    started.push_back(program);
+    return true;
+  });
+  struct TCase {
+    const char* typed;
+    int index;
+    const char* folder;  // the folder that stands under a name the export would write
+  };
+  const TCase cases[] = {
+      {"dir", 1, "dir.htm"}, {"dir.html", 2, "dir.html"}, {"tree", 3, "tree.txt"},
+      {"out", 4, "out.doc"}, {"out", 4, "out.doc.xml"},
+  };
+  const std::vector<std::uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " -> " + c.folder);
+    test::TempFolder folder;
+    std::filesystem::create_directory(folder / c.folder);
+    test::writeBytes(folder / c.folder / "inside.htm", theirs);
+    dialogs.messages.clear();
+    answer(folder / c.typed, c.index);
+    dispatch().Export(*window, std::string_view(c.typed) == "tree" ? TExportDispatch::kResultList : 0);
+
+    EXPECT_TRUE(dialogs.questions.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::Warning);
+    EXPECT_EQ(dialogs.messages[0].text,
+              QString::fromLatin1(c.folder) + QStringLiteral(" is a folder. Nothing was written."));
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{c.folder});
+    EXPECT_TRUE(std::filesystem::is_directory(folder / c.folder));
+    EXPECT_EQ(test::readBytes(folder / c.folder / "inside.htm"), theirs);
+  }
+  EXPECT_TRUE(started.empty());
 }
 
 TEST_F(ExportDispatch, TheResultListSourceWritesTheContentsTree) {

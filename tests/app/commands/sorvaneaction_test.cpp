@@ -9,7 +9,9 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <utility>
 
 #include "app/bookwindow/bookwindow.h"
+#include "app/bookwindow/contentstree.h"
 #include "app/program/desktop.h"
 #include "engine/annotationstore.h"
 #include "engine/inifile.h"
@@ -77,8 +80,8 @@ TEST_F(Actions, NoKeyIsBoundTwiceAndEveryCommandHasAMenuItem) {
     EXPECT_EQ(count, 1);
   }
   // The keys the window's table keeps run the commands those actions stand for.
-  for (const QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F5),
-                                 QKeySequence(Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::Key_A)})
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F5),
+                                  QKeySequence(Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::Key_A)})
     EXPECT_EQ(bound[key.toString()], 1) << key.toString().toStdString();
   EXPECT_EQ(bound[QKeySequence(Qt::CTRL | Qt::Key_F5).toString()], 1);
   EXPECT_EQ(bound[QKeySequence(Qt::SHIFT | Qt::Key_F7).toString()], 1);
@@ -97,8 +100,9 @@ QStringList itemNames(const QMenu& menu) {
   return names;
 }
 
-// The book window's menu bar and popups hold exactly the table's rows of each menu, in the table's order,
-// with the separators the rows ask for; a command in two menus is one item in both.
+// The book window's menu bar and popups hold exactly these items, by the keys of their captions, in this
+// order, with these separators; a command in two menus is one item in both. The lists are written out here,
+// not read from the action set's table, so a row of the table in the wrong menu or place fails.
 TEST_F(Actions, EachMenuHoldsExactlyTheTablesRowsOfThatMenuInOrder) {
   makeDesktop();
   TfrmData* window = openBook();
@@ -111,33 +115,42 @@ TEST_F(Actions, EachMenuHoldsExactlyTheTablesRowsOfThatMenuInOrder) {
       if (title->objectName() == QLatin1String(name)) return title->menu();
     return nullptr;
   };
-  using A = TSorvaneAction;
-  const std::pair<A::TMenu, QMenu*> menus[] = {{A::kView, barMenu("mView")},
-                                               {A::kNotes, barMenu("mNotes")},
-                                               {A::kFavorites, barMenu("mFavorites")},
-                                               {A::kSearch, barMenu("mSearch")},
-                                               {A::kMarks, barMenu("mMarks")},
-                                               {A::kEdit, barMenu("mEdit")},
-                                               {A::kExport, barMenu("mExport")},
-                                               {A::kHelp, barMenu("mHelp")},
-                                               {A::kSelection, popup("PopupSelection")},
-                                               {A::kNoSelection, popup("popupnoselection")},
-                                               {A::kTabs, popup("Popuptabs")}};
   QStringList titles;
   for (const QAction* title : bar->actions()) titles << title->objectName();
   EXPECT_EQ(titles,
             (QStringList{"mView", "mNotes", "mFavorites", "mSearch", "mMarks", "mEdit", "mExport", "mHelp"}));
-  for (const auto& [menu, shown] : menus) {
-    SCOPED_TRACE("menu " + std::to_string(menu));
+  // Each menu's items by the keys of their captions, "-" a separator.
+  const std::pair<const char*, const char*> menus[] = {
+      {"mView",
+       "mFindDict - mGoLine mResetTree mShowGlyph - mVertical mHidenohit mExcerptMode1 mWrap1 wSeperator1 "
+       "mShowTree mghotline mshowlineno1 mFontsize1 mExcerptlines1 mExcerptType1 mUseccg1 mConvert "
+       "mExternalViewer mClearVisited mAutolock mTopofFile mClone mShowRefer musemingliext mReload "
+       "mcustomfont mAutodict mAutoSearch mAutofocus mSmallTreeFont mListVdb mCloseWindow"},
+      {"mNotes",
+       "mAddNote mDeleteNote mSetNoteColor mSetNoteBGColor - mMarker1 mMarker2 mMarker3 mMarker4 "
+       "mcustommarker mcustommarker1 mcustommarker2 mcustommarker3 mclearallmarkers mAddLink - "
+       "mSetDefNoteColor mSetDefNoteBGColor mSetDefBmColor mExportNote mImportNote mViewNote mRevertNote"},
+      {"mFavorites", "mAddFavorite mOrganizeFavorite -"},
+      {"mSearch",
+       "mSearchSel mPrevOccur mNextOccur mSearchSelAnd mSearchSelOR mSearchSelANDNOT mGoTofind mSynonym "
+       "mSearchSelStar mAdvance mFindChar mContextSearch"},
+      {"mMarks", "mClearMarker mNextBM mPrevBM mBookmark mClearallbookmarks mNextMarker mPrevMarker"},
+      {"mEdit", "mCopy mCopyExcerpt mselectall mCopyRef"},
+      {"mExport", "mExport1 mExport1_2 mExportTree"},
+      {"mHelp", "mAbout mManual mFaq"},
+      {"PopupSelection",
+       "mCopy mCopyExcerpt mSelectAll mGlyphInfo mMarker1 mMarker2 mMarker3 mMarker4 mcustommarker "
+       "mcustommarker1 mcustommarker2 mcustommarker3 mAddLink -"},
+      {"popupnoselection",
+       "mSelectAll2 mAddNote mDeleteNote mSetNoteColor mSetNoteBGColor mIkw mExportNote mImportNote "
+       "mViewNote mRevertNote -"},
+      {"Popuptabs", "mCloneTab mCloseTab mCloseRightTab"},
+  };
+  for (const auto& [name, expected] : menus) {
+    SCOPED_TRACE(name);
+    const QMenu* shown = barMenu(name) ? barMenu(name) : popup(name);
     ASSERT_NE(shown, nullptr);
-    QStringList rows;
-    for (const A::TSpec& spec : A::Table()) {
-      if (!(spec.menus & menu)) continue;
-      rows << itemName(spec);
-      if (std::string_view(spec.name) == "mExport1") rows << QStringLiteral("mExport1_2");
-      if (spec.separatorAfter & menu) rows << QStringLiteral("-");
-    }
-    EXPECT_EQ(itemNames(*shown), rows);
+    EXPECT_EQ(itemNames(*shown).join(u' ').toStdString(), expected);
   }
   // One item for a command, whichever menu shows it.
   EXPECT_TRUE(barMenu("mEdit")->actions().contains(popup("PopupSelection")->actions().first()));
@@ -214,6 +227,91 @@ TEST_F(Actions, EachCommandActsOnTheActiveWindowAndItsFocusedViewer) {
     window->close();
     QCoreApplication::processEvents();
   }
+}
+
+// A book stored in Simplified characters, with chapters and paragraphs in its tree and a heading template
+// for the runs of lines the second viewer lists.
+std::vector<std::u16string> simplifiedBook() {
+  std::vector<std::u16string> lines = {
+      u"<TREE n=\"目录\" s=\"*\" t=\"目,則.\" /><HIDE><MERGEHEAD>《论语·$目.t;》</MERGEHEAD></HIDE>",
+      u"<目 t=\"学而篇\"><則 t=\"学而时习之\">学而时习之，不亦说乎？</則>"};
+  for (int i = 0; i < 8; ++i) lines.push_back(u"<則 t=\"有朋自远方来\">有朋自远方来，不亦乐乎？</則>");
+  lines.back() += u"</目>";
+  lines.push_back(u"<目 t=\"为政篇\"><則 t=\"为政以德\">为政以德，譬如北辰。</則></目>");
+  lines.push_back(u"");
+  return lines;
+}
+
+// The heading of the first line the viewer lists under one.
+std::string firstListedHeading(const TTextViewer& viewer) {
+  static constexpr std::u16string_view kOpen = u"<MERGE o=\"";
+  for (std::int32_t i = 0; i < viewer.slotcount(); ++i) {
+    const std::u16string& text = viewer.formatter()->slot(i).Text;
+    const std::size_t at = text.find(kOpen);
+    if (at == std::u16string::npos) continue;
+    const std::size_t from = at + kOpen.size();
+    return QString::fromStdU16String(text.substr(from, text.find(u'"', from) - from)).toStdString();
+  }
+  return {};
+}
+
+// To Traditional and back: the tree's nodes shown now are told to show their captions again, in the new
+// script, as are nodes expanded later, and the second viewer's headings follow the main viewer, also when
+// the book is opened again.
+TEST_F(Actions, ConvertingPutsTheTreeAndTheSecondViewersHeadingsInTheChosenScript) {
+  makeDesktop();
+  bookwriter::BookOptions options;
+  options.simplified = true;
+  bookwriter::makeBook(simplifiedBook(), options).writeTo(book("s.vdb"));
+  TfrmData* window = openBook("s.vdb");
+  ASSERT_NE(window, nullptr);
+  activate(window);
+  TContentsModel& tree = *window->Search().ActiveTreeModel();
+  const QModelIndex chapter = tree.index(0, 0);
+  const auto caption = [&tree](const QModelIndex& node) { return tree.data(node).toString().toStdString(); };
+  EXPECT_EQ(caption(chapter), "1.学而篇");
+  // The second viewer's result tab lists the lines with hits, each run under its heading.
+  window->Search().SetFindText(QStringLiteral("为政"));
+  window->referArea()->SelectTab(0);
+  EXPECT_EQ(firstListedHeading(*window->Viewer2()), "《论语·为政篇》");
+
+  struct Case {
+    int mode;
+    std::string chapter, paragraph, heading;
+  };
+  const Case cases[] = {{2, "1.學而篇", "學而時習之", "《論語·為政篇》"},
+                        {1, "1.学而篇", "学而时习之", "《论语·为政篇》"}};
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.mode);
+    QSignalSpy told(&tree, &QAbstractItemModel::dataChanged);
+    actions().Execute("mConvert", {c.mode, false});
+    EXPECT_EQ(window->Viewer2()->conversion(), c.mode);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told[0][0].value<QModelIndex>(), chapter);
+    EXPECT_EQ(caption(chapter), c.chapter);
+    // Expanded after the first change, the paragraphs are made in its script; after the second they are
+    // told with their chapter.
+    const bool paragraphsTold = std::any_of(told.begin(), told.end(), [&](const QList<QVariant>& change) {
+      return change[0].value<QModelIndex>().parent() == chapter;
+    });
+    EXPECT_EQ(paragraphsTold, k == 1);
+    if (k == 0) tree.fetchMore(chapter);
+    EXPECT_EQ(caption(tree.index(0, 0, chapter)), c.paragraph);
+    EXPECT_EQ(firstListedHeading(*window->Viewer2()), c.heading);
+  }
+
+  // The book's settings keep the choice: opened again, the tree and both viewers are in it from the start.
+  actions().Execute("mConvert", {2, false});
+  window->close();
+  QCoreApplication::processEvents();
+  window = openBook("s.vdb");
+  ASSERT_NE(window, nullptr);
+  TContentsModel& reopened = *window->Search().ActiveTreeModel();
+  EXPECT_EQ(reopened.data(reopened.index(0, 0)).toString().toStdString(), "1.學而篇");
+  window->Search().SetFindText(QStringLiteral("为政"));
+  window->referArea()->SelectTab(0);
+  EXPECT_EQ(firstListedHeading(*window->Viewer2()), "《論語·為政篇》");
 }
 
 // Where each state a check mark shows lives, read here without the action set.
@@ -326,13 +424,15 @@ TEST_F(Actions, EveryCheckMarkShowsItsStateAfterOpeningAfterEachCommandAndAfterO
         const std::int32_t before = stateOf(spec.name, *window, desktop());
         item->trigger();
         QCoreApplication::processEvents();
-        if (items.size() == 1) EXPECT_NE(stateOf(spec.name, *window, desktop()), before);
+        if (items.size() == 1) {
+          EXPECT_NE(stateOf(spec.name, *window, desktop()), before);
+        }
         expectMarksShowState(*window, desktop());
       }
     }
   }
   // The window's own keys change states too.
-  for (const QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
     SCOPED_TRACE(key.toString().toStdString());
     test::keyAction(*window, key)->trigger();
     expectMarksShowState(*window, desktop());
@@ -519,7 +619,7 @@ TEST(HelpFile, TheBooksPageThenTheProgramsEachInTheProgramFolderThenItsParent) {
   EXPECT_EQ(shown(QStringLiteral("other")), QStringLiteral("program/help/index.htm"));
   EXPECT_EQ(shown(QString()), QStringLiteral("program/help/index.htm"));
   // An identifier that is no plain file name never becomes part of a path.
-  for (const QString id :
+  for (const QString& id :
        {QStringLiteral("../evil"), QStringLiteral("a/../../evil"), QStringLiteral("c:evil")})
     EXPECT_EQ(shown(id), QStringLiteral("program/help/index.htm")) << id.toStdString();
   std::filesystem::remove_all(program / "help");

@@ -62,6 +62,12 @@ class MainWindow : public TAppFixture {
   static void select(TfrmMain& main, int row) {
     grid(main).setCurrentIndex(grid(main).model()->index(row, 1));
   }
+  // The hit counts the list shows, in its order.
+  static QStringList hitCells(TfrmMain& main) {
+    QStringList hits;
+    for (int row = 0; row < grid(main).model()->rowCount(); ++row) hits << cell(main, row, 5);
+    return hits;
+  }
 };
 
 TEST_F(MainWindow, ListsTheBooksSortsOnHeaderClicksAndRescansOnColumnZero) {
@@ -155,9 +161,16 @@ TEST_F(MainWindow, SearchesAllBooksCountsHitsMarksAndSortsByHits) {
   });
   poll.start();
   main.findChild<QLineEdit*>(QStringLiteral("editTofind"))->setText(QStringLiteral("學"));
+  QSignalSpy finished(&main, &TfrmMain::searchFinished);
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
+    // The search is a job: it returns at once, c.vdb still to be searched in the first run, and the window's
+    // own event loop shows the progress and takes the end.
     main.SearchAll();
+    if (run == 0) {
+      EXPECT_TRUE(main.Searching());
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return finished.count() == run + 1; }));
     EXPECT_EQ(titles(main), (std::vector<std::u16string>{u"Test Book", u"Test Book", u"Test Book"}));
     EXPECT_EQ(main.Books()[0].path, book("b.vdb"));
     EXPECT_EQ(main.Books()[1].path, book("a.vdb"));
@@ -177,6 +190,7 @@ TEST_F(MainWindow, SearchesAllBooksCountsHitsMarksAndSortsByHits) {
 
   main.findChild<QLineEdit*>(QStringLiteral("editTofind"))->setText(QStringLiteral("不"));
   main.SearchAll();
+  ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 3; }));
   EXPECT_EQ(main.TotalHits(), 3);
   EXPECT_EQ(main.Books()[0].path, book("a.vdb"));
   EXPECT_TRUE(dialogs.messages.empty());
@@ -233,7 +247,9 @@ TEST_F(MainWindow, ASearchRunsOnceAtATimeCanBeCancelledAndNamesTheBrokenBooksOnc
     }
   });
   poll.start();
+  QSignalSpy finished(&main, &TfrmMain::searchFinished);
   main.SearchAll();
+  ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 1; }));
   EXPECT_FALSE(main.Searching());
   std::sort(searched.begin(), searched.end());
   EXPECT_EQ(searched, std::vector<std::string>(names.begin(), names.begin() + std::ptrdiff_t(threads)));
@@ -245,6 +261,51 @@ TEST_F(MainWindow, ASearchRunsOnceAtATimeCanBeCancelledAndNamesTheBrokenBooksOnc
   EXPECT_EQ(dialogs.messages[0].text.split(QLatin1Char('\n')).mid(1), reported);
   EXPECT_EQ(main.TotalHits(), 5 * std::int64_t(threads - std::size_t(reported.size())));
   EXPECT_EQ(button.text(), QStringLiteral("Search All"));
+}
+
+// The end of the program while a search runs stops it: what the list shows at the end stays as it is, and
+// nothing of the search comes after (no end of the search, no sorting by hits, no message naming the book
+// that could not be searched).
+TEST_F(MainWindow, TheEndOfTheProgramStopsASearchAndNothingOfItIsDeliveredAfter) {
+  writeBook(book("a.vdb"));
+  writeBook(book("b.vdb"));
+  writeBook(book("c.vdb"));
+  TfrmMain& main = makeMain();
+  ASSERT_EQ(main.Books().size(), 3u);
+  writeBook(book("a.vdb"), TFixtureBook{.damaged = true});
+  TGate lastBook;
+  main.SetHitCounter(
+      [&](const std::filesystem::path& file, std::u16string_view query, const TSearchSettings& settings) {
+        if (file.filename() == "c.vdb") lastBook.pass();
+        return CountBookHits(file, query, settings);
+      });
+  QSignalSpy finished(&main, &TfrmMain::searchFinished);
+  QStringList atTheEnd;
+  int sortAtTheEnd = 0;
+  QObject::connect(&main, &TfrmMain::exitRequested, [&] {
+    atTheEnd = hitCells(main);
+    sortAtTheEnd = main.SortType();
+  });
+  QSignalSpy exits(&main, &TfrmMain::exitRequested);
+  QTimer poll;
+  poll.setInterval(2);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (main.findChild<QLabel*>(QStringLiteral("lblhit"))->text() != QStringLiteral("66%")) return;
+    poll.stop();
+    lastBook.open();
+    main.Exit();
+  });
+  poll.start();
+  main.findChild<QLineEdit*>(QStringLiteral("editTofind"))->setText(QStringLiteral("書"));
+  main.SearchAll();
+  ASSERT_TRUE(test::waitUntil([&] { return exits.count() == 1; }));
+  EXPECT_FALSE(main.Searching());
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_EQ(hitCells(main), atTheEnd);
+  EXPECT_EQ(main.SortType(), sortAtTheEnd);
+  EXPECT_NE(main.SortType(), -5);
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 // The program ends only from the main window: closing the last book window after the main window brings the

@@ -9,6 +9,7 @@
 
 #include "engine/errors.h"
 #include "engine/textcodec.h"
+#include "tests/support/samples.h"
 #include "tests/support/searchoracle.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/tokenwriter.h"
@@ -129,14 +130,12 @@ TEST(SearchAllRun, ThreadsGiveEachBookItsSerialResultInTheListsOrder) {
 // the pair indexes the cache folder may hold for them, and random queries of common characters with every
 // operator; a book listed twice has its result in both places.
 TEST(SearchAllRun, SampleBooksGiveEachBookItsSerialResultInTheListsOrder) {
-  const std::filesystem::path library =
-      qEnvironmentVariable("SORVANE_LIBRARY", QStringLiteral(SORVANE_SOURCE_DIR "/build/library"))
-          .toStdString();
+  const std::filesystem::path library = test::sampleLibrary();
+  SORVANE_NEEDS_SAMPLE(library / "cedict.vdb");
+  SORVANE_NEEDS_SAMPLE(library / "quantangshi.vdb");
   std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(library, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().extension() == ".vdb") files.push_back(it->path());
-  if (files.size() < 2) GTEST_SKIP() << "no sample library at " << library;
+  for (const auto& entry : std::filesystem::directory_iterator(library))
+    if (entry.path().extension() == ".vdb") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   files.push_back(files.front());
 

@@ -89,7 +89,7 @@ TEST(TocChooser, WithoutATreeThePersonIsAskedToSelectOne) {
   chooser.Init(folder / "a.vdb");
   chooser.Button1Click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("error"));
+  EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("Error"));
   EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("please select a TOC"));
 }
 

@@ -350,9 +350,28 @@ class LanguageFiles : public TAppFixture {
     return found;
   }
 
+  // The numbered arguments the ".arg(" calls of a statement fill: one each, or as many as one call is given
+  // (".arg(a, b)" fills %1 and %2 at once).
+  static int numberedArguments(const QString& statement) {
+    static const QString kCall = QStringLiteral(".arg(");
+    int count = 0;
+    for (qsizetype at = statement.indexOf(kCall); at >= 0; at = statement.indexOf(kCall, at + 1)) {
+      ++count;
+      int depth = 0;
+      for (qsizetype i = at + kCall.size(); i < statement.size() && depth >= 0; ++i) {
+        const QChar c = statement[i];
+        if (c == u'(') ++depth;
+        if (c == u')') --depth;
+        if (c == u',' && depth == 0) ++count;
+      }
+    }
+    return count;
+  }
+
   // What the callers hand to each [strings] text they format where they look it up: in a statement that
   // formats the text at once, or in the file that keeps the text in a variable ("text = Translate(...)")
-  // and formats that. Each ".arg(" is a numbered argument, each formatlocalized a printf one.
+  // and formats that. Each argument of an ".arg(" is a numbered argument, each formatlocalized a printf
+  // one.
   static std::map<QString, TArguments> argumentsInSources() {
     static const QRegularExpression lookup(QStringLiteral(
         R"re(\b(?:TranslateStr|translated|text)\(u"([^"]*)"|\bTranslate\(u"strings",\s*u"([^"]*)")re"));
@@ -364,7 +383,7 @@ class LanguageFiles : public TAppFixture {
         for (const QRegularExpressionMatch& m : lookup.globalMatch(statement)) lookups.push_back(m);
         if (lookups.empty()) continue;
         const QString key = lookups[0].captured(1) + lookups[0].captured(2);
-        TArguments given{int(statement.count(QStringLiteral(".arg("))),
+        TArguments given{numberedArguments(statement),
                          int(statement.count(QStringLiteral("formatlocalized(")))};
         const QRegularExpressionMatch variable = kept.match(statement.left(lookups[0].capturedStart()));
         if (given == TArguments{} && variable.hasMatch()) {
@@ -501,10 +520,8 @@ TEST_F(LanguageFiles, HoldTheCaptionsOfEveryWindow) {
   const std::vector<Form> forms = {
       {&main, {}},
       {data, {QStringLiteral("btndb")}},
-      // The maker, the address and the logo glyph are no words of a language.
-      {&about,
-       {QStringLiteral("Label1"), QStringLiteral("Label3"), QStringLiteral("ProductName"),
-        QStringLiteral("lbllogo")}},
+      // The product's name, the address and the logo glyph are no words of a language.
+      {&about, {QStringLiteral("Label3"), QStringLiteral("ProductName"), QStringLiteral("lbllogo")}},
       {&addLink, {QStringLiteral("lblhelp")}},
       {&bookmarkText, {}},
       {&favorites, {}},

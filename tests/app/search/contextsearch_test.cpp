@@ -25,6 +25,7 @@
 #include "tests/app/appfixture.h"
 #include "tests/support/bookmaker.h"
 #include "tests/support/gvxwriter.h"
+#include "tests/support/samples.h"
 #include "tests/support/tempfolder.h"
 
 namespace sorvane {
@@ -318,7 +319,9 @@ TEST_F(ContextSearch, OnSeveralThreadsARunFindsAndStopsAsOnOne) {
     for (const std::int64_t stopAfter : {-1, 0, 256, 700}) {
       SCOPED_TRACE(std::string(r.what) + ", stopped after " + std::to_string(stopAfter));
       const TRunRecord one = record(r.run, 1, stopAfter);
-      if (stopAfter < 0) EXPECT_FALSE(one.words.empty());
+      if (stopAfter < 0) {
+        EXPECT_FALSE(one.words.empty());
+      }
       EXPECT_EQ(record(r.run, 3, stopAfter), one);
       EXPECT_EQ(record(r.runOverCopy, 7, stopAfter), one);
     }
@@ -582,14 +585,12 @@ namespace {
 // On the books of the sample library (scripts/samplelib.sh), random queries: the words of one thread and of
 // many are the same, with the text decompressed or read from its plain copy.
 TEST(ContextSearchSamples, OnSeveralThreadsTheWordsAreThoseOfOne) {
-  const std::filesystem::path library =
-      qEnvironmentVariable("SORVANE_LIBRARY", QStringLiteral(SORVANE_SOURCE_DIR "/build/library"))
-          .toStdString();
-  if (!std::filesystem::exists(library / "lunyu.vdb")) GTEST_SKIP() << "no sample library";
+  const std::filesystem::path library = test::sampleLibrary();
   const test::TempFolder copies;
   std::mt19937 rng(28);
   for (const char* name : {"lunyu", "mengzi", "daxue", "zhongyong", "shijing"}) {
     const std::filesystem::path file = library / (std::string(name) + ".vdb");
+    SORVANE_NEEDS_SAMPLE(file);
     const auto b = TSorvaneDB::Create(file);
     TSrcUnpacker& text = b->text();
     const auto plain = TSorvaneDB::Create(file);
@@ -630,12 +631,11 @@ TEST(ContextSearchSamples, OnSeveralThreadsTheWordsAreThoseOfOne) {
 
 // On the sample library (scripts/samplelib.sh) with the component table the build made from the real data.
 TEST(ContextSearchSamples, PartialInTheTangPoemsAndRegexInTheAnalects) {
-  const std::filesystem::path library =
-      qEnvironmentVariable("SORVANE_LIBRARY", QStringLiteral(SORVANE_SOURCE_DIR "/build/library"))
-          .toStdString();
+  const std::filesystem::path library = test::sampleLibrary();
   const std::filesystem::path gvx = std::filesystem::path(SORVANE_PROGRAM_DIR) / "single.gvx";
-  if (!std::filesystem::exists(library / "quantangshi.vdb") || !std::filesystem::exists(gvx))
-    GTEST_SKIP() << "no sample library or component table";
+  SORVANE_NEEDS_SAMPLE(library / "quantangshi.vdb");
+  SORVANE_NEEDS_SAMPLE(library / "lunyu.vdb");
+  SORVANE_NEEDS_SAMPLE(gvx);
   const TComponentTable parts(gvx);
   const auto tang = TSorvaneDB::Create(library / "quantangshi.vdb");
   TWideStringList words;

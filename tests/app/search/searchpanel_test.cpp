@@ -28,6 +28,7 @@
 #include "render/textviewer.h"
 #include "tests/app/appfixture.h"
 #include "tests/support/bookmaker.h"
+#include "tests/support/samples.h"
 #include "tests/support/tagwriter.h"
 #include "tests/support/tempfolder.h"
 
@@ -246,8 +247,9 @@ TEST_F(EveryPanel, EveryPanelFitsTheDefaultPaneAndTheMatchTypesShowWhole) {
       QCoreApplication::processEvents();
       EXPECT_EQ(pane->width(), TBookViewSettings{}.treewidth);
       EXPECT_LE(pane->layout()->minimumSize().width(), pane->width());
-      if (auto* matchPanel = qobject_cast<TFrmMatchSearch*>(window.Search().ActivePanel()))
+      if (auto* matchPanel = qobject_cast<TFrmMatchSearch*>(window.Search().ActivePanel())) {
         EXPECT_TRUE(fitsWhole(*matchPanel->matchTypeGroup().list()));
+      }
     }
   }
 }
@@ -284,13 +286,10 @@ TEST_F(EveryPanel, OnATreePageTheFirstResultIsTheFirstNodeAndTheTreeKeepsItsNode
   EXPECT_EQ(window.Viewer()->topline(), 1);
 }
 
-// The sample library's dictionary book (scripts/samplelib.sh), when it has been made: $SORVANE_LIBRARY, else
-// build/library in the source folder.
+// The sample library's dictionary book (scripts/samplelib.sh).
 TEST_F(SearchPanel, TheDictionaryPanelFindsAHeadwordOfTheSampleDictionary) {
-  const QString library =
-      qEnvironmentVariable("SORVANE_LIBRARY", QStringLiteral(SORVANE_SOURCE_DIR "/build/library"));
-  const std::filesystem::path sample = std::filesystem::path(library.toStdString()) / "cedict.vdb";
-  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "no sample library at " << library.toStdString();
+  const std::filesystem::path sample = test::sampleLibrary() / "cedict.vdb";
+  SORVANE_NEEDS_SAMPLE(sample);
   // A copy, so that its settings file is written here.
   std::filesystem::copy_file(sample, book("cedict.vdb"));
   makeDesktop();

@@ -85,7 +85,7 @@ TEST_F(Download, SkippingTheSecondOfThreeReplacesTheFirstAndThird) {
 
   EXPECT_EQ(d->DoneCount(), 2);
   ASSERT_EQ(dialogs.questions.size(), 1u);
-  EXPECT_EQ(dialogs.questions[0].caption, QStringLiteral("confirm overwrite"));
+  EXPECT_EQ(dialogs.questions[0].caption, QStringLiteral("Confirm"));
   EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("replace with downloaded files?"));
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(contents(a), newA);
@@ -117,7 +117,7 @@ TEST_F(Download, CancellingStopsBeforeTheNextFileAndOffersNoReplacement) {
   EXPECT_FALSE(server.requests.contains(QStringLiteral("GET /c.vdb")));
   ASSERT_EQ(dialogs.questions.size(), 2u);
   for (const auto& question : dialogs.questions) {
-    EXPECT_EQ(question.caption, QStringLiteral("confirm"));
+    EXPECT_EQ(question.caption, QStringLiteral("Confirm"));
     EXPECT_EQ(question.text, QStringLiteral("Cancel downloading?"));
   }
   EXPECT_EQ((std::vector<QByteArray>{contents(a), contents(b), contents(c)}), oldBytes);

@@ -97,7 +97,7 @@ TEST_F(Downloader, CopiesFromAFolderAndDownloadsFromAWebFolderEachIntoItsOwnFile
   EXPECT_EQ(contents(downloads_ / "a.vdb"), copied);
   EXPECT_EQ(contents(downloads_ / "b.vdb"), downloaded);
   EXPECT_EQ(record.sources[0], QString::fromStdString(local));
-  EXPECT_EQ(record.sources[1], QStringLiteral("Source URL: ") + server.url("/b.vdb"));
+  EXPECT_EQ(record.sources[1], server.url("/b.vdb"));
   EXPECT_EQ(record.lastProgress[0], std::make_pair(qint64(copied.size()), qint64(copied.size())));
   EXPECT_EQ(record.lastProgress[1], std::make_pair(qint64(downloaded.size()), qint64(downloaded.size())));
 }
