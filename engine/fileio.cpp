@@ -194,9 +194,10 @@ bool TFileDescriptor::close() {
   return ::close(std::exchange(fd_, -1)) == 0;
 }
 
-TFileDescriptor openRegularFile(const std::filesystem::path& path) {
+TFileDescriptor openRegularFile(const std::filesystem::path& path, TOpenLinks links) {
   // Without O_NONBLOCK, opening a FIFO waits until some other process opens it for writing.
-  TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int noFollow = links == TOpenLinks::Refuse ? O_NOFOLLOW : 0;
+  TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow));
   if (fd.get() < 0) fail("Cannot open file", path, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) fail("Cannot open file", path, errno);
@@ -295,6 +296,10 @@ void copyFileAtomic(const std::filesystem::path& source, const std::filesystem::
     file.write(Bytes(chunk).first(std::size_t(n)));
   }
   file.commit();
+}
+
+void touchWithoutFollowing(const std::filesystem::path& path) {
+  ::utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
 std::string nameHash(std::string_view text) {

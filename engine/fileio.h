@@ -42,11 +42,16 @@ class TFileDescriptor {
   int fd_;
 };
 
+// Whether an open goes through a symbolic link at the path. The files the reader keeps for itself (the cache
+// folder) are never read through one: a link there is none of the reader's making.
+enum class TOpenLinks { Follow, Refuse };
+
 // The file opened for reading, only when it is a regular file. The open never waits (a FIFO with no writer
 // would block it), and what was opened is checked, not the name, so nothing can be swapped in between.
 // Throws EEngineError "Cannot open file <name>: <reason>" when it cannot be opened or is no regular file
-// ("not a regular file"), and "Cannot read file <name>: Is a directory" for a folder.
-TFileDescriptor openRegularFile(const std::filesystem::path& path);
+// ("not a regular file"; with TOpenLinks::Refuse, a symbolic link at the path gives the system's "Too many
+// levels of symbolic links"), and "Cannot read file <name>: Is a directory" for a folder.
+TFileDescriptor openRegularFile(const std::filesystem::path& path, TOpenLinks links = TOpenLinks::Follow);
 
 // The whole contents of the file. Throws EEngineError as openRegularFile when it cannot be opened and
 // "Cannot read file <name>: <reason>" when reading fails.
@@ -66,8 +71,8 @@ enum class TLinkPolicy {
   // anything else the reader did not write) is itself replaced by a regular file holding the new contents;
   // the file it named is never touched.
   StayInFolder,
-  // For files at a path the person named (exports): a link there is replaced by the new file, never written
-  // through, wherever it points.
+  // For files at a path the person named (exports), and for the files the reader keeps for itself (the cache
+  // folder): a link there is replaced by the new file, never written through, wherever it points.
   ReplaceLinks,
 };
 
@@ -113,6 +118,11 @@ class TFileReplacement {
 // The same replacement with the contents of the file at source, read in pieces, so a large file is never held
 // in memory. Throws as writeFileAtomic, or as readWholeFile for source, and leaves the old file as it was.
 void copyFileAtomic(const std::filesystem::path& source, const std::filesystem::path& path);
+
+// Sets the modification time of what stands at the path to now, never through a symbolic link: a link there
+// gets the time itself, and the file it names keeps its own. For the time of last use of a file the reader
+// keeps for itself; nothing happens when it cannot be set.
+void touchWithoutFollowing(const std::filesystem::path& path);
 
 // Sixteen lower-case hexadecimal digits standing for text (64-bit FNV-1a): a short fixed-length stand-in in a
 // file name for a name that may be too long for one.

@@ -141,13 +141,13 @@ TFileMapping::TFileStamp TFileMapping::stampOf(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
-TFileMapping::TFileMapping(const std::filesystem::path& path) {
+TFileMapping::TFileMapping(const std::filesystem::path& path, TOpenLinks links) {
   std::error_code ec;
   path_ = std::filesystem::absolute(path, ec);
   if (ec) path_ = path;
   TFileDescriptor fd;
   try {
-    fd = openRegularFile(path);
+    fd = openRegularFile(path, links);
   } catch (const EEngineError&) {
     throw EFileMappingError("Could not create file mapping object");
   }
@@ -222,10 +222,33 @@ bool TFileMapping::changedOnDisk() const {
          now.modified.tv_sec != opened_.modified.tv_sec || now.modified.tv_nsec != opened_.modified.tv_nsec;
 }
 
+bool TFileMapping::stillAtPath(struct stat& st) const {
+  return ::lstat(path_.c_str(), &st) == 0 && st.st_dev == opened_.device && st.st_ino == opened_.inode;
+}
+
+bool TFileMapping::cutShort() const {
+  if (damaged()) return true;
+  struct stat st {};
+  return stillAtPath(st) && st.st_size < opened_.size;
+}
+
 void TFileMapping::removeFromDisk() const {
-  const TFileIdentity there = FileIdentity(path_);
-  if (identity_.inode != 0 && there.device == identity_.device && there.inode == identity_.inode)
-    ::unlink(path_.c_str());
+  struct stat st {};
+  if (stillAtPath(st)) ::unlink(path_.c_str());
+}
+
+std::unique_ptr<TFileMapping> MapCacheFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    ::unlink(path.c_str());
+    return nullptr;
+  }
+  try {
+    // Refused here too: a link put in place after the look above is never opened.
+    return std::make_unique<TFileMapping>(path, TOpenLinks::Refuse);
+  } catch (const EEngineError&) {
+    return nullptr;
+  }
 }
 
 }  // namespace sorvane

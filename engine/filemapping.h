@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "engine/bytes.h"
+#include "engine/fileio.h"
 
 namespace sorvane {
 
@@ -37,8 +39,8 @@ TFileIdentity FileIdentity(const std::filesystem::path& path);
 class TFileMapping {
  public:
   // Opens and maps the file. Throws EFileMappingError when it cannot be opened or mapped, or is no regular
-  // file (see openRegularFile).
-  explicit TFileMapping(const std::filesystem::path& path);
+  // file (see openRegularFile, which `links` is handed to).
+  explicit TFileMapping(const std::filesystem::path& path, TOpenLinks links = TOpenLinks::Follow);
   ~TFileMapping();
   TFileMapping(const TFileMapping&) = delete;
   TFileMapping& operator=(const TFileMapping&) = delete;
@@ -65,9 +67,14 @@ class TFileMapping {
   // True when the file on disk is no longer the one that was mapped: damaged(), or the file at the path is
   // gone or differs in device, inode, size or modification time from what it was at the open.
   bool changedOnDisk() const;
+  // True once the file mapped is known to be shorter than the mapping: a read has met a part it no longer
+  // holds (damaged()), or the file at the path, still the one mapped, is now shorter than at the open. A file
+  // cut inside a page it still has reads zeros past its new end without a fault: only its size tells. What
+  // was read from a mapping cut short may have been such zeros.
+  bool cutShort() const;
   // Removes the file at the path it was opened from while that is still the file mapped (the same device and
   // inode, whatever its times: a cache file's time of last use is set while it is mapped); a file put in its
-  // place stays. The mapping stays readable.
+  // place, or a link, stays. The mapping stays readable.
   void removeFromDisk() const;
   // The file's size and modification time (nanoseconds since the epoch) when it was mapped.
   std::uint64_t sizeAtOpen() const { return std::uint64_t(opened_.size); }
@@ -86,6 +93,8 @@ class TFileMapping {
     timespec modified{};
   };
   static TFileStamp stampOf(const struct stat& st);
+  // True when the path names the file mapped itself (not a link to it); st receives what stands there.
+  bool stillAtPath(struct stat& st) const;
 
   std::filesystem::path path_;
   TFileStamp opened_;
@@ -96,5 +105,10 @@ class TFileMapping {
   // table: then a cut-short file ends the process as it would without the handler).
   int guard_ = -1;
 };
+
+// Maps a file the reader keeps for itself in its cache folder, never through a symbolic link: a link found at
+// the path is no file of the reader's making, and is removed (the link alone, never what it names) so that
+// the file is made anew in its place. Null when no regular file stands there or it cannot be mapped.
+std::unique_ptr<TFileMapping> MapCacheFile(const std::filesystem::path& path);
 
 }  // namespace sorvane

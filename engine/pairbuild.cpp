@@ -539,7 +539,7 @@ bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, s
   book.releasepages();
   const std::vector<TWindow> windows = planWindows(*scan, windowVoffs);
 
-  TFileReplacement out(file);
+  TFileReplacement out(file, TLinkPolicy::ReplaceLinks);
   out.write(std::vector<std::uint8_t>(Index::kHeaderSize));
   TIndexWriter writer(out, file.parent_path(), indexed, trigramsFrom);
   TWindowPairs pairs(tokens, indexed);

@@ -34,12 +34,8 @@ void TPairIndex::releasepages() const {
 
 std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& file, const TSorvaneDB& book,
                                                    TSealCheck check) {
-  std::unique_ptr<TFileMapping> mapping;
-  try {
-    mapping = std::make_unique<TFileMapping>(file);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  std::unique_ptr<TFileMapping> mapping = MapCacheFile(file);
+  if (!mapping) return nullptr;
   const Bytes bytes = mapping->bytes();
   if (bytes.size() < kHeaderSize || !std::equal(Index::kMagic.begin(), Index::kMagic.end(), bytes.begin()) ||
       loadU32(bytes, Index::kVersionAt) != Index::kFormatVersion ||
@@ -74,7 +70,6 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
   index->longPairs_ = take(longPairsSize);
   index->trigrams_ = take(trigramsSize);
   index->checked_ = std::make_unique<std::atomic<std::uint64_t>[]>(std::size_t(blocks / 64 + 1));
-  index->file_ = file;
   index->indexed_ = indexed;
   index->trigramsFrom_ = loadU32(bytes, Index::kTrigramsFromAt);
   index->mapping_ = std::move(mapping);
@@ -86,9 +81,13 @@ std::shared_ptr<const TPairIndex> TPairIndex::Open(const std::filesystem::path& 
 }
 
 void TPairIndex::setDamaged() const {
-  if (damaged_.exchange(true, std::memory_order_acq_rel)) return;
-  const TFileIdentity mine = mapping_->identityAtOpen(), there = FileIdentity(file_);
-  if (mine.inode != 0 && mine.device == there.device && mine.inode == there.inode) ::unlink(file_.c_str());
+  if (!damaged_.exchange(true, std::memory_order_acq_rel)) mapping_->removeFromDisk();
+}
+
+bool TPairIndex::cutshort() const {
+  if (!mapping_->cutShort()) return false;
+  setDamaged();
+  return true;
 }
 
 bool TPairIndex::checked(Bytes part) const {
@@ -230,7 +229,7 @@ std::optional<TPackedList> TPairIndex::postings(std::int32_t first, std::int32_t
 
 std::filesystem::path PairIndexFile(const std::filesystem::path& book) {
   const std::filesystem::path folder = GetTempDir() / "pairs";
-  if (!MakePrivateFolder(folder)) throw EEngineError("Cannot create folder " + folder.string());
+  if (!MakeCacheFolder(folder)) throw EEngineError("Cannot create folder " + folder.string());
   std::error_code ec;
   const std::filesystem::path real = std::filesystem::weakly_canonical(book, ec);
   return folder / (nameHash((ec ? book : real).string()) + ".pairs");
@@ -266,8 +265,7 @@ bool AttachPairIndex(const TSorvaneDB& book) {
     if (!index) return false;
     book.pairslot()->set(std::move(index));
     // The time of last use, by which the cache folder is kept within its bounds.
-    std::error_code ec;
-    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ec);
+    touchWithoutFollowing(file);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -285,7 +283,13 @@ void PrunePairIndexes(const std::filesystem::path& keep, std::uintmax_t limit) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(keep.parent_path(), ec)) {
     const std::filesystem::path extension = entry.path().extension();
-    if ((extension != ".pairs" && extension != ".text") || !entry.is_regular_file(ec)) continue;
+    if (extension != ".pairs" && extension != ".text") continue;
+    // A link is none of the reader's files: it goes, and what it names is neither counted nor touched.
+    if (entry.is_symlink(ec)) {
+      std::filesystem::remove(entry.path(), ec);
+      continue;
+    }
+    if (!entry.is_regular_file(ec)) continue;
     const std::uintmax_t size = entry.file_size(ec);
     if (ec) continue;
     total += size;

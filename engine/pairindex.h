@@ -5,16 +5,19 @@
 // trigrams instead of the long lists of its characters. The index is derived from the book's token postings
 // alone and kept in a file of its own in the cache folder (GetTempDir, engine/platform.h), never beside the
 // book; a book without one (not built yet, or the cache wiped) is searched from its postings with the same
-// results.
+// results. Nothing in the cache folder is followed as a link, to read, write, time or remove a file: a link
+// found at an index's name is removed (the link alone) and the index built anew.
 //
 // The file is mapped and read in place. It is used only with the very book file it was made from: it carries
 // the seal of the book's section "tokens" (engine/bookstamp.h). A damaged index never changes a result: the
 // body is covered block by block (kBlockSize bytes from its start, the last one shorter) by the CRC-32C sums
 // at the end of the file, and a block's sum is checked the first time a look-up reads a byte of it, before
 // the byte is used. An index found damaged answers nothing for that look-up, is dropped and its file
-// removed, so that the book's next build makes it anew; the search goes on from the postings. The sums need
-// no sum of their own: a damaged sum only makes its block read as damaged. Every offset and count is also
-// checked before it is used. All integers are little-endian:
+// removed, so that the book's next build makes it anew; the search goes on from the postings. A file cut
+// short while it is mapped may read as zeros where sums were already found right: a search that finds it so
+// is made again from the postings, and the index is dropped and built anew. The sums need no sum of their
+// own: a damaged sum only makes its block read as damaged. Every offset and count is also checked before it
+// is used. All integers are little-endian:
 //
 //   header (kHeaderSize bytes, its own CRC-32C last)
 //   body:  lists | firsts: indexed + 1 × u32 | pairs: P × {u32 second, u32 ref}
@@ -115,6 +118,11 @@ class TPairIndex {
   // True once a look-up has found a part of the index damaged (it then answered nothing for it); the file has
   // then been removed.
   bool damaged() const { return damaged_.load(std::memory_order_acquire); }
+  // True when the index's file has been cut short under the reader since it was mapped (truncated by another
+  // program, say): what look-ups read may then have been zeros in place of the lost part, which no sum of a
+  // block checked before shows. The index is then marked damaged. A search asks once it is done, and is made
+  // again from the postings when so.
+  bool cutshort() const;
 
  private:
   // What a look-up in a table of entries finds besides an entry's index: no such entry, a damaged block, or
@@ -147,7 +155,6 @@ class TPairIndex {
   void setDamaged() const;
 
   std::unique_ptr<TFileMapping> mapping_;
-  std::filesystem::path file_;
   mutable std::atomic<bool> damaged_{false};
   // Parts of the mapping: the body and its sums, and the body's tables.
   Bytes body_, sums_;
@@ -161,13 +168,14 @@ class TPairIndex {
 
 // Writes the book's pair index to the file, with the trigrams of the pairs seen at least `trigramsFrom`
 // times, sealed with the book's seal; written to a temporary file in the same folder and renamed over the
-// file once it is complete and on disk (a build cut short never stands under the file's name). The build
-// takes some 64 MB of memory at most, whatever the book's size (engine/pairbuild.cpp): it goes through the
-// book's voffs in windows, as long as that allows, and a book of several windows is merged from scratch
-// files in the folder; `windowVoffs`, when above 0, sets their length instead (tests build small books in
-// many windows). Returns false, and leaves nothing behind, when a stop is requested first, the book cannot
-// have an index (see above) or its file is no longer the one opened. Throws EEngineError when a file cannot
-// be written or the book's postings cannot be read.
+// file once it is complete and on disk (a build cut short never stands under the file's name); a symbolic
+// link at the file's name is replaced, never written through. The build takes some 64 MB of memory at most,
+// whatever the book's size (engine/pairbuild.cpp): it goes through the book's voffs in windows, as long as
+// that allows, and a book of several windows is merged from scratch files in the folder; `windowVoffs`, when
+// above 0, sets their length instead (tests build small books in many windows). Returns false, and leaves
+// nothing behind, when a stop is requested first, the book cannot have an index (see above) or its file is
+// no longer the one opened. Throws EEngineError when a file cannot be written or the book's postings cannot
+// be read.
 bool WritePairIndex(const TSorvaneDB& book, const std::filesystem::path& file, std::stop_token stop = {},
                     std::uint32_t trigramsFrom = TPairIndex::kTrigramsFrom, std::int64_t windowVoffs = 0);
 
@@ -179,8 +187,8 @@ constexpr std::uintmax_t kPairIndexesLimit = std::uintmax_t(2) << 30;
 std::filesystem::path PairIndexFile(const std::filesystem::path& book);
 
 // Keeps the cache folder's pair indexes and plain copies of texts (the folder of `keep`) within `limit` bytes
-// together: the ones used longest ago are removed first, `keep` never. A file's last use is the time it was
-// last attached or written.
+// together: the ones used longest ago are removed first, `keep` never. A file's last use is its modification
+// time, set when it is attached or written. Links among them are removed, what they name never counted.
 void PrunePairIndexes(const std::filesystem::path& keep, std::uintmax_t limit = kPairIndexesLimit);
 
 // The pair index a book has, shared with whoever attaches it later: a search takes the index as it starts,

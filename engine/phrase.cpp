@@ -251,9 +251,22 @@ void TPhraseHits::assignhits(std::vector<std::int32_t> values) {
 
 void TPhraseHits::search(const TSorvaneDB& book, std::u16string_view phrase, std::int32_t gap,
                          const TSearchSettings& settings) {
+  const std::shared_ptr<const TPairIndex> pairs = book.pairindex();
+  find(book, phrase, gap, settings, pairs);
+  // An index whose file was cut short while it was read may have shown zeros for what it held: the search is
+  // made again from the postings alone, and the index, marked damaged, leaves the book (which has it built
+  // anew) at once.
+  if (pairs && pairs->cutshort()) {
+    book.pairindex();
+    find(book, phrase, gap, settings, nullptr);
+  }
+}
+
+void TPhraseHits::find(const TSorvaneDB& book, std::u16string_view phrase, std::int32_t gap,
+                       const TSearchSettings& settings, std::shared_ptr<const TPairIndex> pairs) {
   clearterms();
   book_ = &book;
-  pairs_ = book.pairindex();
+  pairs_ = std::move(pairs);
   wildcard_ = hasStar(phrase);
   combined = false;
   if (!readTokens(phrase, std::max(gap, 1), settings)) {

@@ -90,6 +90,9 @@ class TPhraseHits : public TPackedList {
     std::int64_t offset = 0;
   };
 
+  // search() with the pair index given (none for null).
+  void find(const TSorvaneDB& book, std::u16string_view phrase, std::int32_t gap,
+            const TSearchSettings& settings, std::shared_ptr<const TPairIndex> pairs);
   bool readTokens(std::u16string_view phrase, std::int32_t gap, const TSearchSettings& settings);
   // Adds the list of a word; false when the book does not have it.
   bool readWord(std::u16string_view word, const TSearchSettings& settings);

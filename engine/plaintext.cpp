@@ -44,11 +44,8 @@ std::shared_ptr<const TPlainText> TPlainText::Open(const std::filesystem::path& 
                                                    TSealCheck check) {
   if constexpr (std::endian::native != std::endian::little) return nullptr;
   std::shared_ptr<TPlainText> copy(new TPlainText);
-  try {
-    copy->mapping_ = std::make_unique<TFileMapping>(file);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  copy->mapping_ = MapCacheFile(file);
+  if (!copy->mapping_) return nullptr;
   const Bytes bytes = copy->mapping_->bytes();
   const TSrcUnpacker& text = book.text();
   const std::uint32_t count = std::uint32_t(text.blockcount());
@@ -82,6 +79,9 @@ std::shared_ptr<const TPlainText> TPlainText::Open(const std::filesystem::path& 
 }
 
 std::optional<std::u16string_view> TPlainText::block(std::int32_t b) const {
+  // A read that met a part the file no longer holds gives the copy up at once: the blocks after it are
+  // decompressed.
+  if (mapping_->damaged()) giveUp();
   if (b < 0 || b >= blockcount() || damaged() || !check(b)) return std::nullopt;
   const Bytes bytes = textOf(b);
   return std::u16string_view(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
@@ -107,6 +107,12 @@ bool TPlainText::check(std::int32_t b) const {
   return sound;
 }
 
+bool TPlainText::cutshort() const {
+  if (!mapping_->cutShort()) return false;
+  giveUp();
+  return true;
+}
+
 void TPlainText::giveUp() const {
   if (damaged_.exchange(true)) return;
   // Made again the next time the book is opened in a window; a file put in its place meanwhile stays.
@@ -121,7 +127,7 @@ bool WritePlainText(const TSorvaneDB& book, const std::filesystem::path& file, s
   const TSrcUnpacker& text = book.text();
   const std::uint32_t count = std::uint32_t(std::max(text.blockcount(), 0));
   std::vector<std::uint8_t> head(Text::kHeaderSize + Text::kEntrySize * std::size_t(count));
-  TFileReplacement out(file);
+  TFileReplacement out(file, TLinkPolicy::ReplaceLinks);
   out.write(head);
   std::uint64_t textsSize = 0;
   for (std::uint32_t b = 0; b < count; ++b) {
@@ -158,8 +164,7 @@ bool AttachPlainText(const TSorvaneDB& book) {
     if (!copy) return false;
     book.text().setplaintext(std::move(copy));
     // The time of last use, by which the cache folder is kept within its bounds.
-    std::error_code ec;
-    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ec);
+    touchWithoutFollowing(file);
     return true;
   } catch (const std::exception&) {
     return false;

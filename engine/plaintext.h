@@ -9,7 +9,11 @@
 // The copy is used only with the very book file it was made from: it records the book's seal over section
 // "source" (engine/bookstamp.h). Every count and length in it is checked before it is used, and each block
 // against its own checksum the first time it is read; a block that fails is never used, and the copy is then
-// given up whole and its file removed, to be made again. All integers are little-endian:
+// given up whole and its file removed, to be made again. So is a copy whose file is cut short while it is
+// mapped (truncated by another program): what was read from it may have been zeros in place of the lost
+// part, so a search that finds it so (cutshort) is made again from the book's blocks. Nothing in the cache
+// folder is followed as a link: a link at the copy's name is removed and the copy made anew. All integers
+// are little-endian:
 //
 //   header (kHeaderSize bytes) | blocks: B × {u32 units, u32 CRC-32C of the text's bytes} | texts
 //
@@ -59,11 +63,16 @@ class TPlainText {
   TPlainText& operator=(const TPlainText&) = delete;
 
   // The text of block b, valid while the copy is; nothing when the copy has no block b or cannot vouch for it
-  // (the block fails its checksum: then for no block any more). May be called from any thread.
+  // (the block fails its checksum, or a read has met a part the file no longer holds: then for no block any
+  // more). May be called from any thread.
   std::optional<std::u16string_view> block(std::int32_t b) const;
   std::int32_t blockcount() const { return std::int32_t(starts_.size()) - 1; }
-  // True once a block has failed its checksum.
+  // True once the copy is given up: a block has failed its checksum, or the file was found cut short.
   bool damaged() const { return damaged_.load(std::memory_order_relaxed); }
+  // True when the copy's file has been cut short under the reader since it was mapped: texts read from it
+  // may have been zeros in place of the lost part, though their blocks passed their checksums. The copy is
+  // then given up. A search that read the copy asks once it is done.
+  bool cutshort() const;
 
  private:
   enum : std::uint8_t { kUnchecked, kSound, kDamaged };
@@ -84,7 +93,8 @@ class TPlainText {
 // The file that holds the plain copy of the book file at the path, in the cache folder beside its pair index.
 std::filesystem::path PlainTextFile(const std::filesystem::path& book);
 
-// Writes the plain copy of the book's text to the file, replacing it only once it is complete and on disk.
+// Writes the plain copy of the book's text to the file, replacing it only once it is complete and on disk (a
+// symbolic link at the file's name is replaced, never written through).
 // Returns false, and leaves nothing behind, when a stop is requested first. Throws EEngineError when the file
 // cannot be written or a block of the book cannot be decompressed.
 bool WritePlainText(const TSorvaneDB& book, const std::filesystem::path& file, std::stop_token stop = {});

@@ -125,6 +125,12 @@ bool MakePrivateFolder(const std::filesystem::path& folder) {
   return ::fchmod(fd.get(), 0700) == 0;
 }
 
+bool MakeCacheFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::is_symlink(folder, ec)) ::unlink(folder.c_str());
+  return MakePrivateFolder(folder);
+}
+
 std::filesystem::path GetTempDir() {
   const std::filesystem::path folder = userFolder("XDG_CACHE_HOME", ".cache");
   if (MakePrivateFolder(folder)) return folder;

@@ -23,6 +23,11 @@ std::int64_t QueryPerformanceFrequency();
 // used: false, and nothing is changed.
 bool MakePrivateFolder(const std::filesystem::path& folder);
 
+// A private folder (as MakePrivateFolder makes it) inside the cache folder, for files the reader makes for
+// itself: a symbolic link standing at its path is none of the reader's making, and is removed (the link
+// alone, never what it names) so that the folder is made anew. True iff the folder may be used.
+bool MakeCacheFolder(const std::filesystem::path& folder);
+
 // The private per-user cache folder for extracted resources and logos ($XDG_CACHE_HOME/sorvane3, else
 // ~/.cache/sorvane3, the home from the account when $HOME is unset), made private by MakePrivateFolder. When
 // that folder cannot be, a fresh private folder under the temporary folder, the same for the rest of the

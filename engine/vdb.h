@@ -257,9 +257,10 @@ class TSorvaneDB {
 
   // ---- Resources ----
   // A file of the book as a path on disk: extracted from "resources" into this book's folder of the private
-  // cache (written again only when older than the book), else the file of that name in the book folder.
-  // Names that are absolute or climb out with ".." are refused. Empty when there is no such file. Throws
-  // EEngineError when the file cannot be written.
+  // cache (written again only when older than the book, or when a symbolic link stands in its place or in
+  // place of the folder: the link is replaced, what it names never touched), else the file of that name in
+  // the book folder. Names that are absolute or climb out with ".." are refused. Empty when there is no such
+  // file. Throws EEngineError when the file cannot be written.
   std::filesystem::path extractresource(std::u16string_view name) const;
   // The folder where files named by the book are looked up; the book file's folder until set.
   const std::filesystem::path& bookfolder() const { return bookFolder_; }

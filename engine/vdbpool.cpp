@@ -159,6 +159,17 @@ void waitforpairindexes() {
   if (pairIndexer) pairIndexer->wait();
 }
 
+void refreshpaircaches(const std::filesystem::path& book) {
+  if (!pool || !pairIndexer) return;
+  std::error_code ec;
+  const auto it = pool->books.find(std::filesystem::canonical(book, ec));
+  if (ec || it == pool->books.end()) return;
+  try {
+    pairIndexer->attach(*it->second);
+  } catch (const std::exception&) {
+  }
+}
+
 TWideStringList* databasebacklinks() {
   return pool ? &pool->backlinks : nullptr;
 }

@@ -63,6 +63,10 @@ std::shared_ptr<TAnnotationStore> OpenAnnotationStore(const TSorvaneDB& book);
 // Waits until the pair indexes queued for pooled books (TBookPoolOptions::pairIndexes) are
 // built and attached, or have failed.
 void waitforpairindexes();
+// Has what the cache folder lacks for the pooled book of that file (its pair index, the plain copy of its
+// text) built anew in the background: for a copy dropped because its file was cut short while a search of
+// another opening of the book read it. Nothing when the pool builds no indexes or has no such book.
+void refreshpaircaches(const std::filesystem::path& book);
 
 // Records the books the new book names and opens (at most 10 of) the books that name it. One that cannot
 // be opened is skipped and reported once (ReportMessage, engine/basetype.h).

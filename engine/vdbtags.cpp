@@ -162,15 +162,24 @@ std::filesystem::path relativeResourcePath(std::u16string_view name) {
   return path;
 }
 
-std::optional<std::time_t> modificationTime(const std::filesystem::path& path) {
+// The modification time of the regular file at the path; nothing for anything else. A file the reader
+// extracted is looked at without following a link (TOpenLinks::Refuse): a link in its place is none.
+std::optional<std::time_t> modificationTime(const std::filesystem::path& path, TOpenLinks links) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int got = links == TOpenLinks::Refuse ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
+  if (got != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return st.st_mtime;
 }
 
+// Never through a symbolic link: the file extracted, or a link put in its place, gets the time itself.
 void setModificationTime(const std::filesystem::path& path, std::time_t when) {
   const struct timespec times[2] = {{when, 0}, {when, 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Data, never a program, and private to this user; a link in the file's place keeps what it names as it is.
+void makePrivateData(const std::filesystem::path& path) {
+  ::fchmodat(AT_FDCWD, path.c_str(), 0600, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace
@@ -710,22 +719,22 @@ std::filesystem::path TSorvaneDB::extractresource(std::u16string_view name) cons
   const std::filesystem::path folder = GetTempDir() / (filename_.stem().string() + suffix);
   const std::filesystem::path target = folder / relative.filename();
 
-  const std::optional<std::time_t> extracted = modificationTime(target);
+  // Nothing in the cache folder is followed as a link: a link in place of the book's folder or of the file
+  // is replaced, and what it names is never read, written or changed.
+  const std::optional<std::time_t> extracted = modificationTime(target, TOpenLinks::Refuse);
   if (extracted && filedate_ && *extracted >= *filedate_) return target;
   const Bytes item = resources_.getitembyname(slashtobackslash(name));
   if (item.data() != nullptr) {
-    std::filesystem::create_directories(folder, ec);
-    ::chmod(folder.c_str(), 0700);
-    // An older copy passes its mode on to the new file; whatever it was, an extracted file is data, never a
-    // program, and private to this user.
-    ::chmod(target.c_str(), 0600);
-    writeFileAtomic(target, item);
-    ::chmod(target.c_str(), 0600);
+    if (!MakeCacheFolder(folder)) throw EEngineError("Cannot create folder " + folder.string());
+    // An older copy passes its mode on to the new file.
+    makePrivateData(target);
+    writeFileAtomic(target, item, TLinkPolicy::ReplaceLinks);
+    makePrivateData(target);
     if (filedate_) setModificationTime(target, *filedate_);
     return target;
   }
   const std::filesystem::path beside = bookFolder_ / relative;
-  return modificationTime(beside) ? beside : std::filesystem::path();
+  return modificationTime(beside, TOpenLinks::Follow) ? beside : std::filesystem::path();
 }
 
 }  // namespace sorvane

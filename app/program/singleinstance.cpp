@@ -48,6 +48,15 @@ void collect(TInstanceServer& server, QLocalSocket& socket, THandOverBuffer& buf
   }
 }
 
+// The lock file, never opened through a symbolic link: a link in its place is none of the reader's making,
+// and is removed (the link alone) for the lock file to be made anew.
+int openLockFile(const std::filesystem::path& file) {
+  constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  const int fd = ::open(file.c_str(), kFlags, 0600);
+  if (fd >= 0 || errno != ELOOP || ::unlink(file.c_str()) != 0) return fd;
+  return ::open(file.c_str(), kFlags, 0600);
+}
+
 }  // namespace
 
 QString InstanceLockPath() {
@@ -60,7 +69,7 @@ QString InstanceServerPath() {
 
 TInstanceLock::TInstanceLock(const std::filesystem::path& file) {
   if (file.empty()) return;
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = openLockFile(file);
   if (fd < 0) return;
   // flock is released by the kernel when the process ends, however it ends.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -19,7 +19,8 @@ QString InstanceLockPath();
 QString InstanceServerPath();
 
 // The lock of the first start, taken on construction when free and held until destruction or the end of
-// the process, whichever comes first; a crashed reader leaves nothing that blocks the next start.
+// the process, whichever comes first; a crashed reader leaves nothing that blocks the next start. A symbolic
+// link at the lock file's path is replaced by the lock file, and what it names is never opened.
 class TInstanceLock {
  public:
   explicit TInstanceLock(const std::filesystem::path& file);
@@ -46,7 +47,8 @@ class TInstanceServer : public QObject {
   explicit TInstanceServer(QObject* parent = nullptr);
 
   // Listens at path, first removing a socket a crashed reader left there (the caller holds the lock, so no
-  // live reader owns it). True iff listening.
+  // live reader owns it) or a symbolic link in its place (the link alone, never what it names). True iff
+  // listening.
   bool listen(const QString& path);
 
  signals:

@@ -2,6 +2,7 @@
 
 #include "engine/plaintext.h"
 #include "engine/vdb.h"
+#include "engine/vdbpool.h"
 
 namespace sorvane {
 
@@ -28,13 +29,14 @@ std::unique_ptr<TContextRun> TContextRun::start(const std::filesystem::path& boo
                                                 TContextRunHost& host) {
   std::optional<TContextRunSlot> slot = TContextRunSlot::take();
   if (!slot) return nullptr;
-  std::unique_ptr<TContextRun> run(new TContextRun(std::move(*slot), host));
+  std::unique_ptr<TContextRun> run(new TContextRun(std::move(*slot), book, host));
   run->runner_.start(
       [run = run.get(), book, job = std::move(job)](TJobControl& control) { run->work(book, job, control); });
   return run;
 }
 
-TContextRun::TContextRun(TContextRunSlot slot, TContextRunHost& host) : slot_(std::move(slot)), host_(host) {
+TContextRun::TContextRun(TContextRunSlot slot, std::filesystem::path book, TContextRunHost& host)
+    : slot_(std::move(slot)), book_(std::move(book)), host_(host) {
   QObject::connect(&runner_, &TJobRunner::progress, [this](qint64 step, qint64 total) {
     host_.runProgress(QString::fromStdU16String(progresstext(step, total)));
   });
@@ -52,9 +54,18 @@ void TContextRun::work(const std::filesystem::path& bookFile, const TJob& job, T
   AttachPlainText(*book);
   TJobProgress progress(*this, control);
   outcome_ = job(*book, results_, progress);
+  // A copy whose file was cut short while the job read it may have shown zeros in place of the lost part: the
+  // job is run again over the book's own blocks, and the copy made anew in the background.
+  if (const std::shared_ptr<const TPlainText> copy = book->text().plaintext(); copy && copy->cutshort()) {
+    book->text().setplaintext(nullptr);
+    copyDropped_ = true;
+    results_.Clear();
+    outcome_ = job(*book, results_, progress);
+  }
 }
 
 void TContextRun::deliverFinished(const QString& error) {
+  if (copyDropped_) refreshpaircaches(book_);
   finished_ = true;
   // The next run may start from inside runFinished.
   slot_.reset();

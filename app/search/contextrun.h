@@ -4,10 +4,13 @@
 // close the window.
 //
 // The job opens the book file once more for itself: a book's block cache is not locked, and the window's
-// viewers read their own book on the window's thread. The run reaches its owner only through TContextRunHost,
-// called on the thread that made the run, in order: progress texts and what a Partial run found so far, then
-// once runFinished. Destroying the run cancels it and waits for the job, which stops at its next step; what
-// the job reported after that is dropped. The program has one context run at a time (TContextRunSlot).
+// viewers read their own book on the window's thread. It reads the text from the book's plain copy when the
+// cache folder has one (engine/plaintext.h); a copy whose file is cut short while the job reads it is
+// dropped, the job run again over the book's own blocks (the words are always the book's), and the copy made
+// anew in the background. The run reaches its owner only through TContextRunHost, called on the thread that
+// made the run, in order: progress texts and what a Partial run found so far, then once runFinished.
+// Destroying the run cancels it and waits for the job, which stops at its next step; what the job reported
+// after that is dropped. The program has one context run at a time (TContextRunSlot).
 
 #include <QObject>
 #include <QString>
@@ -56,16 +59,19 @@ class TContextRun : public QObject {
  private:
   class TJobProgress;
 
-  TContextRun(TContextRunSlot slot, TContextRunHost& host);
+  TContextRun(TContextRunSlot slot, std::filesystem::path book, TContextRunHost& host);
   void work(const std::filesystem::path& book, const TJob& job, TJobControl& control);
   void deliverFinished(const QString& error);
 
   std::optional<TContextRunSlot> slot_;
+  std::filesystem::path book_;
   TContextRunHost& host_;
   bool finished_ = false;
   // Written by the job; read once the runner has finished.
   TWideStringList results_;
   TContextOutcome outcome_;
+  // The book's plain copy was found cut short and dropped: the pool has it made anew.
+  bool copyDropped_ = false;
   // Last, so that the job has ended before what it writes goes.
   TJobRunner runner_;
 };

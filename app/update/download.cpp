@@ -14,6 +14,7 @@
 #include "app/update/updater.h"
 #include "engine/errors.h"
 #include "engine/fileio.h"
+#include "engine/platform.h"
 #include "engine/vdb.h"
 #include "ui/controls.h"
 #include "ui/formtranslation.h"
@@ -128,8 +129,9 @@ void Tfrmdownload::btnstartClick() {
   btncancel->show();
   btnstart->hide();
   Busy_ = true;
-  std::error_code ec;
-  std::filesystem::create_directories(tempFolder_, ec);
+  // A folder of the reader's own in the cache folder (a link in its place is replaced); a folder that cannot
+  // be had fails each download as its file cannot be made.
+  MakeCacheFolder(tempFolder_);
   std::vector<TDownloadItem> items;
   for (std::size_t i = 0; i < Targets.size(); ++i) items.push_back({Sources[i], tempFileOf(i)});
   started_ = true;

@@ -55,6 +55,10 @@ void TDownloader::next() {
   emit itemStarted(index_);
   const TDownloadItem& item = items_[std::size_t(index_)];
   if (item.tempFile.empty()) return endItem(false, QStringLiteral("no file name"));
+  // The file is the reader's own, made afresh: whatever stands at its name goes first, so that a symbolic
+  // link there is never written through.
+  std::error_code ec;
+  std::filesystem::remove(item.tempFile, ec);
   OutFile.open(item.tempFile, std::ios::binary | std::ios::trunc);
   if (!OutFile) return endItem(false, QStringLiteral("Cannot create file ") + PathToQString(item.tempFile));
   Fetch(item.source);

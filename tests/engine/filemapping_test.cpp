@@ -75,12 +75,15 @@ TEST(FileMapping, AFileCutShortUnderItReadsAsZerosAndTheMappingIsMarkedDamaged) 
     const bool lostAPage = (c.keep + pageSize() - 1) / pageSize() < (size + pageSize() - 1) / pageSize();
     EXPECT_EQ(cut.damaged(), lostAPage);
     EXPECT_TRUE(cut.changedOnDisk());
+    // Only the file's size tells a cut inside the last page.
+    EXPECT_TRUE(cut.cutShort());
     // Reading the lost part again finds the zeros in place.
     EXPECT_EQ(readEveryByte(cut.bytes()), seen);
 
     EXPECT_EQ(readEveryByte(other.bytes()), content);
     EXPECT_FALSE(other.damaged());
     EXPECT_FALSE(other.changedOnDisk());
+    EXPECT_FALSE(other.cutShort());
   }
 }
 
@@ -145,6 +148,8 @@ TEST(FileMapping, AChangeThatNoReadMetIsSeenOnDisk) {
     c.change(dir / "book.vdb");
     EXPECT_EQ(mapping.changedOnDisk(), c.changed);
     EXPECT_FALSE(mapping.damaged());
+    // None of them cuts the file mapped short.
+    EXPECT_FALSE(mapping.cutShort());
     // The mapping stays whole to read: the old file's bytes, or the new ones written into it.
     const std::vector<std::uint8_t> seen = readEveryByte(mapping.bytes());
     ASSERT_EQ(seen.size(), content.size());

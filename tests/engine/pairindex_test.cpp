@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include "engine/fileio.h"
 #include "engine/phrase.h"
+#include "engine/plaintext.h"
 #include "engine/search.h"
 #include "engine/textcodec.h"
 #include "engine/vdb.h"
@@ -478,6 +480,110 @@ TEST_F(PooledPairIndex, ADamagedIndexIsDroppedAndBuiltAgain) {
   ASSERT_TRUE(book->pairindex());
   EXPECT_FALSE(book->pairindex()->damaged());
   EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// An index cut short while the book is open (by another reader's cleaning of the cache, a full disk or a
+// person), after searches have read it and found its sums right: what it reads then is zeros, which no sum
+// already found right catches. Every search still finds what the postings find; the index is dropped at once
+// and built again.
+TEST_F(PooledPairIndex, AnIndexCutShortWhileInUseIsDroppedAndBuiltAgain) {
+  std::mt19937 rng(27);
+  const bookwriter::TextLayout layout =
+      bookwriter::writeSearchBook(book(), test::randomSearchLines(rng, 500));
+  TSorvaneDB* book = OpenDatabase(this->book());
+  waitforpairindexes();
+  const std::shared_ptr<const TPairIndex> index = book->pairindex();
+  ASSERT_TRUE(index);
+  const std::filesystem::path file = PairIndexFile(book->filename());
+  const std::uintmax_t size = std::filesystem::file_size(file);
+  ASSERT_GT(size, 3 * 4096u);  // pages past the cut
+  const auto plain = TSorvaneDB::Create(this->book());
+  const std::vector<std::u16string> phrases = neighbourPhrases(layout);
+  std::vector<std::vector<std::int32_t>> expected;
+  for (const std::u16string& phrase : phrases) {
+    TPhraseHits hits;
+    hits.search(*plain, phrase, 20);
+    expected.push_back(hitvalues(hits));
+    hits.search(*book, phrase, 20);
+    ASSERT_EQ(hitvalues(hits), expected.back()) << utf16ToUtf8(phrase);
+  }
+  ASSERT_EQ(book->pairindex(), index);
+
+  ASSERT_EQ(::truncate(file.c_str(), 1000), 0);
+  for (std::size_t i = 0; i < phrases.size(); ++i) {
+    TPhraseHits hits;
+    hits.search(*book, phrases[i], 20);
+    ASSERT_EQ(hitvalues(hits), expected[i]) << utf16ToUtf8(phrases[i]);
+  }
+  EXPECT_TRUE(index->damaged());
+  EXPECT_NE(book->pairindex(), index);
+  waitforpairindexes();
+  ASSERT_TRUE(book->pairindex());
+  EXPECT_NE(book->pairindex(), index);
+  EXPECT_EQ(std::filesystem::file_size(file), size);
+}
+
+// Nothing in the cache folder is followed as a link. A link at the name of the book's pair index or plain
+// copy, to a file outside the folder (one of the person's, the book's own index or copy moved there, or
+// nothing), is neither read, timed nor written through: attaching removes it, and the book's files are
+// built anew in its place. What it names keeps its bytes, mode and time.
+TEST_F(PooledPairIndex, LinksInTheCacheFolderAreRemovedNeverFollowed) {
+  bookwriter::writeSearchBook(book(), {u"山中無甲子，山中無曆日。", u"山中 tea 山中"});
+  std::this_thread::sleep_for(kSettled + std::chrono::milliseconds(100));
+  OpenDatabase(this->book());
+  waitforpairindexes();
+  freedatabasepool();
+  const std::filesystem::path cached[] = {PairIndexFile(book()), PlainTextFile(book())};
+  std::vector<std::vector<std::uint8_t>> built;
+  for (const std::filesystem::path& file : cached) built.push_back(test::readBytes(file));
+  ASSERT_FALSE(built[0].empty());
+  ASSERT_FALSE(built[1].empty());
+  const std::filesystem::path outside = dir_ / "outside";
+  std::filesystem::create_directory(outside);
+
+  const struct {
+    const char* what;
+    // Puts the outside file named after the cache file in place, or none.
+    std::function<void(const std::filesystem::path& cacheFile, const std::filesystem::path& target)> make;
+  } cases[] = {
+      {"a file of the person's",
+       [](const auto&, const auto& target) { test::writeBytes(target, std::vector<std::uint8_t>(27, 'x')); }},
+      {"the book's own file moved outside",
+       [](const auto& cacheFile, const auto& target) { std::filesystem::rename(cacheFile, target); }},
+      {"nothing", [](const auto&, const auto&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::optional<test::FileState>> before;
+    for (std::size_t i = 0; i < std::size(cached); ++i) {
+      const std::filesystem::path target = outside / cached[i].filename();
+      std::filesystem::remove(target);
+      test::writeBytes(cached[i], built[i]);
+      c.make(cached[i], target);
+      if (std::filesystem::exists(target))
+        std::filesystem::last_write_time(target,
+                                         std::filesystem::last_write_time(target) - std::chrono::hours(5));
+      std::filesystem::remove(cached[i]);
+      std::filesystem::create_symlink(target, cached[i]);
+      before.push_back(test::fileState(target));
+    }
+    // Attached to a book of its own, as a context run and Search All attach them.
+    const auto own = TSorvaneDB::Create(book());
+    EXPECT_FALSE(AttachPairIndex(*own));
+    EXPECT_FALSE(AttachPlainText(*own));
+    createdatabasepool(indexing());
+    const TSorvaneDB* pooled = OpenDatabase(this->book());
+    waitforpairindexes();
+    EXPECT_TRUE(pooled->pairindex());
+    freedatabasepool();
+    for (std::size_t i = 0; i < std::size(cached); ++i) {
+      SCOPED_TRACE(cached[i].extension());
+      EXPECT_EQ(test::fileState(outside / cached[i].filename()), before[i]);
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(cached[i])));
+    }
+    EXPECT_TRUE(AttachPairIndex(*own));
+    EXPECT_TRUE(AttachPlainText(*own));
+  }
 }
 
 }  // namespace

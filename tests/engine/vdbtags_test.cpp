@@ -719,5 +719,56 @@ TEST_F(ResourceFolder, ExtractsOnceIntoThePrivateCacheAndRefusesEscapes) {
   EXPECT_TRUE(std::filesystem::exists(*dir_ / "a.vdb"));
 }
 
+// Nothing in the cache folder is followed as a link: a link in place of an extracted file (whatever its time)
+// or of the book's folder there is replaced by the file or folder itself. What the link names, a file or a
+// folder of the person's or nothing, is never read, written, timed or made private.
+TEST_F(ResourceFolder, LinksInTheCacheAreReplacedNeverFollowed) {
+  const std::filesystem::path logo = a_->extractresource(u"images/logo.png");
+  ASSERT_FALSE(logo.empty());
+  const std::vector<std::uint8_t> extracted = test::readBytes(logo);
+  const std::filesystem::path folder = logo.parent_path();
+  const test::TempFolder outside;
+  const std::filesystem::path mine = outside / "mine.png";
+  ::chmod(outside.path().c_str(), 0755);
+  const struct {
+    const char* what;
+    std::filesystem::path link, target;
+    std::time_t targetTime;  // 0: no file is made there
+  } cases[] = {
+      {"a file of the person's older than the book", logo, mine, *a_->filedate() - 100},
+      {"a file of the person's newer than the book", logo, mine, *a_->filedate() + 100},
+      {"a link to nothing", logo, mine, 0},
+      {"the book's folder a link to a folder of the person's", folder, outside.path(), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(mine);
+    std::filesystem::create_directories(folder.parent_path());
+    if (c.targetTime != 0) {
+      test::writeBytes(mine, {'m', 'i', 'n', 'e'});
+      ::chmod(mine.c_str(), 0644);
+      const struct timespec times[2] = {{c.targetTime, 0}, {c.targetTime, 0}};
+      ::utimensat(AT_FDCWD, mine.c_str(), times, 0);
+    }
+    if (c.link == logo) std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink(c.target, c.link);
+    const std::optional<test::FileState> before = test::fileState(mine);
+    const std::vector<std::string> outsideBefore = outside.entries();
+    struct stat outsideFolder {};
+    ASSERT_EQ(::stat(outside.path().c_str(), &outsideFolder), 0);
+
+    EXPECT_EQ(a_->extractresource(u"images/logo.png"), logo);
+    EXPECT_EQ(test::readBytes(logo), extracted);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(logo)));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(folder)));
+    EXPECT_EQ(test::fileState(mine), before);
+    EXPECT_EQ(outside.entries(), outsideBefore);
+    struct stat st {};
+    ASSERT_EQ(::stat(outside.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode, outsideFolder.st_mode);
+  }
+}
+
 }  // namespace
 }  // namespace sorvane

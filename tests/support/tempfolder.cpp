@@ -1,6 +1,7 @@
 #include "tests/support/tempfolder.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -45,6 +46,13 @@ ScopedEnvironment::~ScopedEnvironment() {
     ::setenv(name_, old_.c_str(), 1);
   else
     ::unsetenv(name_);
+}
+
+std::optional<FileState> fileState(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileState{readBytes(path), std::uint32_t(st.st_mode),
+                   std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,16 @@ class ScopedEnvironment {
   bool had_ = false;
   std::string old_;
 };
+
+// What a file holds and its mode and modification time, for a test that a file is left alone; nothing when
+// there is no such file.
+struct FileState {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t mode = 0;
+  std::int64_t modified = 0;  // nanoseconds since the epoch
+  bool operator==(const FileState&) const = default;
+};
+std::optional<FileState> fileState(const std::filesystem::path& path);
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);

@@ -177,6 +177,37 @@ TEST(InstanceLock, OnlyOneHolderAtATimeAndNoServerMeansNoHandOver) {
       SendHandOver(QString::fromStdString((folder / "nobody.socket").string()), std::string("/a.vdb"), 1));
 }
 
+// The lock file and the socket are never made or opened through a link in the run-time folder: a link in the
+// place of either (to a file of the person's, or to nothing) is replaced by the reader's own, and what it
+// names keeps its bytes, mode and time, or stays unmade.
+TEST(InstanceLock, ALinkInPlaceOfTheLockOrTheSocketIsReplacedNeverFollowed) {
+  const struct {
+    const char* what;
+    bool targetExists;
+  } cases[] = {{"a file of the person's", true}, {"nothing", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempFolder runtime, outside;
+    for (const char* name : {"sorvane3.lock", "sorvane3.socket"}) {
+      SCOPED_TRACE(name);
+      const std::filesystem::path target = outside / name, link = runtime / name;
+      if (c.targetExists) test::writeBytes(target, {'m', 'i', 'n', 'e'});
+      std::filesystem::create_symlink(target, link);
+    }
+    const std::optional<test::FileState> lockTarget = test::fileState(outside / "sorvane3.lock");
+    const std::optional<test::FileState> socketTarget = test::fileState(outside / "sorvane3.socket");
+
+    const TInstanceLock lock(runtime / "sorvane3.lock");
+    EXPECT_TRUE(lock.acquired());
+    TInstanceServer server;
+    EXPECT_TRUE(server.listen(QString::fromStdString((runtime / "sorvane3.socket").string())));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(runtime / "sorvane3.lock")));
+    EXPECT_TRUE(std::filesystem::is_socket(std::filesystem::symlink_status(runtime / "sorvane3.socket")));
+    EXPECT_EQ(test::fileState(outside / "sorvane3.lock"), lockTarget);
+    EXPECT_EQ(test::fileState(outside / "sorvane3.socket"), socketTarget);
+  }
+}
+
 // Without a private run-time folder there is no lock and no socket at all, rather than names in a shared
 // folder where another user could listen first and learn the books this user opens; the reader then runs
 // on its own (no lock is taken, and none is held elsewhere that a start would hand over to).

@@ -1,6 +1,7 @@
 #include "app/search/contextsearch.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -17,6 +18,7 @@
 #include "engine/textcodec.h"
 #include "engine/tokenize.h"
 #include "engine/vdb.h"
+#include "engine/vdbpool.h"
 #include "engine/widetext.h"
 #include "render/charkey.h"
 #include "render/componenttable.h"
@@ -486,6 +488,64 @@ TEST_F(ContextSearch, ARunGoesOnItsOwnThreadAndOneAtATime) {
   EXPECT_EQ(host.results, "《論語》:2");
   EXPECT_TRUE(host.error.isEmpty());
   EXPECT_EQ(host.progress, std::vector<QString>{QStringLiteral("00%")});
+}
+
+// Passes a run's reports on, and calls `atStep` with each step reported first.
+class TSteppingProgress final : public TContextProgress {
+ public:
+  TSteppingProgress(TContextProgress& inner, std::function<void(std::int64_t step)> atStep)
+      : inner_(inner), atStep_(std::move(atStep)) {}
+  void progress(std::int64_t step, std::int64_t total) override {
+    atStep_(step);
+    inner_.progress(step, total);
+  }
+  bool goOn() override { return inner_.goOn(); }
+  void resultsSoFar(const TWideStringList& results) override { inner_.resultsSoFar(results); }
+  bool cancelled() const override { return inner_.cancelled(); }
+
+ private:
+  TContextProgress& inner_;
+  std::function<void(std::int64_t step)> atStep_;
+};
+
+// The plain copy a run reads, on one thread or many, cut short in the middle of the run (by another reader's
+// cleaning of the cache, a full disk): the blocks already found sound then read as zeros. The run still finds
+// exactly the words and counts of the book's own blocks; the copy is dropped and made again in the
+// background.
+TEST_F(ContextSearch, APlainCopyCutShortDuringARunChangesNoWord) {
+  const test::ScopedEnvironment cacheHome("XDG_CACHE_HOME", folder_ / "cache");
+  const std::filesystem::path file = folder_ / "book.vdb";
+  writeSmallBlocked(manyLines(6), file);
+  const std::string expected = record(infix(*TSorvaneDB::Create(file), 1, 1, u"青"), 1).words;
+  TBookPoolOptions indexing;
+  indexing.pairIndexes = true;
+  createdatabasepool(indexing);
+  OpenDatabase(file);
+  waitforpairindexes();
+  const std::filesystem::path copy = PlainTextFile(file);
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  const std::uintmax_t size = std::filesystem::file_size(copy);
+  for (const std::size_t workers : {1, 4}) {
+    SCOPED_TRACE(workers);
+    bool cut = false;
+    TRecordingRunHost host;
+    const auto job = [&](const TSorvaneDB& b, TWideStringList& results, TContextProgress& progress) {
+      EXPECT_TRUE(b.text().plaintext() || cut);
+      TSteppingProgress cutting(progress, [&](std::int64_t step) {
+        if (step > 0 && !cut) cut = ::truncate(copy.c_str(), 1000) == 0;
+      });
+      return RunInfixSearch(b, 1, 1, results, u"青", cutting, workers);
+    };
+    std::unique_ptr<TContextRun> run = TContextRun::start(file, job, host);
+    ASSERT_TRUE(run);
+    waitUntilFinished(host);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(host.results, expected);
+    waitforpairindexes();
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(copy, ec), size);
+  }
+  freedatabasepool();
 }
 
 TEST_F(ContextSearch, ARunOverABookThatCannotBeOpenedReportsIt) {

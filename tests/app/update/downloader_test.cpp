@@ -102,6 +102,27 @@ TEST_F(Downloader, CopiesFromAFolderAndDownloadsFromAWebFolderEachIntoItsOwnFile
   EXPECT_EQ(record.lastProgress[1], std::make_pair(qint64(downloaded.size()), qint64(downloaded.size())));
 }
 
+// The downloads folder is the reader's own: a link standing at a download's name is replaced by the file
+// downloaded, and what it names (a file of the person's, or nothing) is never written.
+TEST_F(Downloader, ALinkAtADownloadsNameIsReplacedNeverWrittenThrough) {
+  const QByteArray copied = pattern(5000);
+  const std::string local = sourceFile("a.vdb", copied);
+  const test::TempFolder outside;
+  test::writeBytes(outside / "mine.vdb", {'m', 'i', 'n', 'e'});
+  std::filesystem::create_symlink(outside / "mine.vdb", downloads_ / "a.vdb");
+  std::filesystem::create_symlink(outside / "none.vdb", downloads_ / "b.vdb");
+  const std::optional<test::FileState> mine = test::fileState(outside / "mine.vdb");
+  const auto d = downloader({{local, downloads_ / "a.vdb"}, {local, downloads_ / "b.vdb"}});
+  runToEnd(*d);
+  for (const char* name : {"a.vdb", "b.vdb"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(downloads_ / name)));
+    EXPECT_EQ(contents(downloads_ / name), copied);
+  }
+  EXPECT_EQ(test::fileState(outside / "mine.vdb"), mine);
+  EXPECT_EQ(outside.entries(), std::vector<std::string>{"mine.vdb"});
+}
+
 // An item that cannot be had ends as a failure that says why, leaves no file behind, and the next item still
 // comes.
 TEST_F(Downloader, AFailedItemSaysWhyLeavesNoFileAndTheNextStillComes) {
